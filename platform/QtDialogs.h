@@ -1,0 +1,15 @@
+#pragma once
+#include "core/Dialogs.h"
+
+// The dialog seam on Qt's message boxes and file and input dialogs.
+class TQtDialogs : public IDialogs {
+public:
+    int MessageDlg(const QString& aText, EMsgDlgType aType, int aButtons, const QString& aCaption) override;
+    bool OpenFileDialog(const TFileDialogOptions& aOptions, QString& aFileName) override;
+    bool SaveFileDialog(const TFileDialogOptions& aOptions, QString& aFileName) override;
+    bool InputQuery(const QString& aCaption, const QString& aPrompt, QString& aValue) override;
+};
+
+// Turns "Text (*.txt)|*.txt|All|*.*" into Qt's "Text (*.txt);;All (*.*)";
+// a filter that has no "|" is taken as it is.
+QString QtFileFilter(const QString& aFilter);

@@ -1,0 +1,132 @@
+#include "core/AnsiCodec.h"
+#include "core/AppPaths.h"
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "core/TextRules.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+TEST(Format, Directives)
+{
+    struct Case {
+        const char* fmt;
+        FmtArgs args;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"%.6x:%d", {0x0A0100, 0}, "0A0100:0"},
+        {"%.6x:%d", {0x310200, -1}, "310200:-1"},
+        {"%s\r\nID: %.6x:%d", {"Text", 0xC10100, 0}, "Text\r\nID: C10100:0"},
+        {"%x", {255}, "FF"},
+        {"%x", {-1}, "FFFFFFFF"},
+        {"%u", {-1}, "4294967295"},
+        {"%.2x", {5}, "05"},
+        {"%5d|%-5d|", {42, 42}, "   42|42   |"},
+        {"%.3d", {-7}, "-007"},
+        {"%.2s", {"abc"}, "ab"},
+        {"%1:s %0:s", {"a", "b"}, "b a"},
+        {"%*d", {4, 7}, "   7"},
+        {"100%%", {}, "100%"},
+        {"%f", {1.5}, "1.50"},
+        {"%.3f", {2.0}, "2.000"},
+        {"%g", {0.1}, "0.1"},
+        {"%g", {1e20}, "1E20"},
+        {"%e", {1234.5}, "1.23450000000000E+003"},
+        {"%n", {1234567.891}, "1,234,567.89"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Format(QString::fromUtf8(c.fmt), c.args), QString::fromUtf8(c.expected)) << c.fmt;
+    EXPECT_EQ(Format(QStringLiteral("%p"), {reinterpret_cast<const void*>(0xAB)}), QStringLiteral("000000AB"));
+    EXPECT_EQ(Format(QLocale(QLocale::German), QStringLiteral("%.1f"), {1.5}), QStringLiteral("1,5"));
+}
+
+TEST(Format, MismatchRaises)
+{
+    EXPECT_THROW(Format(QStringLiteral("%d"), {"x"}), EConvertError);
+    EXPECT_THROW(Format(QStringLiteral("%s"), {1}), EConvertError);
+    EXPECT_THROW(Format(QStringLiteral("%d %d"), {1}), EConvertError);
+    EXPECT_THROW(Format(QStringLiteral("%y"), {1}), EConvertError);
+    EXPECT_THROW(Format(QStringLiteral("abc%"), {}), EConvertError);
+    EXPECT_THROW(Format(QStringLiteral("%f"), {1}), EConvertError);
+}
+
+TEST(TextRules, IntegerReader)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        int value;
+    };
+    const Case cases[] = {
+        {"12", true, 12}, {"  -12", true, -12}, {"+7", true, 7}, {"$FF", true, 255},
+        {"x10", true, 16}, {"X1f", true, 31}, {"0x80", true, 128}, {"0X80", true, 128},
+        {"$FF000005", true, int(0xFF000005u)}, {"-$10", true, -16}, {"2147483647", true, 2147483647},
+        {"-2147483648", true, int(-2147483647 - 1)}, {"2147483648", false, 0}, {"$123456789", false, 0},
+        {"", false, 0}, {"  ", false, 0}, {"12 ", false, 0}, {"red", false, 0}, {"$", false, 0},
+        {"0x", false, 0}, {"1.5", false, 0}, {"\t5", false, 0}, {"$000000FF", true, 255},
+    };
+    for (const Case& c : cases) {
+        int v = 0;
+        EXPECT_EQ(TryStrToInt(QString::fromUtf8(c.text), v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+    EXPECT_EQ(StrToIntDef(QStringLiteral("Dummy"), 9), 9);
+    try {
+        StrToInt(QStringLiteral("abc"));
+        FAIL();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("'abc' is not a valid integer value"));
+    }
+}
+
+TEST(TextRules, TrimRemovesControlCharacters)
+{
+    EXPECT_EQ(Trim(QStringLiteral("\x01\t a b\r\n ")), QStringLiteral("a b"));
+    EXPECT_EQ(Trim(QString(QChar(0xA0)) + QStringLiteral(" x")), QString(QChar(0xA0)) + QStringLiteral(" x"));
+    EXPECT_EQ(TrimLeft(QStringLiteral("  x ")), QStringLiteral("x "));
+    EXPECT_EQ(TrimRight(QStringLiteral("  x ")), QStringLiteral("  x"));
+}
+
+TEST(AnsiCodec, Windows1252BothWays)
+{
+    EXPECT_EQ(StringToAnsi(QString(QChar(0x20AC))), QByteArray("\x80"));
+    EXPECT_EQ(AnsiToString(QByteArray("\x80\x9F\xFF")), QString(QChar(0x20AC)) + QChar(0x0178) + QChar(0xFF));
+    EXPECT_EQ(StringToAnsi(QString(QChar(0x4E2D))), QByteArray("?"));
+    EXPECT_EQ(StringToAnsi(QString(QChar(0x81))), QByteArray("\x81"));
+    QByteArray all(256, 0);
+    for (int i = 0; i < 256; ++i)
+        all[i] = char(i);
+    EXPECT_EQ(StringToAnsi(AnsiToString(all)), all);
+}
+
+TEST(AnsiCodec, TextFilesRoundTripAndDetectBom)
+{
+    TTempDir dir;
+    const QString file = dir.File(QStringLiteral("a.txt"));
+    WriteTextFileLines(file, {QStringLiteral("x\u20AC"), QString(), QStringLiteral("y")});
+    EXPECT_EQ(dir.Read(QStringLiteral("a.txt")), QByteArray("x\x80\r\n\r\ny\r\n"));
+    EXPECT_EQ(ReadTextFileLines(file), (QStringList{QStringLiteral("x\u20AC"), QString(), QStringLiteral("y")}));
+
+    dir.Write(QStringLiteral("u8.txt"), "\xEF\xBB\xBF" "a\xE2\x82\xAC\rb\nc");
+    EXPECT_EQ(ReadTextFileLines(dir.File(QStringLiteral("u8.txt"))),
+              (QStringList{QStringLiteral("a\u20AC"), QStringLiteral("b"), QStringLiteral("c")}));
+    dir.Write(QStringLiteral("u16.txt"), QByteArray("\xFF\xFE" "a\0b\0", 6));
+    EXPECT_EQ(ReadTextFile(dir.File(QStringLiteral("u16.txt"))), QStringLiteral("ab"));
+    EXPECT_THROW(ReadTextFile(dir.File(QStringLiteral("missing"))), EFileError);
+    EXPECT_THROW(WriteTextFileLines(dir.File(QStringLiteral("no/such/dir/x")), {}), EFileError);
+}
+
+TEST(AppPaths, ChangeFileExtAndOverride)
+{
+    EXPECT_EQ(ChangeFileExt(QStringLiteral("/a/trovik"), QStringLiteral(".ini")), QStringLiteral("/a/trovik.ini"));
+    EXPECT_EQ(ChangeFileExt(QStringLiteral("/a/trovik"), QStringLiteral("G.chm")), QStringLiteral("/a/trovikG.chm"));
+    EXPECT_EQ(ChangeFileExt(QStringLiteral("/a.b/x.zpf"), QStringLiteral(".bak")), QStringLiteral("/a.b/x.bak"));
+    EXPECT_EQ(ChangeFileExt(QStringLiteral("/a.b/x"), QStringLiteral(".ini")), QStringLiteral("/a.b/x.ini"));
+    TTempDir dir;
+    TAppDirOverride o(dir.Path());
+    EXPECT_EQ(AppPaths::AppDir(), dir.Path());
+    EXPECT_EQ(AppPaths::ExeName(), dir.Path() + QStringLiteral("/trovik"));
+}
