@@ -1,0 +1,60 @@
+#include "core/ColorUtils.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <gtest/gtest.h>
+
+TEST(ColorUtils, RgbRoundTrip)
+{
+    const struct {
+        TColor color;
+        QColor qcolor;
+    } cases[] = {
+        {clBlack, QColor(0, 0, 0)},        {clRed, QColor(255, 0, 0)},    {clBlue, QColor(0, 0, 255)},
+        {clNavy, QColor(0, 0, 128)},       {clOlive, QColor(128, 128, 0)}, {clFuchsia, QColor(255, 0, 255)},
+        {0x0000FE, QColor(254, 0, 0)},     {0x123456, QColor(0x56, 0x34, 0x12)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TColorToQColor(c.color), c.qcolor) << std::hex << c.color;
+        EXPECT_EQ(QColorToTColor(c.qcolor), c.color) << std::hex << c.color;
+    }
+}
+
+TEST(ColorUtils, SystemAndSpecialColours)
+{
+    const QPalette pal = QGuiApplication::palette();
+    EXPECT_EQ(clWindow, TColor(0xFF000005u));
+    EXPECT_EQ(clInfoBk, TColor(0xFF000018u));
+    EXPECT_EQ(TColorToQColor(clWindow), pal.color(QPalette::Base));
+    EXPECT_EQ(TColorToQColor(clWindowText), pal.color(QPalette::Text));
+    EXPECT_EQ(TColorToQColor(clHighlight), pal.color(QPalette::Highlight));
+    EXPECT_EQ(TColorToQColor(clBtnFace), pal.color(QPalette::Button));
+    EXPECT_EQ(TColorToQColor(clInfoBk), pal.color(QPalette::ToolTipBase));
+    EXPECT_EQ(TColorToQColor(clGrayText), pal.color(QPalette::Disabled, QPalette::Text));
+    EXPECT_EQ(TColorToQColor(TColor(0xFF0000EEu)), QColor(Qt::black)); // no such system colour
+
+    EXPECT_FALSE(TColorToQColor(clNone).isValid());
+    EXPECT_FALSE(TColorToQColor(clDefault).isValid());
+    EXPECT_EQ(QColorToTColor(QColor()), clNone);
+    EXPECT_EQ(QColorToTColor(QColor(Qt::transparent)), clNone);
+}
+
+TEST(ColorUtils, ColourText)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        TColor color;
+    } cases[] = {
+        {"255", true, clRed},        {"$FF0000", true, clBlue},  {"0xFF000005", true, clWindow},
+        {"x808080", true, clGray},   {"clRed", false, 0},        {"", false, 0},
+        {"12 ", false, 0},
+    };
+    for (const auto& c : cases) {
+        TColor color = 0;
+        EXPECT_EQ(TryStrToColor(QString::fromUtf8(c.text), color), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(color, c.color) << c.text;
+        }
+    }
+}
