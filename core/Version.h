@@ -40,3 +40,11 @@ int UnscaleByPpi(int aValue, int aPpi);
 
 // The width in pixels of aText drawn in aFont.
 int GetTextWidth(const QString& aText, const QFont& aFont);
+
+// For texts stored inside semicolon-separated definition lines: every double
+// quote becomes "\22", every ";" "\3B" and every CR LF pair "\0D\0A".
+QString EscapeCsvText(const QString& aText);
+// Undoes EscapeCsvText hex tag by hex tag (34, 59, then 13 and 10 when
+// aWithLineBreaks is set). A stored "\\22" comes back as a backslash and a
+// double quote; stored files rely on that.
+QString UnescapeCsvText(const QString& aText, bool aWithLineBreaks);

@@ -1,0 +1,202 @@
+#include "core/FileUtils.h"
+#include "core/ListUtils.h"
+#include "core/StrUtilsEx.h"
+#include "core/SysWindow.h"
+#include "core/Version.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <climits>
+
+TEST(SharedRoutines, ScaleByPpi)
+{
+    struct Case {
+        int value, ppi, scaled;
+    };
+    const Case scale[] = {
+        {22, 144, 33}, {100, 120, 125}, {1, 144, 2}, {-3, 144, -5}, {0, 144, 0},
+        {10, 96, 10}, {5, 0, 0}, {INT_MAX, 192, -1}, {INT_MIN, 192, -1}, {INT_MAX / 2, 192, INT_MAX - 1},
+    };
+    for (const Case& c : scale)
+        EXPECT_EQ(ScaleByPpi(c.value, c.ppi), c.scaled) << c.value << " at " << c.ppi;
+
+    const Case unscale[] = {
+        {33, 144, 22}, {125, 120, 100}, {3, 144, 2}, {-3, 144, -2}, {5, 0, -1}, {INT_MAX, 48, -1},
+    };
+    for (const Case& c : unscale)
+        EXPECT_EQ(UnscaleByPpi(c.value, c.ppi), c.scaled) << c.value << " at " << c.ppi;
+
+    // Signs of every operand, halves away from zero; the one negative result
+    // that fits only as INT_MIN.
+    EXPECT_EQ(MulDiv(7, 1, -2), -4);
+    EXPECT_EQ(MulDiv(-7, -1, 2), 4);
+    EXPECT_EQ(MulDiv(-7, 1, -2), 4);
+    EXPECT_EQ(MulDiv(INT_MIN, 1, 1), INT_MIN);
+    EXPECT_EQ(MulDiv(INT_MIN, -1, 1), -1);
+}
+
+TEST(SharedRoutines, CsvEscaping)
+{
+    struct Case {
+        const char* plain;
+        const char* escaped;
+    };
+    const Case roundTrip[] = {
+        {"say \"hi\"; bye\r\nnext", "say \\22hi\\22\\3B bye\\0D\\0Anext"},
+        {"lone\r and \n stay, back\\slash too", "lone\r and \n stay, back\\slash too"},
+        {"\n\r\r\n", "\n\r\\0D\\0A"},
+        {"", ""},
+    };
+    for (const Case& c : roundTrip) {
+        EXPECT_EQ(EscapeCsvText(QString::fromUtf8(c.plain)), QString::fromUtf8(c.escaped)) << c.plain;
+        EXPECT_EQ(UnescapeCsvText(QString::fromUtf8(c.escaped), true), QString::fromUtf8(c.plain)) << c.escaped;
+    }
+
+    struct Unescape {
+        const char* in;
+        bool withLineBreaks;
+        const char* out;
+    };
+    const Unescape unescape[] = {
+        {"a\\22b\\3Bc\\0D\\0A", false, "a\"b;c\\0D\\0A"},
+        {"x\\3by", false, "x;y"},
+        {"\\\\22", false, "\\\""},  // lossy for a stored doubled backslash, kept on purpose
+        {"\\41\\0d\\0a", true, "\\41\r\n"},
+    };
+    for (const Unescape& c : unescape)
+        EXPECT_EQ(UnescapeCsvText(QString::fromUtf8(c.in), c.withLineBreaks), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(SharedRoutines, TextRoutines)
+{
+    EXPECT_EQ(ExtractBetween("a \"b\" c", '"'), "b");
+    EXPECT_EQ(ExtractBetween("a \"b c", '"'), "");
+    EXPECT_EQ(ExtractBetween("abc", '"'), "");
+
+    EXPECT_EQ(UnquoteText("plain", '"'), "plain");
+    EXPECT_EQ(UnquoteText("x \"quoted\" y", '"'), "quoted");
+    EXPECT_EQ(UnquoteText("x \"open", '"'), "open");
+
+    EXPECT_EQ(ShortenText("abcdef", "...", 0), "abcdef");
+    EXPECT_EQ(ShortenText("abcdef", "...", -2), "abcdef");
+    EXPECT_EQ(ShortenText("abcdef", "...", 6), "abcdef");
+    EXPECT_EQ(ShortenText("abcdef", "...", 3), "abc...");
+
+    struct Enclosed {
+        const char* in;
+        const char* out;
+    };
+    const Enclosed enclosed[] = {
+        {"a(b(c)d)e", "b(c)d"}, {"a(b", ""}, {")x(y)z", "y"}, {"()", ""}, {"(a(b)", ""}, {"no parens", ""},
+        {"f((x))(y)", "(x)"},
+    };
+    for (const Enclosed& c : enclosed)
+        EXPECT_EQ(GetEnclosedText(QString::fromUtf8(c.in), '(', ')'), QString::fromUtf8(c.out)) << c.in;
+
+    EXPECT_EQ(GetTextAfter("Name = Value "), "Value");
+    EXPECT_EQ(GetTextAfter("a=b=c"), "b=c");
+    EXPECT_EQ(GetTextAfter("  no key\t"), "no key");
+    EXPECT_EQ(GetQuotedTextAfter("File = \"my file.txt\" rest"), "my file.txt");
+    EXPECT_EQ(GetQuotedTextAfter("File = my file.txt"), "");
+    EXPECT_EQ(GetIntegerAfter("Size = $1F", 7), 0x1F);
+    EXPECT_EQ(GetIntegerAfter("Size = -12", 7), -12);
+    EXPECT_EQ(GetIntegerAfter("Size = twelve", 7), 7);
+    EXPECT_EQ(GetIntegerAfter("Size =", 7), 7);
+}
+
+TEST(SharedRoutines, SplitKeywordLine)
+{
+    struct Case {
+        const char* line;
+        bool ok;
+        const char* name;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"Define  Port\t COM3 fast ", true, "Port", "COM3 fast"},
+        {"Define Name\tValue", true, "Name", "Value"},
+        {"Define OnlyName", false, "", ""},
+        {"Define   OnlyName   ", false, "", ""},
+        {"Define", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        QString name = "old", rest = "old";
+        EXPECT_EQ(SplitKeywordLine(QString::fromUtf8(c.line), "Define", name, rest), c.ok) << c.line;
+        EXPECT_EQ(name, QString::fromUtf8(c.name)) << c.line;
+        EXPECT_EQ(rest, QString::fromUtf8(c.rest)) << c.line;
+    }
+}
+
+TEST(SharedRoutines, ExpandRelativePath)
+{
+    struct Case {
+        const char* base;
+        const char* relative;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"/opt/trovik/trovik", "tools/run.sh", "/opt/trovik/tools/run.sh"},
+        {"/opt/trovik/trovik", "../bin/./x", "/opt/bin/x"},
+        {"/opt/trovik/trovik", "/usr/local/../bin/tool", "/usr/bin/tool"},
+        {"/opt/trovik/", "x", "/opt/trovik/x"},
+        {"/trovik", "../../x", "/x"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExpandRelativePath(QString::fromUtf8(c.base), QString::fromUtf8(c.relative)), QString::fromUtf8(c.out))
+            << c.base << " + " << c.relative;
+    EXPECT_EQ(ExpandRelativePath("/a/b", QString(5000, 'x')), "");
+}
+
+namespace {
+struct TCounted {
+    explicit TCounted(int& aCount) : fCount(aCount) { ++fCount; }
+    ~TCounted() { --fCount; }
+    int& fCount;
+};
+} // namespace
+
+TEST(SharedRoutines, FreeListObjects)
+{
+    int alive = 0;
+    QList<TCounted*> list{new TCounted(alive), nullptr, new TCounted(alive)};
+    FreeListObjects(list);
+    EXPECT_EQ(alive, 0);
+    EXPECT_TRUE(list.isEmpty());
+
+    QList<std::pair<QString, TCounted*>> strings{{"a", new TCounted(alive)}, {"b", nullptr}};
+    FreeStringsObjects(strings);
+    EXPECT_EQ(alive, 0);
+    EXPECT_TRUE(strings.isEmpty());
+}
+
+TEST(SharedRoutines, GetTextWidth)
+{
+    QFont small;
+    small.setPixelSize(10);
+    QFont large = small;
+    large.setPixelSize(30);
+    EXPECT_EQ(GetTextWidth("", small), 0);
+    EXPECT_GT(GetTextWidth("W", small), 0);
+    EXPECT_GT(GetTextWidth("WWWW", small), GetTextWidth("W", small));
+    EXPECT_GT(GetTextWidth("WWWW", large), GetTextWidth("WWWW", small));
+}
+
+TEST(SharedRoutines, ForceForegroundWindow)
+{
+    EXPECT_EQ(ForceForegroundWindow(nullptr), 0);
+    QWidget front;
+    QWidget back;
+    back.show();
+    front.show();
+    QApplication::setActiveWindow(&front);
+    ASSERT_TRUE(front.isActiveWindow());
+    QWidget child(&front);
+    EXPECT_EQ(ForceForegroundWindow(&child), 1);  // a control stands for its window
+    EXPECT_EQ(ForceForegroundWindow(&back), 2);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&back));
+    EXPECT_EQ(ForceForegroundWindow(&back), 1);
+}
