@@ -1,0 +1,73 @@
+#include "core/CommaSeparatedValue.h"
+
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "core/StrUtilsEx.h"
+#include "core/TextRules.h"
+
+#include <QLocale>
+
+TCommaSeparatedValue::TCommaSeparatedValue()
+    : FQuotationMarks(QLatin1Char('"'))
+    , FSeparator(QLatin1Char(';'))
+{
+}
+
+void TCommaSeparatedValue::SetStringLine(const QString& aLine)
+{
+    FStringLine = aLine;
+    fValueList.clear();
+    bool quoted = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < aLine.size(); ++i) {
+        const QChar c = aLine[i];
+        if (c == FQuotationMarks)
+            quoted = !quoted;
+        if (c == FSeparator && !quoted) {
+            fValueList.append(aLine.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    // Text after the last separator is not a field.
+}
+
+QString TCommaSeparatedValue::GetValue(int iIndex) const
+{
+    if (iIndex < 0)
+        throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {iIndex}));
+    if (iIndex >= ValueCount())
+        throw Exception(Format(QStringLiteral("Invalid csv index %d to list count %d!"), {iIndex, ValueCount()}));
+    return fValueList.at(iIndex);
+}
+
+QString TCommaSeparatedValue::GetValueTrimmed(int iIndex) const
+{
+    return Trim(GetValue(iIndex));
+}
+
+QString TCommaSeparatedValue::GetString(int iIndex) const
+{
+    return UnquoteText(GetValueTrimmed(iIndex), FQuotationMarks);
+}
+
+QString TCommaSeparatedValue::GetStringTrimmed(int iIndex) const
+{
+    return Trim(GetString(iIndex));
+}
+
+int TCommaSeparatedValue::GetInteger(int iIndex) const
+{
+    return StrToInt(GetValueTrimmed(iIndex));
+}
+
+double TCommaSeparatedValue::GetFloat(int iIndex) const
+{
+    const QString s = GetValueTrimmed(iIndex);
+    QLocale locale;
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double v = locale.toDouble(s, &ok);
+    if (!ok)
+        throw EConvertError(Format(QStringLiteral("'%s' is not a valid floating point value"), {s}));
+    return v;
+}

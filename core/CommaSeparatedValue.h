@@ -1,0 +1,40 @@
+#pragma once
+// Splits one definition line into fields at a separator outside quotation
+// marks. A field is taken only when a separator ends it, so callers hand over
+// lines that end with the separator.
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+class TCommaSeparatedValue {
+public:
+    TCommaSeparatedValue();
+
+    QChar QuotationMarks() const { return FQuotationMarks; }
+    void SetQuotationMarks(QChar aValue) { FQuotationMarks = aValue; }
+    QChar Separator() const { return FSeparator; }
+    void SetSeparator(QChar aValue) { FSeparator = aValue; }
+    const QString& StringLine() const { return FStringLine; }
+    // Splits the line, replacing the previous fields.
+    void SetStringLine(const QString& aLine);
+
+    int ValueCount() const { return int(fValueList.size()); }
+    // The field as split, quotation marks included. Raises `Exception`
+    // "Invalid csv index %d to list count %d!" for an index at or past the
+    // end, EListError for a negative one.
+    QString GetValue(int iIndex) const;
+    QString GetValueTrimmed(int iIndex) const;
+    // The trimmed field with its quotation removed.
+    QString GetString(int iIndex) const;
+    QString GetStringTrimmed(int iIndex) const;
+    // The integer-text rule; EConvertError when the field is not a number.
+    int GetInteger(int iIndex) const;
+    // Decimal separator of the user's locale; EConvertError when not a number.
+    double GetFloat(int iIndex) const;
+
+private:
+    QStringList fValueList;
+    QChar FQuotationMarks;
+    QChar FSeparator;
+    QString FStringLine;
+};
