@@ -1,6 +1,7 @@
 #include "core/Version.h"
 
 #include "core/EscTaggedString.h"
+#include "core/IniFileIo.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -42,6 +43,11 @@ int UnscaleByPpi(int aValue, int aPpi)
 int GetTextWidth(const QString& aText, const QFont& aFont)
 {
     return QFontMetrics(aFont).horizontalAdvance(aText);
+}
+
+std::unique_ptr<TKivIniFile> CreateProgramIniFile()
+{
+    return OpenProgramIniFile();
 }
 
 QString EscapeCsvText(const QString& aText)

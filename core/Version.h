@@ -5,9 +5,11 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QObject;
 class QFont;
+class TKivIniFile;  // core/IniFileIo.h
 
 // The grade of data as it reaches a monitor or is signalled by a port.
 enum EDataGrade {
@@ -40,6 +42,10 @@ int UnscaleByPpi(int aValue, int aPpi);
 
 // The width in pixels of aText drawn in aFont.
 int GetTextWidth(const QString& aText, const QFont& aFont);
+
+// A reader on the program's initialization file (the executable's name with
+// ".ini"); a missing file reads as empty. The caller owns it.
+std::unique_ptr<TKivIniFile> CreateProgramIniFile();
 
 // For texts stored inside semicolon-separated definition lines: every double
 // quote becomes "\22", every ";" "\3B" and every CR LF pair "\0D\0A".

@@ -1,8 +1,10 @@
 #include "core/FileUtils.h"
+#include "core/IniFileIo.h"
 #include "core/ListUtils.h"
 #include "core/StrUtilsEx.h"
 #include "core/SysWindow.h"
 #include "core/Version.h"
+#include "support/TempDir.h"
 
 #include <QApplication>
 #include <QFont>
@@ -199,4 +201,15 @@ TEST(SharedRoutines, ForceForegroundWindow)
     EXPECT_EQ(ForceForegroundWindow(&back), 2);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&back));
     EXPECT_EQ(ForceForegroundWindow(&back), 1);
+}
+
+TEST(SharedRoutines, CreateProgramIniFile)
+{
+    TTempDir dir;
+    TAppDirOverride app(dir.Path());
+    dir.Write("trovik.ini", "[Diagram]\r\nWidth = 12\r\n");
+    const std::unique_ptr<TKivIniFile> ini = CreateProgramIniFile();
+    ASSERT_TRUE(ini);
+    EXPECT_EQ(ini->FileName(), dir.File("trovik.ini"));
+    EXPECT_EQ(ini->ReadInteger("diagram", "WIDTH", 0), 12);
 }
