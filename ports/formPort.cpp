@@ -1,0 +1,211 @@
+#include "ports/formPort.h"
+
+#include "core/Dialogs.h"
+#include "core/Format.h"
+#include "core/Guarded.h"
+#include "core/MsgExceptions.h"
+#include "core/TextRules.h"
+
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmPort::TfrmPort(QWidget* aOwner) : QDialog(aOwner)
+{
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    fClientArea = new QWidget(this);
+    fClientArea->setObjectName(QStringLiteral("plClient"));
+    layout->addWidget(fClientArea);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    btOk = new QPushButton(QStringLiteral("Ok"), this);
+    btOk->setObjectName(QStringLiteral("btOk"));
+    btOk->setDefault(true);
+    btCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btCancel->setObjectName(QStringLiteral("btCancel"));
+    btCancel->setAutoDefault(false);
+    buttons->addWidget(btOk);
+    buttons->addWidget(btCancel);
+    layout->addLayout(buttons);
+
+    connect(btOk, &QPushButton::clicked, this, [this] { guarded([this] { btOkClick(); }); });
+    connect(btCancel, &QPushButton::clicked, this, &TfrmPort::reject);
+}
+
+TfrmPort::~TfrmPort() = default;
+
+void TfrmPort::UpdateStatusBar(const QString& aText)
+{
+    if (FOnStatusBarUpdate)
+        FOnStatusBarUpdate(aText);
+}
+
+int TfrmPort::ExecuteInstruction(const QString&)
+{
+    return 0;
+}
+
+void TfrmPort::LoadSettings()
+{
+    UpdateStatusBar(QString());
+}
+
+void TfrmPort::OpenAndConnect(bool)
+{
+    if (FOnStatusChanged)
+        FOnStatusChanged(this);
+}
+
+bool TfrmPort::InstructDevice(const QString& sStatements, bool bShowErrorDlg)
+{
+    bool result = false;
+    for (const QString& statement : SplitDelimitedText(sStatements)) {
+        QString item = Trim(statement);
+        if (const TReplaceDefinesFunc& replace = ReplaceDefines())
+            item = replace(item);
+        if (item.isEmpty())
+            continue;
+        switch (ExecuteInstruction(item)) {
+        case 0:
+            if (bShowErrorDlg)
+                MessageDlg(Format(QStringLiteral("Port instruction \"%s\" is unknown!"), {item}), mtWarning, mbOK);
+            break;
+        case 1:
+            if (bShowErrorDlg)
+                MessageDlg(Format(QStringLiteral("Port instruction \"%s\" failed!"), {item}), mtWarning, mbOK);
+            break;
+        case 2:
+            result = true;
+            break;
+        default:
+            throw EMsg(0xA00100, 0);
+        }
+    }
+    return result;
+}
+
+void TfrmPort::AddBytesToBuffer(quint16 aTag, const QByteArray& aData)
+{
+    AppendItems(fmsBuffer, aTag, aData);
+}
+
+void TfrmPort::AddTextToBuffer(quint16 aTag, const QString& aText)
+{
+    AppendItems(fmsBuffer, aTag, aText);
+}
+
+namespace {
+
+template <class Source, class ByteOf>
+void AppendEncoded(QByteArray& aBuffer, quint16 aTag, const Source& aSource, ByteOf aByteOf)
+{
+    const qsizetype start = aBuffer.size();
+    aBuffer.resize(start + 2 * aSource.size());
+    char* out = aBuffer.data() + start;
+    for (const auto& element : aSource) {
+        const quint16 item = quint16(aByteOf(element) + aTag);
+        *out++ = char(item & 0xFF);
+        *out++ = char(item >> 8);
+    }
+}
+
+} // namespace
+
+void TfrmPort::AppendItems(QByteArray& aBuffer, quint16 aTag, const QByteArray& aData)
+{
+    AppendEncoded(aBuffer, aTag, aData, [](char c) { return quint8(c); });
+}
+
+void TfrmPort::AppendItems(QByteArray& aBuffer, quint16 aTag, const QString& aText)
+{
+    AppendEncoded(aBuffer, aTag, aText, [](QChar c) { return quint8(c.unicode() & 0xFF); });
+}
+
+bool TfrmPort::MoveItems(QByteArray& aBuffer, QByteArray& msData)
+{
+    if (aBuffer.isEmpty())
+        return false;
+    msData.swap(aBuffer);
+    aBuffer.truncate(0);
+    return true;
+}
+
+QStringList TfrmPort::SplitDelimitedText(const QString& aText)
+{
+    const QChar* p = aText.constData();
+    const QChar* end = p + aText.size();
+    // The rule works on a C string: a NUL ends the text.
+    for (const QChar* q = p; q < end; ++q)
+        if (q->unicode() == 0) {
+            end = q;
+            break;
+        }
+    const auto blank = [&end](const QChar* c) { return c < end && c->unicode() <= 0x20; };
+    const QChar quote(u'"');
+    const QChar delimiter(u',');
+
+    QStringList items;
+    while (blank(p))
+        ++p;
+    while (p < end) {
+        if (*p == quote) {
+            QString item;
+            const QChar* start = ++p;
+            while (p < end) {
+                if (*p == quote) {
+                    item.append(start, p - start);
+                    if (p + 1 < end && p[1] == quote) {
+                        item.append(quote);
+                        start = p += 2;
+                        continue;
+                    }
+                    start = ++p;
+                    break;
+                }
+                ++p;
+            }
+            // An unclosed quote takes the rest of the text.
+            if (start < p)
+                item.append(start, p - start);
+            items.append(item);
+        } else {
+            const QChar* start = p;
+            while (p < end && p->unicode() > 0x20 && *p != delimiter)
+                ++p;
+            items.append(QString(start, p - start));
+        }
+        while (blank(p))
+            ++p;
+        if (p < end && *p == delimiter) {
+            if (p + 1 == end)
+                items.append(QString());
+            do
+                ++p;
+            while (blank(p));
+        }
+    }
+    return items;
+}
+
+TReplaceDefinesFunc& TfrmPort::ReplaceDefines()
+{
+    static TReplaceDefinesFunc replace;
+    return replace;
+}
+
+void TfrmPort::btOkClick()
+{
+    accept();
+}
+
+void TfrmPort::btCancelClick() {}
+
+void TfrmPort::reject()
+{
+    guarded([this] { btCancelClick(); });
+    QDialog::reject();
+}
