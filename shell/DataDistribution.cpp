@@ -1,0 +1,412 @@
+#include "shell/DataDistribution.h"
+
+#include "core/Format.h"
+#include "core/Guarded.h"
+#include "core/MsgExceptions.h"
+#include "core/Settings.h"
+#include "ports/formPort.h"
+
+#include <QAction>
+#include <exception>
+
+namespace {
+
+using TByteTexts = std::array<QString, 256>;
+
+// The character of each code U+0000..U+00FF as a text of its own.
+const TByteTexts& CharTexts()
+{
+    static const TByteTexts texts = [] {
+        TByteTexts t;
+        for (int i = 0; i < 256; ++i)
+            t[i] = QString(QChar(i));
+        return t;
+    }();
+    return texts;
+}
+
+// What the hex monitor shows of each byte: "4F ".
+const TByteTexts& HexTexts()
+{
+    static const TByteTexts texts = [] {
+        TByteTexts t;
+        for (int i = 0; i < 256; ++i)
+            t[i] = Format(QStringLiteral("%.2x "), {i});
+        return t;
+    }();
+    return texts;
+}
+
+// A single character is shown as it is; anything else stands out.
+TFontStyles StyleOf(const QString& aText)
+{
+    return aText.size() == 1 ? TFontStyles() : TFontStyles(fsBold | fsItalic);
+}
+
+// Stand-ins while a window does not exist yet.
+class TNullMonitor final : public IMonitor {
+public:
+    void Add(const QString&, EDataGrade, TColor, TColor, TFontStyles, bool) override {}
+    void BeginUpdate(int) override {}
+    void EndUpdate() override {}
+    void Perform(EMonitorCommands) override {}
+};
+
+// Every byte its own character, as without an initialization file.
+class TDefaultByteAssignment final : public IByteAssignment {
+public:
+    QString GetAnsi(int iIndex) override { return CharTexts()[quint8(iIndex)]; }
+    QString GetTxText(int iIndex) override { return CharTexts()[quint8(iIndex)]; }
+    QString GetRxText(int iIndex) override { return CharTexts()[quint8(iIndex)]; }
+    void ResetByteBuffer() override {}
+    void InitByteBuffer(quint8) override {}
+    void UpdateByteBuffer(quint8) override {}
+};
+
+class TNullInterpreter final : public IByteInterpreter {
+public:
+    bool Active() const override { return false; }
+    void SetDataGrade(EDataGrade) override {}
+    QString Init(const QString&) override { return QString(); }
+    QString Add(quint8) override { return QString(); }
+};
+
+class TNullFrameMonitor final : public IFrameMonitor {
+public:
+    bool IsVisible() const override { return false; }
+    void Data(const QByteArray&) override {}
+};
+
+class TNullDiagram final : public IDiagram {
+public:
+    void Trigger() override {}
+    void SetMark() override {}
+};
+
+TNullMonitor gNullMonitor;
+TDefaultByteAssignment gDefaultByteAssignment;
+TNullInterpreter gNullInterpreter;
+TNullFrameMonitor gNullFrameMonitor;
+TNullDiagram gNullDiagram;
+
+template <class I, class N>
+I* OrNull(I* aPointer, N& aNull)
+{
+    return aPointer ? aPointer : &aNull;
+}
+
+} // namespace
+
+// --- TDataDistribution ------------------------------------------------------
+
+TDataDistribution::TDataDistribution()
+    : fTextMonitor(&gNullMonitor),
+      fAnsiMonitor(&gNullMonitor),
+      fHexMonitor(&gNullMonitor),
+      fByteAssignment(&gDefaultByteAssignment),
+      fInterpreter(&gNullInterpreter),
+      fFrameMonitor(&gNullFrameMonitor),
+      fDiagram(&gNullDiagram)
+{
+}
+
+void TDataDistribution::SetPort(TfrmPort* aPort)
+{
+    fPort = aPort;
+}
+
+void TDataDistribution::SetMonitors(IMonitor* aTextMonitor, IMonitor* aAnsiMonitor, IMonitor* aHexMonitor)
+{
+    fTextMonitor = OrNull(aTextMonitor, gNullMonitor);
+    fAnsiMonitor = OrNull(aAnsiMonitor, gNullMonitor);
+    fHexMonitor = OrNull(aHexMonitor, gNullMonitor);
+}
+
+void TDataDistribution::SetByteAssignment(IByteAssignment* aByteAssignment)
+{
+    fByteAssignment = OrNull(aByteAssignment, gDefaultByteAssignment);
+}
+
+void TDataDistribution::SetByteInterpreter(IByteInterpreter* aInterpreter)
+{
+    fInterpreter = OrNull(aInterpreter, gNullInterpreter);
+}
+
+void TDataDistribution::SetFrameMonitor(IFrameMonitor* aFrameMonitor)
+{
+    fFrameMonitor = OrNull(aFrameMonitor, gNullFrameMonitor);
+}
+
+void TDataDistribution::SetDiagram(IDiagram* aDiagram)
+{
+    fDiagram = OrNull(aDiagram, gNullDiagram);
+}
+
+bool TDataDistribution::FetchDataFromPort(QByteArray& msData)
+{
+    TfrmPort* port = fPort;
+    if (!port)
+        return false;
+    switch (fDispatcherState) {
+    case edsStop:
+        // A stopped display must not hoard an open port's data without end.
+        if (port->ReceiveBufferSize() > cMaxStoppedBacklog && port->Status() > 0) {
+            port->Received(msData);
+            msData.truncate(0);
+            SetMonitorsState(emcDisableGoWithBuffer);
+        }
+        return false;
+    case edsContinueWithBuffer:
+        if (port->Received(msData))
+            return true;
+        fDispatcherState = edsContinue;
+        SetMonitorsState(emcContinueWithBuffer);
+        return false;
+    case edsContinueWithoutBuffer:
+        fDispatcherState = edsContinue;
+        port->Received(msData);
+        msData.truncate(0);
+        return false;
+    case edsContinue:
+        return port->Received(msData);
+    default:
+        throw EMsg(0x010500, int(fDispatcherState));
+    }
+}
+
+void TDataDistribution::Distribute(const QByteArray& msData)
+{
+    if (fFrameMonitor->IsVisible())
+        fFrameMonitor->Data(msData);
+
+    // A comment written by a macro that a term started inside this pass
+    // re-enters here: it joins the running batch, so a second BeginUpdate
+    // cannot throw away what the outer pass has gathered.
+    const bool outermost = fiBatchDepth == 0;
+    ++fiBatchDepth;
+    try {
+        if (outermost) {
+            const int size = int(qMin<qsizetype>(msData.size(), INT_MAX));
+            fHexMonitor->BeginUpdate(size);
+            fAnsiMonitor->BeginUpdate(size);
+            fTextMonitor->BeginUpdate(size);
+        }
+        const uchar* p = reinterpret_cast<const uchar*>(msData.constData());
+        const uchar* end = p + (msData.size() & ~qsizetype(1));
+        const TByteTexts& chars = CharTexts();
+        for (; p < end; p += 2) {
+            if (p[1] == 0xB1) {
+                const QString& c = chars[p[0]];
+                fHexMonitor->Add(c, edgComment, 0, clNone, fsBold, false);
+                fAnsiMonitor->Add(c, edgComment, 0, clNone, fsBold, false);
+                fTextMonitor->Add(c, edgComment, 0, clNone, fsBold, false);
+            } else {
+                DistributeByte(quint16(p[0] | p[1] << 8));
+            }
+        }
+    } catch (...) {
+        // The batch ends also when a window failed; the first fault is
+        // the one reported.
+        if (--fiBatchDepth == 0) {
+            try {
+                EndBatch();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (--fiBatchDepth == 0)
+        EndBatch();
+
+    if (fDispatcherState == edsContinueWithBuffer) {
+        fDispatcherState = edsContinue;
+        SetMonitorsState(emcContinueWithBuffer);
+    }
+}
+
+void TDataDistribution::EndBatch()
+{
+    std::exception_ptr first;
+    for (IMonitor* monitor : {fTextMonitor, fAnsiMonitor, fHexMonitor}) {
+        try {
+            monitor->EndUpdate();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
+void TDataDistribution::DistributeByte(quint16 aItem)
+{
+    const quint8 b = quint8(aItem);
+    const EDataGrade grade = aItem >= 0x1000 ? edgTxData : edgRxData;
+
+    fHexMonitor->Add(HexTexts()[b], grade, 0, clNone, TFontStyles(), false);
+    const QString ansi = fByteAssignment->GetAnsi(b);
+    fAnsiMonitor->Add(ansi, grade, 0, clNone, StyleOf(ansi), false);
+
+    if (grade == edgTxData) {
+        // Sent bytes never reach the interpreter.
+        const QString tx = fByteAssignment->GetTxText(b);
+        fTextMonitor->Add(tx, edgTxData, 0, clNone, StyleOf(tx), false);
+        return;
+    }
+    if (fInterpreter->Active()) {
+        // The interpreter writes to the text monitor itself.
+        fByteAssignment->UpdateByteBuffer(b);
+        fInterpreter->Add(b);
+        return;
+    }
+    fByteAssignment->ResetByteBuffer();
+    const QString rx = fbByteAssignmentRxTx ? fByteAssignment->GetTxText(b) : fByteAssignment->GetRxText(b);
+    if (rx.size() == 1) {
+        fTextMonitor->Add(rx, edgRxData, 0, clNone, TFontStyles(), false);
+        return;
+    }
+    // Anything but one character is a term string.
+    fInterpreter->SetDataGrade(edgRxData);
+    const QString shown = fInterpreter->Init(rx);
+    if (shown.isEmpty())
+        fByteAssignment->InitByteBuffer(b);
+    else
+        fTextMonitor->Add(shown, edgRxData, 0, clNone, fsBold | fsItalic, false);
+}
+
+void TDataDistribution::SetMonitorsState(EMonitorCommands aCommand)
+{
+    fHexMonitor->Perform(aCommand);
+    fAnsiMonitor->Perform(aCommand);
+    fTextMonitor->Perform(aCommand);
+}
+
+void TDataDistribution::AddMonitorComment(const QString& sText)
+{
+    QByteArray items;
+    TfrmPort::AppendItems(items, cTagComment, sText);
+    Distribute(items);
+}
+
+void TDataDistribution::acMonCtrlExecute(QObject* Sender)
+{
+    if (auto* action = qobject_cast<QAction*>(Sender))
+        MonCtrl(action->objectName());
+}
+
+void TDataDistribution::MonCtrl(const QString& aName)
+{
+    if (aName == QLatin1String("acMonStop")) {
+        fDispatcherState = edsStop;
+        if (FOnMonCtrlActions)
+            FOnMonCtrlActions(false, true, true);
+        SetMonitorsState(emcStopDisplay);
+    } else if (aName == QLatin1String("acMonGoWithBuffer")) {
+        // The monitors hear of it once the backlog has been shown.
+        fDispatcherState = edsContinueWithBuffer;
+        if (FOnMonCtrlActions)
+            FOnMonCtrlActions(true, false, false);
+    } else if (aName == QLatin1String("acMonGoWithOutBuffer")) {
+        fDispatcherState = edsContinueWithoutBuffer;
+        if (FOnMonCtrlActions)
+            FOnMonCtrlActions(true, false, false);
+        SetMonitorsState(emcContinueWithoutBuffer);
+    } else {
+        throw EMsg(QStringLiteral("acMonCtrlExecute %s"), {aName}, 0x010000, 0);
+    }
+}
+
+void TDataDistribution::ByteInterpreterTermCommand(QObject*, ETermCommand aCommand)
+{
+    switch (aCommand) {
+    case etMonitorStop:
+        MonCtrl(QStringLiteral("acMonStop"));
+        break;
+    case etDiagramTrigger:
+        fDiagram->Trigger();
+        break;
+    case etDiagramMark:
+        fDiagram->SetMark();
+        break;
+    default:
+        throw EMsg(0x010700, int(aCommand), 0);
+    }
+}
+
+void TDataDistribution::acMonDeleteExecute()
+{
+    SetMonitorsState(emcDeleteContent);
+}
+
+void TDataDistribution::acPortByteAssignmentTxRxExecute(bool bChecked)
+{
+    fbByteAssignmentRxTx = bChecked;
+    TSetting::Instance().SetByteAssignmentRxTx(bChecked);
+    TSetting::Modify();
+}
+
+// --- TThreadDataDistributor -------------------------------------------------
+
+TThreadDataDistributor::TThreadDataDistributor(TDataDistribution& aDistribution, QObject* aParent)
+    : QObject(aParent), fDistribution(aDistribution)
+{
+    fTimer.setSingleShot(true);
+    fTimer.setTimerType(Qt::PreciseTimer);
+    connect(&fTimer, &QTimer::timeout, this, &TThreadDataDistributor::Execute);
+}
+
+TThreadDataDistributor::~TThreadDataDistributor()
+{
+    fbTerminated = true;
+    fTimer.stop();
+}
+
+void TThreadDataDistributor::SetWaitTime(int aWaitTime)
+{
+    fiWaitTime = qMax(0, aWaitTime);
+}
+
+void TThreadDataDistributor::Start()
+{
+    fbTerminated = false;
+    if (!fbInPass)
+        Arm(0);
+}
+
+void TThreadDataDistributor::Terminate()
+{
+    fbTerminated = true;
+    fTimer.stop();
+}
+
+void TThreadDataDistributor::Arm(int aDelay)
+{
+    if (!fbTerminated)
+        fTimer.start(aDelay);
+}
+
+void TThreadDataDistributor::Execute()
+{
+    // A modal box inside a pass spins an event loop; the timer is not
+    // armed then, and a direct call must not start a second pass either.
+    if (fbInPass)
+        return;
+    fbInPass = true;
+    fTimer.stop();
+    int pause = fiWaitTime;
+    try {
+        fbDataReady = fDistribution.FetchDataFromPort(fmsBuffer);
+        if (fbDataReady) {
+            if (!fmsBuffer.isEmpty())
+                fDistribution.Distribute(fmsBuffer);
+            fmsBuffer.truncate(0);
+        }
+    } catch (...) {
+        fmsBuffer.truncate(0);
+        pause = 0;
+        HandleException(std::current_exception());
+    }
+    fbInPass = false;
+    Arm(pause);
+}

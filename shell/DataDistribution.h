@@ -1,0 +1,125 @@
+#pragma once
+// Moves the port's data items, once per period, to the windows that show
+// them, and holds the distribution state with which the user stops the
+// monitors and lets them go on with or without what arrived meanwhile.
+// Everything runs on the GUI thread; the main window owns one
+// TDataDistribution and one TThreadDataDistributor and delegates to them.
+#include "core/Version.h"
+#include "views/DataViewInterfaces.h"
+#include "views/MonitorInterfaces.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <functional>
+
+class TfrmPort;
+
+// Above this many pending bytes of an open port, a stopped display's
+// backlog is dropped.
+constexpr int cMaxStoppedBacklog = 209715;
+
+// Enabled states of the main window's acMonStop, acMonGoWithBuffer and
+// acMonGoWithOutBuffer.
+using TMonCtrlActionsEvent = std::function<void(bool bStop, bool bGoWithBuffer, bool bGoWithOutBuffer)>;
+
+class TDataDistribution {
+public:
+    TDataDistribution();
+    TDataDistribution(const TDataDistribution&) = delete;
+    TDataDistribution& operator=(const TDataDistribution&) = delete;
+
+    // The windows fed; null until they exist (not owned).
+    void SetPort(TfrmPort* aPort);
+    TfrmPort* Port() const { return fPort; }
+    void SetMonitors(IMonitor* aTextMonitor, IMonitor* aAnsiMonitor, IMonitor* aHexMonitor);
+    void SetByteAssignment(IByteAssignment* aByteAssignment);
+    void SetByteInterpreter(IByteInterpreter* aInterpreter);
+    void SetFrameMonitor(IFrameMonitor* aFrameMonitor);
+    void SetDiagram(IDiagram* aDiagram);
+
+    TMonCtrlActionsEvent FOnMonCtrlActions;
+
+    EDispatcherState DispatcherState() const { return fDispatcherState; }
+    // The check mark of acPortByteAssignmentTxRx, as restored from a project.
+    bool ByteAssignmentRxTx() const { return fbByteAssignmentRxTx; }
+    void SetByteAssignmentRxTx(bool bRxTx) { fbByteAssignmentRxTx = bRxTx; }
+
+    // Moves the port's items into msData as the state says; True when
+    // msData holds items to distribute.
+    bool FetchDataFromPort(QByteArray& msData);
+    // Distributes a stream of port data items (a trailing odd byte is
+    // ignored). May be re-entered from inside a pass (a macro's comment):
+    // the inner call joins the outer monitor batch.
+    void Distribute(const QByteArray& msData);
+    void SetMonitorsState(EMonitorCommands aCommand);
+    // Writes a comment into the monitors at once, whatever the state.
+    void AddMonitorComment(const QString& sText);
+
+    // Handler of the three monitor control actions (the main window's and
+    // the monitors', which bear the same names); other senders are ignored.
+    void acMonCtrlExecute(QObject* Sender);
+    void ByteInterpreterTermCommand(QObject* Sender, ETermCommand aCommand);
+    void acMonDeleteExecute();
+    // bChecked: the action's check mark after the click; stored in the
+    // project, which is marked modified in any case.
+    void acPortByteAssignmentTxRxExecute(bool bChecked);
+
+private:
+    void MonCtrl(const QString& aName);
+    void DistributeByte(quint16 aItem);
+    void EndBatch();
+
+    QPointer<TfrmPort> fPort;
+    IMonitor* fTextMonitor;
+    IMonitor* fAnsiMonitor;
+    IMonitor* fHexMonitor;
+    IByteAssignment* fByteAssignment;
+    IByteInterpreter* fInterpreter;
+    IFrameMonitor* fFrameMonitor;
+    IDiagram* fDiagram;
+
+    EDispatcherState fDispatcherState = edsContinue;
+    bool fbByteAssignmentRxTx = false;
+    int fiBatchDepth = 0;
+};
+
+// Paces the distribution: a single-shot timer on the GUI thread that runs
+// one pass (fetch, then distribute) and is armed again for fiWaitTime
+// after the pass. A pass cannot begin while another runs, also when a
+// modal dialog inside a pass spins an event loop.
+class TThreadDataDistributor : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TThreadDataDistributor(TDataDistribution& aDistribution, QObject* aParent = nullptr);
+    ~TThreadDataDistributor() override;
+
+    // The pause between passes in ms (the registry's DWT); next arming on.
+    void SetWaitTime(int aWaitTime);
+    int WaitTime() const { return fiWaitTime; }
+
+    void Start();
+    // No new pass begins; a running pass ends normally. Never blocks.
+    void Terminate();
+    bool Terminated() const { return fbTerminated; }
+    bool Running() const { return fTimer.isActive() || fbInPass; }
+
+    // One pass now (what the timer runs). An exception ends the pass, shows
+    // the standard box, and the next pass follows without the pause.
+    void Execute();
+
+private:
+    void Arm(int aDelay);
+
+    TDataDistribution& fDistribution;
+    QTimer fTimer;
+    QByteArray fmsBuffer;
+    bool fbDataReady = false;
+    int fiWaitTime = 100;
+    bool fbInPass = false;
+    bool fbTerminated = false;
+};

@@ -1,0 +1,488 @@
+// The data distribution: states and the stopped backlog, the order in which
+// a pass reaches the windows, the interpreter's routing, nested batches,
+// faults inside a pass, and the pacing timer.
+#include "core/MsgExceptions.h"
+#include "core/Settings.h"
+#include "shell/DataDistribution.h"
+#include "support/FakePort.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHash>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Control characters as \NN so that logs stay readable.
+QString Show(const QString& aText)
+{
+    QString out;
+    for (QChar c : aText)
+        out += c.unicode() < 0x20 ? QStringLiteral("\\%1").arg(c.unicode(), 2, 16, QChar('0')) : QString(c);
+    return out;
+}
+
+QString GradeName(EDataGrade aGrade)
+{
+    switch (aGrade) {
+    case edgRxData: return "Rx";
+    case edgTxData: return "Tx";
+    case edgComment: return "Cm";
+    default: return "None";
+    }
+}
+
+QString StyleName(TFontStyles aStyle)
+{
+    return QString(aStyle & fsBold ? "B" : "") + (aStyle & fsItalic ? "I" : "");
+}
+
+// Keeps one pending run as the monitor window does: BeginUpdate empties it,
+// EndUpdate writes it. So a nested batch would lose the outer text.
+class TRecMonitor : public IMonitor {
+public:
+    TRecMonitor(const QString& aName, QStringList& aLog) : fName(aName), fLog(aLog) {}
+
+    void Add(const QString& aText, EDataGrade aGrade, TColor aColor, TColor aBgColor, TFontStyles aStyle,
+             bool bImmediate) override
+    {
+        EXPECT_EQ(aColor, 0);
+        EXPECT_EQ(aBgColor, clNone);
+        EXPECT_FALSE(bImmediate);
+        fLog << fName + ":Add " + Show(aText) + " " + GradeName(aGrade) + " " + StyleName(aStyle);
+        if (OnAdd)
+            OnAdd(aText);
+        Pending += aText;
+    }
+    void BeginUpdate(int iNewTextLength) override
+    {
+        fLog << fName + ":Begin " + QString::number(iNewTextLength);
+        ++Begins;
+        Pending.clear();
+    }
+    void EndUpdate() override
+    {
+        fLog << fName + ":End";
+        ++Ends;
+        Shown += Pending;
+        Pending.clear();
+    }
+    void Perform(EMonitorCommands aCommand) override { fLog << fName + ":Perform " + QString::number(aCommand); }
+
+    std::function<void(const QString&)> OnAdd;
+    QString Pending, Shown;
+    int Begins = 0, Ends = 0;
+
+private:
+    QString fName;
+    QStringList& fLog;
+};
+
+class TRecByteAssignment : public IByteAssignment {
+public:
+    explicit TRecByteAssignment(QStringList& aLog) : fLog(aLog) {}
+    QString GetAnsi(int i) override { return Ansi.value(i, QString(QChar(i))); }
+    QString GetTxText(int i) override { return Tx.value(i, QString(QChar(i))); }
+    QString GetRxText(int i) override { return Rx.value(i, QString(QChar(i))); }
+    void ResetByteBuffer() override { fLog << "ba:Reset"; }
+    void InitByteBuffer(quint8 b) override { fLog << "ba:Init " + QString::number(b, 16); }
+    void UpdateByteBuffer(quint8 b) override { fLog << "ba:Update " + QString::number(b, 16); }
+
+    QHash<int, QString> Ansi, Tx, Rx;
+
+private:
+    QStringList& fLog;
+};
+
+// A term string listed in Terms either answers at once or waits for a
+// number of bytes.
+class TRecInterpreter : public IByteInterpreter {
+public:
+    explicit TRecInterpreter(QStringList& aLog) : fLog(aLog) {}
+    bool Active() const override { return fiWaiting > 0; }
+    void SetDataGrade(EDataGrade aGrade) override { fLog << "int:Grade " + GradeName(aGrade); }
+    QString Init(const QString& sTerms) override
+    {
+        fLog << "int:Init " + sTerms;
+        const auto term = Terms.value(sTerms);
+        fiWaiting = term.second;
+        return fiWaiting ? QString() : term.first;
+    }
+    QString Add(quint8 b) override
+    {
+        fLog << "int:Add " + QString::number(b, 16);
+        --fiWaiting;
+        if (OnAdd)
+            OnAdd(b);
+        return QStringLiteral("ignored");
+    }
+
+    QHash<QString, std::pair<QString, int>> Terms;
+    std::function<void(quint8)> OnAdd;
+
+private:
+    QStringList& fLog;
+    int fiWaiting = 0;
+};
+
+class TRecFrameMonitor : public IFrameMonitor {
+public:
+    explicit TRecFrameMonitor(QStringList& aLog) : fLog(aLog) {}
+    bool IsVisible() const override { return Visible; }
+    void Data(const QByteArray& msData) override { fLog << "frame:Data " + QString(msData.toHex()); }
+    bool Visible = false;
+
+private:
+    QStringList& fLog;
+};
+
+class TRecDiagram : public IDiagram {
+public:
+    explicit TRecDiagram(QStringList& aLog) : fLog(aLog) {}
+    void Trigger() override { fLog << "diagram:Trigger"; }
+    void SetMark() override { fLog << "diagram:SetMark"; }
+
+private:
+    QStringList& fLog;
+};
+
+QByteArray Items(std::initializer_list<std::pair<int, int>> aItems)
+{
+    QByteArray out;
+    for (auto [data, tag] : aItems) {
+        out.append(char(data));
+        out.append(char(tag));
+    }
+    return out;
+}
+
+class Distribution : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dist.SetMonitors(&text, &ansi, &hex);
+        dist.SetByteAssignment(&ba);
+        dist.SetByteInterpreter(&interp);
+        dist.SetFrameMonitor(&frame);
+        dist.SetDiagram(&diagram);
+        dist.SetPort(&port);
+        dist.FOnMonCtrlActions = [this](bool s, bool g, bool w) {
+            log << QString("actions %1%2%3").arg(int(s)).arg(int(g)).arg(int(w));
+        };
+        port.SetStatus(1);
+        pacer.Terminate();  // passes are run by hand
+    }
+    void TearDown() override { TSetting::InstanceRelease(); }
+
+    void Ctrl(const char* aName)
+    {
+        QAction action;
+        action.setObjectName(aName);
+        dist.acMonCtrlExecute(&action);
+    }
+    void Pass() { pacer.Execute(); }
+
+    QStringList log;
+    TRecMonitor text{"text", log}, ansi{"ansi", log}, hex{"hex", log};
+    TRecByteAssignment ba{log};
+    TRecInterpreter interp{log};
+    TRecFrameMonitor frame{log};
+    TRecDiagram diagram{log};
+    TFakePort port;
+    TDataDistribution dist;
+    TThreadDataDistributor pacer{dist};
+};
+
+TEST_F(Distribution, FetchFollowsTheState)
+{
+    struct Row {
+        const char* Name;
+        const char* Action;  // before the fetch, after a Stop when set
+        int Status;
+        int Pending;  // bytes of items
+        bool Ready;
+        EDispatcherState After;
+        int Left;
+        QStringList Commands;  // of the hex monitor, in the fetch
+    } rows[] = {
+        {"running", nullptr, 1, 10, true, edsContinue, 0, {}},
+        {"running, nothing", nullptr, 1, 0, false, edsContinue, 0, {}},
+        {"stopped above the limit", "acMonStop", 1, 209716, false, edsStop, 0, {"hex:Perform 3"}},
+        {"stopped below the limit", "acMonStop", 1, 209714, false, edsStop, 209714, {}},
+        {"stopped, connecting", "acMonStop", 0, 300000, false, edsStop, 300000, {}},
+        {"stopped, closed", "acMonStop", -1, 300000, false, edsStop, 300000, {}},
+        {"with buffer", "acMonGoWithBuffer", 1, 100, true, edsContinueWithBuffer, 0, {}},
+        {"with buffer, nothing", "acMonGoWithBuffer", 1, 0, false, edsContinue, 0, {"hex:Perform 4"}},
+        {"without buffer", "acMonGoWithOutBuffer", 1, 100, false, edsContinue, 0, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TDataDistribution d;
+        TRecMonitor m("hex", log);
+        d.SetMonitors(nullptr, nullptr, &m);
+        TFakePort p;
+        d.SetPort(&p);
+        p.SetStatus(row.Status);
+        if (row.Action) {
+            QAction stop, action;
+            stop.setObjectName("acMonStop");
+            action.setObjectName(row.Action);
+            d.acMonCtrlExecute(&stop);
+            d.acMonCtrlExecute(&action);
+        }
+        p.Receive(QByteArray(row.Pending / 2, 'x'));
+        log.clear();
+        QByteArray data = "stale";
+        EXPECT_EQ(d.FetchDataFromPort(data), row.Ready);
+        if (row.Ready) {
+            EXPECT_EQ(data.size(), row.Pending);
+        }
+        EXPECT_EQ(d.DispatcherState(), row.After);
+        EXPECT_EQ(p.ReceiveBufferSize(), row.Left);
+        EXPECT_EQ(log, row.Commands);
+    }
+
+    dist.SetPort(nullptr);
+    QByteArray data;
+    EXPECT_FALSE(dist.FetchDataFromPort(data));
+}
+
+TEST_F(Distribution, StoppedBacklogIsDroppedEachTimeItPassesTheLimit)
+{
+    Ctrl("acMonStop");
+    log.clear();
+    const int expectedLeft[] = {100000, 200000, 0, 100000, 200000, 0};
+    for (int left : expectedLeft) {
+        port.Receive(QByteArray(50000, 'x'));
+        Pass();
+        EXPECT_EQ(port.ReceiveBufferSize(), left);
+    }
+    EXPECT_EQ(log.count("hex:Perform 3"), 2);
+    EXPECT_EQ(hex.Begins, 0);
+    EXPECT_EQ(dist.DispatcherState(), edsStop);
+}
+
+TEST_F(Distribution, GoWithBufferShowsTheBacklogInOnePassThenRuns)
+{
+    Ctrl("acMonStop");
+    EXPECT_EQ(log, (QStringList{"actions 011", "hex:Perform 2", "ansi:Perform 2", "text:Perform 2"}));
+    port.Receive("old");
+    Pass();
+    Ctrl("acMonGoWithBuffer");
+    port.Receive("new");
+    log.clear();
+    Pass();
+    EXPECT_EQ(text.Shown, "oldnew");
+    EXPECT_EQ(text.Begins, 1);
+    EXPECT_EQ(log.mid(log.size() - 6),
+              (QStringList{"text:End", "ansi:End", "hex:End", "hex:Perform 4", "ansi:Perform 4", "text:Perform 4"}));
+    EXPECT_EQ(dist.DispatcherState(), edsContinue);
+}
+
+TEST_F(Distribution, GoWithoutBufferDropsTheBacklog)
+{
+    Ctrl("acMonStop");
+    port.Receive("old");
+    Pass();
+    log.clear();
+    Ctrl("acMonGoWithOutBuffer");
+    EXPECT_EQ(log, (QStringList{"actions 100", "hex:Perform 5", "ansi:Perform 5", "text:Perform 5"}));
+    Pass();
+    EXPECT_EQ(text.Shown, "");
+    port.Receive("new");
+    Pass();
+    EXPECT_EQ(text.Shown, "new");
+    EXPECT_EQ(dist.DispatcherState(), edsContinue);
+}
+
+TEST_F(Distribution, ControlActionsAndTermCommands)
+{
+    QObject notAnAction;
+    notAnAction.setObjectName("acMonStop");
+    dist.acMonCtrlExecute(&notAnAction);
+    EXPECT_TRUE(log.isEmpty());
+
+    dist.ByteInterpreterTermCommand(nullptr, etMonitorStop);
+    EXPECT_EQ(dist.DispatcherState(), edsStop);
+    const QStringList byTerm = log;
+    log.clear();
+    Ctrl("acMonStop");
+    EXPECT_EQ(log, byTerm);
+
+    log.clear();
+    dist.ByteInterpreterTermCommand(nullptr, etDiagramTrigger);
+    dist.ByteInterpreterTermCommand(nullptr, etDiagramMark);
+    dist.acMonDeleteExecute();
+    EXPECT_EQ(log, (QStringList{"diagram:Trigger", "diagram:SetMark", "hex:Perform 7", "ansi:Perform 7",
+                                "text:Perform 7"}));
+
+    try {
+        Ctrl("acMonOther");
+        FAIL();
+    } catch (const EMsg& e) {
+        EXPECT_EQ(e.Message(), "acMonCtrlExecute acMonOther\r\nID: 010000:0");
+    }
+    try {
+        dist.ByteInterpreterTermCommand(nullptr, etNone);
+        FAIL();
+    } catch (const EMsg& e) {
+        EXPECT_EQ(e.Id().Value, 0x010700u);
+    }
+}
+
+TEST_F(Distribution, MixedStreamReachesTheWindowsInOrder)
+{
+    frame.Visible = true;
+    ba.Ansi[0x80] = "<80>";
+    ba.Rx[0x80] = "%w";   // waits for one byte
+    ba.Rx[0x02] = "%t";   // a term too, but arrives while one is pending
+    ba.Rx[0x05] = "=%x";  // answers at once
+    ba.Tx[0x42] = "[B]";
+    interp.Terms["%w"] = {QString(), 1};
+    interp.Terms["=%x"] = {"=5", 0};
+    QByteArray stream = Items({{'A', 0x01}, {'B', 0x10}, {'c', 0xB1}, {0x80, 0x01}, {'C', 0x10},
+                               {0x02, 0x01}, {0x05, 0x01}});
+    stream.append(char(0x99));  // a lone last byte is ignored
+    dist.Distribute(stream);
+    const QStringList expected = {
+        "frame:Data " + QString(stream.toHex()),
+        "hex:Begin 15", "ansi:Begin 15", "text:Begin 15",
+        "hex:Add 41  Rx ", "ansi:Add A Rx ", "ba:Reset", "text:Add A Rx ",
+        "hex:Add 42  Tx ", "ansi:Add B Tx ", "text:Add [B] Tx BI",
+        "hex:Add c Cm B", "ansi:Add c Cm B", "text:Add c Cm B",
+        "hex:Add 80  Rx ", "ansi:Add <80> Rx BI", "ba:Reset", "int:Grade Rx", "int:Init %w", "ba:Init 80",
+        "hex:Add 43  Tx ", "ansi:Add C Tx ", "text:Add C Tx ",
+        "hex:Add 02  Rx ", "ansi:Add \\02 Rx ", "ba:Update 2", "int:Add 2",
+        "hex:Add 05  Rx ", "ansi:Add \\05 Rx ", "ba:Reset", "int:Grade Rx", "int:Init =%x", "text:Add =5 Rx BI",
+        "text:End", "ansi:End", "hex:End",
+    };
+    EXPECT_EQ(log, expected);
+
+    log.clear();
+    frame.Visible = false;
+    dist.Distribute(Items({{'z', 0x01}}));
+    EXPECT_FALSE(log.first().startsWith("frame:"));
+}
+
+TEST_F(Distribution, RxEqualsTxTakesTheTxText)
+{
+    ba.Rx['a'] = "R";
+    ba.Tx['a'] = "T";
+    ba.Rx['b'] = "x";
+    ba.Tx['b'] = "%w";
+    interp.Terms["%w"] = {"=", 0};
+    dist.Distribute(Items({{'a', 0x01}, {'b', 0x01}}));
+    EXPECT_EQ(text.Shown, "Rx");
+
+    dist.acPortByteAssignmentTxRxExecute(true);
+    EXPECT_TRUE(TSetting::Instance().ByteAssignmentRxTx());
+    EXPECT_TRUE(TSetting::Instance().Modified());
+    dist.Distribute(Items({{'a', 0x01}, {'b', 0x01}}));
+    EXPECT_EQ(text.Shown, "RxT=");
+}
+
+TEST_F(Distribution, CommentsShowTheirLowByteAtOnceWhateverTheState)
+{
+    Ctrl("acMonStop");
+    dist.AddMonitorComment(QString::fromUtf16(u"\u00E9\u0141"));
+    const QString shown = QString::fromUtf16(u"\u00E9A");
+    EXPECT_EQ(hex.Shown, shown);
+    EXPECT_EQ(ansi.Shown, shown);
+    EXPECT_EQ(text.Shown, shown);
+    EXPECT_TRUE(log.contains("text:Add A Cm B"));
+}
+
+TEST_F(Distribution, CommentInsideAPassJoinsItsBatch)
+{
+    ba.Rx[0x80] = "%w";
+    interp.Terms["%w"] = {QString(), 1};
+    // A term's macro writes a comment in the middle of the pass.
+    interp.OnAdd = [this](quint8) { dist.AddMonitorComment("MC"); };
+    port.Receive(QByteArray("a\x80" "bc"));
+    Pass();
+    EXPECT_EQ(text.Shown, "aMCc");
+    EXPECT_EQ(hex.Shown, "61 80 62 MC63 ");
+    for (TRecMonitor* m : {&text, &ansi, &hex}) {
+        EXPECT_EQ(m->Begins, 1);
+        EXPECT_EQ(m->Ends, 1);
+    }
+}
+
+TEST_F(Distribution, FaultInAPassIsShownOnceAndTheNextPassRuns)
+{
+    TScriptedDialogs dialogs;
+    text.OnAdd = [](const QString& aText) {
+        if (aText == "!")
+            throw Exception("broken monitor");
+    };
+    port.Receive("a!b");
+    Pass();
+    EXPECT_EQ(dialogs.MessageTexts(), QStringList{"broken monitor"});
+    ASSERT_EQ(dialogs.Boxes.size(), 1);
+    EXPECT_EQ(dialogs.Boxes[0].Type, mtError);
+    for (TRecMonitor* m : {&text, &ansi, &hex})
+        EXPECT_EQ(m->Ends, 1);  // the batch was ended
+
+    port.Receive("c");
+    Pass();
+    EXPECT_EQ(text.Shown, "ac");
+    EXPECT_EQ(text.Begins, 2);
+    EXPECT_EQ(dialogs.Boxes.size(), 1);
+}
+
+void ProcessEventsFor(int aMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < aMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+TEST(DataDistributor, PacesPassesNeverReentersAndStops)
+{
+    TDataDistribution dist;
+    TFakePort port;
+    port.SetStatus(1);
+    dist.SetPort(&port);
+    QStringList log;
+    TRecMonitor text("text", log);
+    dist.SetMonitors(&text, nullptr, nullptr);
+
+    TThreadDataDistributor pacer(dist);
+    pacer.SetWaitTime(1000);
+    pacer.Start();
+    ProcessEventsFor(150);
+    EXPECT_EQ(port.ReceivedCalls, 1);  // the first pass at once, the next after the pause
+    pacer.Terminate();
+    EXPECT_FALSE(pacer.Running());
+
+    // A modal dialog inside a pass spins its own event loop for a while;
+    // no pass may start inside it, and Terminate there ends the pacing.
+    int callsInside = -1;
+    text.OnAdd = [&](const QString&) {
+        if (callsInside >= 0)
+            return;
+        const int before = port.ReceivedCalls;
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+        callsInside = port.ReceivedCalls - before;
+        pacer.Terminate();
+    };
+    port.ReceivedCalls = 0;
+    pacer.SetWaitTime(1);
+    port.Receive("x");
+    pacer.Start();
+    ProcessEventsFor(300);
+    EXPECT_EQ(callsInside, 0);
+    EXPECT_EQ(port.ReceivedCalls, 1);
+    EXPECT_EQ(text.Shown, "x");
+    EXPECT_TRUE(pacer.Terminated());
+    EXPECT_FALSE(pacer.Running());
+}
+
+} // namespace

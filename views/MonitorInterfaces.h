@@ -1,0 +1,45 @@
+#pragma once
+// What the data distribution and the byte interpreter need of a monitor
+// window: colours and styles in the form the documents use, the monitor
+// commands and the monitor's batch/add/perform operations.
+//
+// Colours are TColor (core/ColorUtils.h): 0 is the monitor's neutral colour
+// (its own colour for the grade), clNone stands for "no background".
+#include "core/ColorUtils.h"
+#include "core/Version.h"
+
+#include <QFlags>
+#include <QString>
+
+enum TFontStyle : unsigned { fsBold = 0x1, fsItalic = 0x2, fsUnderline = 0x4, fsStrikeOut = 0x8 };
+Q_DECLARE_FLAGS(TFontStyles, TFontStyle)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TFontStyles)
+
+// Display commands sent to the hex, ANSI and text monitors; the ordinals
+// are fixed (a monitor refuses 8 and above).
+enum EMonitorCommands {
+    emcOpenPort = 0,
+    emcClosePort = 1,
+    emcStopDisplay = 2,
+    emcDisableGoWithBuffer = 3,
+    emcContinueWithBuffer = 4,
+    emcContinueWithoutBuffer = 5,
+    emcNewCmd = 6,
+    emcDeleteContent = 7,
+};
+
+class IMonitor {
+public:
+    virtual ~IMonitor() = default;
+    // The one way text reaches a monitor. aColor 0 asks for the monitor's
+    // colour of the grade; aBgColor clNone for no background.
+    virtual void Add(const QString& aText, EDataGrade aGrade, TColor aColor, TColor aBgColor,
+                     TFontStyles aStyle, bool bImmediate) = 0;
+    // Bracket one distribution pass. The distribution never nests them: a
+    // distribution re-entered inside a pass joins the outer batch. An
+    // implementation should still count nesting and only empty and write its
+    // pending run at the outermost pair.
+    virtual void BeginUpdate(int iNewTextLength) = 0;
+    virtual void EndUpdate() = 0;
+    virtual void Perform(EMonitorCommands aCommand) = 0;
+};
