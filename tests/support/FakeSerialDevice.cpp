@@ -1,0 +1,255 @@
+#include "support/FakeSerialDevice.h"
+
+#include <cstring>
+#include <thread>
+
+std::mutex TFakeSerialDevice::sHeldMutex;
+QSet<QString> TFakeSerialDevice::sHeld;
+
+TFakeSerialDevice::~TFakeSerialDevice()
+{
+    Close();
+}
+
+void TFakeSerialDevice::SetOpenResult(int aCode)
+{
+    std::lock_guard lock(fMutex);
+    fOpenResult = aCode;
+}
+
+void TFakeSerialDevice::PushInput(const QByteArray& aBytes)
+{
+    std::lock_guard lock(fMutex);
+    fInput.append(aBytes);
+    fInputWake.notify_all();
+}
+
+void TFakeSerialDevice::PushInputAfterWritten(int aCount, const QByteArray& aBytes)
+{
+    std::lock_guard lock(fMutex);
+    fLaterInputAt = aCount;
+    fLaterInput = aBytes;
+}
+
+void TFakeSerialDevice::FailNextRead(int aCode)
+{
+    std::lock_guard lock(fMutex);
+    fReadFailure = aCode;
+}
+
+void TFakeSerialDevice::FailNextWrite(int aCode)
+{
+    std::lock_guard lock(fMutex);
+    fWriteFailure = aCode;
+}
+
+void TFakeSerialDevice::SetModemStatus(quint32 aStatus)
+{
+    std::lock_guard lock(fMutex);
+    fModemStatus = aStatus;
+}
+
+void TFakeSerialDevice::SetModemStatusResult(int aCode)
+{
+    std::lock_guard lock(fMutex);
+    fModemStatusResult = aCode;
+}
+
+void TFakeSerialDevice::SetOutQueue(int aCount)
+{
+    std::lock_guard lock(fMutex);
+    fOutQueue = aCount;
+}
+
+void TFakeSerialDevice::SetWriteDelay(int aMs)
+{
+    std::lock_guard lock(fMutex);
+    fWriteDelayMs = aMs;
+}
+
+QStringList TFakeSerialDevice::Opened() const
+{
+    std::lock_guard lock(fMutex);
+    return fOpened;
+}
+
+int TFakeSerialDevice::CloseCount() const
+{
+    std::lock_guard lock(fMutex);
+    return fCloseCount;
+}
+
+QList<TSerialLineSettings> TFakeSerialDevice::Configured() const
+{
+    std::lock_guard lock(fMutex);
+    return fConfigured;
+}
+
+QString TFakeSerialDevice::LineLog() const
+{
+    std::lock_guard lock(fMutex);
+    return fLineLog.join(QLatin1Char(' '));
+}
+
+QList<TFakeSerialDevice::TWrite> TFakeSerialDevice::Writes() const
+{
+    std::lock_guard lock(fMutex);
+    return fWrites;
+}
+
+QByteArray TFakeSerialDevice::Written() const
+{
+    std::lock_guard lock(fMutex);
+    QByteArray all;
+    for (const TWrite& w : fWrites)
+        all.append(w.Bytes);
+    return all;
+}
+
+int TFakeSerialDevice::EmptyReads() const
+{
+    std::lock_guard lock(fMutex);
+    return fEmptyReads;
+}
+
+int TFakeSerialDevice::Open(const QString& aPath)
+{
+    std::lock_guard lock(fMutex);
+    fOpened.append(aPath);
+    if (fOpenResult)
+        return fOpenResult;
+    std::lock_guard held(sHeldMutex);
+    if (fbOpen || sHeld.contains(aPath))
+        return cSerialErrAccess;
+    sHeld.insert(aPath);
+    fbOpen = true;
+    fPath = aPath;
+    return 0;
+}
+
+void TFakeSerialDevice::Close()
+{
+    std::lock_guard lock(fMutex);
+    if (!fbOpen)
+        return;
+    std::lock_guard held(sHeldMutex);
+    sHeld.remove(fPath);
+    fbOpen = false;
+    ++fCloseCount;
+}
+
+bool TFakeSerialDevice::IsOpen() const
+{
+    std::lock_guard lock(fMutex);
+    return fbOpen;
+}
+
+int TFakeSerialDevice::Configure(const TSerialLineSettings& aSettings)
+{
+    std::lock_guard lock(fMutex);
+    fConfigured.append(aSettings);
+    return fbOpen ? 0 : cSerialErrNotAnswering;
+}
+
+int TFakeSerialDevice::Line(const char* aName, bool aOn)
+{
+    std::lock_guard lock(fMutex);
+    fLineLog.append(QLatin1String(aName) + QLatin1Char(aOn ? '+' : '-'));
+    return fbOpen ? 0 : cSerialErrNotAnswering;
+}
+
+int TFakeSerialDevice::SetDtr(bool aOn)
+{
+    return Line("DTR", aOn);
+}
+
+int TFakeSerialDevice::SetRts(bool aOn)
+{
+    return Line("RTS", aOn);
+}
+
+int TFakeSerialDevice::SetBreak(bool aOn)
+{
+    return Line("BRK", aOn);
+}
+
+int TFakeSerialDevice::GetModemStatus(quint32& aStatus)
+{
+    std::lock_guard lock(fMutex);
+    aStatus = fModemStatus;
+    return fModemStatusResult;
+}
+
+int TFakeSerialDevice::OutQueue(int& aCount)
+{
+    std::lock_guard lock(fMutex);
+    aCount = fOutQueue;
+    return 0;
+}
+
+int TFakeSerialDevice::Read(char* aData, int aSize, int& aCount)
+{
+    std::lock_guard lock(fMutex);
+    aCount = 0;
+    if (fReadFailure) {
+        const int code = fReadFailure;
+        fReadFailure = 0;
+        return code;
+    }
+    aCount = int(qMin<qsizetype>(aSize, fInput.size()));
+    if (aCount == 0) {
+        ++fEmptyReads;
+        return 0;
+    }
+    memcpy(aData, fInput.constData(), size_t(aCount));
+    fInput.remove(0, aCount);
+    return 0;
+}
+
+int TFakeSerialDevice::Write(const char* aData, int aSize, int& aCount)
+{
+    int delay = 0;
+    {
+        std::lock_guard lock(fMutex);
+        delay = fWriteDelayMs;
+    }
+    if (delay)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    std::lock_guard lock(fMutex);
+    aCount = 0;
+    if (fWriteFailure) {
+        const int code = fWriteFailure;
+        fWriteFailure = 0;
+        return code;
+    }
+    fWrites.append({QByteArray(aData, aSize), fEmptyReads});
+    aCount = aSize;
+    fWrittenCount += aSize;
+    if (fLaterInputAt >= 0 && fWrittenCount >= fLaterInputAt) {
+        fInput.append(fLaterInput);
+        fLaterInputAt = -1;
+    }
+    return 0;
+}
+
+int TFakeSerialDevice::WaitWritable(int aTimeoutMs)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(qMin(aTimeoutMs, 1)));
+    return 0;
+}
+
+int TFakeSerialDevice::WaitReadable(int aTimeoutMs)
+{
+    std::unique_lock lock(fMutex);
+    fInputWake.wait_for(lock, std::chrono::milliseconds(aTimeoutMs),
+                        [this] { return !fInput.isEmpty() || fReadFailure || fbCancelWait; });
+    fbCancelWait = false;
+    return 0;
+}
+
+void TFakeSerialDevice::CancelWait()
+{
+    std::lock_guard lock(fMutex);
+    fbCancelWait = true;
+    fInputWake.notify_all();
+}

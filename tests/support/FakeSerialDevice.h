@@ -1,0 +1,93 @@
+#pragma once
+// A serial device without hardware: scripted input, modem lines, transmit
+// queue count and failures; records openings, settings, line changes and
+// every write. Safe to script from the test while a worker uses it.
+#include "platform/SerialDevice.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <mutex>
+
+class TFakeSerialDevice : public ISerialDevice {
+public:
+    ~TFakeSerialDevice() override;
+
+    struct TWrite {
+        QByteArray Bytes;
+        int Pass = 0;  // empty reads before it: the worker's pass number
+    };
+
+    // Script.
+    void SetOpenResult(int aCode);
+    void PushInput(const QByteArray& aBytes);
+    // aBytes arrive once aCount bytes in all have been written.
+    void PushInputAfterWritten(int aCount, const QByteArray& aBytes);
+    // The next Read (or Write) fails with aCode.
+    void FailNextRead(int aCode);
+    void FailNextWrite(int aCode);
+    void SetModemStatus(quint32 aStatus);
+    void SetModemStatusResult(int aCode);
+    void SetOutQueue(int aCount);
+    // Every write takes aMs (a slow line).
+    void SetWriteDelay(int aMs);
+
+    // Records.
+    QStringList Opened() const;       // paths, in order
+    int CloseCount() const;
+    QList<TSerialLineSettings> Configured() const;
+    QString LineLog() const;          // "DTR+ RTS+ DTR- RTS-", blank-separated
+    QList<TWrite> Writes() const;
+    QByteArray Written() const;       // all written bytes
+    int EmptyReads() const;
+
+    int Open(const QString& aPath) override;
+    void Close() override;
+    bool IsOpen() const override;
+    int Configure(const TSerialLineSettings& aSettings) override;
+    int SetDtr(bool aOn) override;
+    int SetRts(bool aOn) override;
+    int SetBreak(bool aOn) override;
+    int GetModemStatus(quint32& aStatus) override;
+    int OutQueue(int& aCount) override;
+    int Read(char* aData, int aSize, int& aCount) override;
+    int Write(const char* aData, int aSize, int& aCount) override;
+    int WaitWritable(int aTimeoutMs) override;
+    int WaitReadable(int aTimeoutMs) override;
+    void CancelWait() override;
+
+private:
+    int Line(const char* aName, bool aOn);
+
+    mutable std::mutex fMutex;
+    std::condition_variable fInputWake;
+    bool fbCancelWait = false;
+    bool fbOpen = false;
+    QString fPath;
+    int fOpenResult = 0;
+    QByteArray fInput;
+    int fLaterInputAt = -1;
+    QByteArray fLaterInput;
+    int fWrittenCount = 0;
+    int fReadFailure = 0;
+    int fWriteFailure = 0;
+    quint32 fModemStatus = cModemCts | cModemDsr;
+    int fModemStatusResult = 0;
+    int fOutQueue = 0;
+    int fWriteDelayMs = 0;
+
+    QStringList fOpened;
+    int fCloseCount = 0;
+    QList<TSerialLineSettings> fConfigured;
+    QStringList fLineLog;
+    QList<TWrite> fWrites;
+    int fEmptyReads = 0;
+
+    // Paths open in any fake: a second opening is refused as in use.
+    static std::mutex sHeldMutex;
+    static QSet<QString> sHeld;
+};
