@@ -1,0 +1,316 @@
+#include "ports/ThreadSerial.h"
+
+#include "core/Format.h"
+#include "core/Guarded.h"
+#include "ports/formPort.h"
+
+namespace {
+
+constexpr int cMaxPiece = 1024;
+// Shorter pieces go out in one write.
+constexpr int cByteWiseFrom = 127;
+// Room kept free in the transmit queue while sending byte by byte.
+constexpr int cTxReserve = 100;
+constexpr int cPassSleepMs = 4;
+// Most bytes taken in by one pass, so that a flood still reaches the form
+// pass by pass.
+constexpr int cMaxReadPerPass = 1 << 20;
+constexpr int cReadChunk = 64 * 1024;
+
+quint8 ReverseBits(quint8 b)
+{
+    quint8 r = 0;
+    for (int i = 0; i < 8; ++i)
+        if (b & (1 << i))
+            r |= quint8(0x80 >> i);
+    return r;
+}
+
+} // namespace
+
+std::array<quint8, 256> TThreadSerial::LineTable(bool aPolarity, bool aDirection)
+{
+    std::array<quint8, 256> table {};
+    for (int i = 0; i < 256; ++i) {
+        quint8 b = quint8(i);
+        if (aPolarity)
+            b ^= 0xFF;
+        if (aDirection)
+            b = ReverseBits(b);
+        table[size_t(i)] = b;
+    }
+    return table;
+}
+
+TThreadSerial::TThreadSerial(std::unique_ptr<ISerialDevice> aDevice)
+    : fSerial(std::make_unique<TSerial>(std::move(aDevice)))
+{
+    fLineTable = LineTable(false, false);
+    fSerial->NotifyErrors = neEvent;
+    fSerial->OnError = [this](TSerial* aSender) { SerialError(aSender); };
+    fSerial->OnAbortWait = [this] { return fStopCount.load() != fStopSeen || fSync.StopRequested(); };
+    fReadBuffer.resize(cReadChunk);
+}
+
+TThreadSerial::~TThreadSerial()
+{
+    requestInterruption();
+    fSync.RequestStop();
+    ++fStopCount;
+    fSerial->CancelWait();
+    SetRunning(true);
+    wait();
+    std::lock_guard lock(fLock);
+    fSerial->SetActive(false);
+}
+
+void TThreadSerial::SetRunning(bool aValue)
+{
+    std::lock_guard lock(fRunMutex);
+    fhRunning = aValue;
+    if (aValue)
+        fRunWake.notify_all();
+}
+
+void TThreadSerial::WaitRunning()
+{
+    std::unique_lock lock(fRunMutex);
+    fRunWake.wait(lock, [this] { return fhRunning; });
+}
+
+void TThreadSerial::Run()
+{
+    std::lock_guard lock(fLock);
+    if (fSerial->Active())
+        return;
+    SetErrorMsg(QString());
+    fSerial->SetPort(quint8(Port));
+    fSerial->SetBaudrate(Baudrate);
+    fSerial->SetDataBits(DataBits);
+    fSerial->SetParity(Parity);
+    fSerial->SetCheckParity(Parity != paNone);
+    fSerial->SetStopBits(StopBits);
+    fSerial->SetFlowMode(FlowMode);
+    fLineTable = LineTable(Polarity, Direction);
+    fSerial->SetActive(true);
+    SetRunning(true);
+}
+
+void TThreadSerial::Stop()
+{
+    // Counted first, so that a worker waiting for room or for input lets
+    // go of the port.
+    ++fStopCount;
+    fSerial->CancelWait();
+    std::lock_guard lock(fLock);
+    SetErrorMsg(QString());
+    SetRunning(false);
+    fSerial->SetActive(false);
+}
+
+void TThreadSerial::AppendToSendQueue(const QByteArray& aText)
+{
+    FslSendQueue.append(aText);
+    fbQueueFilled = true;
+}
+
+void TThreadSerial::ClearSendQueue()
+{
+    FslSendQueue.clear();
+    fbQueueFilled = false;
+}
+
+QString TThreadSerial::ErrorMsg() const
+{
+    std::lock_guard lock(fErrorLock);
+    return FsErrorMsg;
+}
+
+void TThreadSerial::SetErrorMsg(const QString& aText)
+{
+    std::lock_guard lock(fErrorLock);
+    FsErrorMsg = aText;
+}
+
+bool TThreadSerial::PortOpen() const
+{
+    std::lock_guard lock(fLock);
+    return fSerial->Active();
+}
+
+void TThreadSerial::SerialError(TSerial* aSender)
+{
+    // Runs inside a component call, so under fLock.
+    if (aSender->ErrorCode() > 0)
+        SetErrorMsg(Format(QStringLiteral("Error in serial port %d!\r\n(Windows system error code %d)"),
+                           {aSender->Port(), aSender->ErrorCode()}));
+}
+
+void TThreadSerial::run()
+{
+    while (!isInterruptionRequested()) {
+        WaitRunning();
+        if (isInterruptionRequested())
+            break;
+        try {
+            {
+                std::lock_guard lock(fLock);
+                if (!fSerial->Active()) {
+                    // Closed by an error or a failed opening: idle until Run.
+                    SetRunning(false);
+                    continue;
+                }
+            }
+            Pass();
+        } catch (...) {
+            {
+                std::lock_guard lock(fLock);
+                SetRunning(false);
+            }
+            HandleException(std::current_exception());
+        }
+    }
+}
+
+bool TThreadSerial::StopSeen()
+{
+    const unsigned count = fStopCount.load();
+    if (count == fStopSeen)
+        return false;
+    fStopSeen = count;
+    return true;
+}
+
+void TThreadSerial::Pass()
+{
+    Receive();
+
+    QByteArray piece;
+    {
+        std::lock_guard lock(fLock);
+        if (StopSeen())
+            fsCmd.clear();
+    }
+    if (fsCmd.size() > cMaxPiece) {
+        piece = fsCmd.left(cMaxPiece);
+        fsCmd.remove(0, cMaxPiece);
+    } else {
+        piece.swap(fsCmd);
+    }
+    if (!piece.isEmpty() && !SendPiece(piece))
+        fsCmd.clear();
+
+    if (fsCmd.isEmpty())
+        HandOver();
+    // The pause between passes ends early when bytes arrive, so that a
+    // fast line is not held to what its driver buffers in one pause.
+    {
+        std::lock_guard lock(fLock);
+        if (fSerial->Active() && !fSync.StopRequested()) {
+            fSerial->WaitForInput(cPassSleepMs);
+            return;
+        }
+    }
+    fSync.Sleep(cPassSleepMs);
+}
+
+void TThreadSerial::Receive()
+{
+    std::lock_guard lock(fLock);
+    int total = 0;
+    while (total < cMaxReadPerPass) {
+        const int count = fSerial->Read(fReadBuffer.data(), cReadChunk);
+        if (count <= 0)
+            break;
+        fbRxSignal = true;
+        total += count;
+        const qsizetype start = fmsRxTxBuffer.size();
+        fmsRxTxBuffer.resize(start + 2 * count);
+        char* out = fmsRxTxBuffer.data() + start;
+        const char* in = fReadBuffer.constData();
+        for (int i = 0; i < count; ++i) {
+            *out++ = char(fLineTable[quint8(in[i])]);
+            *out++ = char(cTagRx >> 8);
+        }
+    }
+}
+
+bool TThreadSerial::SendPiece(const QByteArray& aPiece)
+{
+    fbTxSignal = true;
+    QByteArray line(aPiece.size(), Qt::Uninitialized);
+    {
+        std::lock_guard lock(fLock);
+        for (qsizetype i = 0; i < aPiece.size(); ++i)
+            line[i] = char(fLineTable[quint8(aPiece[i])]);
+    }
+    if (line.size() < cByteWiseFrom) {
+        {
+            std::lock_guard lock(fLock);
+            if (StopSeen())
+                return false;
+            fSerial->Write(line);
+        }
+        TfrmPort::AppendItems(fmsRxTxBuffer, cTagTx, line);
+        return true;
+    }
+    for (const char c : std::as_const(line)) {
+        if (!WaitForTxRoom(fSerial->TxQueueSize() - cTxReserve))
+            return false;
+        {
+            std::lock_guard lock(fLock);
+            if (StopSeen())
+                return false;
+            fSerial->Write(quint8(c));
+        }
+        const char item[2] = {c, char(cTagTx >> 8)};
+        fmsRxTxBuffer.append(item, 2);
+    }
+    return true;
+}
+
+bool TThreadSerial::WaitForTxRoom(int aLimit)
+{
+    // Bounded like a write, so that a stuck line costs a time-out per byte
+    // at worst and a stop request ends it at once.
+    const QDeadlineTimer deadline {qint64(fSerial->FTimeout)};
+    for (;;) {
+        {
+            std::lock_guard lock(fLock);
+            if (StopSeen() || fSync.StopRequested())
+                return false;
+            if (fSerial->TxWaiting() <= aLimit || deadline.hasExpired())
+                return true;
+        }
+        QThread::usleep(500);
+    }
+}
+
+void TThreadSerial::HandOver()
+{
+    // Nothing to hand over: spare the GUI thread the call.
+    if (!fbRxSignal && !fbTxSignal && fmsRxTxBuffer.isEmpty() && !fbQueueFilled.load())
+        return;
+    fSync.Synchronize([this] {
+        if (fbTxSignal || fbRxSignal) {
+            const bool tx = fbTxSignal;
+            const bool rx = fbRxSignal;
+            fbTxSignal = false;
+            fbRxSignal = false;
+            if (OnDataIndicator)
+                OnDataIndicator(this, tx, rx);
+        }
+        if (FmsBuffer.isEmpty())
+            FmsBuffer.swap(fmsRxTxBuffer);
+        else
+            FmsBuffer.append(fmsRxTxBuffer);
+        fmsRxTxBuffer.truncate(0);
+        // Stops before this step are honoured: the text taken now is new.
+        fStopSeen = fStopCount.load();
+        if (!FslSendQueue.isEmpty())
+            fsCmd = FslSendQueue.takeFirst();
+        else
+            fsCmd.clear();
+        fbQueueFilled = !FslSendQueue.isEmpty();
+    });
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The worker that drives one serial port for the serial port form. In short
+// passes it reads what has arrived, sends the next piece of the pending
+// text, records both as port data items in a private buffer, and hands that
+// buffer, the activity signals and the next queued text over in a step run
+// on the GUI thread. It can invert every byte and reverse its bit order on
+// the line, in both directions.
+//
+// Threads: Run, Stop, the queue, Buffer and the destructor belong to the
+// GUI thread. One lock keeps the worker's use of the port apart from
+// opening and closing; the worker never holds it while it waits for the
+// hand-over or for transmit room, and Stop ends those waits.
+#include "platform/GuiSync.h"
+#include "ports/Serial.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QThread>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+class TThreadSerial;
+using TNotifyDataIndicatorEvent = std::function<void(TThreadSerial* Sender, bool aTx, bool aRx)>;
+
+class TThreadSerial : public QThread {
+public:
+    // Created idle; start() lets it wait for Run. aDevice null: the tty.
+    explicit TThreadSerial(std::unique_ptr<ISerialDevice> aDevice = nullptr);
+    // Stops the worker (dropping a hand-over still waiting), waits for it,
+    // then closes the port.
+    ~TThreadSerial() override;
+
+    // Opens the port with the settings below and starts serving it; does
+    // nothing while the port is open.
+    void Run();
+    // Closes the port and makes the worker idle; the pending text is
+    // dropped, the send queue kept.
+    void Stop();
+
+    // Settings, in effect from the next Run.
+    eDataBits DataBits = d8bit;
+    eParity Parity = paNone;
+    eStopBits StopBits = st1bit;
+    bool Polarity = false;   // every byte inverted on the line
+    bool Direction = false;  // every byte's bit order reversed on the line
+    int Baudrate = 9600;
+    int Port = 1;
+    eFlowControl FlowMode = fcNone;
+
+    // Texts waiting to be sent, oldest first (GUI thread).
+    void AppendToSendQueue(const QByteArray& aText);
+    void ClearSendQueue();
+    const QList<QByteArray>& SendQueue() const { return FslSendQueue; }
+    // Items handed over, read and emptied by the form (GUI thread).
+    QByteArray& Buffer() { return FmsBuffer; }
+
+    // Fired in the hand-over, on the GUI thread.
+    TNotifyDataIndicatorEvent OnDataIndicator;
+
+    // The pending port error text, empty when none.
+    QString ErrorMsg() const;
+    // The port is open.
+    bool PortOpen() const;
+
+    // The line byte for a data byte (and back: the mapping is its own
+    // inverse) with the given polarity and direction.
+    static std::array<quint8, 256> LineTable(bool aPolarity, bool aDirection);
+
+protected:
+    void run() override;
+
+private:
+    void Pass();
+    void Receive();
+    // Sends aPiece; False when a stop request dropped it.
+    bool SendPiece(const QByteArray& aPiece);
+    // Waits until the queue holds at most aLimit bytes; False on a stop.
+    bool WaitForTxRoom(int aLimit);
+    void HandOver();
+    bool StopSeen();
+    void SerialError(TSerial* aSender);
+    void SetErrorMsg(const QString& aText);
+
+    // fhRunning: set while the port is to be served.
+    void SetRunning(bool aValue);
+    void WaitRunning();
+
+    mutable std::mutex fLock;  // the component and fLineTable
+    // FsErrorMsg, apart so that the form's fetch never waits on the port.
+    mutable std::mutex fErrorLock;
+    std::mutex fRunMutex;
+    std::condition_variable fRunWake;
+    bool fhRunning = false;
+
+    TGuiSync fSync;
+    std::unique_ptr<TSerial> fSerial;
+    // Stop requests so far; the worker drops its pending text when the
+    // count moved since it last looked.
+    std::atomic<unsigned> fStopCount {0};
+    unsigned fStopSeen = 0;
+
+    // Worker side.
+    bool fbRxSignal = false;
+    bool fbTxSignal = false;
+    QByteArray fsCmd;
+    QByteArray fmsRxTxBuffer;
+    QByteArray fReadBuffer;
+    std::array<quint8, 256> fLineTable {};
+
+    // GUI side.
+    QByteArray FmsBuffer;
+    QList<QByteArray> FslSendQueue;
+    std::atomic<bool> fbQueueFilled {false};
+
+    QString FsErrorMsg;
+};

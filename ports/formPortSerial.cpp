@@ -1,0 +1,251 @@
+#include "ports/formPortSerial.h"
+
+#include "core/Dialogs.h"
+#include "core/Format.h"
+#include "core/Guarded.h"
+#include "core/MsgExceptions.h"
+#include "core/Settings.h"
+#include "core/TextRules.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
+namespace {
+
+QComboBox* AddList(QGridLayout* aGrid, QWidget* aParent, const QString& aLabel, const char* aName,
+                   const QStringList& aItems, int aDefault)
+{
+    const int row = aGrid->rowCount();
+    auto* combo = new QComboBox(aParent);
+    combo->setObjectName(QLatin1String(aName));
+    combo->addItems(aItems);
+    combo->setCurrentIndex(aDefault);
+    auto* label = new QLabel(aLabel, aParent);
+    label->setBuddy(combo);
+    aGrid->addWidget(label, row, 0);
+    aGrid->addWidget(combo, row, 1, 1, 2);
+    return combo;
+}
+
+QString FirstLetter(const QComboBox* aList)
+{
+    return aList->currentText().left(1);
+}
+
+// The list's index, or EMsg aId with the index when it lies outside 0..aLast.
+int CheckedIndex(const QComboBox* aList, int aLast, quint32 aId)
+{
+    const int index = aList->currentIndex();
+    if (index < 0 || index > aLast)
+        throw EMsg(aId, index);
+    return index;
+}
+
+} // namespace
+
+TfrmPortSerial::TfrmPortSerial(QWidget* aOwner, std::unique_ptr<ISerialDevice> aDevice) : TfrmPort(aOwner)
+{
+    setObjectName(QStringLiteral("frmPortSerial"));
+    setWindowTitle(QStringLiteral("Serial Port Setting"));
+    CreateControls();
+    fThread = std::make_unique<TThreadSerial>(std::move(aDevice));
+    fThread->OnDataIndicator = [this](TThreadSerial* aSender, bool aTx, bool aRx) {
+        ThreadDataIndicator(aSender, aTx, aRx);
+    };
+    ApplySettings();
+    fThread->start();
+}
+
+TfrmPortSerial::~TfrmPortSerial()
+{
+    fThread.reset();
+}
+
+void TfrmPortSerial::Register()
+{
+    SetPortFormFactory(epkSerial, [](QWidget* aOwner) -> TfrmPort* { return new TfrmPortSerial(aOwner); });
+}
+
+void TfrmPortSerial::CreateControls()
+{
+    QWidget* panel = ClientArea();
+    auto* grid = new QGridLayout(panel);
+
+    tbPortNr = new QLineEdit(QStringLiteral("1"), panel);
+    tbPortNr->setObjectName(QStringLiteral("tbPortNr"));
+    tbPortNr->setAlignment(Qt::AlignRight);
+    tbPortNr->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), tbPortNr));
+    tbPortNr->setToolTip(QStringLiteral("Serial port numbers are valid  in range 1..255"));
+    auto* portLabel = new QLabel(QStringLiteral("Port Number:"), panel);
+    portLabel->setBuddy(tbPortNr);
+    lbDevice = new QLabel(panel);
+    lbDevice->setObjectName(QStringLiteral("lbDevice"));
+    grid->addWidget(portLabel, 0, 0);
+    grid->addWidget(tbPortNr, 0, 1);
+    grid->addWidget(lbDevice, 0, 2);
+    connect(tbPortNr, &QLineEdit::textChanged, this, [this] { guarded([this] { ShowDevice(); }); });
+
+    QStringList rates;
+    for (const int rate : TSerial::Baudrates())
+        rates.append(QString::number(rate));
+    cboBitPerSec = AddList(grid, panel, QStringLiteral("Bitrate (bps):"), "cboBitPerSec", rates, 6);
+    cboDataBits = AddList(grid, panel, QStringLiteral("Data Bits:"), "cboDataBits", {"7", "8"}, 1);
+    cboParity = AddList(grid, panel, QStringLiteral("Parity:"), "cboParity",
+                        {"None", "Odd", "Even", "Mark", "Space"}, 0);
+    cboStopBit = AddList(grid, panel, QStringLiteral("Stop Bit:"), "cboStopBit", {"1", "2"}, 0);
+    cboPolarity = AddList(grid, panel, QStringLiteral("Bit Polarity:"), "cboPolarity", {"Default", "Inverted"}, 0);
+    cboDirection = AddList(grid, panel, QStringLiteral("Bit Direction:"), "cboDirection", {"Default", "Inverted"}, 0);
+    cboFlowMode = AddList(grid, panel, QStringLiteral("Protocol:"), "cboFlowMode",
+                          {"None", "HDX RTS/CTS", "FDX RTR/CTS", "DTR/DSR", "Xon/Xoff"}, 0);
+    ShowDevice();
+}
+
+void TfrmPortSerial::ShowDevice()
+{
+    int port = 0;
+    const bool valid = TryStrToInt(tbPortNr->text(), port) && port >= 1 && port <= 255;
+    lbDevice->setText(valid ? TSerial::DevicePath(port) : QString());
+}
+
+int TfrmPortSerial::GetPortNumber()
+{
+    const QString text = tbPortNr->text();
+    int port = 0;
+    if (!TryStrToInt(text, port)) {
+        tbPortNr->setText(QString::number(fThread->Port));
+        throw EMsg(QStringLiteral("Invalid port number \"%s\"!"), {text}, 0xA1010A, 0);
+    }
+    if (port < 1 || port > 255)
+        throw EMsg(QStringLiteral("Port number \"%d\" out of range (1..255)!"), {port}, 0xA10114, 0);
+    return port;
+}
+
+void TfrmPortSerial::ApplySettings()
+{
+    fThread->ClearSendQueue();
+    fThread->Buffer().clear();
+    fThread->Port = GetPortNumber();
+    fThread->Baudrate = StrToInt(cboBitPerSec->currentText());
+    fThread->DataBits = eDataBits(CheckedIndex(cboDataBits, d8bit, 0xA10214));
+    fThread->Parity = eParity(CheckedIndex(cboParity, paSpace, 0xA10215));
+    fThread->StopBits = eStopBits(CheckedIndex(cboStopBit, st2bit, 0xA10216));
+    fThread->FlowMode = eFlowControl(CheckedIndex(cboFlowMode, fcXON_XOF, 0xA10217));
+    // No selection (-1) counts as "Inverted".
+    fiPolarity = cboPolarity->currentIndex();
+    fiDirection = cboDirection->currentIndex();
+    fThread->Polarity = fiPolarity != 0;
+    fThread->Direction = fiDirection != 0;
+}
+
+void TfrmPortSerial::UpdateStatusBar(const QString&)
+{
+    const QString text = Format(QStringLiteral("COM%d %s,%s%s%s,%s%s%s"),
+                                {GetPortNumber(), cboBitPerSec->currentText(), cboDataBits->currentText(),
+                                 FirstLetter(cboParity), cboStopBit->currentText(), FirstLetter(cboPolarity),
+                                 FirstLetter(cboDirection), FirstLetter(cboFlowMode)});
+    TfrmPort::UpdateStatusBar(text.toUpper());
+}
+
+void TfrmPortSerial::LoadSettings()
+{
+    TSetting& settings = TSetting::Instance();
+    if (settings.ComPort() < 1)
+        settings.SetComPort(1);
+    tbPortNr->setText(QString::number(settings.ComPort()));
+    cboBitPerSec->setCurrentIndex(settings.ComBaudrate());
+    cboDataBits->setCurrentIndex(settings.ComDataBits());
+    cboParity->setCurrentIndex(settings.ComParity());
+    cboStopBit->setCurrentIndex(settings.ComStopBits());
+    cboPolarity->setCurrentIndex(settings.ComPolarity());
+    cboDirection->setCurrentIndex(settings.ComDirection());
+    cboFlowMode->setCurrentIndex(settings.ComFlowMode());
+    ApplySettings();
+    TfrmPort::LoadSettings();
+}
+
+void TfrmPortSerial::OpenAndConnect(bool bOpen)
+{
+    if (bOpen) {
+        ApplySettings();
+        fThread->Run();
+        FiStatus = 1;
+    } else {
+        fThread->Stop();
+        FiStatus = -1;
+    }
+    TfrmPort::OpenAndConnect(bOpen);
+}
+
+void TfrmPortSerial::Send(const QByteArray& aStream)
+{
+    if (FiStatus < 1)
+        OpenAndConnect(true);
+    fThread->AppendToSendQueue(aStream);
+}
+
+bool TfrmPortSerial::Received(QByteArray& msData)
+{
+    const QString error = fThread->ErrorMsg();
+    if (!error.isEmpty()) {
+        MessageDlg(error, mtError, mbOK);
+        OpenAndConnect(false);
+        return false;
+    }
+    return MoveItems(fThread->Buffer(), msData);
+}
+
+int TfrmPortSerial::ReceiveBufferSize()
+{
+    return int(fThread->Buffer().size());
+}
+
+void TfrmPortSerial::ThreadDataIndicator(TThreadSerial*, bool aTx, bool aRx)
+{
+    if (!FOnDataGrade)
+        return;
+    if (aTx)
+        FOnDataGrade(this, edgTxData);
+    if (aRx)
+        FOnDataGrade(this, edgRxData);
+}
+
+void TfrmPortSerial::btOkClick()
+{
+    // OK closes the dialog even when taking the settings failed.
+    guarded([this] {
+        TSetting& settings = TSetting::Instance();
+        settings.SetComPort(GetPortNumber());
+        settings.SetComBaudrate(cboBitPerSec->currentIndex());
+        settings.SetComDataBits(cboDataBits->currentIndex());
+        settings.SetComParity(cboParity->currentIndex());
+        settings.SetComStopBits(cboStopBit->currentIndex());
+        settings.SetComPolarity(cboPolarity->currentIndex());
+        settings.SetComDirection(cboDirection->currentIndex());
+        settings.SetComFlowMode(cboFlowMode->currentIndex());
+        ApplySettings();
+        UpdateStatusBar(QString());
+        OpenAndConnect(true);
+    });
+    accept();
+}
+
+void TfrmPortSerial::btCancelClick()
+{
+    tbPortNr->setText(QString::number(fThread->Port));
+    cboBitPerSec->setCurrentIndex(cboBitPerSec->findText(QString::number(fThread->Baudrate)));
+    cboDataBits->setCurrentIndex(int(fThread->DataBits));
+    cboParity->setCurrentIndex(int(fThread->Parity));
+    cboStopBit->setCurrentIndex(int(fThread->StopBits));
+    cboFlowMode->setCurrentIndex(int(fThread->FlowMode));
+    cboPolarity->setCurrentIndex(fiPolarity);
+    cboDirection->setCurrentIndex(fiDirection);
+}
+
+void TfrmPortSerial::showEvent(QShowEvent* aEvent)
+{
+    guarded([this] { OpenAndConnect(false); });
+    TfrmPort::showEvent(aEvent);
+}

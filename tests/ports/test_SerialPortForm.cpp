@@ -1,0 +1,401 @@
+// The serial port form: its description, reading the port number and the
+// lists, the project keys, OK and Cancel, and the port on a pseudo-terminal
+// (send, receive, errors at the fetch, hang-up and reopening).
+#include "core/MsgExceptions.h"
+#include "core/Settings.h"
+#include "ports/formPortSerial.h"
+#include "support/FakeSerialDevice.h"
+#include "support/Pty.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Items(const QByteArray& aBytes, quint16 aTag)
+{
+    QByteArray items;
+    TfrmPort::AppendItems(items, aTag, aBytes);
+    return items;
+}
+
+} // namespace
+
+class SerialPortForm : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TSetting::InstanceRelease();
+        Device = new TFakeSerialDevice;
+        Form = std::make_unique<TfrmPortSerial>(nullptr, std::unique_ptr<ISerialDevice>(Device));
+        Form->FOnStatusBarUpdate = [this](const QString& S) { Descriptions.append(S); };
+        Form->FOnStatusChanged = [this](QObject*) { StatusEvents.append(Form->Status()); };
+        Form->FOnDataGrade = [this](QObject*, EDataGrade aGrade) { Grades.append(aGrade); };
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        TSetting::InstanceRelease();
+    }
+
+    // The project's serial keys: port, then the seven list indexes.
+    static void StoreSettings(int aPort, int aBaud, int aData, int aParity, int aStop, int aPolarity,
+                              int aDirection, int aFlow)
+    {
+        TSetting& s = TSetting::Instance();
+        s.SetComPort(aPort);
+        s.SetComBaudrate(aBaud);
+        s.SetComDataBits(aData);
+        s.SetComParity(aParity);
+        s.SetComStopBits(aStop);
+        s.SetComPolarity(aPolarity);
+        s.SetComDirection(aDirection);
+        s.SetComFlowMode(aFlow);
+        s.SetModified(false);
+    }
+
+    TFakeSerialDevice* Device = nullptr;
+    std::unique_ptr<TfrmPortSerial> Form;
+    QStringList Descriptions;
+    QList<int> StatusEvents;
+    QList<EDataGrade> Grades;
+};
+
+TEST_F(SerialPortForm, DialogControlsAndDefaults)
+{
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Serial Port Setting"));
+    EXPECT_EQ(TfrmPortSerial::InterfaceType(), QStringLiteral("RS232"));
+    QString name, version;
+    TfrmPortSerial::Info(name, version);
+    EXPECT_EQ(name, QStringLiteral("Serial RS232"));
+    EXPECT_EQ(version, QStringLiteral("V3.10.12"));
+
+    EXPECT_EQ(Form->tbPortNr->text(), QStringLiteral("1"));
+    EXPECT_EQ(Form->tbPortNr->toolTip(), QStringLiteral("Serial port numbers are valid  in range 1..255"));
+    EXPECT_EQ(Form->findChild<QComboBox*>("cboBitPerSec")->count(), 15);
+    EXPECT_EQ(Form->cboBitPerSec->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(Form->cboFlowMode->itemText(2), QStringLiteral("FDX RTR/CTS"));
+    EXPECT_EQ(Form->lbDevice->text(), QStringLiteral("/dev/ttyS0"));
+    Form->tbPortNr->setText("33");
+    EXPECT_EQ(Form->lbDevice->text(), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(Form->Status(), -1);
+
+    // Digits only.
+    QString text = "12a";
+    int pos = 0;
+    EXPECT_EQ(Form->tbPortNr->validator()->validate(text, pos), QValidator::Invalid);
+}
+
+TEST_F(SerialPortForm, DescriptionNamesPortAndLine)
+{
+    struct TCase {
+        int Baud, Data, Parity, Stop, Polarity, Direction, Flow;
+        const char* Text;
+    };
+    const TCase cases[] = {
+        {6, 1, 0, 0, 0, 0, 0, "COM1 9600,8N1,DDN"},
+        {8, 0, 2, 1, 1, 0, 4, "COM1 19200,7E2,IDX"},
+        {14, 1, 3, 0, 0, 1, 1, "COM1 256000,8M1,DIH"},
+        {0, 1, 4, 0, 1, 1, 2, "COM1 110,8S1,IIF"},
+        {6, 1, 1, 0, 0, 0, 3, "COM1 9600,8O1,DDD"},
+    };
+    for (const TCase& c : cases) {
+        Form->cboBitPerSec->setCurrentIndex(c.Baud);
+        Form->cboDataBits->setCurrentIndex(c.Data);
+        Form->cboParity->setCurrentIndex(c.Parity);
+        Form->cboStopBit->setCurrentIndex(c.Stop);
+        Form->cboPolarity->setCurrentIndex(c.Polarity);
+        Form->cboDirection->setCurrentIndex(c.Direction);
+        Form->cboFlowMode->setCurrentIndex(c.Flow);
+        Form->UpdateStatusBar(QStringLiteral("ignored"));
+        EXPECT_EQ(Descriptions.last(), QString::fromLatin1(c.Text));
+    }
+    // A list without selection gives no letter.
+    Form->cboParity->setCurrentIndex(-1);
+    Form->UpdateStatusBar(QString());
+    EXPECT_EQ(Descriptions.last(), QStringLiteral("COM1 9600,81,DDD"));
+}
+
+TEST_F(SerialPortForm, PortNumberMustBeAnIntegerInRange)
+{
+    struct TCase {
+        const char* Text;
+        const char* Message;
+        quint32 Id;
+    };
+    const TCase cases[] = {
+        {"", "Invalid port number \"\"!\r\nID: A1010A:0", 0xA1010A},
+        {"0", "Port number \"0\" out of range (1..255)!\r\nID: A10114:0", 0xA10114},
+        {"256", "Port number \"256\" out of range (1..255)!\r\nID: A10114:0", 0xA10114},
+    };
+    Form->Thread()->Port = 5;
+    for (const TCase& c : cases) {
+        Form->tbPortNr->setText(QString::fromLatin1(c.Text));
+        try {
+            Form->GetPortNumber();
+            ADD_FAILURE() << c.Text;
+        } catch (const EMsg& e) {
+            EXPECT_EQ(e.Id().Value, c.Id);
+            EXPECT_EQ(e.Message(), QString::fromLatin1(c.Message));
+        }
+    }
+    // Not an integer: the edit shows the port in effect again.
+    Form->tbPortNr->setText("");
+    EXPECT_THROW(Form->GetPortNumber(), EMsg);
+    EXPECT_EQ(Form->tbPortNr->text(), QStringLiteral("5"));
+    Form->tbPortNr->setText("255");
+    EXPECT_EQ(Form->GetPortNumber(), 255);
+}
+
+TEST_F(SerialPortForm, ListIndexesOutsideTheirListsRaise)
+{
+    const std::pair<QComboBox*, quint32> cases[] = {
+        {Form->cboDataBits, 0xA10214},
+        {Form->cboParity, 0xA10215},
+        {Form->cboStopBit, 0xA10216},
+        {Form->cboFlowMode, 0xA10217},
+    };
+    for (const auto& [list, id] : cases) {
+        const int old = list->currentIndex();
+        list->setCurrentIndex(9);  // no such entry: no selection
+        try {
+            Form->ApplySettings();
+            ADD_FAILURE() << id;
+        } catch (const EMsg& e) {
+            EXPECT_EQ(e.Id().Value, id);
+            EXPECT_EQ(e.Value(), -1);
+        }
+        list->setCurrentIndex(old);
+    }
+    Form->cboBitPerSec->setCurrentIndex(-1);
+    EXPECT_THROW(Form->ApplySettings(), EConvertError);
+    Form->cboBitPerSec->setCurrentIndex(6);
+
+    // Polarity and direction without selection mean "Inverted".
+    Form->cboPolarity->setCurrentIndex(-1);
+    Form->ApplySettings();
+    EXPECT_TRUE(Form->Thread()->Polarity);
+    EXPECT_FALSE(Form->Thread()->Direction);
+}
+
+TEST_F(SerialPortForm, LoadingTakesTheProjectKeys)
+{
+    StoreSettings(0, 8, 0, 2, 1, 1, 0, 4);
+    Form->LoadSettings();
+    EXPECT_EQ(TSetting::Instance().ComPort(), 1);
+    EXPECT_TRUE(TSetting::Instance().Modified());  // port 0 became 1
+    EXPECT_EQ(Descriptions.last(), QStringLiteral("COM1 19200,7E2,IDX"));
+    TThreadSerial* t = Form->Thread();
+    EXPECT_EQ(t->Baudrate, 19200);
+    EXPECT_EQ(t->DataBits, d7bit);
+    EXPECT_EQ(t->Parity, paEven);
+    EXPECT_EQ(t->StopBits, st2bit);
+    EXPECT_TRUE(t->Polarity);
+    EXPECT_FALSE(t->Direction);
+    EXPECT_EQ(t->FlowMode, fcXON_XOF);
+    EXPECT_EQ(Form->Status(), -1);  // loading never opens
+
+    StoreSettings(12, 6, 1, 0, 0, 0, 0, 0);
+    Form->LoadSettings();
+    EXPECT_FALSE(TSetting::Instance().Modified());
+    EXPECT_EQ(Descriptions.last(), QStringLiteral("COM12 9600,8N1,DDN"));
+}
+
+TEST_F(SerialPortForm, OkStoresAppliesAndOpens)
+{
+    TScriptedDialogs dialogs;
+    StoreSettings(1, 6, 1, 0, 0, 0, 0, 0);
+    Form->tbPortNr->setText("4");
+    Form->cboBitPerSec->setCurrentIndex(12);
+    Form->cboPolarity->setCurrentIndex(1);
+    Form->btOk->click();
+    EXPECT_EQ(Form->result(), QDialog::Accepted);
+    const TSetting& s = TSetting::Instance();
+    EXPECT_EQ(s.ComPort(), 4);
+    EXPECT_EQ(s.ComBaudrate(), 12);
+    EXPECT_EQ(s.ComPolarity(), 1);
+    EXPECT_EQ(Descriptions.last(), QStringLiteral("COM4 115200,8N1,IDN"));
+    EXPECT_EQ(Form->Status(), 1);
+    EXPECT_EQ(StatusEvents, QList<int> {1});
+    EXPECT_EQ(Device->Opened().last(), QStringLiteral("/dev/ttyS3"));
+    EXPECT_EQ(Device->Configured().last().Baudrate, 115200);
+    EXPECT_TRUE(dialogs.Boxes.isEmpty());
+
+    // Cancel after OK shows the settings in effect, "Inverted" included.
+    Form->tbPortNr->setText("9");
+    Form->cboBitPerSec->setCurrentIndex(0);
+    Form->cboPolarity->setCurrentIndex(0);
+    Form->cboFlowMode->setCurrentIndex(3);
+    Form->btCancel->click();
+    EXPECT_EQ(Form->result(), QDialog::Rejected);
+    EXPECT_EQ(Form->tbPortNr->text(), QStringLiteral("4"));
+    EXPECT_EQ(Form->cboBitPerSec->currentText(), QStringLiteral("115200"));
+    EXPECT_EQ(Form->cboPolarity->currentText(), QStringLiteral("Inverted"));
+    EXPECT_EQ(Form->cboFlowMode->currentIndex(), 0);
+    EXPECT_EQ(Descriptions.last(), QStringLiteral("COM4 115200,8N1,IDN"));  // not refreshed
+}
+
+TEST_F(SerialPortForm, OkWithABadPortNumberShowsTheErrorAndStillCloses)
+{
+    TScriptedDialogs dialogs;
+    Form->tbPortNr->setText("300");
+    Form->btOk->click();
+    EXPECT_EQ(dialogs.MessageTexts(),
+              QStringList {"Port number \"300\" out of range (1..255)!\r\nID: A10114:0"});
+    EXPECT_EQ(Form->result(), QDialog::Accepted);
+    EXPECT_EQ(Form->Status(), -1);
+    EXPECT_TRUE(Device->Opened().isEmpty());
+}
+
+TEST_F(SerialPortForm, ShowingTheDialogClosesThePort)
+{
+    Form->OpenAndConnect(true);
+    ASSERT_TRUE(Form->Thread()->PortOpen());
+    Form->show();
+    EXPECT_EQ(Form->Status(), -1);
+    EXPECT_FALSE(Form->Thread()->PortOpen());
+    Form->hide();
+}
+
+TEST_F(SerialPortForm, SendOpensAClosedPortAndQueues)
+{
+    Form->Send("abc");
+    EXPECT_EQ(Form->Status(), 1);
+    EXPECT_EQ(StatusEvents, QList<int> {1});
+    QByteArray items;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Form->ReceiveBufferSize() == 6; }));
+    EXPECT_TRUE(Form->Received(items));
+    EXPECT_EQ(items, Items("abc", cTagTx));
+    EXPECT_EQ(Device->Written(), QByteArray("abc"));
+    EXPECT_EQ(Grades, QList<EDataGrade> {edgTxData});
+    EXPECT_FALSE(Form->Received(items));
+    EXPECT_EQ(items, Items("abc", cTagTx));  // left alone
+
+    // Opening again drops what was queued before.
+    Form->OpenAndConnect(false);
+    Form->Thread()->AppendToSendQueue("stale");
+    Form->OpenAndConnect(true);
+    EXPECT_TRUE(Form->Thread()->SendQueue().isEmpty());
+}
+
+TEST_F(SerialPortForm, FailedOpeningIsReportedAtTheNextFetch)
+{
+    TScriptedDialogs dialogs;
+    Device->SetOpenResult(cSerialErrNotFound);
+    Form->tbPortNr->setText("9");
+    Form->Send("x");
+    EXPECT_EQ(Form->Status(), 1);  // before the opening is proven
+    QByteArray items("keep");
+    EXPECT_FALSE(Form->Received(items));
+    EXPECT_EQ(items, QByteArray("keep"));
+    EXPECT_EQ(dialogs.MessageTexts(), QStringList {"Error in serial port 9!\r\n(Windows system error code 2)"});
+    EXPECT_EQ(dialogs.Boxes.first().Type, mtError);
+    EXPECT_EQ(Form->Status(), -1);
+    EXPECT_EQ(StatusEvents, (QList<int> {1, -1}));
+    EXPECT_FALSE(Form->Received(items));
+    EXPECT_EQ(dialogs.Boxes.size(), 1);  // the text was cleared
+}
+
+TEST_F(SerialPortForm, KindIsRegisteredForPortSelection)
+{
+    TfrmPortSerial::Register();
+    std::unique_ptr<TfrmPort> form(CreatePortForm(epkSerial, nullptr));
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(qobject_cast<TfrmPortSerial*>(form.get()));
+}
+
+class SerialPortFormPty : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TSetting::InstanceRelease();
+        ASSERT_TRUE(Pty.Valid());
+        // The port is named through a link, as udev names devices, so that
+        // "the same device" can come back after a hang-up.
+        Link = Dir.File("ttyTest");
+        ASSERT_TRUE(QFile::link(Pty.SlavePath(), Link));
+        Option = std::make_unique<TSerialDeviceOption>(kCom, Link);
+        Form = std::make_unique<TfrmPortSerial>();
+        Form->tbPortNr->setText(QString::number(kCom));
+        Form->FOnDataGrade = [this](QObject*, EDataGrade aGrade) { Grades.append(aGrade); };
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        TSetting::InstanceRelease();
+    }
+
+    QByteArray Fetch(int aSize)
+    {
+        QByteArray items;
+        ProcessEventsUntil([&] { return Form->ReceiveBufferSize() >= aSize; });
+        Form->Received(items);
+        return items;
+    }
+
+    static constexpr int kCom = 41;
+    TTempDir Dir;
+    TPty Pty;
+    QString Link;
+    std::unique_ptr<TSerialDeviceOption> Option;
+    std::unique_ptr<TfrmPortSerial> Form;
+    QList<EDataGrade> Grades;
+};
+
+TEST_F(SerialPortFormPty, TrafficBothWays)
+{
+    EXPECT_EQ(Form->lbDevice->text(), Link);
+    Form->OpenAndConnect(true);
+    Pty.Write("hello");
+    EXPECT_EQ(Fetch(10), Items("hello", cTagRx));
+    Form->Send(QByteArray("\x01\xFF", 2));
+    QByteArray line;
+    ProcessEventsUntil([&] { return (line += Pty.Read(2, 0)).size() == 2; });
+    EXPECT_EQ(line, QByteArray("\x01\xFF", 2));
+    EXPECT_EQ(Fetch(4), Items(QByteArray("\x01\xFF", 2), cTagTx));
+    EXPECT_EQ(Grades, (QList<EDataGrade> {edgRxData, edgTxData}));
+}
+
+TEST_F(SerialPortFormPty, HangUpShowsOneBoxAndTheDeviceCanComeBack)
+{
+    TScriptedDialogs dialogs;
+    Form->OpenAndConnect(true);
+    Pty.CloseMaster();
+    QByteArray items;
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        Form->Received(items);
+        return Form->Status() == -1;
+    }));
+    for (int i = 0; i < 5; ++i)
+        Form->Received(items);
+    EXPECT_EQ(dialogs.MessageTexts(), QStringList {"Error in serial port 41!\r\n(Windows system error code 22)"});
+
+    // The device is back under the same name.
+    TPty again;
+    QFile::remove(Link);
+    ASSERT_TRUE(QFile::link(again.SlavePath(), Link));
+    Form->OpenAndConnect(true);
+    again.Write("back");
+    EXPECT_EQ(Fetch(8), Items("back", cTagRx));
+    EXPECT_EQ(dialogs.Boxes.size(), 1);
+}
+
+TEST_F(SerialPortFormPty, DestroyingTheFormWhileItsWorkerWaitsDoesNotHang)
+{
+    Form->OpenAndConnect(true);
+    Pty.Write(QByteArray(4096, 'x'));
+    QThread::msleep(50);  // the worker now waits for its hand-over
+    QElapsedTimer timer;
+    timer.start();
+    Form.reset();
+    EXPECT_LT(timer.elapsed(), 2000);
+}

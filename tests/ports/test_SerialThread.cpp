@@ -1,0 +1,367 @@
+// The serial worker: pieces and hand-overs on a fake device (which counts
+// the worker's passes), the line transforms, errors and hang-up on a
+// pseudo-terminal, and stopping or destroying it while it waits.
+#include "ports/ThreadSerial.h"
+#include "ports/formPort.h"
+#include "support/FakeSerialDevice.h"
+#include "support/Pty.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+QByteArray Items(const QByteArray& aBytes, quint16 aTag)
+{
+    QByteArray items;
+    TfrmPort::AppendItems(items, aTag, aBytes);
+    return items;
+}
+
+QByteArray Pattern(int aSize)
+{
+    QByteArray bytes(aSize, Qt::Uninitialized);
+    for (int i = 0; i < aSize; ++i)
+        bytes[i] = char('a' + i % 26);
+    return bytes;
+}
+
+// Aborts the test program when a step does not finish in time, so that a
+// deadlock fails loudly instead of hanging the suite.
+class TWatchdog {
+public:
+    explicit TWatchdog(int aSeconds)
+        : fThread([this, aSeconds] {
+              std::unique_lock lock(fMutex);
+              if (!fWake.wait_for(lock, std::chrono::seconds(aSeconds), [this] { return fDone; })) {
+                  fprintf(stderr, "watchdog: deadlock\n");
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~TWatchdog()
+    {
+        {
+            std::lock_guard lock(fMutex);
+            fDone = true;
+        }
+        fWake.notify_all();
+        fThread.join();
+    }
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fWake;
+    bool fDone = false;
+    std::thread fThread;
+};
+
+// Counts the calls that workers post to the GUI thread.
+class TPostedCallCounter : public QObject {
+public:
+    TPostedCallCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TPostedCallCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject* aObject, QEvent* aEvent) override
+    {
+        if (aObject == QCoreApplication::instance() && aEvent->type() == QEvent::MetaCall)
+            ++Count;
+        return false;
+    }
+};
+
+} // namespace
+
+class ThreadSerialFake : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Device = new TFakeSerialDevice;
+        Thread = std::make_unique<TThreadSerial>(std::unique_ptr<ISerialDevice>(Device));
+        Thread->OnDataIndicator = [this](TThreadSerial*, bool aTx, bool aRx) { Indicators.append({aTx, aRx}); };
+        Thread->start();
+    }
+    void TearDown() override { Thread.reset(); }
+
+    QByteArray Take()
+    {
+        QByteArray items;
+        items.swap(Thread->Buffer());
+        return items;
+    }
+
+    TFakeSerialDevice* Device = nullptr;
+    std::unique_ptr<TThreadSerial> Thread;
+    QList<std::pair<bool, bool>> Indicators;
+};
+
+TEST_F(ThreadSerialFake, ShortTextGoesInOneWriteLongTextByteByByte)
+{
+    Thread->Run();
+    ASSERT_TRUE(Thread->PortOpen());
+    for (const int size : {126, 127}) {
+        const QByteArray before = Device->Written();
+        const QByteArray text = Pattern(size);
+        Thread->AppendToSendQueue(text);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Thread->Buffer().size() == 2 * size; }));
+        EXPECT_EQ(Device->Written().mid(before.size()), text);
+        EXPECT_EQ(Take(), Items(text, cTagTx));
+    }
+    const QList<TFakeSerialDevice::TWrite> writes = Device->Writes();
+    ASSERT_EQ(writes.size(), 1 + 127);
+    EXPECT_EQ(writes.first().Bytes.size(), 126);
+    EXPECT_EQ(writes.last().Bytes.size(), 1);
+}
+
+TEST_F(ThreadSerialFake, LongTextGoesOutInPiecesAndIsHandedOverOnce)
+{
+    Thread->Run();
+    const QByteArray text = Pattern(2500);
+    // Bytes that come in while the second piece is being sent.
+    Device->PushInputAfterWritten(1024, "RX");
+    Thread->AppendToSendQueue(text);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Thread->Buffer().isEmpty(); }));
+
+    // 1024, 1024 and 452 bytes in three passes.
+    std::map<int, int> perPass;
+    for (const TFakeSerialDevice::TWrite& w : Device->Writes())
+        perPass[w.Pass] += int(w.Bytes.size());
+    std::vector<int> pieces;
+    for (const auto& [pass, bytes] : perPass)
+        pieces.push_back(bytes);
+    EXPECT_EQ(pieces, (std::vector<int> {1024, 1024, 452}));
+
+    // Everything, the received bytes too, in the one hand-over after the
+    // last piece.
+    const QByteArray expected =
+        Items(text.left(1024), cTagTx) + Items("RX", cTagRx) + Items(text.mid(1024), cTagTx);
+    EXPECT_EQ(Take(), expected);
+    EXPECT_EQ(Indicators, (QList<std::pair<bool, bool>> {{true, true}}));
+}
+
+TEST_F(ThreadSerialFake, QueuedTextsGoInOrder)
+{
+    Thread->Run();
+    Thread->AppendToSendQueue("first");
+    Thread->AppendToSendQueue("second");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Device->Written().size() == 11 && Thread->Buffer().size() == 22; }));
+    const QList<TFakeSerialDevice::TWrite> writes = Device->Writes();
+    ASSERT_EQ(writes.size(), 2);
+    EXPECT_EQ(writes[0].Bytes, QByteArray("first"));
+    EXPECT_EQ(writes[1].Bytes, QByteArray("second"));
+    EXPECT_LT(writes[0].Pass, writes[1].Pass);
+    EXPECT_EQ(Take(), Items("firstsecond", cTagTx));
+}
+
+TEST_F(ThreadSerialFake, ReceivedBytesBecomeItemsWithTheActivitySignal)
+{
+    Thread->Run();
+    Device->PushInput(QByteArray("\x00\x41\xFF", 3));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Thread->Buffer().isEmpty(); }));
+    EXPECT_EQ(Take(), Items(QByteArray("\x00\x41\xFF", 3), cTagRx));
+    EXPECT_EQ(Indicators, (QList<std::pair<bool, bool>> {{false, true}}));
+}
+
+TEST_F(ThreadSerialFake, StopWhileTheTransmitQueueIsStuckReturns)
+{
+    Thread->Run();
+    Device->SetOutQueue(1024);  // nothing ever leaves
+    Thread->AppendToSendQueue(Pattern(2000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Thread->SendQueue().isEmpty(); }));
+    Thread->AppendToSendQueue("later");
+    QThread::msleep(30);  // the worker waits for room now
+
+    QElapsedTimer timer;
+    timer.start();
+    {
+        TWatchdog watchdog(20);
+        Thread->Stop();
+    }
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_FALSE(Thread->PortOpen());
+    EXPECT_TRUE(Device->Written().isEmpty());
+    EXPECT_EQ(Thread->SendQueue().size(), 1);  // the queue survives
+
+    // The rest of the stopped text is dropped; the queue goes on.
+    Device->SetOutQueue(0);
+    Thread->Run();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Device->Written() == "later"; }));
+    QThread::msleep(30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Device->Written(), QByteArray("later"));
+}
+
+TEST_F(ThreadSerialFake, StopDuringALongTextStopsAtTheNextByte)
+{
+    Thread->Run();
+    Device->SetWriteDelay(1);
+    Thread->AppendToSendQueue(Pattern(300));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Device->Written().isEmpty(); }));
+    Thread->Stop();
+    const QByteArray sent = Device->Written();
+    QThread::msleep(50);
+    EXPECT_EQ(Device->Written(), sent);
+    EXPECT_LT(sent.size(), 300);
+}
+
+TEST_F(ThreadSerialFake, AnOpeningThatFailsLeavesTheErrorTextAndAnIdleWorker)
+{
+    Thread->Port = 7;
+    Device->SetOpenResult(cSerialErrNotFound);
+    Thread->Run();
+    EXPECT_FALSE(Thread->PortOpen());
+    EXPECT_EQ(Thread->ErrorMsg(), QStringLiteral("Error in serial port 7!\r\n(Windows system error code 2)"));
+    QThread::msleep(30);
+    EXPECT_EQ(Device->EmptyReads(), 0);
+    // Stop clears the text.
+    Thread->Stop();
+    EXPECT_TRUE(Thread->ErrorMsg().isEmpty());
+}
+
+TEST_F(ThreadSerialFake, AnIdlePortCostsTheGuiThreadNothing)
+{
+    Thread->Run();
+    QCoreApplication::processEvents();  // leftovers of earlier tests
+    TPostedCallCounter counter;
+    ProcessEventsUntil([] { return false; }, 200);
+    EXPECT_GT(Device->EmptyReads(), 10);  // the worker is busy passing
+    EXPECT_EQ(counter.Count, 0);
+
+    Device->PushInput("x");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Thread->Buffer().isEmpty(); }));
+    EXPECT_EQ(counter.Count, 1);
+}
+
+TEST_F(ThreadSerialFake, AnExceptionInAPassIsShownAndTheWorkerIdles)
+{
+    TScriptedDialogs dialogs;
+    Thread->OnDataIndicator = [](TThreadSerial*, bool, bool) { throw std::runtime_error("indicator broke"); };
+    Thread->Run();
+    Device->PushInput("x");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !dialogs.Boxes.isEmpty(); }));
+    EXPECT_EQ(dialogs.MessageTexts(), QStringList {"indicator broke"});
+    EXPECT_EQ(dialogs.Boxes.first().Type, mtError);
+    const int reads = Device->EmptyReads();
+    QThread::msleep(30);
+    EXPECT_EQ(Device->EmptyReads(), reads);
+    EXPECT_TRUE(Thread->PortOpen());
+}
+
+TEST_F(ThreadSerialFake, DestroyingWhileTheHandOverWaitsDoesNotDeadlock)
+{
+    Thread->Run();
+    Device->PushInput("x");
+    // The GUI thread serves no events: the worker waits for its hand-over.
+    QElapsedTimer timer;
+    timer.start();
+    while (Device->EmptyReads() == 0 && timer.elapsed() < 2000)
+        QThread::msleep(1);
+    QThread::msleep(20);
+    {
+        TWatchdog watchdog(20);
+        Thread.reset();
+    }
+    QCoreApplication::processEvents();  // the dropped call does nothing
+}
+
+TEST(ThreadSerialTable, LineTableInvertsAndReverses)
+{
+    const auto plain = TThreadSerial::LineTable(false, false);
+    const auto inverted = TThreadSerial::LineTable(true, false);
+    const auto reversed = TThreadSerial::LineTable(false, true);
+    const auto both = TThreadSerial::LineTable(true, true);
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(plain[size_t(i)], i);
+        EXPECT_EQ(inverted[size_t(i)], i ^ 0xFF);
+        EXPECT_EQ(reversed[reversed[size_t(i)]], i);  // its own inverse
+        EXPECT_EQ(both[both[size_t(i)]], i);
+    }
+    EXPECT_EQ(reversed[0x01], 0x80);
+    EXPECT_EQ(reversed[0x41], 0x82);
+    EXPECT_EQ(reversed[0x0F], 0xF0);
+}
+
+class ThreadSerialPty : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Pty.Valid());
+        Option = std::make_unique<TSerialDeviceOption>(kCom, Pty.SlavePath());
+        Thread.Port = kCom;
+        Thread.start();
+    }
+
+    static constexpr int kCom = 40;
+    TPty Pty;
+    std::unique_ptr<TSerialDeviceOption> Option;
+    TThreadSerial Thread;
+};
+
+TEST_F(ThreadSerialPty, PolarityAndBitDirectionOnTheLine)
+{
+    struct TCase {
+        bool Polarity, Direction;
+        quint8 LineIn, Recorded;  // received
+        char Sent;
+        quint8 LineOut;  // sent, as on the line and recorded
+    };
+    const TCase cases[] = {
+        {false, false, 0x5A, 0x5A, 'A', 0x41},
+        {true, false, 0xBE, 0x41, 'A', 0xBE},
+        {false, true, 0x01, 0x80, 'A', 0x82},
+        {true, true, 0x7F, 0x01, 'A', 0x7D},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "polarity " << c.Polarity << " direction " << c.Direction);
+        Thread.Stop();
+        Thread.Polarity = c.Polarity;
+        Thread.Direction = c.Direction;
+        Thread.Run();
+        ASSERT_TRUE(Thread.PortOpen()) << Thread.ErrorMsg().toStdString();
+        Thread.Buffer().clear();
+
+        Pty.Write(QByteArray(1, char(c.LineIn)));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Thread.Buffer().size() == 2; }));
+        EXPECT_EQ(Thread.Buffer().toHex(), Items(QByteArray(1, char(c.Recorded)), cTagRx).toHex());
+        Thread.Buffer().clear();
+
+        Thread.AppendToSendQueue(QByteArray(1, c.Sent));
+        QByteArray line;
+        ProcessEventsUntil([&] { return !(line += Pty.Read(1, 0)).isEmpty(); });
+        EXPECT_EQ(line.toHex(), QByteArray(1, char(c.LineOut)).toHex());
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Thread.Buffer().size() == 2; }));
+        EXPECT_EQ(Thread.Buffer().toHex(), Items(QByteArray(1, char(c.LineOut)), cTagTx).toHex());
+    }
+}
+
+TEST_F(ThreadSerialPty, HangUpLeavesTheErrorAndAClosedPort)
+{
+    Thread.Run();
+    ASSERT_TRUE(Thread.PortOpen());
+    Pty.CloseMaster();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Thread.ErrorMsg().isEmpty(); }));
+    EXPECT_EQ(Thread.ErrorMsg(), QStringLiteral("Error in serial port 40!\r\n(Windows system error code 22)"));
+    EXPECT_FALSE(Thread.PortOpen());
+
+    // Back on another device under the same number.
+    TPty again;
+    Option->Set(again.SlavePath());
+    Thread.Stop();
+    Thread.Run();
+    EXPECT_TRUE(Thread.PortOpen());
+    EXPECT_TRUE(Thread.ErrorMsg().isEmpty());
+    again.Write("ok");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Thread.Buffer().size() == 4; }));
+}
