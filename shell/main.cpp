@@ -1,11 +1,28 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "platform/ImageList.h"
+#include "shell/Placeholders.h"
+#include "shell/TrovikApplication.h"
+#include "shell/formMain.h"
+
+#include <QLocale>
+#include <memory>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Trovik"));
-    w.show();
-    return app.exec();
+    TTrovikApplication app(argc, argv);
+    QLocale::setDefault(QLocale::system());
+    QApplication::setApplicationName(QStringLiteral("Trovik"));
+    QApplication::setWindowIcon(ProgramIcon());
+
+    auto frmMain = std::make_unique<TfrmMain>();
+    auto debugger = std::make_unique<TDebugger>();
+    auto frmMacroDlg = std::make_unique<TfrmMacroDlg>();
+    frmMain->AttachToolWindowActions();
+
+    frmMain->show();
+    const int result = app.exec();
+
+    frmMacroDlg.reset();
+    debugger.reset();
+    frmMain.reset();
+    return result;
 }

@@ -1,0 +1,87 @@
+#include "shell/KeyRouting.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "platform/KeyboardState.h"
+
+TKeyRouting::TKeyRouting(QWidget* aMainWindow) : QObject(nullptr), fMainWindow(aMainWindow)
+{
+    qApp->installEventFilter(this);
+}
+
+TKeyRouting::~TKeyRouting()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+QKeySequence TKeyRouting::KeySequenceOf(const QKeyEvent* aEvent)
+{
+    const Qt::KeyboardModifiers mods = aEvent->modifiers() & ~Qt::KeypadModifier;
+    return QKeySequence(QKeyCombination(mods, Qt::Key(aEvent->key())));
+}
+
+QAction* TKeyRouting::FindShortcutAction(const QList<QAction*>& aActions, const QKeySequence& aKeys)
+{
+    for (QAction* action : aActions) {
+        if (action && action->isEnabled() && action->shortcuts().contains(aKeys))
+            return action;
+    }
+    return nullptr;
+}
+
+bool TKeyRouting::BelongsTo(const QWidget* aWidget, const QWidget* aMainWindow)
+{
+    for (const QWidget* w = aWidget; w; w = w->parentWidget()) {
+        if (w == aMainWindow)
+            return true;
+    }
+    return false;
+}
+
+bool TKeyRouting::RoutesKeyOf(const QWidget* aTarget) const
+{
+    if (!fMainWindow || QApplication::activeModalWidget())
+        return false;
+    if (aTarget->window()->windowType() == Qt::Popup)
+        return false;
+    return BelongsTo(aTarget, fMainWindow);
+}
+
+bool TKeyRouting::eventFilter(QObject* aWatched, QEvent* aEvent)
+{
+    const QEvent::Type type = aEvent->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(aEvent);
+    auto* target = qobject_cast<QWidget*>(aWatched);
+    if (!target)
+        return false;
+
+    if (type == QEvent::KeyPress) {
+        if (fSwallow.Set && fSwallow.Key == key->key() && fSwallow.Modifiers == int(key->modifiers())
+            && fSwallow.Timestamp == key->timestamp()) {
+            fSwallow.Set = false;
+            return true;
+        }
+        return false;
+    }
+
+    // A shortcut override travels up the parents; take it at the widget
+    // that has the focus in its window, once.
+    const QWidget* focus = target->window()->focusWidget();
+    if (focus ? focus != target : target != target->window())
+        return false;
+    if (!key->isAutoRepeat())
+        KeyboardState().NoteKeyPress(key->key());
+    if (!OnShortCut || !RoutesKeyOf(target))
+        return false;
+    if (!OnShortCut(key, target))
+        return false;
+    key->accept();
+    fSwallow = {key->key(), int(key->modifiers()), key->timestamp(), true};
+    return true;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Lets a main window see every key before the focused control does, as
+// the class library's forms do: one application-wide event filter hands
+// each key pressed in the main window or in one of its floating tool
+// windows to OnShortCut first. A handled key never reaches the control
+// (Qt's text widgets would otherwise take Ctrl+C/V/X and the F-keys).
+// While a modal dialog is open, or in a popup menu, keys go their usual way.
+#include <QKeySequence>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QAction;
+class QKeyEvent;
+class QWidget;
+
+class TKeyRouting : public QObject {
+    Q_OBJECT
+
+public:
+    // Installs itself on the application for its life.
+    explicit TKeyRouting(QWidget* aMainWindow);
+    ~TKeyRouting() override;
+
+    // (key, the focused widget it is meant for): true when handled.
+    std::function<bool(QKeyEvent*, QWidget*)> OnShortCut;
+
+    // The key as a shortcut; the keypad flag is dropped.
+    static QKeySequence KeySequenceOf(const QKeyEvent* aEvent);
+    // The first enabled action of aActions that has aKeys among its shortcuts.
+    static QAction* FindShortcutAction(const QList<QAction*>& aActions, const QKeySequence& aKeys);
+    // aWidget lies in aMainWindow, also inside a floating tool window of it.
+    static bool BelongsTo(const QWidget* aWidget, const QWidget* aMainWindow);
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+
+private:
+    struct TPendingKey {
+        int Key = 0;
+        int Modifiers = 0;
+        quint64 Timestamp = 0;
+        bool Set = false;
+    };
+
+    bool RoutesKeyOf(const QWidget* aTarget) const;
+
+    QPointer<QWidget> fMainWindow;
+    // The press that follows a key handled at its shortcut stage.
+    TPendingKey fSwallow;
+};

@@ -1,0 +1,232 @@
+#pragma once
+// The main window: the hub that creates the tool windows and services,
+// wires them together, holds the port form of the moment and carries the
+// menu, the tool bar and the status bar.
+#include "core/Version.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <memory>
+
+class QKeyEvent;
+class QMenu;
+class QMenuBar;
+class QPainter;
+class QTimer;
+class QToolBar;
+class TKeyRouting;
+class TKivAction;
+class TKivStatusBar;
+
+class TByteInterpreter;
+class TfrmByteAssignment;
+class TfrmCommander;
+class TfrmDiagram;
+class TfrmFrameMonitor;
+class TfrmMonitor;
+class TfrmPort;
+class TfrmValueMonitor;
+class TRecentMenuFileList;
+class TRemoteControl;
+class TThreadDataDistributor;
+
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(QWidget* aParent = nullptr);
+    ~TfrmMain() override;
+
+    // The one main window while it exists.
+    static TfrmMain* Instance();
+
+    static constexpr const char* cHomePage = "https://www.kivaron.example/";
+    static constexpr const char* cMailAddress = "MAILTO:info@kivaron.example";
+
+    // Status panel widths at 96 pixels per inch.
+    static constexpr int cPanelWidths[8] = {500, 70, 20, 20, 50, 20, 20, 15};
+
+    // Fields.
+    QString fsFileName;
+    bool fbScrlOn = false;
+    int fiDataLedTx = 73;
+    int fiDataLedRx = 75;
+    EDispatcherState fDispatcherState = edsContinue;
+    TRemoteControl* fRemoteCtrl = nullptr;
+    TfrmCommander* ffrmCommander = nullptr;
+    TfrmMonitor* ffrmAnsiMonitor = nullptr;
+    TfrmMonitor* ffrmHexMonitor = nullptr;
+    TfrmMonitor* ffrmTextMonitor = nullptr;
+    TfrmValueMonitor* ffrmValueMonitor = nullptr;
+    TfrmFrameMonitor* ffrmFrameMon = nullptr;
+    TfrmDiagram* ffrmDiagram = nullptr;
+    TfrmByteAssignment* ffrmByteAssignment = nullptr;
+    TByteInterpreter* fByteInterpreter = nullptr;
+    TThreadDataDistributor* fThDataDistributor = nullptr;
+    TfrmPort* ffrmPort = nullptr;
+    TRecentMenuFileList* fMenuFileList = nullptr;
+
+    // Components.
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuEdit = nullptr;
+    QMenu* mnuPort = nullptr;
+    QMenu* mnuCommander = nullptr;
+    QMenu* mnuMonitor = nullptr;
+    QMenu* mnuFrame = nullptr;
+    QMenu* mnuDiagram = nullptr;
+    QMenu* mnuMacros = nullptr;
+    QMenu* mnuOptions = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    // The dock area of the tool windows.
+    QMainWindow* Panel = nullptr;
+    TKivStatusBar* StatusBar = nullptr;
+    QTimer* TimerDataLedRx = nullptr;
+    QTimer* TimerDataLedTx = nullptr;
+
+    QList<TKivAction*> ActionList1;
+    TKivAction* acFileNew = nullptr;
+    TKivAction* acFileOpen = nullptr;
+    TKivAction* acFileSave = nullptr;
+    TKivAction* acFileSaveAs = nullptr;
+    TKivAction* acFileWndPosLoadFromFile = nullptr;
+    TKivAction* acFileWndPosSet = nullptr;
+    TKivAction* acCmdSpecifyRcInterface = nullptr;
+    TKivAction* acFileExit = nullptr;
+    TKivAction* EditCut1 = nullptr;
+    TKivAction* EditCopy1 = nullptr;
+    TKivAction* EditPaste1 = nullptr;
+    TKivAction* acPortOpen = nullptr;
+    TKivAction* acPortSerial = nullptr;
+    TKivAction* acPortFtdi = nullptr;
+    TKivAction* acPortUdp = nullptr;
+    TKivAction* acTcpIpClient = nullptr;
+    TKivAction* acTcpIpServer = nullptr;
+    TKivAction* acTcpIpLoop = nullptr;
+    TKivAction* acPortProperties = nullptr;
+    TKivAction* acPortShowByteAssignment = nullptr;
+    TKivAction* acPortByteAssignmentTxRx = nullptr;
+    TKivAction* acCmdShow = nullptr;
+    TKivAction* acCmdProperties = nullptr;
+    TKivAction* acMonShowTextMonitor = nullptr;
+    TKivAction* acMonShowAnsiMonitor = nullptr;
+    TKivAction* acMonShowHexMonitor = nullptr;
+    TKivAction* acMonShowValueMonitor = nullptr;
+    TKivAction* acMonStop = nullptr;
+    TKivAction* acMonGoWithBuffer = nullptr;
+    TKivAction* acMonGoWithOutBuffer = nullptr;
+    TKivAction* acMonDelete = nullptr;
+    TKivAction* acFrameMonShow = nullptr;
+    TKivAction* acFrameMonLoadConfig = nullptr;
+    TKivAction* acDiagramShow = nullptr;
+    TKivAction* acOptionShowTooltips = nullptr;
+    TKivAction* acOptionShowToolBar = nullptr;
+    TKivAction* acHelpDoc = nullptr;
+    TKivAction* acHelpHomePage = nullptr;
+    TKivAction* acHelpMail = nullptr;
+    TKivAction* acHelpAbout = nullptr;
+
+    TKivAction* ActionByName(const QString& aName) const;
+
+    // Puts the actions of other windows into the main menu where they
+    // belong, for every such window that exists by now (called again when
+    // one is created later).
+    void AttachToolWindowActions();
+
+    // Status bar.
+    void StatusBarResize();
+    void StatusBarDrawPanel(QPainter& aCanvas, int aPanel, const QRect& aRect);
+    // 1 on, 0 off, -1 inactive.
+    int UpdateScrollLockState(bool bActive);
+    void PortDataGrade(QObject* Sender, EDataGrade aSignal);
+    void TimerDataLedTimer(QObject* Sender);
+    void ApplicationEvents1Activate();
+    void ApplicationEvents1Deactivate();
+
+    // Options.
+    void SetShowTooltips(bool bShow);
+    bool ShowTooltips() const { return fbShowHint; }
+    void SetShowToolbar(bool bShow);
+    // How long a tool tip stays, in ms; 0 leaves Qt's own time.
+    void SetHintHidePause(int aMs) { fiHintHidePause = aMs; }
+
+    // The byte assignment window's ANSI text of a byte; "?" without it.
+    QString GetAssignedAnsi(int iIndex) const;
+
+    // Action handlers.
+    void acFileExitExecute(QObject* Sender);
+    void EditCut1Execute(QObject* Sender);
+    void EditCopy1Execute(QObject* Sender);
+    void EditPaste1Execute(QObject* Sender);
+    void acOptionShowTooltipsExecute(QObject* Sender);
+    void acOptionShowToolBarExecute(QObject* Sender);
+    void acHelpHomePageExecute(QObject* Sender);
+    void acHelpMailExecute(QObject* Sender);
+    void acHelpAboutExecute(QObject* Sender);
+
+protected:
+    void FormCreate();
+    void AfterConstruction();
+    void FormCloseQuery(bool& CanClose);
+    void FormClose(TCloseAction& Action);
+    void FormDestroy();
+    virtual void FormShortCut(QKeyEvent* Msg, bool& Handled);
+    virtual bool QuerySaveChanges();
+    virtual void OpenCommandLineProject();
+
+    void closeEvent(QCloseEvent* aEvent) override;
+    bool event(QEvent* aEvent) override;
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+
+private:
+    struct TForeignMenuEntry {
+        QMenu* Menu;
+        QString Owner;
+        QString Name;
+        QAction* Before;
+    };
+
+    void CreateActions();
+    void CreateMenu();
+    void CreateToolBar();
+    void CreateStatusBar();
+    QAction* ForeignAction(const QString& aOwner, const QString& aName) const;
+    bool RouteShortCut(QKeyEvent* aKey, QWidget* aTarget);
+    QList<QAction*> ShortCutActions() const;
+    void DrawPanelText(QPainter& aCanvas, const QRect& aRect, const QString& aText, bool bCentred);
+    void DrawPanelImage(QPainter& aCanvas, const QRect& aRect, int aImageIndex);
+    bool IsMainWindowControl(const QWidget* aWidget) const;
+
+    void CreateLogWindow();
+    void ReleaseLogWindow();
+    void CreateRemoteControl();
+    void FreeRemoteControl();
+    int RemoteControlImageIndex() const;
+    void CreateAboutWindow();
+    void ShowAboutWindow();
+    bool FtdiDriverAvailable() const;
+    void CreateRecentFileList();
+    void FreeRecentFileList();
+    void LoadRecentFileList(const QString& sList);
+    void StoreToolWindowOptions();
+    void CreateToolWindows();
+    void CreateByteInterpreter();
+    void FreeByteInterpreter();
+    void StartDataDistributor();
+    void TerminateDataDistributor();
+    void FreePortForm();
+    void StopSequenceAndClosePort();
+    bool CommanderEditCopy(QString& sText);
+    bool CommanderEditPaste(const QString& sText);
+    void TraceReleaseLogging();
+
+    bool fbShowHint = false;
+    int fiHintHidePause = 0;
+    bool fbDestroyed = false;
+    QList<TForeignMenuEntry> fForeignEntries;
+    std::unique_ptr<TKeyRouting> fKeyRouting;
+};
