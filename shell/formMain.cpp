@@ -1,5 +1,8 @@
 #include "shell/formMain.h"
 
+#include "ports/formPort.h"
+#include "shell/DataDistribution.h"
+
 #include "core/AppPaths.h"
 #include "core/Dialogs.h"
 #include "core/EscTaggedStringAddOn.h"
@@ -258,6 +261,19 @@ TfrmMain::TfrmMain(QWidget* aParent) : QMainWindow(aParent)
     fKeyRouting->OnShortCut = [this](QKeyEvent* aKey, QWidget* aTarget) { return RouteShortCut(aKey, aTarget); };
     qApp->installEventFilter(this);
 
+    fDistribution = std::make_unique<TDataDistribution>();
+    fDistribution->FOnMonCtrlActions = [this](bool bStop, bool bGoWithBuffer, bool bGoWithOutBuffer) {
+        acMonStop->SetEnabled(bStop);
+        acMonGoWithBuffer->SetEnabled(bGoWithBuffer);
+        acMonGoWithOutBuffer->SetEnabled(bGoWithOutBuffer);
+    };
+    for (TKivAction* action : {acMonStop, acMonGoWithBuffer, acMonGoWithOutBuffer})
+        action->OnExecute = [this](QObject* Sender) { fDistribution->acMonCtrlExecute(Sender); };
+    acMonDelete->OnExecute = [this](QObject*) { fDistribution->acMonDeleteExecute(); };
+    acPortByteAssignmentTxRx->OnExecute = [this](QObject*) {
+        fDistribution->acPortByteAssignmentTxRxExecute(acPortByteAssignmentTxRx->Checked());
+    };
+
     guarded([this] { FormCreate(); });
     AfterConstruction();
 }
@@ -267,6 +283,9 @@ TfrmMain::~TfrmMain()
     qApp->removeEventFilter(this);
     fKeyRouting.reset();
     guarded([this] { FormDestroy(); });
+    // The distributor refers to the distribution: it goes first.
+    delete fThDataDistributor;
+    fThDataDistributor = nullptr;
     if (gfrmMain == this)
         gfrmMain = nullptr;
 }
@@ -443,7 +462,6 @@ void TfrmMain::FormCreate()
     fbScrlOn = false;
     fiDataLedTx = cImgTxIdle;
     fiDataLedRx = cImgRxIdle;
-    fDispatcherState = edsContinue;
 
     CreateRemoteControl();
     CreateAboutWindow();
@@ -886,10 +904,20 @@ void TfrmMain::FreeByteInterpreter()
 
 void TfrmMain::StartDataDistributor()
 {
+    fThDataDistributor = new TThreadDataDistributor(*fDistribution, this);
+    fThDataDistributor->SetWaitTime(TRegIO::Instance().FiDataDistWaitTime);
+    fThDataDistributor->Start();
 }
 
 void TfrmMain::TerminateDataDistributor()
 {
+    if (fThDataDistributor)
+        fThDataDistributor->Terminate();
+}
+
+EDispatcherState TfrmMain::DispatcherState() const
+{
+    return fDistribution->DispatcherState();
 }
 
 void TfrmMain::FreePortForm()

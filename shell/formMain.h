@@ -30,6 +30,7 @@ class TfrmValueMonitor;
 class TRecentMenuFileList;
 class TRemoteControl;
 class TThreadDataDistributor;
+class TDataDistribution;
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
@@ -54,7 +55,6 @@ public:
     bool fbScrlOn = false;
     int fiDataLedTx = 73;
     int fiDataLedRx = 75;
-    EDispatcherState fDispatcherState = edsContinue;
     TRemoteControl* fRemoteCtrl = nullptr;
     TfrmCommander* ffrmCommander = nullptr;
     TfrmMonitor* ffrmAnsiMonitor = nullptr;
@@ -68,6 +68,9 @@ public:
     TThreadDataDistributor* fThDataDistributor = nullptr;
     TfrmPort* ffrmPort = nullptr;
     TRecentMenuFileList* fMenuFileList = nullptr;
+    // The distribution state and the passes that the distributor runs.
+    std::unique_ptr<TDataDistribution> fDistribution;
+    EDispatcherState DispatcherState() const;
 
     // Components.
     QMenuBar* MainMenu1 = nullptr;

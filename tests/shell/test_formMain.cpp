@@ -180,7 +180,7 @@ TEST_F(FormMain, StartStateOfWindowActionsAndFields)
     EXPECT_FALSE(frm->fbScrlOn);
     EXPECT_EQ(frm->fiDataLedTx, 73);
     EXPECT_EQ(frm->fiDataLedRx, 75);
-    EXPECT_EQ(frm->fDispatcherState, edsContinue);
+    EXPECT_EQ(frm->DispatcherState(), edsContinue);
     EXPECT_EQ(frm->ffrmPort, nullptr);
 
     EXPECT_TRUE(frm->EditCut1->Enabled());
