@@ -1,0 +1,221 @@
+// The UDP endpoint and the local address list, on real sockets.
+#include "ports/KivIpUtils.h"
+#include "ports/UdpSocket.h"
+#include "support/NetPeers.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QPointer>
+#include <QTest>
+#include <QThread>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+struct TUdpRecord {
+    QStringList Errors;  // "text|code"
+    QList<QByteArray> Datagrams;
+    QStringList Sources;
+
+    void Attach(TUdpSocket& aSocket)
+    {
+        aSocket.FOnError = [this](const QString& aText, int aCode) { Errors << aText + "|" + QString::number(aCode); };
+        aSocket.FOnReceive = [this](const QString& aIp, quint16 aPort, const TUdpBuffer& aBuffer, int aSize) {
+            Datagrams << QByteArray(aBuffer.data(), aSize);
+            Sources << aIp + ":" + QString::number(aPort);
+        };
+    }
+};
+
+TEST(UdpSocket, ErrorTextsAndCodes)
+{
+    const struct {
+        int Code;
+        const char* Text;
+    } texts[] = {
+        {10040, "Message too long!"},
+        {10054, "Connection reset by peer!"},
+        {10049, "Can't assign requested address!"},
+        {11004, "No Data!"},
+        {12345, "#12345 is not a WinSock error!"},
+        {0, "#0 is not a WinSock error!"},
+    };
+    for (const auto& row : texts)
+        EXPECT_EQ(TUdpSocket::WinSockErrorText(row.Code), row.Text);
+
+    // A port-unreachable answer is the datagram socket's "connection reset".
+    EXPECT_EQ(TUdpSocket::WinSockErrorCode(ECONNREFUSED), 10054);
+    EXPECT_EQ(TUdpSocket::WinSockErrorCode(EMSGSIZE), 10040);
+    EXPECT_EQ(TUdpSocket::WinSockErrorCode(EADDRINUSE), 10048);
+    EXPECT_EQ(TUdpSocket::WinSockErrorCode(EHOSTUNREACH), 10065);
+}
+
+TEST(UdpSocket, BindsAloneAndLimitsDatagrams)
+{
+    // Even a holder that allows sharing keeps the port from us.
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+    TUdpSocket udp;
+    TUdpRecord record;
+    record.Attach(udp);
+    EXPECT_FALSE(udp.Start(holder.localPort()));
+    EXPECT_FALSE(udp.Socket_IsBound());
+    EXPECT_EQ(record.Errors, QStringList{"Start: Cannot Bind Socket.|0"});
+
+    record.Errors.clear();
+    const quint16 port = FreeUdpPort();
+    ASSERT_TRUE(udp.Start(port));
+    EXPECT_TRUE(udp.Socket_IsBound());
+    EXPECT_EQ(udp.MaxLength(), 8192);
+    EXPECT_TRUE(record.Errors.isEmpty());
+    // Our port is not shared either.
+    QUdpSocket intruder;
+    EXPECT_FALSE(intruder.bind(QHostAddress::AnyIPv4, port, QUdpSocket::ShareAddress));
+}
+
+TEST(UdpSocket, SendDataRefusals)
+{
+    TUdpPeer peer;
+    const QByteArray big(8193, 'x');
+    TUdpSocket udp;
+    TUdpRecord record;
+    record.Attach(udp);
+    EXPECT_EQ(udp.SendData("127.0.0.1", peer.Port(), "a", 1), 0);
+    EXPECT_EQ(udp.Broadcast(peer.Port(), "a", 1, true), 0);
+    ASSERT_TRUE(udp.Start(FreeUdpPort()));
+    EXPECT_EQ(udp.Broadcast(peer.Port(), big.constData(), 513, true), 0);
+    const struct {
+        QString Host;
+        int Size;
+    } rows[] = {
+        {"", 1},
+        {"127.0.0.1", 8193},
+        {"255.255.255.255", 1},
+        {"no-such-host.invalid", 1},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(udp.SendData(row.Host, peer.Port(), big.constData(), row.Size), 0) << row.Host.toStdString();
+    EXPECT_EQ(record.Errors, (QStringList{"SendData: Socket Not Bound.|0", "Broadcast: Socket Not Bound.|0",
+                                          "Broadcast: Packet Too Big (512 Bytes Max).|0",
+                                          "SendData: No Host Specified.|0",
+                                          "SendData: Packet Too Big (8192 Bytes Max).|0",
+                                          "SendData: Host Not Found.|0", "SendData: Host Not Found.|0"}));
+    QTest::qWait(50);
+    EXPECT_TRUE(peer.Datagrams.isEmpty());
+}
+
+TEST(UdpSocket, SendsToAddressesAndNames)
+{
+    TUdpPeer peer;
+    TUdpSocket udp;
+    TUdpRecord record;
+    record.Attach(udp);
+    ASSERT_TRUE(udp.Start(FreeUdpPort()));
+    const QByteArray full(8192, 'f');
+    EXPECT_EQ(udp.SendData("127.0.0.1", peer.Port(), "abc", 3), 3);
+    EXPECT_EQ(udp.SendData("localhost", peer.Port(), "named", 5), 5);
+    EXPECT_EQ(udp.SendData("127.0.0.1", peer.Port(), full.constData(), 8192), 8192);
+    ASSERT_TRUE(WaitFor([&] { return peer.Datagrams.size() == 3; }));
+    EXPECT_EQ(peer.Datagrams, (QList<QByteArray>{"abc", "named", full}));
+    EXPECT_TRUE(record.Errors.isEmpty());
+}
+
+TEST(UdpSocket, ReadsEveryPendingDatagramOnOneNotification)
+{
+    TUdpSocket udp;
+    TUdpRecord record;
+    record.Attach(udp);
+    const quint16 port = FreeUdpPort();
+    ASSERT_TRUE(udp.Start(port));
+    TUdpPeer peer;
+    const QList<QByteArray> sent = {"", "A", "BC", QByteArray(8192, 'z'), "D"};
+    for (const QByteArray& datagram : sent)
+        peer.SendTo(port, datagram);
+    QThread::msleep(50);  // all of them queued before the loop looks
+    QCoreApplication::processEvents();
+    EXPECT_EQ(record.Datagrams, sent);
+    const QString source = "127.0.0.1:" + QString::number(peer.Port());
+    EXPECT_EQ(record.Sources, QStringList(sent.size(), source));
+}
+
+TEST(UdpSocket, OversizeDatagramIsReportedAndDropped)
+{
+    TUdpSocket udp;
+    TUdpRecord record;
+    record.Attach(udp);
+    const quint16 port = FreeUdpPort();
+    ASSERT_TRUE(udp.Start(port));
+    TUdpPeer peer;
+    peer.SendTo(port, QByteArray(9000, 'x'));
+    peer.SendTo(port, "after");
+    ASSERT_TRUE(WaitFor([&] { return !record.Datagrams.isEmpty(); }));
+    EXPECT_EQ(record.Errors, QStringList{"OnReceive: Message too long!|10040"});
+    EXPECT_EQ(record.Datagrams, QList<QByteArray>{"after"});
+}
+
+TEST(UdpSocket, UnreachableTargetIsReportedAndSocketStays)
+{
+    TUdpSocket udp;
+    TUdpRecord record;
+    record.Attach(udp);
+    ASSERT_TRUE(udp.Start(FreeUdpPort()));
+    const quint16 closed = FreeUdpPort();
+    EXPECT_EQ(udp.SendData("127.0.0.1", closed, "x", 1), 1);
+    ASSERT_TRUE(WaitFor([&] { return !record.Errors.isEmpty(); }));
+    EXPECT_EQ(record.Errors, QStringList{"OnReceive: Connection reset by peer!|10054"});
+    EXPECT_TRUE(udp.Socket_IsBound());
+
+    // The next sends go out; each refusal is reported once.
+    TUdpPeer peer;
+    record.Errors.clear();
+    EXPECT_EQ(udp.SendData("127.0.0.1", closed, "y", 1), 1);
+    EXPECT_EQ(udp.SendData("127.0.0.1", peer.Port(), "z", 1), 1);
+    ASSERT_TRUE(WaitFor([&] { return !peer.Datagrams.isEmpty() && !record.Errors.isEmpty(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(record.Errors, QStringList{"OnReceive: Connection reset by peer!|10054"});
+    EXPECT_EQ(peer.Datagrams, QList<QByteArray>{"z"});
+}
+
+TEST(UdpSocket, HandlerMayStopAndReleaseInsideItsReport)
+{
+    auto* udp = new TUdpSocket;
+    const quint16 port = FreeUdpPort();
+    ASSERT_TRUE(udp->Start(port));
+    QPointer<TUdpSocket> alive(udp);
+    int reports = 0;
+    udp->FOnError = [&](const QString&, int) {
+        ++reports;
+        udp->Stop();
+        udp->deleteLater();
+    };
+    int received = 0;
+    udp->FOnReceive = [&](const QString&, quint16, const TUdpBuffer&, int) { ++received; };
+    TUdpPeer peer;
+    peer.SendTo(port, QByteArray(9000, 'x'));
+    peer.SendTo(port, "never");
+    ASSERT_TRUE(WaitFor([&] { return alive.isNull(); }));
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(received, 0);
+    // The port was free at once.
+    QUdpSocket next;
+    EXPECT_TRUE(next.bind(QHostAddress::AnyIPv4, port));
+}
+
+TEST(KivIpUtils, LocalAddresses)
+{
+    QStringList list = {"stale"};
+    const int count = GetLocalIpList(list);
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(count, list.size());
+    for (const QString& address : list) {
+        QHostAddress parsed;
+        EXPECT_TRUE(parsed.setAddress(address) && parsed.protocol() == QAbstractSocket::IPv4Protocol)
+            << address.toStdString();
+    }
+    EXPECT_EQ(GetLocalIp(), list.first());
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+#include "support/NetPeers.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUdpSocket>
+
+bool WaitFor(const std::function<bool()>& aDone, int aTimeoutMs)
+{
+    return QTest::qWaitFor(aDone, aTimeoutMs);
+}
+
+quint16 FreeTcpPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+quint16 FreeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+TTcpPeerServer::TTcpPeerServer() : fServer(new QTcpServer(this))
+{
+    fServer->listen(QHostAddress::LocalHost, 0);
+    connect(fServer, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* client = fServer->nextPendingConnection()) {
+            Clients.append(client);
+            connect(client, &QIODevice::readyRead, this, [this, client] { Received += client->readAll(); });
+        }
+    });
+}
+
+TTcpPeerServer::~TTcpPeerServer() = default;
+
+quint16 TTcpPeerServer::Port() const
+{
+    return fServer->serverPort();
+}
+
+bool TTcpPeerServer::WaitForClients(int aCount)
+{
+    return WaitFor([&] { return Clients.size() >= aCount; });
+}
+
+void TTcpPeerServer::SendToAll(const QByteArray& aData)
+{
+    for (QTcpSocket* client : Clients)
+        client->write(aData);
+}
+
+void TTcpPeerServer::DisconnectAll()
+{
+    for (QTcpSocket* client : Clients)
+        client->disconnectFromHost();
+}
+
+TTcpPeerClient::TTcpPeerClient(quint16 aPort) : Socket(new QTcpSocket(this))
+{
+    connect(Socket, &QIODevice::readyRead, this, [this] { Received += Socket->readAll(); });
+    Socket->connectToHost(QHostAddress::LocalHost, aPort);
+}
+
+bool TTcpPeerClient::WaitConnected()
+{
+    return WaitFor([&] { return Connected(); });
+}
+
+bool TTcpPeerClient::Connected() const
+{
+    return Socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TTcpPeerClient::Send(const QByteArray& aData)
+{
+    Socket->write(aData);
+    Socket->flush();
+}
+
+void TTcpPeerClient::Close()
+{
+    Socket->disconnectFromHost();
+}
+
+bool TTcpPeerClient::WaitDisconnected()
+{
+    return WaitFor([&] { return Socket->state() == QAbstractSocket::UnconnectedState; });
+}
+
+TUdpPeer::TUdpPeer(quint16 aPort) : fSocket(new QUdpSocket(this))
+{
+    fSocket->bind(QHostAddress::LocalHost, aPort);
+    connect(fSocket, &QUdpSocket::readyRead, this, [this] {
+        while (fSocket->hasPendingDatagrams()) {
+            QByteArray datagram(int(qMax<qint64>(fSocket->pendingDatagramSize(), 0)), Qt::Uninitialized);
+            const qint64 size = fSocket->readDatagram(datagram.data(), datagram.size());
+            Datagrams.append(datagram.left(int(qMax<qint64>(size, 0))));
+        }
+    });
+}
+
+quint16 TUdpPeer::Port() const
+{
+    return fSocket->localPort();
+}
+
+void TUdpPeer::SendTo(quint16 aPort, const QByteArray& aData)
+{
+    fSocket->writeDatagram(aData, QHostAddress::LocalHost, aPort);
+}
+
+TPortRecorder::TPortRecorder(TfrmPort& aPort)
+{
+    aPort.FOnStatusChanged = [this, &aPort](QObject*) { Statuses.append(QString::number(aPort.Status())); };
+    aPort.FOnDataGrade = [this](QObject*, EDataGrade aGrade) { Grades.append(aGrade); };
+    aPort.FOnStatusBarUpdate = [this](const QString& aText) { Descriptions.append(aText); };
+}
+
+QByteArray Items(quint16 aTag, const QByteArray& aData)
+{
+    QByteArray items;
+    TfrmPort::AppendItems(items, aTag, aData);
+    return items;
+}
+
+QByteArray CommentItems(const QString& aText)
+{
+    QByteArray items;
+    TfrmPort::AppendItems(items, cTagComment, aText);
+    return items;
+}
+
+QByteArray TakeItems(TfrmPort& aPort)
+{
+    QByteArray items;
+    aPort.Received(items);
+    return items;
+}
