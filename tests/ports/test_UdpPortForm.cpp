@@ -1,0 +1,293 @@
+// The UDP port kind on real sockets: settings, datagrams in and out with
+// their comments, and what the user sees when something fails.
+#include "core/MsgClasses.h"
+#include "core/Settings.h"
+#include "ports/formPortUdp.h"
+#include "support/NetPeers.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+namespace {
+
+class UdpPortForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TSetting::InstanceRelease();
+        TMsgClass::CreateSingleton()->SetOnNewMsg([this](const void*, TMsgId, const QString& aText) { Log << aText; });
+    }
+    void TearDown() override
+    {
+        TMsgClass::ReleaseSingleton();
+        TSetting::InstanceRelease();
+    }
+
+    // A loaded form aimed at aTargetPort on 127.0.0.1, listening on its own port.
+    void Load(TfrmPortUdp& aForm, quint16 aTargetPort, int aSourceInfo = 0, const QString& aTagTx = QString(),
+              const QString& aTagRx = QString())
+    {
+        TSetting& s = TSetting::Instance();
+        s.SetUdpTargetAddress("127.0.0.1");
+        s.SetUdpTargetPort(aTargetPort);
+        ListeningPort = FreeUdpPort();
+        s.SetUdpListeningPort(ListeningPort);
+        s.SetUdpSourceInfo(aSourceInfo);
+        s.SetUdpTagAfterTx(aTagTx);
+        s.SetUdpTagAfterRx(aTagRx);
+        aForm.LoadSettings();
+    }
+
+    TScriptedDialogs Dialogs;
+    QStringList Log;  // the message log
+    quint16 ListeningPort = 0;
+};
+
+QByteArray Bytes(const char* aHex)
+{
+    return QByteArray::fromHex(aHex);
+}
+
+TEST_F(UdpPortForm, SettingsAndDescription)
+{
+    TfrmPortUdp form;
+    EXPECT_EQ(form.windowTitle(), "UDP Socket Setting");
+    EXPECT_EQ(form.tbTargetAddress->text(), "888.888.888.888");
+    EXPECT_EQ(form.tbTagAfterTx->text(), "\\0A");
+    EXPECT_EQ(form.SourceInfoIndex(), 0);
+    EXPECT_EQ(form.Status(), -1);
+    EXPECT_EQ(TfrmPortUdp::InterfaceType(), "UDP Socket");
+
+    TPortRecorder events(form);
+    TSetting& s = TSetting::Instance();
+    s.SetUdpTargetAddress("10.1.2.3");
+    s.SetUdpTargetPort(100);
+    s.SetUdpListeningPort(101);
+    s.SetUdpSourceInfo(1);
+    s.SetUdpTagAfterTx("\\0D\\0A");
+    form.LoadSettings();
+    EXPECT_EQ(form.tbTargetAddress->text(), "10.1.2.3");
+    EXPECT_EQ(form.tbTargetPort->text(), "100");
+    EXPECT_EQ(form.tbListeningPort->text(), "101");
+    EXPECT_EQ(form.tbTagAfterTx->text(), "\\0D\\0A");
+    EXPECT_EQ(form.tbTagAfterRx->text(), "");
+    EXPECT_EQ(form.SourceInfoIndex(), 1);
+    EXPECT_EQ(events.Descriptions, QStringList{"UDP 10.1.2.3:100, 101"});
+
+    EXPECT_EQ(TfrmPortUdp::TagTextToBytes("\\0D\\0A"), Bytes("0D0A"));
+    EXPECT_EQ(TfrmPortUdp::TagTextToBytes("x\\41"), "xA");
+    EXPECT_EQ(TfrmPortUdp::TagTextToBytes("\u00E9\u20AC"), Bytes("E980"));  // ANSI bytes
+    EXPECT_EQ(TfrmPortUdp::TagTextToBytes(""), QByteArray());
+}
+
+TEST_F(UdpPortForm, DatagramsAreRecordedWithSourceAndComment)
+{
+    TUdpPeer target;
+    TUdpPeer other;
+    const QString targetTag = "{127.0.0.1:" + QString::number(target.Port()) + "}";
+    const QString otherTag = "{127.0.0.1:" + QString::number(other.Port()) + "}";
+    const struct {
+        int Mode;
+        TUdpPeer* From;
+        QString Tag;  // expected source comment
+    } rows[] = {
+        {0, &target, targetTag},
+        {0, &other, otherTag},
+        {1, &target, ""},
+        {1, &other, otherTag},
+        {2, &other, ""},
+    };
+    for (const auto& row : rows) {
+        TfrmPortUdp form;
+        TPortRecorder events(form);
+        Load(form, target.Port(), row.Mode, "", "\\0A");
+        form.OpenAndConnect(true);
+        ASSERT_EQ(form.Status(), 1);
+        row.From->SendTo(ListeningPort, "AB");
+        ASSERT_TRUE(WaitFor([&] { return form.ReceiveBufferSize() > 0; }));
+        EXPECT_EQ(TakeItems(form), CommentItems(row.Tag) + Bytes("41014201") + Bytes("0AB1")) << row.Mode;
+        EXPECT_EQ(events.Grades, QList<EDataGrade>{edgRxData});
+    }
+    EXPECT_TRUE(Dialogs.Boxes.isEmpty());
+}
+
+TEST_F(UdpPortForm, EmptyDatagramIsIgnored)
+{
+    TfrmPortUdp form;
+    TPortRecorder events(form);
+    Load(form, 100);
+    form.OpenAndConnect(true);
+    TUdpPeer peer;
+    peer.SendTo(ListeningPort, "");
+    peer.SendTo(ListeningPort, "x");
+    ASSERT_TRUE(WaitFor([&] { return form.ReceiveBufferSize() > 0; }));
+    EXPECT_EQ(TakeItems(form), CommentItems("{127.0.0.1:" + QString::number(peer.Port()) + "}") + Bytes("7801"));
+    EXPECT_EQ(events.Grades.size(), 1);
+}
+
+TEST_F(UdpPortForm, SendOpensSendsAndRecords)
+{
+    TUdpPeer target;
+    TfrmPortUdp form;
+    TPortRecorder events(form);
+    Load(form, target.Port(), 0, "\\0A");
+    form.Send("abc");
+    EXPECT_EQ(form.Status(), 1);
+    EXPECT_EQ(events.Statuses, QStringList{"1"});
+    EXPECT_EQ(TakeItems(form), Bytes("611062106310") + Bytes("0AB1"));
+    EXPECT_EQ(events.Grades, QList<EDataGrade>{edgTxData});
+    ASSERT_TRUE(WaitFor([&] { return target.Datagrams.size() == 1; }));
+    EXPECT_EQ(target.Datagrams.first(), "abc");
+
+    // Without a tag exactly the sent items.
+    TSetting::Instance().SetUdpTagAfterTx("");
+    form.LoadSettings();
+    form.Send("xyz");
+    EXPECT_EQ(TakeItems(form), Bytes("781079107A10"));
+
+    // An empty datagram counts as nothing sent: only the comment is recorded.
+    TSetting::Instance().SetUdpTagAfterTx("\\0A");
+    form.LoadSettings();
+    form.Send(QByteArray());
+    EXPECT_EQ(TakeItems(form), Bytes("0AB1"));
+    EXPECT_EQ(Log, QStringList{"UDP Data send failed!"});
+    EXPECT_TRUE(Dialogs.Boxes.isEmpty());
+    EXPECT_EQ(form.Status(), 1);
+}
+
+TEST_F(UdpPortForm, PortThatCannotBeBound)
+{
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0));
+    TfrmPortUdp form;
+    TPortRecorder events(form);
+    Load(form, 100, 0, "\\0A");
+    TSetting::Instance().SetUdpListeningPort(holder.localPort());
+    form.LoadSettings();
+
+    form.OpenAndConnect(true);
+    EXPECT_EQ(form.Status(), -1);
+    EXPECT_EQ(form.Udp(), nullptr);
+    EXPECT_EQ(Dialogs.MessageTexts(), QStringList{"UDP Start: Cannot Bind Socket. (0)"});
+    EXPECT_EQ(Dialogs.Boxes.first().Type, mtError);
+    EXPECT_EQ(events.Statuses, (QStringList{"-1", "-1"}));
+
+    // Sending tries to open, fails again and still records what was meant.
+    Dialogs.Clear();
+    form.Send("x");
+    EXPECT_EQ(Dialogs.MessageTexts(), QStringList{"UDP Start: Cannot Bind Socket. (0)"});
+    EXPECT_EQ(Log, QStringList{"UDP socket not active!"});
+    EXPECT_EQ(TakeItems(form), Bytes("7810") + Bytes("0AB1"));
+    EXPECT_EQ(form.Status(), -1);
+}
+
+TEST_F(UdpPortForm, UnreachableTargetWarnsAndStaysOpen)
+{
+    TfrmPortUdp form;
+    Load(form, FreeUdpPort());
+    form.OpenAndConnect(true);
+    form.Send("x");
+    ASSERT_TRUE(WaitFor([&] { return !Dialogs.Boxes.isEmpty(); }));
+    EXPECT_EQ(Dialogs.MessageTexts(), QStringList{"UDP destination not reached. (10054)"});
+    EXPECT_EQ(Dialogs.Boxes.first().Type, mtWarning);
+    EXPECT_EQ(form.Status(), 1);
+    EXPECT_NE(form.Udp(), nullptr);
+}
+
+TEST_F(UdpPortForm, OversizeDatagramClosesThePort)
+{
+    TfrmPortUdp form;
+    TPortRecorder events(form);
+    Load(form, 100);
+    form.OpenAndConnect(true);
+    TUdpPeer peer;
+    peer.SendTo(ListeningPort, QByteArray(9000, 'x'));
+    ASSERT_TRUE(WaitFor([&] { return !Dialogs.Boxes.isEmpty(); }));
+    EXPECT_EQ(Dialogs.MessageTexts(), QStringList{"UDP OnReceive: Message too long! (10040)"});
+    EXPECT_EQ(form.Status(), -1);
+    EXPECT_EQ(form.Udp(), nullptr);
+    EXPECT_EQ(events.Statuses, (QStringList{"1", "-1"}));
+    // The port is free again at once.
+    QUdpSocket next;
+    EXPECT_TRUE(next.bind(QHostAddress::AnyIPv4, ListeningPort));
+}
+
+TEST_F(UdpPortForm, OpeningAnOpenPortKeepsItOpen)
+{
+    TfrmPortUdp form;
+    TPortRecorder events(form);
+    Load(form, 100);
+    form.OpenAndConnect(true);
+    TUdpSocket* socket = form.Udp();
+    form.OpenAndConnect(true);
+    EXPECT_EQ(form.Status(), 1);
+    EXPECT_EQ(form.Udp(), socket);
+    EXPECT_EQ(events.Statuses, (QStringList{"1", "1"}));
+    TUdpPeer peer;
+    peer.SendTo(ListeningPort, "still");
+    EXPECT_TRUE(WaitFor([&] { return form.ReceiveBufferSize() > 0; }));
+
+    form.OpenAndConnect(false);
+    EXPECT_EQ(form.Status(), -1);
+    EXPECT_EQ(form.Udp(), nullptr);
+}
+
+TEST_F(UdpPortForm, DialogOkAndCancel)
+{
+    TfrmPortUdp form;
+    TPortRecorder events(form);
+    Load(form, 100, 0, "\\0A", "\\0A");
+
+    form.open();
+    form.tbTargetPort->clear();
+    QTest::keyClicks(form.tbTargetPort, "7a0-000");
+    EXPECT_EQ(form.tbTargetPort->text(), "70000");
+    form.tbTargetAddress->setText("192.168.1.9");
+    form.tbListeningPort->setText("5000");
+    form.SetSourceInfoIndex(2);
+    form.tbTagAfterTx->setText("\\0D");
+    form.btOk->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    const TSetting& s = TSetting::Instance();
+    EXPECT_EQ(s.UdpTargetAddress(), "192.168.1.9");
+    EXPECT_EQ(s.UdpTargetPort(), 4464);  // the low 16 bits
+    EXPECT_EQ(s.UdpListeningPort(), 5000);
+    EXPECT_EQ(s.UdpSourceInfo(), 2);
+    EXPECT_EQ(s.UdpTagAfterTx(), "\\0D");
+    EXPECT_EQ(events.LastDescription(), "UDP 192.168.1.9:4464, 5000");
+    EXPECT_EQ(form.Status(), -1);  // OK does not open
+
+    // Cancel puts back what is in effect.
+    form.open();
+    form.SetSourceInfoIndex(0);
+    form.tbTargetAddress->setText("1.1.1.1");
+    form.tbTagAfterRx->setText("changed");
+    form.btCancel->click();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_EQ(form.SourceInfoIndex(), 2);
+    EXPECT_EQ(form.tbTargetAddress->text(), "192.168.1.9");
+    EXPECT_EQ(form.tbTargetPort->text(), "4464");
+    EXPECT_EQ(form.tbTagAfterRx->text(), "\\0A");
+
+    // An empty port: the conversion's box, the dialog stays open, the
+    // address is taken over already.
+    form.open();
+    form.tbTargetAddress->setText("2.2.2.2");
+    form.tbListeningPort->clear();
+    form.btOk->click();
+    EXPECT_TRUE(form.isVisible());
+    ASSERT_EQ(Dialogs.Boxes.size(), 1);
+    EXPECT_EQ(Dialogs.Boxes.first().Type, mtError);
+    EXPECT_EQ(s.UdpTargetAddress(), "192.168.1.9");
+    form.btCancel->click();
+    EXPECT_EQ(form.tbTargetAddress->text(), "2.2.2.2");
+}
+
+} // namespace
