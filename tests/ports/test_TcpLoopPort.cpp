@@ -1,0 +1,181 @@
+// The TCP loop kind between a real remote server and real local clients
+// on 127.0.0.1.
+#include "core/MsgExceptions.h"
+#include "core/Settings.h"
+#include "ports/formPortTcpLoop.h"
+#include "support/NetPeers.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TcpLoopPort : public ::testing::Test {
+protected:
+    void SetUp() override { TSetting::InstanceRelease(); }
+    void TearDown() override { TSetting::InstanceRelease(); }
+
+    // Opens aForm between a fresh local port and the remote server and
+    // waits until the remote connection stands.
+    void Open(TfrmPortTcpLoop& aForm)
+    {
+        TSetting& s = TSetting::Instance();
+        LocalPort = FreeTcpPort();
+        s.SetTcpLoopServerPort(LocalPort);
+        s.SetTcpLoopClientPort(Remote.Port());
+        s.SetTcpLoopClientAddr("127.0.0.1");
+        aForm.LoadSettings();
+        aForm.OpenAndConnect(true);
+        EXPECT_EQ(aForm.ServerStatus(), 0);
+        EXPECT_EQ(aForm.Status(), 0);
+        ASSERT_TRUE(WaitFor([&] { return aForm.ClientStatus() == 1; }));
+        ASSERT_TRUE(Remote.WaitForClients(1));
+    }
+
+    TScriptedDialogs Dialogs;
+    TTcpPeerServer Remote;
+    quint16 LocalPort = 0;
+};
+
+TEST_F(TcpLoopPort, RelaysBothWays)
+{
+    TfrmPortTcpLoop form;
+    TPortRecorder events(form);
+    Open(form);
+    // The remote connection alone does not open the loop.
+    EXPECT_EQ(form.Status(), 0);
+
+    TTcpPeerClient a(LocalPort);
+    ASSERT_TRUE(WaitFor([&] { return form.Status() == 1; }));
+    EXPECT_EQ(form.ServerStatus(), 1);
+
+    // Local client to remote server: recorded as sent, with the Rx signal.
+    events.Grades.clear();
+    a.Send("AB");
+    ASSERT_TRUE(WaitFor([&] { return Remote.Received == "AB"; }));
+    EXPECT_EQ(TakeItems(form), QByteArray::fromHex("41104210"));
+    EXPECT_EQ(events.Grades, QList<EDataGrade>{edgRxData});
+
+    // Remote server to local clients: recorded as received, with the Tx signal.
+    events.Grades.clear();
+    Remote.SendToAll("CD");
+    ASSERT_TRUE(WaitFor([&] { return a.Received == "CD"; }));
+    EXPECT_EQ(TakeItems(form), QByteArray::fromHex("43014401"));
+    EXPECT_EQ(events.Grades, QList<EDataGrade>{edgTxData});
+
+    // With two local clients the remote reaches both, a client only the remote.
+    TTcpPeerClient b(LocalPort);
+    ASSERT_TRUE(WaitFor([&] { return form.OpenServerConnections() == 2; }));
+    EXPECT_EQ(events.LastDescription(),
+              QString("TCP Server %1=2; Client 127.0.0.1:%2").arg(LocalPort).arg(Remote.Port()));
+    Remote.SendToAll("E");
+    ASSERT_TRUE(WaitFor([&] { return a.Received == "CDE" && b.Received == "E"; }));
+    b.Send("G");
+    ASSERT_TRUE(WaitFor([&] { return Remote.Received == "ABG"; }));
+    QTest::qWait(20);
+    EXPECT_EQ(a.Received, "CDE");
+    EXPECT_EQ(TakeItems(form), Items(cTagRx, "E") + Items(cTagTx, "G"));
+    EXPECT_TRUE(Dialogs.Boxes.isEmpty());
+}
+
+TEST_F(TcpLoopPort, MissingSideDropsTheBytes)
+{
+    TfrmPortTcpLoop form;
+    Open(form);
+
+    // The remote server talks while no local client is there.
+    Remote.SendToAll("lost");
+    ASSERT_TRUE(WaitFor([&] { return !Dialogs.Boxes.isEmpty(); }));
+    EXPECT_EQ(Dialogs.MessageTexts(), QStringList{"No client connected!\r\nID: C30300:0"});
+    EXPECT_EQ(form.ReceiveBufferSize(), 0);
+
+    // The remote server goes: a local client's bytes cannot be forwarded.
+    TTcpPeerClient a(LocalPort);
+    ASSERT_TRUE(WaitFor([&] { return form.Status() == 1; }));
+    Remote.DisconnectAll();
+    ASSERT_TRUE(WaitFor([&] { return form.ClientStatus() == -1; }));
+    EXPECT_EQ(form.Status(), -1);
+    Dialogs.Clear();
+    a.Send("x");
+    ASSERT_TRUE(WaitFor([&] { return !Dialogs.Boxes.isEmpty(); }));
+    EXPECT_EQ(Dialogs.MessageTexts(), QStringList{"No server connected!\r\nID: C30200:0"});
+    EXPECT_EQ(form.ReceiveBufferSize(), 0);
+    EXPECT_TRUE(a.Connected());
+}
+
+TEST_F(TcpLoopPort, ClosingAndReopeningStartsTheCountAfresh)
+{
+    TfrmPortTcpLoop form;
+    TPortRecorder events(form);
+    Open(form);
+    TTcpPeerClient a(LocalPort);
+    TTcpPeerClient b(LocalPort);
+    ASSERT_TRUE(WaitFor([&] { return form.OpenServerConnections() == 2; }));
+
+    form.OpenAndConnect(false);
+    EXPECT_EQ(form.Status(), -1);
+    EXPECT_EQ(form.OpenServerConnections(), 0);
+    EXPECT_TRUE(a.WaitDisconnected() && b.WaitDisconnected());
+
+    form.OpenAndConnect(true);
+    EXPECT_EQ(events.LastDescription(),
+              QString("TCP Server %1=0; Client 127.0.0.1:%2").arg(LocalPort).arg(Remote.Port()));
+    ASSERT_TRUE(WaitFor([&] { return form.ClientStatus() == 1; }));
+    TTcpPeerClient c(LocalPort);
+    ASSERT_TRUE(WaitFor([&] { return form.Status() == 1; }));
+    EXPECT_EQ(form.OpenServerConnections(), 1);
+}
+
+TEST_F(TcpLoopPort, SendIsRefused)
+{
+    TfrmPortTcpLoop form;
+    try {
+        form.Send("x");
+        FAIL() << "no exception";
+    } catch (const EMsg& e) {
+        EXPECT_EQ(e.Text(), "Send is not available for TCP loop.");
+        EXPECT_EQ(e.Id().Value, 0xC30100u);
+    }
+    EXPECT_EQ(form.ReceiveBufferSize(), 0);
+}
+
+TEST_F(TcpLoopPort, DialogDefaultsOkAndCancel)
+{
+    TfrmPortTcpLoop form;
+    TPortRecorder events(form);
+    EXPECT_EQ(form.windowTitle(), "TCP Loop");
+    EXPECT_EQ(form.tbClientAddress->text(), "127.0.0.1");
+    EXPECT_EQ(form.tbServerPort->text(), "100");
+    EXPECT_EQ(form.cboClientType->currentText(), "Asynchron");
+
+    TSetting& s = TSetting::Instance();
+    s.SetTcpLoopServerPort(200);
+    s.SetTcpLoopClientPort(300);
+    form.LoadSettings();
+    EXPECT_FALSE(form.tbClientAddress->text().isEmpty());  // the first local address
+    EXPECT_EQ(form.lbServerAddresses->item(form.lbServerAddresses->count() - 1)->text(), "127.0.0.1");
+    EXPECT_EQ(events.LastDescription(), "TCP Server 200=0; Client " + form.tbClientAddress->text() + ":300");
+
+    form.open();
+    form.btCancel->click();
+    EXPECT_EQ(form.tbClientAddress->text(), "");
+
+    form.open();
+    form.tbServerPort->setText("201");
+    form.tbClientPort->setText("301");
+    form.tbClientAddress->setText("10.0.0.1");
+    form.btOk->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(s.TcpLoopServerPort(), 201);
+    EXPECT_EQ(s.TcpLoopClientPort(), 301);
+    EXPECT_EQ(s.TcpLoopClientAddr(), "10.0.0.1");
+    EXPECT_EQ(events.LastDescription(), "TCP Server 201=0; Client 10.0.0.1:301");
+    EXPECT_EQ(form.Status(), -1);
+}
+
+} // namespace
