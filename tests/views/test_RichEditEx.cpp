@@ -1,0 +1,290 @@
+#include "views/RichEditEx.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+struct RichEditFixture : ::testing::Test {
+    QWidget host;
+    TRichEditEx* edit = nullptr;
+
+    void SetUp() override
+    {
+        host.resize(800, 600);
+        edit = new TRichEditEx(&host);
+        QFont f(QStringLiteral("Courier New"));
+        f.setPixelSize(13);
+        f.setStyleHint(QFont::TypeWriter);
+        edit->setFont(f);
+        edit->setGeometry(0, 0, 800, 600);
+        host.show();
+        QApplication::processEvents();
+    }
+
+    static QTextCharFormat Colour(Qt::GlobalColor c, bool bold = false)
+    {
+        QTextCharFormat f;
+        f.setForeground(QColor(c));
+        if (bold)
+            f.setFontWeight(QFont::Bold);
+        return f;
+    }
+
+    // Where a layout of the whole line at the view's width starts its lines.
+    std::vector<int> QtLineStarts(const QString& aLine) const
+    {
+        QTextLayout tl(aLine, edit->font());
+        QTextOption opt;
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        tl.setTextOption(opt);
+        const qreal width = edit->viewport()->width() - 2 * edit->document()->documentMargin();
+        std::vector<int> starts;
+        tl.beginLayout();
+        for (QTextLine l = tl.createLine(); l.isValid(); l = tl.createLine()) {
+            l.setLineWidth(width);
+            starts.push_back(l.textStart());
+        }
+        tl.endLayout();
+        return starts;
+    }
+
+    // Where the control starts its rows, in plain text positions.
+    std::vector<int> RowStarts() const
+    {
+        std::vector<int> starts;
+        for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next())
+            starts.push_back(edit->ToPlainPos(b.position()));
+        return starts;
+    }
+
+    // Every row is drawn as one line by the view itself.
+    void ExpectOneLinePerRow() const
+    {
+        for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next()) {
+            edit->document()->documentLayout()->blockBoundingRect(b);
+            ASSERT_EQ(b.layout()->lineCount(), 1) << "block " << b.blockNumber() << " '" << b.text().toStdString() << "'";
+        }
+    }
+
+    static QString HexStream(int aBytes)
+    {
+        QString s;
+        for (int i = 0; i < aBytes; ++i)
+            s += QStringLiteral("%1 ").arg(i * 37 % 256, 2, 16, QLatin1Char('0')).toUpper();
+        return s;
+    }
+};
+
+}  // namespace
+
+TEST(RichEditGutter, Labels)
+{
+    struct Case {
+        int line, offset;
+        const char* label;
+    };
+    const Case cases[] = {
+        {0, 10, "11"}, {1, 10, "\u00B7"}, {3, 10, "\u00B7"}, {4, 10, "15"},
+        {0, 0, "1"}, {4, 0, "5"}, {7, 0, "\u00B7"}, {9, 0, "10"},
+        {3, 0, "\u00B7"},     // first visible row after scrolling, not a multiple of 5
+        {0, 666, "667"}, {299, 300, "600"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GutterLabel(c.line, c.offset), QString::fromUtf8(c.label)) << c.line << "+" << c.offset;
+
+    // While the text fits, one label more than lines; else a screenful.
+    EXPECT_EQ(GutterLastLine(0, 20, 0), 0);
+    EXPECT_EQ(GutterLastLine(0, 20, 3), 3);
+    EXPECT_EQ(GutterLastLine(100, 20, 500), 119);
+}
+
+TEST_F(RichEditFixture, ClearResetsOffsetAndKeepsUndoOff)
+{
+    edit->AppendText(QStringLiteral("abc\r\ndef"), Colour(Qt::red));
+    edit->SetLineCountOffset(666);
+    edit->Clear();
+    EXPECT_EQ(edit->LineCountOffset(), 0);
+    EXPECT_EQ(edit->LineCount(), 1);
+    EXPECT_EQ(edit->PlainText(), QString());
+    EXPECT_FALSE(edit->document()->isUndoRedoEnabled());
+}
+
+TEST_F(RichEditFixture, GutterSizeMovesTheText)
+{
+    const int before = edit->viewport()->geometry().left();
+    edit->SetGutterSize(80);
+    EXPECT_EQ(edit->viewport()->geometry().left() - before, 80 - 46);
+    edit->SetGutterFontColor(Qt::red);
+    EXPECT_EQ(edit->viewport()->geometry().left() - before, 80 - 46);
+    EXPECT_EQ(edit->GutterFontColor(), QColor(Qt::red));
+}
+
+TEST_F(RichEditFixture, LineBreaks)
+{
+    // CR LF is one break, also when split between two writes; lone CR and LF break too.
+    edit->AppendText(QStringLiteral("AB\r\nCD\r"), Colour(Qt::red));
+    edit->AppendText(QStringLiteral("\nEF\rGH\nIJ"), Colour(Qt::blue));
+    EXPECT_EQ(edit->PlainText(), QStringLiteral("AB\nCD\nEF\nGH\nIJ"));
+    EXPECT_EQ(edit->LineCount(), 5);
+    EXPECT_EQ(edit->InsertCount(), 2);
+}
+
+TEST_F(RichEditFixture, StreamIsHeldInRowsThatLookLikeOneWrappedLine)
+{
+    // A hex stream in runs of changing colour, as a monitor writes it.
+    const QString stream = HexStream(3000);
+    for (int i = 0, k = 0; i < stream.size(); k++) {
+        const int len = qMin(int(stream.size()) - i, 3 * (1 + k % 7));
+        edit->AppendText(stream.mid(i, len), Colour(k % 2 ? Qt::red : Qt::blue, k % 3 == 0));
+        i += len;
+    }
+    EXPECT_GT(edit->LineCount(), 50);
+    EXPECT_EQ(edit->PlainText(), stream);
+    EXPECT_EQ(RowStarts(), QtLineStarts(stream));
+    ExpectOneLinePerRow();
+
+    // Copy and selection leave the soft breaks out.
+    QTextCursor c = edit->textCursor();
+    c.setPosition(edit->ToDocPos(100));
+    c.setPosition(edit->ToDocPos(2000), QTextCursor::KeepAnchor);
+    edit->setTextCursor(c);
+    EXPECT_EQ(edit->SelText(), stream.mid(100, 1900));
+    edit->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), stream.mid(100, 1900));
+}
+
+TEST_F(RichEditFixture, TextWithoutBlanksAndLinesMixed)
+{
+    QString text;
+    for (int i = 0; i < 500; ++i)
+        text += QChar(u'a' + i % 26);
+    text += QStringLiteral("\r\nshort line\r\n");
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("word%1 ").arg(i);
+    // Written one character at a time: the rows must not depend on it.
+    for (QChar ch : text)
+        edit->AppendText(QString(ch), Colour(Qt::black));
+    EXPECT_EQ(edit->PlainText(), text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    ExpectOneLinePerRow();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    std::vector<int> expected;
+    int base = 0;
+    for (const QString& l : lines) {
+        for (int s : QtLineStarts(l))
+            expected.push_back(base + s);
+        base += l.size() + 1;
+    }
+    EXPECT_EQ(RowStarts(), expected);
+}
+
+TEST_F(RichEditFixture, EveryByteValueWithoutLineBreaks)
+{
+    // The text and ANSI monitors show each byte as its own character.
+    QString text;
+    for (int n = 0; n < 6000; ++n) {
+        const int b = n * 7 % 256;
+        if (b != '\r' && b != '\n' && b != '\t')
+            text += QChar(b);
+    }
+    edit->AppendText(text.left(2500), Colour(Qt::black));
+    edit->AppendText(text.mid(2500), Colour(Qt::black, true));
+    EXPECT_EQ(edit->PlainText(), text);
+    ExpectOneLinePerRow();
+}
+
+TEST_F(RichEditFixture, RewrapAfterResizeKeepsTextAndFormats)
+{
+    const QString stream = HexStream(2000);
+    edit->AppendText(stream.left(3000), Colour(Qt::red));
+    edit->AppendText(stream.mid(3000), Colour(Qt::blue));
+    edit->setGeometry(0, 0, 430, 600);
+    QApplication::processEvents();
+    edit->Rewrap();
+    EXPECT_EQ(edit->PlainText(), stream);
+    EXPECT_EQ(RowStarts(), QtLineStarts(stream));
+    ExpectOneLinePerRow();
+    QTextCursor c(edit->document());
+    c.setPosition(edit->ToDocPos(2999));
+    EXPECT_EQ(c.charFormat().foreground().color(), QColor(Qt::red));
+    c.setPosition(edit->ToDocPos(3001));
+    EXPECT_EQ(c.charFormat().foreground().color(), QColor(Qt::blue));
+
+    // Appending goes on in the new rows.
+    edit->AppendText(stream, Colour(Qt::red));
+    EXPECT_EQ(RowStarts(), QtLineStarts(stream + stream));
+}
+
+TEST_F(RichEditFixture, RemoveHeadCountsWholeLines)
+{
+    edit->AppendText(QStringLiteral("one\r\ntwo\r\nthree\r\n") + HexStream(1000), Colour(Qt::red));
+    const int rows = edit->LineCount();
+    // Cut inside "two": "one" goes, the rest of "two" is the first line.
+    EXPECT_EQ(edit->RemoveHead(6), 1);
+    EXPECT_EQ(edit->LineCount(), rows - 1);
+    EXPECT_TRUE(edit->PlainText().startsWith(QStringLiteral("o\nthree\n")));
+    // Cut at a row start inside the stream: the first row left is no soft row.
+    const QTextBlock b = edit->document()->findBlockByNumber(5);
+    ASSERT_TRUE(TRichEditEx::IsSoftRow(b));
+    EXPECT_EQ(edit->RemoveHead(b.position()), 5);
+    EXPECT_FALSE(TRichEditEx::IsSoftRow(edit->document()->firstBlock()));
+    edit->AppendText(QStringLiteral("\r\nend"), Colour(Qt::red));
+    EXPECT_TRUE(edit->PlainText().endsWith(QStringLiteral(" \nend")));
+}
+
+TEST_F(RichEditFixture, BatchWritesOnceAndEndsAtTheEnd)
+{
+    edit->BeginBatch();
+    edit->BeginBatch();
+    EXPECT_FALSE(edit->updatesEnabled());
+    edit->AppendText(QStringLiteral("abc"), Colour(Qt::red));
+    edit->EndBatch();
+    EXPECT_TRUE(edit->InBatch());
+    edit->AppendText(QStringLiteral("def"), Colour(Qt::blue));
+    edit->EndBatch();
+    EXPECT_FALSE(edit->InBatch());
+    EXPECT_TRUE(edit->updatesEnabled());
+    EXPECT_TRUE(edit->textCursor().atEnd());
+    EXPECT_EQ(edit->PlainText(), QStringLiteral("abcdef"));
+}
+
+TEST_F(RichEditFixture, WheelScrollsOneLineOrTenWithShift)
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("line %1\r\n").arg(i);
+    edit->AppendText(text, Colour(Qt::black));
+    edit->verticalScrollBar()->setValue(50);
+    auto wheel = [&](int delta, Qt::KeyboardModifiers mods) {
+        QWheelEvent e(QPointF(100, 100), edit->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(),
+                      QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(edit->viewport(), &e);
+    };
+    wheel(-120, Qt::NoModifier);
+    EXPECT_EQ(edit->verticalScrollBar()->value(), 51);
+    wheel(-120, Qt::ShiftModifier);
+    EXPECT_EQ(edit->verticalScrollBar()->value(), 61);
+    wheel(120, Qt::NoModifier);
+    EXPECT_EQ(edit->verticalScrollBar()->value(), 60);
+}
+
+TEST_F(RichEditFixture, SelectionBackground)
+{
+    edit->AppendText(QStringLiteral("abcdef"), Colour(Qt::black));
+    QTextCursor c = edit->textCursor();
+    c.setPosition(1);
+    c.setPosition(4, QTextCursor::KeepAnchor);
+    edit->setTextCursor(c);
+    EXPECT_TRUE(IsSelBgColorAuto(edit));
+    SetSelBgColor(edit, QColor(Qt::yellow));
+    EXPECT_FALSE(IsSelBgColorAuto(edit));
+    ResetSelBgColor(edit);
+    EXPECT_TRUE(IsSelBgColorAuto(edit));
+}

@@ -1,0 +1,685 @@
+#include "views/RichEditEx.h"
+
+#include "core/Guarded.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QWheelEvent>
+#include <qdrawutil.h>
+
+namespace {
+
+constexpr char16_t cParaSep = 0x2029;
+
+inline bool IsLineBreakChar(char16_t c)
+{
+    return c == u'\n' || c == 0x2028 || c == cParaSep || c == 0xFDD0 || c == 0xFDD1;
+}
+
+inline bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+}  // namespace
+
+class TGutter : public QWidget {
+public:
+    explicit TGutter(TRichEditEx* aEdit) : QWidget(aEdit), fEdit(aEdit) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { fEdit->PaintGutter(this); }
+
+private:
+    TRichEditEx* fEdit;
+};
+
+QString GutterLabel(int aLineIndex, int aLineCountOffset)
+{
+    const int n = aLineCountOffset + aLineIndex + 1;
+    if (n % 5 == 0 || aLineIndex == 0)
+        return QString::number(n);
+    return QString(QChar(0x00B7));
+}
+
+int GutterLastLine(int aFirst, int aVisible, int aLineCount)
+{
+    return aLineCount < aVisible ? aLineCount : aFirst + aVisible - 1;
+}
+
+void SetSelBgColor(QPlainTextEdit* aRichEdit, const QColor& aColor)
+{
+    QTextCharFormat f;
+    f.setBackground(aColor);
+    aRichEdit->textCursor().mergeCharFormat(f);
+}
+
+void ResetSelBgColor(QPlainTextEdit* aRichEdit)
+{
+    // Merging cannot remove a property; an empty brush paints nothing.
+    QTextCharFormat f;
+    f.setBackground(Qt::NoBrush);
+    aRichEdit->textCursor().mergeCharFormat(f);
+}
+
+bool IsSelBgColorAuto(QPlainTextEdit* aRichEdit)
+{
+    const QTextCharFormat f = aRichEdit->textCursor().charFormat();
+    return !f.hasProperty(QTextFormat::BackgroundBrush) || f.background().style() == Qt::NoBrush;
+}
+
+TRichEditEx::TRichEditEx(QWidget* aOwner) : QPlainTextEdit(aOwner)
+{
+    setUndoRedoEnabled(false);
+    FGutterFontColor = palette().color(QPalette::WindowText);
+    fGutter = new TGutter(this);
+    fEnd = QTextCursor(document());
+    for (auto& t : fAdvance)
+        t.fill(-1);
+
+    fRewrapTimer.setSingleShot(true);
+    fRewrapTimer.setInterval(150);
+    connect(&fRewrapTimer, &QTimer::timeout, this, [this] { guarded([this] { Rewrap(); }); });
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { ContentsChanged(); });
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& r, int dy) {
+        if (dy != 0)
+            fGutter->update();
+        else
+            fGutter->update(0, r.y(), fGutter->width(), r.height());
+    });
+    UpdateEditRect();
+    UpdateWrapWidth();
+}
+
+TRichEditEx::~TRichEditEx() = default;
+
+void TRichEditEx::Clear()
+{
+    if (fiBatchDepth > 0) {
+        // Keep the open edit block: delete instead of resetting the document.
+        QTextCursor c(document());
+        c.select(QTextCursor::Document);
+        fbOwnEdit = true;
+        c.removeSelectedText();
+        fbOwnEdit = false;
+        fbBatchWrote = true;
+    } else {
+        clear();
+        fEnd = QTextCursor(document());
+    }
+    ResetRowState();
+    FiLineCountOffset = 0;
+    fGutter->update();
+}
+
+void TRichEditEx::SetGutterSize(quint16 aValue)
+{
+    FwGutterSize = aValue;
+    UpdateEditRect();
+    update();
+}
+
+void TRichEditEx::SetGutterType(TGutterType aValue)
+{
+    FGutterType = aValue;
+    UpdateEditRect();
+    update();
+}
+
+void TRichEditEx::SetGutterFontColor(const QColor& aValue)
+{
+    FGutterFontColor = aValue;
+    fGutter->update();
+}
+
+void TRichEditEx::SetLineCountOffset(int aValue)
+{
+    FiLineCountOffset = aValue;
+    fGutter->update();
+}
+
+int TRichEditEx::GetVisibleLineCount() const
+{
+    const int h = QFontMetrics(font()).lineSpacing();
+    return h > 0 ? viewport()->height() / h : 0;
+}
+
+int TRichEditEx::LineCount() const { return document()->blockCount(); }
+
+void TRichEditEx::UpdateEditRect()
+{
+    // The text starts right of the gutter and is never drawn under it.
+    setViewportMargins(FwGutterSize, 0, 0, 0);
+    const QRect cr = contentsRect();
+    fGutter->setGeometry(cr.left(), cr.top(), FwGutterSize, cr.height());
+}
+
+void TRichEditEx::PaintGutter(QWidget* aGutter)
+{
+    QPainter p(aGutter);
+    const QRect r = aGutter->rect();
+    const QPalette& pal = palette();
+    QColor back;
+    if (FGutterType == gt3DFrame) {
+        back = pal.color(QPalette::Button);
+        qDrawShadePanel(&p, r, pal, false, 1, nullptr);
+        p.fillRect(r.adjusted(1, 1, -1, -1), back);
+    } else {
+        back = pal.color(QPalette::Base);
+        p.fillRect(r, back);
+        p.setPen(pal.color(QPalette::Shadow));
+        p.drawLine(FwGutterSize - 2, r.top(), FwGutterSize - 2, r.bottom());
+    }
+
+    p.setFont(font());
+    p.setPen(FGutterFontColor);
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.setBackground(back);
+    const QFontMetrics fm(font());
+    const int rowHeight = fm.height();
+
+    QTextBlock block = firstVisibleBlock();
+    const int first = block.isValid() ? block.blockNumber() : 0;
+    const int lineCount = document()->blockCount();
+    const int last = GutterLastLine(first, GetVisibleLineCount(), lineCount);
+    const QPointF offset = contentOffset();
+    qreal y = 0;
+    for (int i = first; i <= last; ++i) {
+        if (block.isValid()) {
+            y = blockBoundingGeometry(block).translated(offset).top();
+            block = block.next();
+        } else {
+            y += rowHeight;   // the row below the last line
+        }
+        if (y > r.height())
+            break;
+        const QString label = GutterLabel(i, FiLineCountOffset);
+        p.drawText(FwGutterSize - fm.horizontalAdvance(label) - 6, int(y) + fm.ascent(), label);
+    }
+}
+
+void TRichEditEx::ContentsChanged()
+{
+    if (!fbOwnEdit)
+        fbRowStateValid = false;
+    const int n = document()->blockCount();
+    if (n != fiOldLineCount) {
+        fiOldLineCount = n;
+        fGutter->update();
+    }
+}
+
+void TRichEditEx::resizeEvent(QResizeEvent* e)
+{
+    QPlainTextEdit::resizeEvent(e);
+    UpdateEditRect();
+    UpdateWrapWidth();
+}
+
+void TRichEditEx::changeEvent(QEvent* e)
+{
+    QPlainTextEdit::changeEvent(e);
+    if (e->type() == QEvent::FontChange) {
+        for (auto& t : fAdvance)
+            t.fill(-1);
+        for (auto& h : fAdvanceWide)
+            h.clear();
+        fbRowStateValid = false;
+        fWrapWidth = 0;
+        UpdateWrapWidth();
+    }
+}
+
+void TRichEditEx::UpdateWrapWidth()
+{
+    const qreal w = viewport()->width() - 2 * document()->documentMargin();
+    const qint64 minimum = 16 * qint64(QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0')) * 64);
+    const qint64 width = qMax(minimum, qint64(w * 64));
+    if (width == fWrapWidth)
+        return;
+    fWrapWidth = width;
+    // Cut the rows anew once the width has settled.
+    if (document()->characterCount() > 1)
+        fRewrapTimer.start();
+}
+
+void TRichEditEx::wheelEvent(QWheelEvent* e)
+{
+    // One line per notch, ten with Shift; the standard handling (pixel
+    // scrolling, Ctrl zoom) does not run.
+    int delta = e->angleDelta().y();
+    if (delta == 0)
+        delta = e->angleDelta().x();
+    e->accept();
+    if (delta == 0)
+        return;
+    fiWheelRest += delta;
+    const int notches = fiWheelRest / 120;
+    if (notches == 0)
+        return;
+    fiWheelRest -= notches * 120;
+    const int step = (e->modifiers() & Qt::ShiftModifier) ? 10 : 1;
+    QScrollBar* sb = verticalScrollBar();
+    sb->setValue(sb->value() - notches * step);
+}
+
+// ---- rows -------------------------------------------------------------
+
+int TRichEditEx::StyleOf(const QTextCharFormat& aFormat)
+{
+    return (aFormat.fontWeight() >= QFont::Bold ? 1 : 0) | (aFormat.fontItalic() ? 2 : 0);
+}
+
+void TRichEditEx::FillAdvances(int aStyle)
+{
+    // Each character measured between two letters in one layout, as the
+    // view will draw it; the line breaks and the tab never count here.
+    QFont f = font();
+    f.setBold(aStyle & 1);
+    f.setItalic(aStyle & 2);
+    QString probe;
+    probe.reserve(513);
+    for (int c = 0; c < 256; ++c) {
+        probe += QLatin1Char('x');
+        probe += c == '\r' || c == '\n' || c == '\t' ? QChar(u'x') : QChar(c);
+    }
+    probe += QLatin1Char('x');
+    QTextLayout tl(probe, f);
+    tl.beginLayout();
+    QTextLine line = tl.createLine();
+    line.setLineWidth(1e9);
+    tl.endLayout();
+    for (int c = 0; c < 256; ++c) {
+        const int at = 2 * c + 1;
+        fAdvance[aStyle][c] = qMax(0, qRound((line.cursorToX(at + 1) - line.cursorToX(at)) * 64));
+    }
+}
+
+int TRichEditEx::Advance(QChar c, int aStyle)
+{
+    const char16_t u = c.unicode();
+    if (u < 256) {
+        int w = fAdvance[aStyle][u];
+        if (w < 0) {
+            FillAdvances(aStyle);
+            w = fAdvance[aStyle][u];
+        }
+        return w;
+    }
+    auto it = fAdvanceWide[aStyle].constFind(u);
+    if (it != fAdvanceWide[aStyle].constEnd())
+        return *it;
+    QFont f = font();
+    f.setBold(aStyle & 1);
+    f.setItalic(aStyle & 2);
+    auto natural = [&f](const QString& s) {
+        QTextLayout tl(s, f);
+        tl.beginLayout();
+        QTextLine line = tl.createLine();
+        line.setLineWidth(1e9);
+        tl.endLayout();
+        return qRound(line.naturalTextWidth() * 64);
+    };
+    const int w = qMax(0, natural(QStringLiteral("x") + c + QStringLiteral("x")) - natural(QStringLiteral("xx")));
+    fAdvanceWide[aStyle].insert(u, w);
+    return w;
+}
+
+void TRichEditEx::FeedChar(TRowState& s, QChar c, int i, int aStyle, qint64 aWidth)
+{
+    const char16_t u = c.unicode();
+    if (IsBlank(u)) {
+        // Blanks may hang over the edge; a tab counts a full tab stop.
+        if (s.RowChars >= cMaxRowChars) {
+            fCuts.push_back({i, 0, true, false});
+            s = TRowState{i};
+        }
+        s.RowX += u == u'\t' ? qint64(tabStopDistance() * 64) : Advance(c, aStyle);
+        ++s.RowChars;
+        s.PendingBlank = true;
+        return;
+    }
+    if (s.PendingBlank) {
+        s.HasBreak = true;
+        s.BreakAt = i;
+        s.BreakX = s.RowX;
+        s.PendingBlank = false;
+    }
+    const int w = Advance(c, aStyle);
+    if ((s.RowX + w > aWidth || s.RowChars >= cMaxRowChars) && s.RowChars > 0) {
+        if (s.HasBreak && s.BreakAt > s.RowStart) {
+            // After the last blanks, as a wrapped line breaks.
+            fCuts.push_back({s.BreakAt, 0, true, false});
+            s.RowX -= s.BreakX;
+            s.RowChars = i - s.BreakAt;
+            s.RowStart = s.BreakAt;
+        } else {
+            fCuts.push_back({i, 0, true, false});
+            s.RowX = 0;
+            s.RowChars = 0;
+            s.RowStart = i;
+        }
+        s.HasBreak = false;
+    }
+    s.RowX += w;
+    ++s.RowChars;
+}
+
+void TRichEditEx::ResetRowState()
+{
+    fRow = TRowState{};
+    fbLastCR = false;
+    fbRowStateValid = true;
+}
+
+void TRichEditEx::SyncRowState()
+{
+    // The text was changed by someone else: take the row from the last block.
+    ResetRowState();
+    fCuts.clear();
+    int i = 0;
+    FeedBlock(fRow, document()->lastBlock(), i, fWrapWidth);
+    fCuts.clear();
+}
+
+void TRichEditEx::FeedBlock(TRowState& s, const QTextBlock& aBlock, int& i, qint64 aWidth)
+{
+    for (QTextBlock::iterator it = aBlock.begin(); !it.atEnd(); ++it) {
+        const QTextFragment frag = it.fragment();
+        const int style = StyleOf(frag.charFormat());
+        const QString t = frag.text();
+        for (QChar c : t)
+            FeedChar(s, c, i++, style, aWidth);
+    }
+}
+
+void TRichEditEx::AppendText(const QString& aText, const QTextCharFormat& aFormat)
+{
+    if (aText.isEmpty())
+        return;
+    if (!fbRowStateValid)
+        SyncRowState();
+    const int style = StyleOf(aFormat);
+
+    // Positions count from the start of aText; the row may have started in
+    // the last block already (negative positions).
+    const int blockLen = document()->lastBlock().length() - 1;
+    TRowState s = fRow;
+    s.RowStart -= blockLen;
+    s.BreakAt -= blockLen;
+    fCuts.clear();
+
+    const int n = int(aText.size());
+    const QChar* p = aText.constData();
+    int i = 0;
+    int lastStart = -blockLen;   // where the last block starts
+    if (fbLastCR && p[0] == u'\n') {
+        // The LF of a CR LF pair split between two writes.
+        fCuts.push_back({0, 1, false, true});
+        i = 1;
+        s = TRowState{1};
+        lastStart = 1;
+    }
+    bool lastCR = false;
+    for (; i < n; ++i) {
+        const char16_t u = p[i].unicode();
+        if (u == u'\r' || IsLineBreakChar(u)) {
+            int len = 1;
+            if (u == u'\r') {
+                if (i + 1 < n && p[i + 1] == u'\n')
+                    len = 2;
+                else
+                    lastCR = i + 1 == n;
+            }
+            fCuts.push_back({i, len, false, false});
+            i += len - 1;
+            s = TRowState{i + 1};
+            lastStart = i + 1;
+            continue;
+        }
+        const size_t cuts = fCuts.size();
+        FeedChar(s, p[i], i, style, fWrapWidth);
+        if (fCuts.size() != cuts)
+            lastStart = fCuts.back().At;
+    }
+
+    // One paragraph separator per cut, then one insertion.
+    fbOwnEdit = true;
+    size_t first = 0;
+    if (!fCuts.empty() && fCuts[0].At < 0) {
+        // The row is cut inside the text already there.
+        QTextCursor c(document());
+        c.setPosition(document()->lastBlock().position() + blockLen + fCuts[0].At);
+        c.insertBlock();
+        c.block().setUserState(cSoftRow);
+        first = 1;
+    }
+    fOut.resize(0);   // keeps its capacity
+    fOut.reserve(n + int(fCuts.size()) + 1);
+    fSepSoft.clear();
+    int from = 0;
+    for (size_t k = first; k < fCuts.size(); ++k) {
+        const TCut& cut = fCuts[k];
+        fOut.append(p + from, cut.At - from);
+        if (!cut.NoBreak) {
+            fOut.append(QChar(cParaSep));
+            fSepSoft.push_back(cut.Soft);
+        }
+        from = cut.At + cut.Len;
+    }
+    fOut.append(p + from, n - from);
+
+    if (!fOut.isEmpty()) {
+        fEnd.movePosition(QTextCursor::End);
+        QTextBlock b = fEnd.block();
+        fEnd.insertText(fOut, aFormat);
+        ++fiInsertCount;
+        for (bool soft : fSepSoft) {
+            b = b.next();
+            b.setUserState(soft ? cSoftRow : -1);
+        }
+    }
+    fbOwnEdit = false;
+
+    // Keep the row state relative to the new last block.
+    s.RowStart -= lastStart;
+    s.BreakAt -= lastStart;
+    fRow = s;
+    fbLastCR = lastCR;
+    fbRowStateValid = true;
+    FinishWrite();
+}
+
+void TRichEditEx::FinishWrite()
+{
+    if (fiBatchDepth > 0) {
+        fbBatchWrote = true;
+        return;
+    }
+    moveCursor(QTextCursor::End);
+}
+
+void TRichEditEx::BeginBatch()
+{
+    if (fiBatchDepth++ > 0)
+        return;
+    fbBatchWrote = false;
+    setUpdatesEnabled(false);
+    fEnd.beginEditBlock();
+}
+
+void TRichEditEx::EndBatch()
+{
+    if (fiBatchDepth == 0 || --fiBatchDepth > 0)
+        return;
+    fbOwnEdit = true;
+    fEnd.endEditBlock();
+    fbOwnEdit = false;
+    if (fbBatchWrote)
+        moveCursor(QTextCursor::End);
+    setUpdatesEnabled(true);
+}
+
+int TRichEditEx::RemoveHead(int aPos)
+{
+    QTextDocument* doc = document();
+    aPos = qBound(0, aPos, doc->characterCount() - 1);
+    if (aPos == 0)
+        return 0;
+    // Lines before the one holding aPos go; a line cut inside stays as the first.
+    const QTextBlock cutBlock = doc->findBlock(aPos);
+    const int lines = cutBlock.blockNumber();
+    const bool inLastBlock = cutBlock == doc->lastBlock();
+    QTextCursor c(doc);
+    c.setPosition(aPos, QTextCursor::KeepAnchor);
+    fbOwnEdit = true;
+    c.removeSelectedText();
+    // The first row left starts the text, whatever it continued.
+    doc->firstBlock().setUserState(-1);
+    fbOwnEdit = false;
+    if (inLastBlock)
+        fbRowStateValid = false;
+    if (fiBatchDepth > 0)
+        fbBatchWrote = true;
+    return lines;
+}
+
+void TRichEditEx::Rewrap()
+{
+    if (fiBatchDepth > 0) {
+        fRewrapTimer.start();
+        return;
+    }
+    QTextDocument* doc = document();
+    const qint64 width = fWrapWidth;
+
+    // Keep the first visible row and a caret at the end where they were.
+    const bool atEnd = textCursor().atEnd() && !textCursor().hasSelection();
+    QTextCursor anchor(doc);
+    anchor.setPosition(firstVisibleBlock().position());
+
+    QTextCursor c(doc);
+    bool began = false;
+    std::vector<int> oldCuts;
+    fbOwnEdit = true;
+    // From the last line to the first, so that edits leave earlier positions.
+    QTextBlock lineEnd = doc->lastBlock();
+    while (lineEnd.isValid()) {
+        QTextBlock lineStart = lineEnd;
+        while (IsSoftRow(lineStart) && lineStart.previous().isValid())
+            lineStart = lineStart.previous();
+
+        // Where the rows of this line are cut now and where they should be.
+        oldCuts.clear();
+        fCuts.clear();
+        TRowState s;
+        int i = 0;
+        for (QTextBlock b = lineStart;; b = b.next()) {
+            if (b != lineStart)
+                oldCuts.push_back(i);
+            FeedBlock(s, b, i, width);
+            if (b == lineEnd)
+                break;
+        }
+        bool same = oldCuts.size() == fCuts.size();
+        for (size_t k = 0; same && k < oldCuts.size(); ++k)
+            same = oldCuts[k] == fCuts[k].At;
+
+        const QTextBlock prev = lineStart.previous();
+        if (!same) {
+            if (!began) {
+                c.beginEditBlock();
+                began = true;
+            }
+            const int start = lineStart.position();
+            // Join the rows, then cut them anew, each from the end.
+            for (size_t k = oldCuts.size(); k-- > 0;) {
+                c.setPosition(start + oldCuts[k] + int(k));
+                c.deleteChar();
+            }
+            for (size_t k = fCuts.size(); k-- > 0;) {
+                c.setPosition(start + fCuts[k].At);
+                c.insertBlock();
+            }
+            QTextBlock b = doc->findBlock(start);
+            b.setUserState(-1);
+            for (size_t k = 0; k < fCuts.size(); ++k) {
+                b = b.next();
+                b.setUserState(cSoftRow);
+            }
+        }
+        lineEnd = prev;
+    }
+    if (began)
+        c.endEditBlock();
+    fbOwnEdit = false;
+    fCuts.clear();
+    fbRowStateValid = false;
+
+    if (began) {
+        if (atEnd) {
+            moveCursor(QTextCursor::End);
+        } else {
+            verticalScrollBar()->setValue(anchor.block().firstLineNumber());
+        }
+    }
+}
+
+// ---- plain text -------------------------------------------------------
+
+bool TRichEditEx::IsSoftRow(const QTextBlock& aBlock) { return aBlock.userState() == cSoftRow; }
+
+QString TRichEditEx::PlainText() const
+{
+    QString s;
+    s.reserve(document()->characterCount());
+    for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
+        if (b != document()->firstBlock() && !IsSoftRow(b))
+            s += QLatin1Char('\n');
+        s += b.text();
+    }
+    return s;
+}
+
+int TRichEditEx::ToPlainPos(int aDocPos) const
+{
+    int soft = 0;
+    for (QTextBlock b = document()->firstBlock().next(); b.isValid() && b.position() <= aDocPos; b = b.next())
+        if (IsSoftRow(b))
+            ++soft;
+    return aDocPos - soft;
+}
+
+int TRichEditEx::ToDocPos(int aPlainPos) const
+{
+    // Each soft row adds one separator that the plain text does not have.
+    int soft = 0;
+    for (QTextBlock b = document()->firstBlock().next(); b.isValid(); b = b.next()) {
+        if (!IsSoftRow(b))
+            continue;
+        if (b.position() - soft - 1 >= aPlainPos)
+            break;
+        ++soft;
+    }
+    return aPlainPos + soft;
+}
+
+QString TRichEditEx::SelText() const
+{
+    const QTextCursor c = textCursor();
+    if (!c.hasSelection())
+        return QString();
+    const QString plain = PlainText();
+    const int from = ToPlainPos(c.selectionStart());
+    const int to = ToPlainPos(c.selectionEnd());
+    return plain.mid(from, to - from);
+}
+
+QMimeData* TRichEditEx::createMimeDataFromSelection() const
+{
+    auto* data = new QMimeData;
+    data->setText(SelText());
+    return data;
+}

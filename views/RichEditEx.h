@@ -1,0 +1,173 @@
+#pragma once
+// The text area of the monitor windows: a plain text edit (undo off) with a
+// line-number gutter on its left, a line-number offset that survives the
+// trimming of old lines, and wheel scrolling by whole lines.
+//
+// Lines. A monitor often receives a long stream without line breaks (the hex
+// monitor always does). One giant text block would be laid out again on
+// every append, so the control holds every wrapped row of a line in a block
+// of its own: a block that continues the row before it is marked as a soft
+// row (its block user state is cSoftRow). Rows are cut where the view would
+// wrap anyway (after blanks, else anywhere, and at most cMaxRowChars
+// characters), so the text looks like one wrapped line. A "line" of this
+// control - what the gutter numbers, LineCount() counts and the monitor's
+// trimming cuts - is therefore a row of the view, as the display lines of a
+// rich edit are. When the width of the view changes, the rows are cut again.
+//
+// Soft row breaks are not text: PlainText(), SelText(), copying and the
+// plain positions leave them out. Code that searches or reads the text uses
+// those, never toPlainText() or QTextDocument::find().
+#include <QColor>
+#include <QHash>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QTextCharFormat>
+#include <QTimer>
+#include <array>
+#include <vector>
+
+class QTextBlock;
+
+enum TGutterType { gtLine, gt3DFrame };
+
+// The label of line aLineIndex (0 = the first line of the text) in the
+// gutter: its number counted from the first line ever shown when that is a
+// multiple of 5 or the line is the first one, else a middle dot.
+QString GutterLabel(int aLineIndex, int aLineCountOffset);
+// The last line index the gutter labels when aFirst is the first visible
+// line: while the text fits, one more than the lines it has.
+int GutterLastLine(int aFirst, int aVisible, int aLineCount);
+
+// The background colour of the current selection of aRichEdit.
+void SetSelBgColor(QPlainTextEdit* aRichEdit, const QColor& aColor);
+void ResetSelBgColor(QPlainTextEdit* aRichEdit);
+bool IsSelBgColorAuto(QPlainTextEdit* aRichEdit);
+
+class TRichEditEx : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    // Block user state of a row that continues the line of the block before.
+    static constexpr int cSoftRow = 1;
+    // No row holds more characters than this, whatever their width.
+    static constexpr int cMaxRowChars = 4096;
+
+    explicit TRichEditEx(QWidget* aOwner);
+    ~TRichEditEx() override;
+
+    // Clears the text and the line-number offset.
+    virtual void Clear();
+
+    quint16 GutterSize() const { return FwGutterSize; }
+    void SetGutterSize(quint16 aValue);
+    TGutterType GutterType() const { return FGutterType; }
+    void SetGutterType(TGutterType aValue);
+    QColor GutterFontColor() const { return FGutterFontColor; }
+    void SetGutterFontColor(const QColor& aValue);
+    // Lines removed from the top since the last Clear.
+    int LineCountOffset() const { return FiLineCountOffset; }
+    void SetLineCountOffset(int aValue);
+
+    // Rows of the font's line height that fit the text area.
+    int GetVisibleLineCount() const;
+    int LineCount() const;
+
+    // A batch of appends: one edit block, no repainting until EndBatch, which
+    // moves the caret to the end of the text and scrolls it into view. Batches
+    // nest; the outermost pair counts.
+    void BeginBatch();
+    void EndBatch();
+    bool InBatch() const { return fiBatchDepth > 0; }
+    // Appends aText in aFormat at the end in one insertion, cut into rows. A
+    // CR LF pair is one line break, also when a write ends between them.
+    // Outside a batch the caret moves to the end at once.
+    void AppendText(const QString& aText, const QTextCharFormat& aFormat);
+    // Number of insertions made by AppendText since construction.
+    int InsertCount() const { return fiInsertCount; }
+    // Deletes the text before document position aPos; returns the number of
+    // whole lines removed. The line-number offset is left to the caller.
+    int RemoveHead(int aPos);
+
+    // The text without soft row breaks, line breaks as "\n".
+    QString PlainText() const;
+    // The selection as PlainText() gives it.
+    QString SelText() const;
+    // Position in PlainText() of a document position, and back.
+    int ToPlainPos(int aDocPos) const;
+    int ToDocPos(int aPlainPos) const;
+    static bool IsSoftRow(const QTextBlock& aBlock);
+
+    // Cuts every line into rows for the present width (done by itself a
+    // moment after the width changed).
+    void Rewrap();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    friend class TGutter;
+    // The state of the row being filled at the end of the text. Offsets
+    // count from the start of the last block; widths are in 1/64 pixels.
+    struct TRowState {
+        int RowStart = 0;       // where the row starts
+        int RowChars = 0;       // characters in the row
+        qint64 RowX = 0;        // width of the row so far, blanks included
+        bool HasBreak = false;  // the row may be cut at BreakAt (after blanks)
+        int BreakAt = 0;
+        qint64 BreakX = 0;      // width of the row before BreakAt
+        bool PendingBlank = false;
+    };
+    // A cut in a text being written: a soft row break before At, or a line
+    // break replacing Len characters at At (Len 1 with NoBreak: a dropped LF).
+    struct TCut {
+        int At;
+        int Len;
+        bool Soft;
+        bool NoBreak;
+    };
+
+    void UpdateEditRect();
+    void PaintGutter(QWidget* aGutter);
+    void ContentsChanged();
+    void UpdateWrapWidth();
+
+    // Row cutting.
+    int Advance(QChar c, int aStyle);
+    void FillAdvances(int aStyle);
+    static int StyleOf(const QTextCharFormat& aFormat);
+    // Feeds one character at position i; appends to fCuts when a row ends.
+    void FeedChar(TRowState& s, QChar c, int i, int aStyle, qint64 aWidth);
+    // Feeds the characters of aBlock from position i on.
+    void FeedBlock(TRowState& s, const QTextBlock& aBlock, int& i, qint64 aWidth);
+    void SyncRowState();
+    void ResetRowState();
+    void FinishWrite();
+
+    quint16 FwGutterSize = 46;
+    TGutterType FGutterType = gt3DFrame;
+    QColor FGutterFontColor;
+    int FiLineCountOffset = 0;
+    int fiOldLineCount = 0;
+
+    QWidget* fGutter = nullptr;
+    QTextCursor fEnd;             // private cursor for appends
+    int fiBatchDepth = 0;
+    bool fbBatchWrote = false;
+    int fiInsertCount = 0;
+    bool fbOwnEdit = false;
+    bool fbRowStateValid = false;
+    TRowState fRow;
+    bool fbLastCR = false;        // the last write ended with a lone CR
+    qint64 fWrapWidth = 0;        // room for a row, 1/64 pixels
+    std::vector<TCut> fCuts;
+    std::vector<bool> fSepSoft;
+    QString fOut;
+    QTimer fRewrapTimer;
+    int fiWheelRest = 0;
+
+    std::array<std::array<int, 256>, 4> fAdvance;
+    std::array<QHash<char16_t, int>, 4> fAdvanceWide;
+};
