@@ -1,0 +1,190 @@
+#include "shell/DockingFormBase.h"
+
+#include "core/MsgExceptions.h"
+
+#include <QChildEvent>
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRubberBand>
+
+namespace {
+
+QString UniqueComponentName(QWidget* aOwner, const QString& aName, const QObject* aSelf)
+{
+    if (!aOwner)
+        return aName;
+    const QList<TDockingFormBase*> forms = aOwner->window()->findChildren<TDockingFormBase*>();
+    auto taken = [&](const QString& n) {
+        for (const TDockingFormBase* f : forms)
+            if (f != aSelf && f->objectName() == n)
+                return true;
+        return false;
+    };
+    QString name = aName;
+    for (int i = 1; taken(name); ++i)
+        name = aName + QStringLiteral("_%1").arg(i);
+    return name;
+}
+
+}  // namespace
+
+TDockingFormBase::TDockingFormBase(QWidget* aOwner, const QString& aComponentName) : QDockWidget(aOwner)
+{
+    setObjectName(UniqueComponentName(aOwner, aComponentName, this));
+    setWindowTitle(QStringLiteral("DockingFormBase"));
+    resize(426, 296);
+}
+
+TDockingFormBase::~TDockingFormBase() = default;
+
+void TDockingFormBase::closeEvent(QCloseEvent* e)
+{
+    Tag = 2;
+    QDockWidget::closeEvent(e);
+}
+
+bool TDockingFormBase::event(QEvent* e)
+{
+    if (e->type() == QEvent::ParentChange)
+        if (auto* panel = qobject_cast<QMainWindow*>(parentWidget()))
+            TTransparentDragDockObject::Attach(panel);
+    return QDockWidget::event(e);
+}
+
+void GeneralContextPopup(QWidget* aControl)
+{
+    aControl->setContextMenuPolicy(Qt::PreventContextMenu);
+}
+
+bool IsDockedIn(const TDockingFormBase* aForm, const QMainWindow* aDockPanel)
+{
+    return aForm && !aForm->isFloating() && aForm->parentWidget() == aDockPanel &&
+           aDockPanel->dockWidgetArea(const_cast<TDockingFormBase*>(aForm)) != Qt::NoDockWidgetArea;
+}
+
+void CenterOnMainWindow(TDockingFormBase* aForm, QWidget* aMainWindow)
+{
+    if (!aForm->isFloating())
+        throw EMsg(0x010800, 0);
+    const QRect main = aMainWindow->frameGeometry();
+    const QRect form = aForm->frameGeometry();
+    aForm->move(main.left() + (main.width() - form.width()) / 2, main.top() + (main.height() - form.height()) / 2);
+}
+
+void ShowDockingForm(TDockingFormBase* aForm, TShowPlacement aPlacement, QMainWindow* aDockPanel,
+                     QWidget* aMainWindow, TDockingFormBase* aTextMonitor)
+{
+    if (aForm->Tag == 1) {
+        switch (aPlacement) {
+        case TShowPlacement::AsIs:
+            break;
+        case TShowPlacement::Centered:
+            CenterOnMainWindow(aForm, aMainWindow);
+            break;
+        case TShowPlacement::BelowTextMonitor:
+            if (aTextMonitor && aTextMonitor->Visible() && IsDockedIn(aTextMonitor, aDockPanel)) {
+                aForm->show();
+                aForm->setFloating(false);
+                aDockPanel->splitDockWidget(aTextMonitor, aForm, Qt::Vertical);
+                break;
+            }
+            [[fallthrough]];
+        case TShowPlacement::Right:
+            aForm->show();
+            aForm->setFloating(false);
+            aDockPanel->addDockWidget(Qt::RightDockWidgetArea, aForm);
+            break;
+        }
+    }
+    aForm->show();
+    aForm->raise();
+    if (aForm->isFloating())
+        aForm->activateWindow();
+    aForm->Tag = 3;
+    aForm->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- drag preview -----------------------------------------------------
+
+TTransparentForm::TTransparentForm()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus)
+{
+    setObjectName(QStringLiteral("TransparentForm"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setWindowOpacity(100 / 255.0);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Highlight));
+    setPalette(pal);
+}
+
+TTransparentForm* TTransparentForm::Instance(bool aCreate)
+{
+    // Kept for the program's life, hidden between drags.
+    static QPointer<TTransparentForm> form;
+    if (!form && aCreate)
+        form = new TTransparentForm;
+    return form;
+}
+
+TTransparentDragDockObject::TTransparentDragDockObject(QMainWindow* aDockPanel) : QObject(aDockPanel)
+{
+    aDockPanel->installEventFilter(this);
+    for (QRubberBand* band : aDockPanel->findChildren<QRubberBand*>(Qt::FindDirectChildrenOnly))
+        band->installEventFilter(this);
+}
+
+void TTransparentDragDockObject::Attach(QMainWindow* aDockPanel)
+{
+    if (!aDockPanel->findChild<TTransparentDragDockObject*>(QString(), Qt::FindDirectChildrenOnly))
+        new TTransparentDragDockObject(aDockPanel);
+}
+
+bool TTransparentDragDockObject::eventFilter(QObject* aObject, QEvent* e)
+{
+    if (e->type() == QEvent::ChildPolished) {
+        // The dock panel makes its drop marker at the first drag.
+        if (auto* band = qobject_cast<QRubberBand*>(static_cast<QChildEvent*>(e)->child())) {
+            band->removeEventFilter(this);
+            band->installEventFilter(this);
+        }
+        return false;
+    }
+    auto* band = qobject_cast<QRubberBand*>(aObject);
+    if (!band)
+        return false;
+    switch (e->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (band->isVisible())
+            DrawDragDockImage(band);
+        break;
+    case QEvent::Hide:
+        EraseDragDockImage();
+        break;
+    case QEvent::Paint:
+        return true;   // the transparent form shows the place instead
+    default:
+        break;
+    }
+    return false;
+}
+
+void TTransparentDragDockObject::DrawDragDockImage(QRubberBand* aBand)
+{
+    TTransparentForm* form = TTransparentForm::Instance();
+    form->setGeometry(QRect(aBand->mapToGlobal(QPoint(0, 0)), aBand->size()));
+    if (form->isHidden())
+        form->show();
+    form->raise();
+}
+
+void TTransparentDragDockObject::EraseDragDockImage()
+{
+    if (TTransparentForm* form = TTransparentForm::Instance(false))
+        form->hide();
+}

@@ -1,0 +1,197 @@
+#include "core/MsgExceptions.h"
+#include "shell/DockingFormBase.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QRubberBand>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// The main window with its inner dock panel, as the program builds it.
+struct DockFixture : ::testing::Test {
+    std::unique_ptr<QMainWindow> main;
+    QMainWindow* panel = nullptr;
+    TDockingFormBase* commander = nullptr;
+    TDockingFormBase* text = nullptr;
+    TDockingFormBase* ansi = nullptr;
+    TDockingFormBase* value = nullptr;
+
+    void SetUp() override
+    {
+        main = std::make_unique<QMainWindow>();
+        panel = new QMainWindow(main.get());
+        panel->setWindowFlags(Qt::Widget);   // QMainWindow makes itself a window
+        panel->setDockOptions(QMainWindow::AllowNestedDocks);
+        panel->setCentralWidget(new QLabel(QStringLiteral("centre")));
+        main->setCentralWidget(panel);
+        commander = NewForm(QStringLiteral("frmCommander"));
+        text = NewForm(QStringLiteral("frmMonitor"));
+        ansi = NewForm(QStringLiteral("frmMonitor"));
+        value = NewForm(QStringLiteral("frmValueMonitor"));
+        main->setGeometry(100, 80, 801, 601);
+        main->show();
+        QApplication::processEvents();
+        // Opening a project: every window shown out of sight, the layout loaded.
+        for (TDockingFormBase* f : {commander, text, ansi, value})
+            f->Tag = 1;
+    }
+
+    TDockingFormBase* NewForm(const QString& aName)
+    {
+        auto* f = new TDockingFormBase(main.get(), aName);
+        f->setWidget(new QLabel(aName));
+        panel->addDockWidget(Qt::LeftDockWidgetArea, f);
+        f->setFloating(true);
+        f->resize(300, 201);
+        f->hide();
+        return f;
+    }
+
+    void Dock(TDockingFormBase* f, Qt::DockWidgetArea aArea)
+    {
+        f->setFloating(false);
+        panel->addDockWidget(aArea, f);
+        f->show();
+        f->Tag = 3;
+        QApplication::processEvents();
+    }
+
+    void Show(TDockingFormBase* f, TShowPlacement aPlacement)
+    {
+        ShowDockingForm(f, aPlacement, panel, main.get(), text);
+        QApplication::processEvents();
+    }
+};
+
+}  // namespace
+
+TEST_F(DockFixture, NamesAndDefaults)
+{
+    EXPECT_EQ(text->objectName(), QStringLiteral("frmMonitor"));
+    EXPECT_EQ(ansi->objectName(), QStringLiteral("frmMonitor_1"));
+    EXPECT_EQ(TDockingFormBase(main.get()).Caption(), QStringLiteral("DockingFormBase"));
+}
+
+TEST_F(DockFixture, AnsiMonitorDocksBelowTheTextMonitor)
+{
+    Dock(commander, Qt::LeftDockWidgetArea);
+    Dock(text, Qt::RightDockWidgetArea);
+    Show(ansi, TShowPlacement::BelowTextMonitor);
+    EXPECT_TRUE(IsDockedIn(ansi, panel));
+    EXPECT_EQ(panel->dockWidgetArea(ansi), Qt::RightDockWidgetArea);
+    EXPECT_GE(ansi->geometry().top(), text->geometry().bottom());
+    EXPECT_EQ(ansi->geometry().left(), text->geometry().left());
+    EXPECT_EQ(ansi->Tag, 3);
+    EXPECT_TRUE(ansi->Visible());
+}
+
+TEST_F(DockFixture, AnsiMonitorDocksRightWhenTheTextMonitorIsNotDocked)
+{
+    for (bool floating : {true, false}) {
+        SCOPED_TRACE(floating ? "text monitor floating" : "text monitor hidden");
+        Dock(text, Qt::LeftDockWidgetArea);
+        if (floating)
+            text->setFloating(true);
+        else
+            text->hide();
+        ansi->Tag = 1;
+        ansi->setFloating(true);
+        ansi->hide();
+        Show(ansi, TShowPlacement::BelowTextMonitor);
+        EXPECT_TRUE(IsDockedIn(ansi, panel));
+        EXPECT_EQ(panel->dockWidgetArea(ansi), Qt::RightDockWidgetArea);
+    }
+}
+
+TEST_F(DockFixture, TextMonitorDocksRight)
+{
+    Show(text, TShowPlacement::Right);
+    EXPECT_TRUE(IsDockedIn(text, panel));
+    EXPECT_EQ(panel->dockWidgetArea(text), Qt::RightDockWidgetArea);
+}
+
+TEST_F(DockFixture, ValueMonitorIsCentredThenShownWhereItWas)
+{
+    Show(value, TShowPlacement::Centered);
+    const QRect m = main->frameGeometry();
+    const QRect f = value->frameGeometry();
+    EXPECT_EQ(f.left(), m.left() + (m.width() - f.width()) / 2);
+    EXPECT_EQ(f.top(), m.top() + (m.height() - f.height()) / 2);
+    EXPECT_TRUE(value->Visible());
+    EXPECT_EQ(value->Tag, 3);
+
+    // Moved by the user, closed, shown again: where it was.
+    value->move(f.topLeft() + QPoint(37, 21));
+    const QPoint moved = value->pos();
+    value->close();
+    EXPECT_EQ(value->Tag, 2);
+    EXPECT_FALSE(value->Visible());
+    Show(value, TShowPlacement::Centered);
+    EXPECT_EQ(value->Tag, 3);
+    EXPECT_EQ(value->pos(), moved);
+    EXPECT_TRUE(value->isFloating());
+}
+
+TEST_F(DockFixture, CentringADockedWindowFails)
+{
+    value->setFloating(false);
+    panel->addDockWidget(Qt::BottomDockWidgetArea, value);
+    value->hide();
+    try {
+        Show(value, TShowPlacement::Centered);
+        FAIL() << "no exception";
+    } catch (const EMsg& e) {
+        EXPECT_EQ(e.Id().Value, 0x010800u);
+    }
+    EXPECT_FALSE(value->Visible());
+    EXPECT_EQ(value->Tag, 1);
+}
+
+TEST_F(DockFixture, CommanderIsShownWhereItIs)
+{
+    commander->move(main->pos() + QPoint(5, 7));
+    const QPoint at = commander->pos();
+    Show(commander, TShowPlacement::AsIs);
+    EXPECT_TRUE(commander->Visible());
+    EXPECT_TRUE(commander->isFloating());
+    EXPECT_EQ(commander->pos(), at);
+    EXPECT_EQ(commander->Tag, 3);
+}
+
+TEST_F(DockFixture, ClosedDockedWindowComesBackInItsPlace)
+{
+    Dock(text, Qt::RightDockWidgetArea);
+    Dock(ansi, Qt::BottomDockWidgetArea);
+    ansi->close();
+    EXPECT_EQ(ansi->Tag, 2);
+    Show(ansi, TShowPlacement::BelowTextMonitor);
+    EXPECT_EQ(ansi->Tag, 3);
+    EXPECT_EQ(panel->dockWidgetArea(ansi), Qt::BottomDockWidgetArea);
+    EXPECT_TRUE(ansi->Visible());
+}
+
+TEST_F(DockFixture, DragPreviewFollowsTheDropMarker)
+{
+    // The panel marks the drop place with a rubber band while a window is
+    // dragged; the transparent form shows over it instead.
+    auto* band = new QRubberBand(QRubberBand::Rectangle, panel);
+    band->setGeometry(10, 20, 200, 150);
+    band->show();
+    TTransparentForm* form = TTransparentForm::Instance(false);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->geometry(), QRect(band->mapToGlobal(QPoint(0, 0)), band->size()));
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowTransparentForInput);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_NEAR(form->windowOpacity(), 100 / 255.0, 0.01);
+    EXPECT_EQ(form->palette().color(QPalette::Window), form->palette().color(QPalette::Highlight));
+
+    band->setGeometry(50, 60, 100, 80);
+    EXPECT_EQ(form->geometry(), QRect(band->mapToGlobal(QPoint(0, 0)), band->size()));
+    band->hide();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(TTransparentForm::Instance(false), form);   // kept for the next drag
+}
