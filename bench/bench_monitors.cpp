@@ -1,0 +1,214 @@
+// The three byte monitors under load: distribution passes of 120,000
+// received bytes (a 12 Mbaud line for 100 ms), each monitor open in a
+// window of 800 x 600 on the offscreen platform.
+//   (a) a byte stream without line breaks
+//   (b) text with CR LF every 60 bytes
+//   (c) received and sent bytes alternating, echo on
+// A pass is timed from the distribution to the end of the repaint that
+// follows it. Resident memory is read after every pass.
+//
+// Usage: bench_monitors [passes] [cases]    e.g. bench_monitors 600 ab
+#include "ports/formPort.h"
+#include "shell/DataDistribution.h"
+#include "views/RichEditEx.h"
+#include "views/formMonitor.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int cBytesPerPass = 120000;
+
+// CPU time of this thread: what a pass costs without the time the machine
+// gave to other processes.
+qint64 ThreadCpuUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+double ResidentMiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Port data items: data byte, then tag (0x01 received, 0x10 sent).
+QByteArray MakePass(char aCase, int aPass)
+{
+    QByteArray items;
+    items.reserve(2 * cBytesPerPass);
+    for (int i = 0; i < cBytesPerPass; ++i) {
+        const int n = aPass * cBytesPerPass + i;
+        quint8 b = 0;
+        quint8 tag = 0x01;
+        switch (aCase) {
+        case 'a':
+            b = quint8((n * 7) % 256);
+            if (b == 0x0D || b == 0x0A)
+                b = 0x20 + (b & 0x0F);
+            break;
+        case 'b':
+            b = i % 60 == 58 ? 0x0D : i % 60 == 59 ? 0x0A : quint8(0x21 + (n * 13) % 94);
+            break;
+        default:
+            b = quint8(0x21 + (n * 13) % 94);
+            tag = i % 2 ? 0x10 : 0x01;
+            break;
+        }
+        items.append(char(b));
+        items.append(char(tag));
+    }
+    return items;
+}
+
+struct TPassTime {
+    qint64 Ms;
+    qint64 CpuMs;
+    qint64 DistributeMs;
+    int Pass;
+    bool Trimmed;
+};
+
+struct TResult {
+    std::vector<TPassTime> Slowest;   // the five slowest passes
+    qint64 WorstMs = 0;
+    qint64 WorstCpuMs = 0;
+    double MeanMs = 0;
+    double MeanCpuMs = 0;
+    qint64 WorstDistributeMs = 0;
+    int FirstTrimPass = -1;      // all three monitors have been trimmed
+    double RssStart = 0;   // mean over the first 50 passes of the last half
+    double RssEnd = 0;     // mean over the last 50 passes
+    double RssMin = 0;     // over the last half
+    double RssMax = 0;
+    int Chars[3] = {};
+};
+
+TResult RunCase(char aCase, int aPasses)
+{
+    std::vector<std::unique_ptr<QMainWindow>> hosts;
+    TfrmMonitor* monitors[3];
+    const char* titles[3] = {"Text Monitor", "ANSI Monitor", "Hex Monitor"};
+    for (int i = 0; i < 3; ++i) {
+        hosts.push_back(std::make_unique<QMainWindow>());
+        QMainWindow* host = hosts.back().get();
+        host->setDockOptions(QMainWindow::AllowNestedDocks);
+        auto* m = new TfrmMonitor(host);
+        m->SetTitle(QString::fromLatin1(titles[i]));
+        m->SetRxColor(clBlue);
+        m->SetTxColor(clRed);
+        m->SetHexMode(i == 2);
+        host->setCentralWidget(m);
+        host->resize(800, 600);
+        host->show();
+        monitors[i] = m;
+    }
+    QApplication::processEvents();
+
+    TDataDistribution dist;
+    dist.SetMonitors(monitors[0], monitors[1], monitors[2]);
+
+    // Two prepared passes, used in turn, so that making them is not timed.
+    const QByteArray passes[2] = {MakePass(aCase, 0), MakePass(aCase, 1)};
+    TResult r;
+    double total = 0;
+    double totalCpu = 0;
+    std::vector<double> rssByPass;
+    int offsets[3] = {};
+    for (int p = 0; p < aPasses; ++p) {
+        QElapsedTimer t;
+        t.start();
+        const qint64 cpu0 = ThreadCpuUs();
+        dist.Distribute(passes[p % 2]);
+        const qint64 distributed = t.elapsed();
+        QApplication::processEvents();
+        const qint64 ms = t.elapsed();
+        const qint64 cpuMs = (ThreadCpuUs() - cpu0) / 1000;
+        r.WorstMs = std::max(r.WorstMs, ms);
+        r.WorstCpuMs = std::max(r.WorstCpuMs, cpuMs);
+        totalCpu += double(cpuMs);
+        r.WorstDistributeMs = std::max(r.WorstDistributeMs, distributed);
+        total += double(ms);
+
+        bool trimmed = false;
+        bool all = true;
+        for (int i = 0; i < 3; ++i) {
+            const int offset = monitors[i]->RichEdit->LineCountOffset();
+            trimmed = trimmed || offset != offsets[i];
+            offsets[i] = offset;
+            all = all && offset > 0;
+        }
+        if (all && r.FirstTrimPass < 0)
+            r.FirstTrimPass = p;
+        r.Slowest.push_back({ms, cpuMs, distributed, p, trimmed});
+        std::sort(r.Slowest.begin(), r.Slowest.end(), [](const TPassTime& x, const TPassTime& y) { return x.Ms > y.Ms; });
+        if (r.Slowest.size() > 5)
+            r.Slowest.pop_back();
+        const double rss = ResidentMiB();
+        rssByPass.push_back(rss);
+    }
+    // The text areas fill and are cut in a sawtooth: compare the mean of
+    // the first and of the last 50 passes of the last half.
+    auto mean = [&](int aFrom, int aTo) {
+        double sum = 0;
+        for (int p = aFrom; p < aTo; ++p)
+            sum += rssByPass[p];
+        return sum / std::max(1, aTo - aFrom);
+    };
+    const int half = aPasses / 2;
+    const int window = std::min(50, half);
+    r.RssStart = mean(half, half + window);
+    r.RssEnd = mean(aPasses - window, aPasses);
+    r.RssMin = *std::min_element(rssByPass.begin() + half, rssByPass.end());
+    r.RssMax = *std::max_element(rssByPass.begin() + half, rssByPass.end());
+    r.MeanMs = total / std::max(1, aPasses);
+    r.MeanCpuMs = totalCpu / std::max(1, aPasses);
+    for (int i = 0; i < 3; ++i)
+        r.Chars[i] = monitors[i]->RichEdit->document()->characterCount();
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int passes = argc > 1 ? std::max(2, atoi(argv[1])) : 600;
+    const QByteArray cases = argc > 2 ? QByteArray(argv[2]) : QByteArray("abc");
+
+    std::printf("monitors: %d passes of %d bytes, 3 monitors of 800x600, offscreen\n", passes, cBytesPerPass);
+    std::printf("A pass: the distribution and the repaint after it; wall clock and this thread's CPU time.\n");
+    for (char c : cases) {
+        const TResult r = RunCase(c, passes);
+        const double growth = r.RssStart > 0 ? 100.0 * (r.RssEnd - r.RssStart) / r.RssStart : 0;
+        std::printf("(%c) worst pass %lld ms (CPU %lld ms), mean %.1f ms (CPU %.1f ms), worst distribution %lld ms\n", c,
+                    r.WorstMs, r.WorstCpuMs, r.MeanMs, r.MeanCpuMs, r.WorstDistributeMs);
+        std::printf("    all monitors trimmed from pass %d; resident memory over the last %d passes: %.1f MiB at "
+                    "the start, %.1f MiB at the end (means of 50 passes), %+.1f%%, range %.1f to %.1f MiB\n",
+                    r.FirstTrimPass, passes - passes / 2, r.RssStart, r.RssEnd, growth, r.RssMin, r.RssMax);
+        std::printf("    characters at the end (text/ANSI/hex): %d/%d/%d\n", r.Chars[0], r.Chars[1], r.Chars[2]);
+        std::printf("    slowest passes:");
+        for (const TPassTime& t : r.Slowest)
+            std::printf(" #%d %lld ms (CPU %lld, distribution %lld%s);", t.Pass, t.Ms, t.CpuMs, t.DistributeMs,
+                        t.Trimmed ? ", trimmed" : "");
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,513 @@
+#include "core/IniFileIo.h"
+#include "core/MsgExceptions.h"
+#include "core/Settings.h"
+#include "platform/KivAction.h"
+#include "shell/DataDistribution.h"
+#include "support/FakePort.h"
+#include "views/RichEditEx.h"
+#include "views/formMonitor.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTest>
+#include <QTextBlock>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr TColor cRx = clBlue;
+constexpr TColor cTx = clRed;
+constexpr TColor cComment = clGreen;
+
+// A written run: its text ("\n" for line breaks), colour and style.
+struct TRun {
+    QString Text;
+    QColor Color;
+    bool Bold = false;
+    bool Italic = false;
+    QColor Background;
+    bool operator==(const TRun& o) const
+    {
+        return Text == o.Text && Color == o.Color && Bold == o.Bold && Italic == o.Italic &&
+               Background == o.Background;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const TRun& r)
+{
+    return os << "{'" << QString(r.Text).replace(QLatin1Char('\n'), QLatin1String("\\n")).toStdString() << "' "
+              << r.Color.name().toStdString() << (r.Bold ? " bold" : "") << (r.Italic ? " italic" : "")
+              << (r.Background.isValid() ? " on " + r.Background.name().toStdString() : std::string()) << "}";
+}
+
+TRun MakeRun(const QString& aText, TColor aColor, bool aBold = false, bool aItalic = false, TColor aBg = clNone)
+{
+    return {aText, TColorToQColor(aColor), aBold, aItalic, TColorToQColor(aBg)};
+}
+
+struct MonitorFixture : ::testing::Test {
+    std::unique_ptr<QMainWindow> host;
+    TfrmMonitor* mon = nullptr;
+
+    void SetUp() override
+    {
+        TSetting::InstanceRelease();
+        TIniFileIo::InstanceRelease();
+        TIniFileIo& ini = TIniFileIo::Instance();
+        ini.FCommentColor = cComment;
+        ini.FsPortOpenedText = QStringLiteral("\nPort opened\n");
+        ini.FsPortClosedText = QStringLiteral("\nPort closed\n");
+        ini.FsStopText = QStringLiteral("<stop>");
+        ini.FsGoWBText = QStringLiteral("<go with buffer>");
+        ini.FsGoWoBText = QStringLiteral("<go without buffer>");
+        ini.FMonBackgroundRunColor = clWhite;
+        ini.FMonBackgroundStopColor = clSilver;
+        host = std::make_unique<QMainWindow>();
+        host->setDockOptions(QMainWindow::AllowNestedDocks);
+        mon = NewMonitor(QStringLiteral("Text Monitor"));
+        host->resize(800, 600);
+        host->show();
+        QApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        TSetting::InstanceRelease();
+        TIniFileIo::InstanceRelease();
+    }
+
+    TfrmMonitor* NewMonitor(const QString& aTitle)
+    {
+        auto* m = new TfrmMonitor(host.get());
+        m->SetTitle(aTitle);
+        m->SetRxColor(cRx);
+        m->SetTxColor(cTx);
+        host->addDockWidget(Qt::RightDockWidgetArea, m);
+        m->show();
+        return m;
+    }
+
+    void Rx(const QString& t) { mon->Add(t, edgRxData, 0, clNone, {}, false); }
+    void Tx(const QString& t) { mon->Add(t, edgTxData, 0, clNone, {}, false); }
+    void Comment(const QString& t, bool bImmediate = false) { mon->Add(t, edgComment, 0, clNone, fsBold, bImmediate); }
+
+    // The text area as runs of equal format, soft rows joined; a line break
+    // has no format of its own and joins the run around it.
+    static std::vector<TRun> Runs(TfrmMonitor* m)
+    {
+        std::vector<TRun> runs;
+        QString breaks;
+        auto add = [&](const QString& text, const QTextCharFormat& f) {
+            TRun r{breaks + text, f.foreground().color(), f.fontWeight() >= QFont::Bold, f.fontItalic(),
+                   f.background().style() == Qt::NoBrush ? QColor() : f.background().color()};
+            breaks.clear();
+            if (!runs.empty()) {
+                TRun& last = runs.back();
+                TRun probe = r;
+                probe.Text = last.Text;
+                if (probe == last) {
+                    last.Text += r.Text;
+                    return;
+                }
+            }
+            runs.push_back(r);
+        };
+        const QTextDocument* doc = m->RichEdit->document();
+        for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
+            if (b != doc->firstBlock() && !TRichEditEx::IsSoftRow(b)) {
+                if (runs.empty())
+                    breaks += QLatin1Char('\n');
+                else
+                    runs.back().Text += QLatin1Char('\n');
+            }
+            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
+                add(it.fragment().text(), it.fragment().charFormat());
+        }
+        return runs;
+    }
+    std::vector<TRun> Runs() const { return Runs(mon); }
+    QString Text() const { return mon->RichEdit->PlainText(); }
+};
+
+}  // namespace
+
+TEST_F(MonitorFixture, ComponentNamesAndDefaults)
+{
+    TfrmMonitor* ansi = NewMonitor(QStringLiteral("ANSI Monitor"));
+    TfrmMonitor* hex = NewMonitor(QStringLiteral("Hex Monitor"));
+    EXPECT_EQ(mon->objectName(), QStringLiteral("frmMonitor"));
+    EXPECT_EQ(ansi->objectName(), QStringLiteral("frmMonitor_1"));
+    EXPECT_EQ(hex->objectName(), QStringLiteral("frmMonitor_2"));
+    EXPECT_TRUE(mon->acMonStop->Enabled());
+    EXPECT_FALSE(mon->acMonGoWithBuffer->Enabled());
+    EXPECT_FALSE(mon->acMonGoWithOutBuffer->Enabled());
+    EXPECT_EQ(mon->RichEdit->GutterSize(), GetTextWidth(QStringLiteral("888888"), mon->RichEdit->font()) + 5);
+    EXPECT_EQ(mon->RichEdit->palette().color(QPalette::Base), QColor(Qt::white));
+}
+
+TEST_F(MonitorFixture, GradeLineBreaks)
+{
+    struct Case {
+        const char* name;
+        bool echo, newLineBtwRxTx, crLfBeforeTx;
+        std::function<void(MonitorFixture&)> feed;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"line between Rx and Tx", true, true, false, [](MonitorFixture& f) { f.Rx("AB"); f.Tx("C"); }, "\nAB\nC"},
+        {"echo off drops Tx and its break", false, true, false,
+         [](MonitorFixture& f) { f.Rx("AB"); f.Tx("C"); f.Rx("D"); }, "\nABD"},
+        {"new command breaks once", true, false, true,
+         [](MonitorFixture& f) {
+             f.Rx("AB");
+             f.mon->Perform(emcNewCmd);
+             f.Tx("C");
+             f.Tx("D");
+             f.Rx("E");
+         },
+         "AB\nCDE"},
+        {"new command replaces the grade break", true, true, true,
+         [](MonitorFixture& f) {
+             f.Rx("AB");
+             f.mon->Perform(emcNewCmd);
+             f.Tx("C");
+             f.Tx("D");
+         },
+         "\nAB\nCD"},
+        {"comments do not break, the next data does", true, true, false,
+         [](MonitorFixture& f) { f.Rx("A"); f.Comment("X"); f.Rx("B"); }, "\nAX\nB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmMonitor* fresh = NewMonitor(QStringLiteral("Fresh"));
+        std::swap(mon, fresh);
+        mon->acShowEcho->SetChecked(c.echo);
+        mon->acNewLineBtwRxTx->SetChecked(c.newLineBtwRxTx);
+        mon->acCrLfBeforeTx->SetChecked(c.crLfBeforeTx);
+        mon->BeginUpdate(0);
+        c.feed(*this);
+        mon->EndUpdate();
+        EXPECT_EQ(Text(), QString::fromLatin1(c.text));
+        std::swap(mon, fresh);
+    }
+}
+
+TEST_F(MonitorFixture, ColoursAndStyles)
+{
+    mon->BeginUpdate(0);
+    Rx("r");
+    Tx("t");
+    Comment("c");
+    mon->Add(QStringLiteral("i"), edgNone, clPurple, clYellow, fsBold | fsItalic, false);
+    mon->Add(QStringLiteral("n"), edgRxData, clOlive, clNone, {}, false);
+    mon->EndUpdate();
+    const std::vector<TRun> expected = {MakeRun("r", cRx), MakeRun("t", cTx), MakeRun("c", cComment, true),
+                                        MakeRun("i", clPurple, true, true, clYellow), MakeRun("n", clOlive)};
+    EXPECT_EQ(Runs(), expected);
+}
+
+TEST_F(MonitorFixture, OneInsertionPerRunAndBatch)
+{
+    const int before = mon->RichEdit->InsertCount();
+    mon->BeginUpdate(4);
+    for (const char* b : {"A", "B", "C"})
+        Rx(QString::fromLatin1(b));
+    Comment("X");
+    EXPECT_EQ(mon->RichEdit->InsertCount(), before + 1);   // the Rx run, at the colour change
+    mon->EndUpdate();
+    EXPECT_EQ(mon->RichEdit->InsertCount(), before + 2);
+    EXPECT_EQ(Runs(), (std::vector<TRun>{MakeRun("ABC", cRx), MakeRun("X", cComment, true)}));
+
+    // An immediate comment after the batch appears once, after it.
+    Comment("Z", true);
+    EXPECT_EQ(mon->RichEdit->InsertCount(), before + 3);
+    EXPECT_EQ(Text(), QStringLiteral("ABCXZ"));
+    mon->BeginUpdate(0);
+    mon->EndUpdate();
+    EXPECT_EQ(Text(), QStringLiteral("ABCXZ"));
+}
+
+TEST_F(MonitorFixture, NestedBatchesWriteAtTheOutermostEnd)
+{
+    mon->BeginUpdate(0);
+    Rx("A");
+    mon->BeginUpdate(0);
+    Rx("B");
+    mon->EndUpdate();
+    EXPECT_EQ(Text(), QString());
+    mon->EndUpdate();
+    EXPECT_EQ(Text(), QStringLiteral("AB"));
+    mon->EndUpdate();   // unbalanced: nothing happens
+    EXPECT_EQ(Text(), QStringLiteral("AB"));
+}
+
+TEST_F(MonitorFixture, HiddenMonitorKeepsNothing)
+{
+    mon->close();
+    EXPECT_EQ(mon->Tag, 2);
+    mon->BeginUpdate(0);
+    Rx("lost");
+    Comment("lost too", true);
+    mon->Perform(emcClosePort);
+    mon->EndUpdate();
+    mon->show();
+    mon->BeginUpdate(0);
+    Rx("seen");
+    mon->EndUpdate();
+    EXPECT_EQ(Text(), QStringLiteral("seen"));
+}
+
+TEST_F(MonitorFixture, DeleteKeepsThePendingRun)
+{
+    mon->BeginUpdate(0);
+    Rx("AB");
+    mon->Perform(emcDeleteContent);
+    Rx("C");
+    mon->EndUpdate();
+    EXPECT_EQ(Text(), QStringLiteral("ABC"));
+    mon->RichEdit->SetLineCountOffset(20);
+    mon->acMonDelete->Execute();
+    EXPECT_EQ(Text(), QString());
+    EXPECT_EQ(mon->RichEdit->LineCountOffset(), 0);
+}
+
+TEST_F(MonitorFixture, TrimCutsAThirdOfTheLines)
+{
+    // 900 lines of 2,097,152 characters in all, each line one row.
+    host->resize(20000, 600);
+    QApplication::processEvents();
+    const int lineLen = (cMonitorMaxChars - 900) / 900;
+    const int rest = (cMonitorMaxChars - 900) - lineLen * 900;
+    QString text;
+    for (int i = 0; i < 900; ++i) {
+        text += QString(lineLen + (i == 899 ? rest : 0), QChar(u'a' + i % 26));
+        if (i < 899)
+            text += QLatin1String("\r\n");
+    }
+    mon->BeginUpdate(0);
+    Rx(text);
+    mon->EndUpdate();
+    ASSERT_EQ(mon->RichEdit->LineCount(), 900);
+    ASSERT_EQ(mon->RichEdit->document()->characterCount(), cMonitorMaxChars);
+    mon->BeginUpdate(0);
+    mon->EndUpdate();
+    EXPECT_EQ(mon->RichEdit->LineCount(), 600);
+    EXPECT_EQ(mon->RichEdit->LineCountOffset(), 300);
+    EXPECT_EQ(GutterLabel(0, mon->RichEdit->LineCountOffset()), QStringLiteral("301"));
+    EXPECT_TRUE(Text().startsWith(QString(lineLen, QChar(u'a' + 300 % 26)) + QLatin1Char('\n')));
+    // Colours survive the cut.
+    EXPECT_EQ(Runs().front().Color, TColorToQColor(cRx));
+}
+
+TEST_F(MonitorFixture, TrimBoundsAStreamWithoutLineBreaks)
+{
+    // The hex monitor's case: one line of 2.2 million characters.
+    QString stream;
+    for (int i = 0; stream.size() < 2200000; ++i)
+        stream += QStringLiteral("%1 ").arg(i % 256, 2, 16, QLatin1Char('0')).toUpper();
+    mon->BeginUpdate(0);
+    Rx(stream);
+    mon->EndUpdate();
+    const int rows = mon->RichEdit->LineCount();
+    mon->BeginUpdate(0);
+    mon->EndUpdate();
+    const int chars = mon->RichEdit->document()->characterCount();
+    EXPECT_LT(chars, cMonitorMaxChars * 3 / 4);
+    EXPECT_EQ(mon->RichEdit->LineCountOffset(), rows / 3);
+    EXPECT_EQ(mon->RichEdit->LineCount(), rows - rows / 3);
+    EXPECT_FALSE(TRichEditEx::IsSoftRow(mon->RichEdit->document()->firstBlock()));
+    EXPECT_TRUE(stream.endsWith(Text()));
+    EXPECT_EQ((stream.size() - Text().size()) % 3, 0);   // cut at a row start, after a blank
+}
+
+TEST(MonitorTrim, CutPosition)
+{
+    // Text put in by other means than the monitor's writes can hold lines of
+    // any length; the cut is bounded by characters too.
+    struct Case {
+        const char* name;
+        std::vector<int> lines;   // line lengths
+        int cut;                  // expected cut position, -1: none
+    };
+    const int big = cMonitorMaxChars;
+    const Case cases[] = {
+        {"below the limit", {1000, 1000}, -1},
+        {"one giant line: a third of its characters", {big + 2}, (big + 3) / 3},
+        {"a third of the lines", std::vector<int>(300, big / 300), 100 * (big / 300 + 1)},
+        {"short lines first, then a giant one", {10, 10, 10, big}, (big + 34) / 3},
+        {"a third of the characters near a line start: cut there",
+         {100, 100, 100, 100, 100, 100, big / 3, 1400000}, 606 + big / 3 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString text;
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            if (i)
+                text += QChar(QChar::ParagraphSeparator);
+            text += QString(c.lines[i], QChar(u'x'));
+        }
+        QTextDocument doc;
+        QTextCursor(&doc).insertText(text);
+        EXPECT_EQ(MonitorTrimPosition(&doc), c.cut);
+    }
+}
+
+TEST_F(MonitorFixture, PerformCommands)
+{
+    struct Case {
+        EMonitorCommands cmd;
+        bool stop, goWithBuffer, goWithOutBuffer;
+        TColor background;
+        const char* written;
+    };
+    const Case cases[] = {
+        {emcOpenPort, true, false, false, clWhite, "\nPort opened\n"},
+        {emcStopDisplay, false, true, true, clSilver, "<stop>"},
+        {emcDisableGoWithBuffer, false, false, true, clSilver, ""},
+        {emcContinueWithoutBuffer, true, false, false, clWhite, "<go without buffer>"},
+        {emcStopDisplay, false, true, true, clSilver, "<stop>"},
+        {emcContinueWithBuffer, true, false, false, clWhite, "<go with buffer>"},
+        {emcClosePort, true, false, false, clWhite, "\nPort closed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.cmd));
+        mon->RichEdit->Clear();
+        mon->Perform(c.cmd);
+        EXPECT_EQ(mon->acMonStop->Enabled(), c.stop);
+        EXPECT_EQ(mon->acMonGoWithBuffer->Enabled(), c.goWithBuffer);
+        EXPECT_EQ(mon->acMonGoWithOutBuffer->Enabled(), c.goWithOutBuffer);
+        EXPECT_EQ(mon->RichEdit->palette().color(QPalette::Base), TColorToQColor(c.background));
+        if (*c.written)
+            EXPECT_EQ(Runs(), (std::vector<TRun>{MakeRun(QString::fromLatin1(c.written), cComment, true)}));
+        else
+            EXPECT_EQ(Text(), QString());
+    }
+
+    // State texts go ahead of a pending run.
+    mon->RichEdit->Clear();
+    mon->BeginUpdate(0);
+    Rx("data");
+    mon->Perform(emcClosePort);
+    mon->EndUpdate();
+    EXPECT_EQ(Text(), QStringLiteral("\nPort closed\ndata"));
+
+    try {
+        mon->Perform(EMonitorCommands(8));
+        FAIL() << "no exception";
+    } catch (const EMsg& e) {
+        EXPECT_EQ(e.Id().Value, 0x250100u);
+        EXPECT_EQ(e.Value(), 8);
+    }
+}
+
+TEST_F(MonitorFixture, MonitorControlActionsReachTheMainWindow)
+{
+    QStringList names;
+    mon->FOnMonCtrl = [&](QObject* Sender) { names << Sender->objectName(); };
+    mon->acMonStop->trigger();
+    mon->Perform(emcStopDisplay);
+    mon->acMonGoWithBuffer->trigger();
+    mon->acMonGoWithOutBuffer->trigger();
+    EXPECT_EQ(names, (QStringList{"acMonStop", "acMonGoWithBuffer", "acMonGoWithOutBuffer"}));
+}
+
+TEST_F(MonitorFixture, SettingsRoundTrip)
+{
+    TSetting& s = TSetting::Instance();
+    mon->LoadSettings();
+    EXPECT_TRUE(mon->acShowEcho->Checked());
+    EXPECT_FALSE(mon->acCrLfBeforeTx->Checked());
+    EXPECT_FALSE(mon->acNewLineBtwRxTx->Checked());
+    EXPECT_EQ(mon->windowTitle(), QStringLiteral("Text Monitor"));
+
+    mon->acShowEcho->SetChecked(false);
+    mon->acNewLineBtwRxTx->SetChecked(true);
+    mon->SaveSettings();
+    EXPECT_EQ(s.GetMonitorProperties(QStringLiteral("Text MonitoracShowEcho")), QStringLiteral("0"));
+    EXPECT_EQ(s.GetMonitorProperties(QStringLiteral("Text MonitoracCrLfBeforeTx")), QStringLiteral("0"));
+    EXPECT_EQ(s.GetMonitorProperties(QStringLiteral("Text MonitoracNewLineBtwRxTx")), QStringLiteral("-1"));
+
+    s.SetMonitorProperties(QStringLiteral("Text MonitoracShowEcho"), QStringLiteral("True"));
+    s.SetMonitorProperties(QStringLiteral("Text MonitoracCrLfBeforeTx"), QStringLiteral("yes?"));
+    s.SetMonitorProperties(QStringLiteral("Text MonitoracNewLineBtwRxTx"), QStringLiteral("False"));
+    mon->BeginUpdate(0);
+    Rx("old");
+    mon->EndUpdate();
+    mon->Perform(emcNewCmd);
+    mon->LoadSettings();
+    EXPECT_TRUE(mon->acShowEcho->Checked());
+    EXPECT_FALSE(mon->acCrLfBeforeTx->Checked());   // unreadable: the default
+    EXPECT_FALSE(mon->acNewLineBtwRxTx->Checked());
+    EXPECT_EQ(Text(), QString());
+    // The new-command flag went with the load.
+    mon->acCrLfBeforeTx->SetChecked(true);
+    Tx("T");
+    Comment("", true);
+    EXPECT_EQ(Text(), QStringLiteral("T"));
+}
+
+TEST_F(MonitorFixture, OptionActionsMarkTheProjectModified)
+{
+    TSetting::Instance().SetModified(false);
+    mon->acNewLineBtwRxTx->trigger();
+    EXPECT_TRUE(mon->acNewLineBtwRxTx->Checked());
+    EXPECT_TRUE(TSetting::Instance().Modified());
+}
+
+TEST_F(MonitorFixture, CtrlDelClearsTheFocusedMonitorOnly)
+{
+    TfrmMonitor* other = NewMonitor(QStringLiteral("ANSI Monitor"));
+    QApplication::processEvents();
+    for (TfrmMonitor* m : {mon, other}) {
+        m->BeginUpdate(0);
+        m->Add(QStringLiteral("text"), edgRxData, 0, clNone, {}, false);
+        m->EndUpdate();
+    }
+    host->activateWindow();
+    mon->RichEdit->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    QTest::keyClick(mon->RichEdit, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(Text(), QString());
+    EXPECT_EQ(other->RichEdit->PlainText(), QStringLiteral("text"));
+}
+
+TEST_F(MonitorFixture, DistributionFeedsAllThreeMonitors)
+{
+    TfrmMonitor* ansi = NewMonitor(QStringLiteral("ANSI Monitor"));
+    TfrmMonitor* hex = NewMonitor(QStringLiteral("Hex Monitor"));
+    hex->SetHexMode(true);
+    QApplication::processEvents();
+    TFakePort port;
+    port.SetStatus(1);
+    TDataDistribution dist;
+    dist.SetPort(&port);
+    dist.SetMonitors(mon, ansi, hex);
+    dist.FOnMonCtrlActions = [](bool, bool, bool) {};
+    auto pass = [&] {
+        QByteArray data;
+        if (dist.FetchDataFromPort(data))
+            dist.Distribute(data);
+    };
+
+    port.Receive("AB");
+    port.Send("C");
+    port.Comment(QStringLiteral("!"));
+    pass();
+    EXPECT_EQ(Runs(mon), (std::vector<TRun>{MakeRun("AB", cRx), MakeRun("C", cTx), MakeRun("!", cComment, true)}));
+    EXPECT_EQ(Runs(ansi), Runs(mon));
+    EXPECT_EQ(Runs(hex), (std::vector<TRun>{MakeRun("41 42 ", cRx), MakeRun("43 ", cTx), MakeRun("!", cComment, true)}));
+
+    // Stop: the state text; the data waits; continuing with the backlog shows it.
+    dist.acMonCtrlExecute(mon->acMonStop);
+    port.Receive("D");
+    pass();
+    dist.acMonCtrlExecute(mon->acMonGoWithBuffer);
+    pass();
+    pass();
+    for (TfrmMonitor* m : {mon, ansi})
+        EXPECT_EQ(m->RichEdit->PlainText(), QStringLiteral("ABC!<stop>D<go with buffer>"));
+    EXPECT_EQ(hex->RichEdit->PlainText(), QStringLiteral("41 42 43 !<stop>44 <go with buffer>"));
+    EXPECT_TRUE(hex->acMonStop->Enabled());
+}

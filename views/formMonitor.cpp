@@ -1,0 +1,416 @@
+#include "views/formMonitor.h"
+
+#include "core/IniFileIo.h"
+#include "core/MsgExceptions.h"
+#include "core/Settings.h"
+#include "core/TextRules.h"
+#include "platform/ImageList.h"
+#include "platform/KivAction.h"
+#include "views/RichEditEx.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QTextBlock>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// A check state as the project stores it: "-1"/"0", also "True"/"False".
+bool ReadCheckState(const QString& aText, bool aDefault)
+{
+    int n = 0;
+    if (TryStrToInt(aText, n))
+        return n != 0;
+    if (aText.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (aText.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        return false;
+    return aDefault;
+}
+
+}  // namespace
+
+TfrmMonitor::TfrmMonitor(QWidget* aOwner)
+    : TDockingFormBase(aOwner, QStringLiteral("frmMonitor")), fIniFile(&TIniFileIo::Instance())
+{
+    SetCaption(FsTitle);
+    resize(468, 215);
+    CreateActions();
+    CreateControls();
+}
+
+TfrmMonitor::~TfrmMonitor() = default;
+
+void TfrmMonitor::CreateActions()
+{
+    struct TDef {
+        TKivAction* TfrmMonitor::*Field;
+        const char* Name;
+        const char* Caption;
+        const char* Hint;
+        int Image;
+        bool AutoCheck;
+    };
+    static const TDef defs[] = {
+        {&TfrmMonitor::acMonStop, "acMonStop", "Stop", "Stop|Stop monitor update", 45, false},
+        {&TfrmMonitor::acMonGoWithBuffer, "acMonGoWithBuffer", "Update and Enable",
+         "Update and Enable|Update buffered data and enable monitor updating", 50, false},
+        {&TfrmMonitor::acMonGoWithOutBuffer, "acMonGoWithOutBuffer", "Enable",
+         "Enable|Enable monitor updating ", 51, false},
+        {&TfrmMonitor::acMonDelete, "acMonDelete", "Delete", "Delete|Delete monitor content", 5, false},
+        {&TfrmMonitor::acShowEcho, "acShowEcho", "Show Echo", "Echo|Monitoring sent and received data, if selected",
+         27, true},
+        {&TfrmMonitor::acNewLineBtwRxTx, "acNewLineBtwRxTx", "New Line between Rx/Tx",
+         "Insert LF between Rx/Tx|Insert new line between received and sent data", 28, true},
+        {&TfrmMonitor::acCrLfBeforeTx, "acCrLfBeforeTx", "New Line before Tx",
+         "Insert LF before Tx|Insert new line before new command is send", 44, true},
+        {&TfrmMonitor::acFindUp, "acFindUp", "acFindUp", "Find previous", 48, false},
+        {&TfrmMonitor::acFindDown, "acFindDown", "acFindDown", "Find next", 49, false},
+        {&TfrmMonitor::acFindLoop, "acFindLoop", "acFindLoop", "Find loop without start/end confirmation", 32, true},
+        {&TfrmMonitor::acTxMode, "acTxMode", "Terminal Mode",
+         "Terminal Mode|Send every monitor keystrokes as like terminal applications", 68, true},
+        {&TfrmMonitor::acMonLogging, "acMonLogging", "Plain text monitor logging", "Plain text monitor logging", 69,
+         false},
+    };
+    for (const TDef& d : defs) {
+        auto* a = new TKivAction(this, QString::fromLatin1(d.Name));
+        a->SetCaption(QString::fromLatin1(d.Caption));
+        a->SetHint(QString::fromLatin1(d.Hint));
+        a->SetImageIndex(d.Image);
+        a->SetAutoCheck(d.AutoCheck);
+        this->*d.Field = a;
+    }
+    acMonGoWithBuffer->SetEnabled(false);
+    acMonGoWithOutBuffer->SetEnabled(false);
+    acShowEcho->SetChecked(true);
+    // Ctrl+Del in this monitor clears this monitor only.
+    acMonDelete->SetShortCut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    acMonDelete->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(acMonDelete);
+
+    for (TKivAction* a : {acMonStop, acMonGoWithBuffer, acMonGoWithOutBuffer})
+        a->OnExecute = [this](QObject* Sender) { MonCtrl(Sender); };
+    acMonDelete->OnExecute = [this](QObject*) { acMonDeleteExecute(); };
+    for (TKivAction* a : {acShowEcho, acNewLineBtwRxTx, acCrLfBeforeTx})
+        a->OnExecute = [](QObject*) { TSetting::Modify(); };
+}
+
+void TfrmMonitor::CreateControls()
+{
+    auto* client = new QWidget(this);
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    ToolBar1 = new QToolBar(client);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setIconSize(QSize(ImageList1().Width(), ImageList1().Height()));
+    ToolBar1->addAction(acMonStop);
+    ToolBar1->addAction(acMonGoWithBuffer);
+    ToolBar1->addAction(acMonGoWithOutBuffer);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(acMonDelete);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(acTxMode);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(acShowEcho);
+    ToolBar1->addAction(acCrLfBeforeTx);
+    ToolBar1->addAction(acNewLineBtwRxTx);
+    ToolBar1->addSeparator();
+    cboFindText = new QComboBox(ToolBar1);
+    cboFindText->setObjectName(QStringLiteral("cboFindText"));
+    cboFindText->setEditable(true);
+    cboFindText->setFixedWidth(118);
+    cboFindText->setMaxVisibleItems(12);
+    cboFindText->setToolTip(QStringLiteral("Find string. Type in or load selected text from monitor if focused"));
+    ToolBar1->addWidget(cboFindText);
+    ToolBar1->addAction(acFindUp);
+    ToolBar1->addAction(acFindDown);
+    ToolBar1->addAction(acFindLoop);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(acMonLogging);
+    layout->addWidget(ToolBar1);
+
+    RichEdit = new TRichEditEx(client);
+    RichEdit->setObjectName(QStringLiteral("RichEdit"));
+    QFont font(QStringLiteral("Courier New"));
+    font.setPixelSize(13);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    RichEdit->setFont(font);
+    RichEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    RichEdit->setTabChangesFocus(false);
+    // The selection stays visible while the text area has no focus.
+    QPalette pal = RichEdit->palette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        pal.setColor(QPalette::Inactive, role, pal.color(QPalette::Active, role));
+    RichEdit->setPalette(pal);
+    RichEdit->SetGutterSize(quint16(GetTextWidth(QStringLiteral("888888"), font) + 5));
+    SetTextBackground(fIniFile->FMonBackgroundRunColor);
+    layout->addWidget(RichEdit, 1);
+    setFocusProxy(RichEdit);
+
+    imgTxCaret = new QLabel(client);
+    imgTxCaret->setObjectName(QStringLiteral("imgTxCaret"));
+    imgTxCaret->setFixedSize(7, 16);
+    imgTxCaret->hide();
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(acMonStop);
+    PopupMenu1->addAction(acMonGoWithBuffer);
+    PopupMenu1->addAction(acMonGoWithOutBuffer);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(acMonDelete);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(acTxMode);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(acShowEcho);
+    PopupMenu1->addAction(acCrLfBeforeTx);
+    PopupMenu1->addAction(acNewLineBtwRxTx);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(acMonLogging);
+    RichEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(RichEdit, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& aPos) { PopupMenu1->popup(RichEdit->mapToGlobal(aPos)); });
+
+    setWidget(client);
+}
+
+// ---- the display path ---------------------------------------------------
+
+void TfrmMonitor::Add(const QString& aText, EDataGrade aGrade, TColor aColor, TColor aBgColor, TFontStyles aStyle,
+                      bool bImmediate)
+{
+    // A hidden monitor shows nothing later, so it keeps nothing either.
+    if (!Visible())
+        return;
+    AddText(aText, aGrade, aColor, aBgColor, aStyle, bImmediate);
+}
+
+void TfrmMonitor::AddText(const QString& aText, EDataGrade aGrade, TColor aColor, TColor aBgColor,
+                          TFontStyles aStyle, bool bImmediate)
+{
+    TColor color = aColor;
+    switch (aGrade) {
+    case edgRxData:
+        if (aColor == FNeutral)
+            color = FRxColor;
+        GradeLineBreak(aGrade);
+        break;
+    case edgTxData:
+        if (!acShowEcho->Checked())
+            return;
+        if (aColor == FNeutral)
+            color = FTxColor;
+        if (acCrLfBeforeTx->Checked() && fbNewCmd) {
+            fTextBuffer += QLatin1String("\r\n");
+            fbNewCmd = false;
+        } else {
+            GradeLineBreak(aGrade);
+        }
+        break;
+    case edgComment:
+        if (aColor == FNeutral)
+            color = fIniFile->FCommentColor;
+        break;
+    case edgNone:
+        break;
+    }
+    fLastDataGrade = aGrade;
+    AppendRun(aText, color, aBgColor, aStyle);
+    if (bImmediate)
+        WritePending();
+}
+
+void TfrmMonitor::GradeLineBreak(EDataGrade aGrade)
+{
+    if (acNewLineBtwRxTx->Checked() && aGrade != fLastDataGrade)
+        fTextBuffer += QLatin1String("\r\n");
+}
+
+void TfrmMonitor::AppendRun(const QString& aText, TColor aColor, TColor aBgColor, TFontStyles aStyle)
+{
+    if (aColor == fTextColor && aBgColor == fTextBgColor && aStyle == fTextStyle) {
+        fTextBuffer += aText;
+        return;
+    }
+    WritePending();
+    fTextBuffer += aText;
+    fTextColor = aColor;
+    fTextBgColor = aBgColor;
+    fTextStyle = aStyle;
+}
+
+void TfrmMonitor::WritePending()
+{
+    WriteText(fTextBuffer, fTextColor, fTextBgColor, fTextStyle);
+    // Keeps its capacity for the next run.
+    fTextBuffer.resize(0);
+}
+
+void TfrmMonitor::WriteText(const QString& aText, TColor aColor, TColor aBgColor, TFontStyles aStyle)
+{
+    if (aText.isEmpty() || !Visible())
+        return;
+    if (!fbFormatSet || aColor != fFormatColor || aBgColor != fFormatBgColor || aStyle != fFormatStyle) {
+        fFormat = QTextCharFormat();
+        const QColor fg = TColorToQColor(aColor);
+        if (fg.isValid())
+            fFormat.setForeground(fg);
+        const QColor bg = TColorToQColor(aBgColor);
+        if (bg.isValid())
+            fFormat.setBackground(bg);
+        fFormat.setFontWeight(aStyle & fsBold ? QFont::Bold : QFont::Normal);
+        fFormat.setFontItalic(aStyle & fsItalic);
+        fFormat.setFontUnderline(aStyle & fsUnderline);
+        fFormat.setFontStrikeOut(aStyle & fsStrikeOut);
+        fFormatColor = aColor;
+        fFormatBgColor = aBgColor;
+        fFormatStyle = aStyle;
+        fbFormatSet = true;
+    }
+    RichEdit->AppendText(aText, fFormat);
+}
+
+void TfrmMonitor::WriteState(const QString& aText)
+{
+    WriteText(aText, fIniFile->FCommentColor, clNone, fsBold);
+}
+
+void TfrmMonitor::BeginUpdate(int iNewTextLength)
+{
+    Q_UNUSED(iNewTextLength);
+    if (fiUpdateDepth++ > 0 || !Visible())
+        return;
+    fbBatchOpen = true;
+    RichEdit->BeginBatch();
+    TrimText();
+    // Text gathered outside a batch goes first.
+    WritePending();
+}
+
+void TfrmMonitor::EndUpdate()
+{
+    if (fiUpdateDepth == 0 || --fiUpdateDepth > 0 || !fbBatchOpen)
+        return;
+    fbBatchOpen = false;
+    WritePending();
+    RichEdit->EndBatch();
+}
+
+int MonitorTrimPosition(const QTextDocument* aDoc)
+{
+    const int chars = aDoc->characterCount();
+    if (chars < cMonitorMaxChars)
+        return -1;
+    // A third of the lines. Lines that were put in by other means may be
+    // long: then a third of the characters, from a line start when one is
+    // near, so that the text stays bounded.
+    constexpr int cNear = 0x10000;
+    int cut = aDoc->findBlockByNumber(aDoc->blockCount() / 3).position();
+    const int third = chars / 3;
+    if (cut < third - cNear) {
+        cut = aDoc->findBlock(third).position();
+        if (cut < third - cNear)
+            cut = third;
+    }
+    return cut;
+}
+
+void TfrmMonitor::TrimText()
+{
+    const int cut = MonitorTrimPosition(RichEdit->document());
+    if (cut <= 0)
+        return;
+    const int removed = RichEdit->RemoveHead(cut);
+    RichEdit->SetLineCountOffset(RichEdit->LineCountOffset() + removed);
+}
+
+// ---- commands and actions -------------------------------------------------
+
+void TfrmMonitor::Perform(EMonitorCommands aCommand)
+{
+    switch (aCommand) {
+    case emcOpenPort:
+        WriteState(fIniFile->FsPortOpenedText);
+        break;
+    case emcClosePort:
+        WriteState(fIniFile->FsPortClosedText);
+        break;
+    case emcStopDisplay:
+        acMonStop->SetEnabled(false);
+        acMonGoWithBuffer->SetEnabled(true);
+        acMonGoWithOutBuffer->SetEnabled(true);
+        SetTextBackground(fIniFile->FMonBackgroundStopColor);
+        WriteState(fIniFile->FsStopText);
+        break;
+    case emcDisableGoWithBuffer:
+        acMonGoWithBuffer->SetEnabled(false);
+        break;
+    case emcContinueWithBuffer:
+    case emcContinueWithoutBuffer:
+        acMonStop->SetEnabled(true);
+        acMonGoWithBuffer->SetEnabled(false);
+        acMonGoWithOutBuffer->SetEnabled(false);
+        SetTextBackground(fIniFile->FMonBackgroundRunColor);
+        WriteState(aCommand == emcContinueWithBuffer ? fIniFile->FsGoWBText : fIniFile->FsGoWoBText);
+        break;
+    case emcNewCmd:
+        fbNewCmd = true;
+        break;
+    case emcDeleteContent:
+        acMonDeleteExecute();
+        break;
+    default:
+        throw EMsg(0x250100, int(aCommand));
+    }
+}
+
+void TfrmMonitor::SetTextBackground(TColor aColor)
+{
+    const QColor c = TColorToQColor(aColor);
+    if (!c.isValid())
+        return;
+    QPalette pal = RichEdit->palette();
+    pal.setColor(QPalette::Base, c);
+    RichEdit->setPalette(pal);
+}
+
+void TfrmMonitor::acMonDeleteExecute()
+{
+    // The pending run stays.
+    RichEdit->Clear();
+}
+
+void TfrmMonitor::MonCtrl(QObject* Sender)
+{
+    if (FOnMonCtrl)
+        FOnMonCtrl(Sender);
+}
+
+// ---- settings ---------------------------------------------------------------
+
+void TfrmMonitor::LoadSettings()
+{
+    acMonDeleteExecute();
+    TSetting& setting = TSetting::Instance();
+    auto read = [&](TKivAction* aAction, bool aDefault) {
+        aAction->SetChecked(ReadCheckState(setting.GetMonitorProperties(FsTitle + aAction->Name()), aDefault));
+    };
+    read(acShowEcho, true);
+    read(acCrLfBeforeTx, false);
+    read(acNewLineBtwRxTx, false);
+    fbNewCmd = false;
+    SetCaption(FsTitle);
+}
+
+void TfrmMonitor::SaveSettings()
+{
+    TSetting& setting = TSetting::Instance();
+    for (TKivAction* a : {acShowEcho, acCrLfBeforeTx, acNewLineBtwRxTx})
+        setting.SetMonitorProperties(FsTitle + a->Name(), a->Checked() ? QStringLiteral("-1") : QStringLiteral("0"));
+}
