@@ -38,7 +38,10 @@ void TKivIniFile::Parse(const QString& aText)
 {
     fSections.clear();
     QString current;        // lower-case name of the open section
-    bool inSection = false; // lines before the first section belong to none
+    // Lines before the first section belong to none; the profile functions
+    // only ever look at the first section of a name, so the keys of a
+    // repeated one are never read either.
+    bool inSection = false;
     for (const QString& raw : SplitTextLines(aText)) {
         const QString line = Trim(raw);
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
@@ -48,8 +51,9 @@ void TKivIniFile::Parse(const QString& aText)
             if (close < 0)
                 continue;   // a broken header is skipped like any other stray line
             current = Trim(line.mid(1, close - 1)).toLower();
-            inSection = true;
-            fSections[current];   // a repeated section adds to the first one
+            inSection = !fSections.contains(current);
+            if (inSection)
+                fSections.insert(current, TSection());
             continue;
         }
         const qsizetype eq = line.indexOf(kEquals);

@@ -126,7 +126,7 @@ TEST(KivIniFile, ProfileSemantics)
         {"General", "Missing", def},
         {"General", "Orphan", def},
         {"Spaced", "key", QStringLiteral("spaced")},
-        {"General", "Later", QStringLiteral("from the repeated section")},
+        {"General", "Later", def},  // only the first section of a name is read
         {"Nowhere", "Plain", def},
         {"Long", "Text", longText.left(2047)},
         {"Long", "QuotedText", longText.left(2047)},
@@ -143,7 +143,7 @@ TEST(KivIniFile, ProfileSemantics)
     EXPECT_EQ(ini.ReadSection(QStringLiteral("spaced")), QStringList{QStringLiteral("Key")});
     const QStringList general = ini.ReadSection(QStringLiteral("General"));
     EXPECT_EQ(general.first(), QStringLiteral("Plain"));
-    EXPECT_EQ(general.last(), QStringLiteral("Later"));
+    EXPECT_EQ(general.last(), QStringLiteral("Indented Key"));
     EXPECT_EQ(general.count(QStringLiteral("Plain")), 1);
     EXPECT_TRUE(ini.ReadSectionValues(QStringLiteral("General")).contains(QStringLiteral("Quoted= keep blanks ")));
 }
