@@ -237,6 +237,7 @@ void TRichEditEx::UpdateWrapWidth()
     const qreal w = viewport()->width() - 2 * document()->documentMargin();
     const qint64 minimum = 16 * qint64(QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0')) * 64);
     const qint64 width = qMax(minimum, qint64(w * 64));
+    fTabWidth = qint64(tabStopDistance() * 64);
     if (width == fWrapWidth)
         return;
     fWrapWidth = width;
@@ -297,16 +298,11 @@ void TRichEditEx::FillAdvances(int aStyle)
     }
 }
 
-int TRichEditEx::Advance(QChar c, int aStyle)
+int TRichEditEx::MeasureAdvance(char16_t u, int aStyle)
 {
-    const char16_t u = c.unicode();
     if (u < 256) {
-        int w = fAdvance[aStyle][u];
-        if (w < 0) {
-            FillAdvances(aStyle);
-            w = fAdvance[aStyle][u];
-        }
-        return w;
+        FillAdvances(aStyle);
+        return fAdvance[aStyle][u];
     }
     auto it = fAdvanceWide[aStyle].constFind(u);
     if (it != fAdvanceWide[aStyle].constEnd())
@@ -322,21 +318,20 @@ int TRichEditEx::Advance(QChar c, int aStyle)
         tl.endLayout();
         return qRound(line.naturalTextWidth() * 64);
     };
-    const int w = qMax(0, natural(QStringLiteral("x") + c + QStringLiteral("x")) - natural(QStringLiteral("xx")));
+    const int w = qMax(0, natural(QStringLiteral("x") + QChar(u) + QStringLiteral("x")) - natural(QStringLiteral("xx")));
     fAdvanceWide[aStyle].insert(u, w);
     return w;
 }
 
-void TRichEditEx::FeedChar(TRowState& s, QChar c, int i, int aStyle, qint64 aWidth)
+inline void TRichEditEx::FeedChar(TRowState& s, char16_t u, int i, int aStyle, qint64 aWidth)
 {
-    const char16_t u = c.unicode();
     if (IsBlank(u)) {
         // Blanks may hang over the edge; a tab counts a full tab stop.
         if (s.RowChars >= cMaxRowChars) {
             fCuts.push_back({i, 0, true, false});
             s = TRowState{i};
         }
-        s.RowX += u == u'\t' ? qint64(tabStopDistance() * 64) : Advance(c, aStyle);
+        s.RowX += u == u'\t' ? fTabWidth : Advance(u, aStyle);
         ++s.RowChars;
         s.PendingBlank = true;
         return;
@@ -347,7 +342,7 @@ void TRichEditEx::FeedChar(TRowState& s, QChar c, int i, int aStyle, qint64 aWid
         s.BreakX = s.RowX;
         s.PendingBlank = false;
     }
-    const int w = Advance(c, aStyle);
+    const int w = Advance(u, aStyle);
     if ((s.RowX + w > aWidth || s.RowChars >= cMaxRowChars) && s.RowChars > 0) {
         if (s.HasBreak && s.BreakAt > s.RowStart) {
             // After the last blanks, as a wrapped line breaks.
@@ -370,6 +365,7 @@ void TRichEditEx::FeedChar(TRowState& s, QChar c, int i, int aStyle, qint64 aWid
 void TRichEditEx::ResetRowState()
 {
     fRow = TRowState{};
+    fiLastBlockLen = 0;
     fbLastCR = false;
     fbRowStateValid = true;
 }
@@ -379,8 +375,10 @@ void TRichEditEx::SyncRowState()
     // The text was changed by someone else: take the row from the last block.
     ResetRowState();
     fCuts.clear();
+    const QTextBlock last = document()->lastBlock();
     int i = 0;
-    FeedBlock(fRow, document()->lastBlock(), i, fWrapWidth);
+    FeedBlock(fRow, last, i, fWrapWidth);
+    fiLastBlockLen = last.length() - 1;
     fCuts.clear();
 }
 
@@ -391,7 +389,7 @@ void TRichEditEx::FeedBlock(TRowState& s, const QTextBlock& aBlock, int& i, qint
         const int style = StyleOf(frag.charFormat());
         const QString t = frag.text();
         for (QChar c : t)
-            FeedChar(s, c, i++, style, aWidth);
+            FeedChar(s, c.unicode(), i++, style, aWidth);
     }
 }
 
@@ -405,7 +403,7 @@ void TRichEditEx::AppendText(const QString& aText, const QTextCharFormat& aForma
 
     // Positions count from the start of aText; the row may have started in
     // the last block already (negative positions).
-    const int blockLen = document()->lastBlock().length() - 1;
+    const int blockLen = fiLastBlockLen;
     TRowState s = fRow;
     s.RowStart -= blockLen;
     s.BreakAt -= blockLen;
@@ -440,7 +438,7 @@ void TRichEditEx::AppendText(const QString& aText, const QTextCharFormat& aForma
             continue;
         }
         const size_t cuts = fCuts.size();
-        FeedChar(s, p[i], i, style, fWrapWidth);
+        FeedChar(s, u, i, style, fWrapWidth);
         if (fCuts.size() != cuts)
             lastStart = fCuts.back().At;
     }
@@ -473,7 +471,9 @@ void TRichEditEx::AppendText(const QString& aText, const QTextCharFormat& aForma
 
     if (!fOut.isEmpty()) {
         fEnd.movePosition(QTextCursor::End);
-        QTextBlock b = fEnd.block();
+        QTextBlock b;
+        if (!fSepSoft.empty())
+            b = fEnd.block();
         fEnd.insertText(fOut, aFormat);
         ++fiInsertCount;
         for (bool soft : fSepSoft) {
@@ -484,6 +484,7 @@ void TRichEditEx::AppendText(const QString& aText, const QTextCharFormat& aForma
     fbOwnEdit = false;
 
     // Keep the row state relative to the new last block.
+    fiLastBlockLen = n - lastStart;
     s.RowStart -= lastStart;
     s.BreakAt -= lastStart;
     fRow = s;

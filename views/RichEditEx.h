@@ -135,11 +135,21 @@ private:
     void UpdateWrapWidth();
 
     // Row cutting.
-    int Advance(QChar c, int aStyle);
+    // Width of character u in 1/64 pixels.
+    int Advance(char16_t u, int aStyle)
+    {
+        if (u < 256) {
+            const int w = fAdvance[aStyle][u];
+            if (w >= 0)
+                return w;
+        }
+        return MeasureAdvance(u, aStyle);
+    }
+    int MeasureAdvance(char16_t u, int aStyle);
     void FillAdvances(int aStyle);
     static int StyleOf(const QTextCharFormat& aFormat);
     // Feeds one character at position i; appends to fCuts when a row ends.
-    void FeedChar(TRowState& s, QChar c, int i, int aStyle, qint64 aWidth);
+    void FeedChar(TRowState& s, char16_t u, int i, int aStyle, qint64 aWidth);
     // Feeds the characters of aBlock from position i on.
     void FeedBlock(TRowState& s, const QTextBlock& aBlock, int& i, qint64 aWidth);
     void SyncRowState();
@@ -160,8 +170,10 @@ private:
     bool fbOwnEdit = false;
     bool fbRowStateValid = false;
     TRowState fRow;
+    int fiLastBlockLen = 0;       // characters in the last block
     bool fbLastCR = false;        // the last write ended with a lone CR
     qint64 fWrapWidth = 0;        // room for a row, 1/64 pixels
+    qint64 fTabWidth = 0;         // a tab counts a full tab stop
     std::vector<TCut> fCuts;
     std::vector<bool> fSepSoft;
     QString fOut;

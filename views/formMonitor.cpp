@@ -256,24 +256,34 @@ void TfrmMonitor::WriteText(const QString& aText, TColor aColor, TColor aBgColor
 {
     if (aText.isEmpty() || !Visible())
         return;
-    if (!fbFormatSet || aColor != fFormatColor || aBgColor != fFormatBgColor || aStyle != fFormatStyle) {
-        fFormat = QTextCharFormat();
-        const QColor fg = TColorToQColor(aColor);
-        if (fg.isValid())
-            fFormat.setForeground(fg);
-        const QColor bg = TColorToQColor(aBgColor);
-        if (bg.isValid())
-            fFormat.setBackground(bg);
-        fFormat.setFontWeight(aStyle & fsBold ? QFont::Bold : QFont::Normal);
-        fFormat.setFontItalic(aStyle & fsItalic);
-        fFormat.setFontUnderline(aStyle & fsUnderline);
-        fFormat.setFontStrikeOut(aStyle & fsStrikeOut);
-        fFormatColor = aColor;
-        fFormatBgColor = aBgColor;
-        fFormatStyle = aStyle;
-        fbFormatSet = true;
-    }
-    RichEdit->AppendText(aText, fFormat);
+    RichEdit->AppendText(aText, FormatOf(aColor, aBgColor, aStyle));
+}
+
+const QTextCharFormat& TfrmMonitor::FormatOf(TColor aColor, TColor aBgColor, TFontStyles aStyle)
+{
+    // Data alternates between a few formats: keep the last ones made.
+    for (const TCachedFormat& f : fFormats)
+        if (f.Used && f.Color == aColor && f.BgColor == aBgColor && f.Style == aStyle)
+            return f.Format;
+    TCachedFormat& f = fFormats[fiNextFormat];
+    fiNextFormat = (fiNextFormat + 1) % int(fFormats.size());
+    f.Format = QTextCharFormat();
+    const QColor fg = TColorToQColor(aColor);
+    if (fg.isValid())
+        f.Format.setForeground(fg);
+    const QColor bg = TColorToQColor(aBgColor);
+    if (bg.isValid())
+        f.Format.setBackground(bg);
+    f.Format.setFontWeight(aStyle & fsBold ? QFont::Bold : QFont::Normal);
+    f.Format.setFontItalic(aStyle & fsItalic);
+    f.Format.setFontUnderline(aStyle & fsUnderline);
+    f.Format.setFontStrikeOut(aStyle & fsStrikeOut);
+    f.Color = aColor;
+    f.BgColor = aBgColor;
+    f.Style = aStyle;
+    f.Used = true;
+    return f.Format;
+
 }
 
 void TfrmMonitor::WriteState(const QString& aText)

@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <QTextCharFormat>
+#include <array>
 #include <functional>
 
 class QComboBox;
@@ -119,10 +120,14 @@ private:
 
     int fiUpdateDepth = 0;
     bool fbBatchOpen = false;
-    // The format of the last write, kept while the attributes stay.
-    QTextCharFormat fFormat;
-    TColor fFormatColor = clNone;
-    TColor fFormatBgColor = clNone;
-    TFontStyles fFormatStyle;
-    bool fbFormatSet = false;
+    struct TCachedFormat {
+        QTextCharFormat Format;
+        TColor Color = clNone;
+        TColor BgColor = clNone;
+        TFontStyles Style;
+        bool Used = false;
+    };
+    const QTextCharFormat& FormatOf(TColor aColor, TColor aBgColor, TFontStyles aStyle);
+    std::array<TCachedFormat, 4> fFormats;
+    int fiNextFormat = 0;
 };
