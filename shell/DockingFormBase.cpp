@@ -34,6 +34,8 @@ TDockingFormBase::TDockingFormBase(QWidget* aOwner, const QString& aComponentNam
     setObjectName(UniqueComponentName(aOwner, aComponentName, this));
     setWindowTitle(QStringLiteral("DockingFormBase"));
     resize(426, 296);
+    if (auto* panel = qobject_cast<QMainWindow*>(aOwner))
+        TTransparentDragDockObject::Attach(panel);
 }
 
 TDockingFormBase::~TDockingFormBase() = default;

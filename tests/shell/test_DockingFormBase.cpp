@@ -175,6 +175,12 @@ TEST_F(DockFixture, ClosedDockedWindowComesBackInItsPlace)
 
 TEST_F(DockFixture, DragPreviewFollowsTheDropMarker)
 {
+    // Made in the panel from the start, as the main window makes them.
+    auto* own = new QMainWindow(main.get());
+    own->setWindowFlags(Qt::Widget);
+    new TDockingFormBase(own, QStringLiteral("frmDiagram"));
+    EXPECT_NE(own->findChild<TTransparentDragDockObject*>(), nullptr);
+
     // The panel marks the drop place with a rubber band while a window is
     // dragged; the transparent form shows over it instead.
     auto* band = new QRubberBand(QRubberBand::Rectangle, panel);
