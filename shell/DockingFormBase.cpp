@@ -85,15 +85,14 @@ void ShowDockingForm(TDockingFormBase* aForm, TShowPlacement aPlacement, QMainWi
             CenterOnMainWindow(aForm, aMainWindow);
             break;
         case TShowPlacement::BelowTextMonitor:
+            // Docked before it is shown, so that it does not flash up floating.
             if (aTextMonitor && aTextMonitor->Visible() && IsDockedIn(aTextMonitor, aDockPanel)) {
-                aForm->show();
                 aForm->setFloating(false);
                 aDockPanel->splitDockWidget(aTextMonitor, aForm, Qt::Vertical);
                 break;
             }
             [[fallthrough]];
         case TShowPlacement::Right:
-            aForm->show();
             aForm->setFloating(false);
             aDockPanel->addDockWidget(Qt::RightDockWidgetArea, aForm);
             break;
