@@ -224,6 +224,7 @@ TfrmMain::TfrmMain(QWidget* aParent) : QMainWindow(aParent)
     CreateActions();
     CreateMenu();
     CreateToolBar();
+    InitProjectHandling();
 
     Panel = new QMainWindow(this);
     Panel->setObjectName(QStringLiteral("Panel"));
@@ -544,15 +545,6 @@ void TfrmMain::FormDestroy()
 }
 
 void TfrmMain::FormShortCut(QKeyEvent*, bool&)
-{
-}
-
-bool TfrmMain::QuerySaveChanges()
-{
-    return true;
-}
-
-void TfrmMain::OpenCommandLineProject()
 {
 }
 
@@ -883,14 +875,6 @@ void TfrmMain::FreeRecentFileList()
 }
 
 void TfrmMain::LoadRecentFileList(const QString&)
-{
-}
-
-void TfrmMain::StoreToolWindowOptions()
-{
-}
-
-void TfrmMain::CreateToolWindows()
 {
 }
 

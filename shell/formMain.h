@@ -31,6 +31,7 @@ class TRecentMenuFileList;
 class TRemoteControl;
 class TThreadDataDistributor;
 class TDataDistribution;
+class TDockingFormBase;
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
@@ -170,6 +171,71 @@ public:
     void acHelpHomePageExecute(QObject* Sender);
     void acHelpMailExecute(QObject* Sender);
     void acHelpAboutExecute(QObject* Sender);
+
+    // Project handling: opening, saving and the save question, the file
+    // dialogs, the caption, the docking layout and the window positions.
+public:
+    // An empty name builds a new project from the defaults. True when the
+    // file was loaded.
+    bool OpenProject(const QString& sFileName);
+    // False for an empty name.
+    bool SaveProject(const QString& sFileName);
+    // sExisting names an existing file: that is the answer, without a
+    // dialog. Otherwise the open or save dialog; empty when cancelled.
+    void GetProjectFileName(bool bOpen, const QString& sTitle, QString& sFileName, const QString& sExisting);
+    void SetProjectCaption(const QString& sFileName);
+    // Asks to save changes, then opens (recent files, dropped files).
+    void RecentFileOpen(const QString& sFileName);
+
+    void StoreDockLayout();
+    void RestoreDockLayout();
+    void UndockAllToolWindows();
+    void ShowAllToolWindows();
+    void HideFloatingToolWindows();
+    void FloatCollapsedToolWindows();
+
+    void acFileNewExecute(QObject* Sender);
+    void acFileOpenExecute(QObject* Sender);
+    void acFileSaveExecute(QObject* Sender);
+    void acFileSaveAsExecute(QObject* Sender);
+    void acFileWndPosLoadFromFileExecute(QObject* Sender);
+    void acFileWndPosSetExecute(QObject* Sender);
+    void acCmdPropertiesExecute(QObject* Sender);
+    void acFrameMonLoadConfigExecute(QObject* Sender);
+
+    // The program's arguments without the program itself; taken from the
+    // application at creation.
+    const QStringList& CommandLine() const { return fslCommandLine; }
+    void SetCommandLine(const QStringList& aArguments) { fslCommandLine = aArguments; }
+
+    // Every tool window that exists, and one by its component name.
+    QList<TDockingFormBase*> ToolWindows() const;
+    TDockingFormBase* ToolWindow(const QString& aName) const;
+
+    // What project handling needs of windows and services that join later;
+    // an empty member is skipped.
+    struct TProjectLinks {
+        // The recent-file list's Insert.
+        std::function<void(const QString& sFileName)> InsertRecentFile;
+        // The macro dialog's LoadSettings(aMenuItem, aToolbar).
+        std::function<void(QMenu* aMenuItem, QToolBar* aToolBar)> LoadMacroSettings;
+        // The frame monitor's LoadFromConfigFile.
+        std::function<void()> LoadFrameMonConfig;
+        // Shows the commander options dialog modally; True when closed with OK.
+        std::function<bool()> ExecuteCommanderProperties;
+    };
+    TProjectLinks fProjectLinks;
+
+private:
+    void InitProjectHandling();
+    QList<TDockingFormBase*> DockedToolWindows() const;
+    void AdoptToolWindow(TDockingFormBase* aForm);
+    void DockToolWindow(TDockingFormBase* aForm, Qt::DockWidgetArea aArea);
+    void FloatToolWindow(TDockingFormBase* aForm);
+    void DockDefaultLayout();
+    void ActivateDockLayout();
+
+    QStringList fslCommandLine;
 
 protected:
     void FormCreate();

@@ -1,0 +1,580 @@
+#include "core/MsgExceptions.h"
+#include "core/Settings.h"
+#include "platform/KivAction.h"
+#include "platform/ScreenInfo.h"
+#include "ports/formPort.h"
+#include "shell/DataDistribution.h"
+#include "shell/DockingFormBase.h"
+#include "shell/formMain.h"
+#include "support/Pty.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+#include "views/formMonitor.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// Makes the protected steps reachable.
+class TfrmMainProbe : public TfrmMain {
+public:
+    using TfrmMain::OpenCommandLineProject;
+    using TfrmMain::QuerySaveChanges;
+};
+
+// A tool window of a later kind that records its settings calls.
+class TProbeForm : public TDockingFormBase {
+public:
+    TProbeForm(QWidget* aOwner, const QString& aName, QStringList& aLog)
+        : TDockingFormBase(aOwner, aName), fLog(aLog)
+    {
+    }
+    void LoadSettings() override { fLog << QStringLiteral("load ") + objectName(); }
+    void SaveSettings() override { fLog << QStringLiteral("save ") + objectName(); }
+
+private:
+    QStringList& fLog;
+};
+
+class TProbeMonitor : public TfrmMonitor {
+public:
+    TProbeMonitor(QWidget* aOwner, const QString& aTitle, QStringList& aLog) : TfrmMonitor(aOwner), fLog(aLog)
+    {
+        SetTitle(aTitle);
+    }
+    void LoadSettings() override
+    {
+        fLog << QStringLiteral("load ") + Title();
+        TfrmMonitor::LoadSettings();
+    }
+
+private:
+    QStringList& fLog;
+};
+
+const char* const cOldHeader = "**** DO NOT CHANGE [Trovik File Generator V3.01] DO NOT CHANGE ****";
+
+class ProjectHandling : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fDir.Write(QStringLiteral("trovik.ini"), "[General]\r\n");
+        ClearUserOptions();
+        TSetting::InstanceRelease();
+    }
+    void TearDown() override
+    {
+        fMain.reset();
+        TSetting::InstanceRelease();
+        ClearUserOptions();
+    }
+
+    static void ClearUserOptions()
+    {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kivaron"), QStringLiteral("Trovik3"))
+            .clear();
+    }
+
+    // A shown main window whose start-up opening ran with aArguments.
+    TfrmMainProbe& Create(const QStringList& aArguments = {})
+    {
+        fMain = std::make_unique<TfrmMainProbe>();
+        fMain->SetCommandLine(aArguments);
+        QCoreApplication::sendPostedEvents(fMain.get(), QEvent::MetaCall);
+        fMain->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(fMain.get()));
+        fDialogs.Clear();
+        return *fMain;
+    }
+
+    // A project file written from the defaults with aEdit applied.
+    QString WriteProject(const QString& aName, const std::function<void(TSetting&)>& aEdit = {})
+    {
+        TSetting::InstanceRelease();
+        TSetting& setting = TSetting::Instance();
+        if (aEdit)
+            aEdit(setting);
+        const QString path = fDir.File(aName);
+        setting.Save(path);
+        TSetting::InstanceRelease();
+        return path;
+    }
+
+    static TSetting& Project() { return TSetting::Instance(); }
+
+    bool Docked(TDockingFormBase* aForm) const { return IsDockedIn(aForm, fMain->Panel); }
+
+    TTempDir fDir;
+    TAppDirOverride fAppDir{fDir.Path()};
+    TScriptedDialogs fDialogs;
+    std::unique_ptr<TfrmMainProbe> fMain;
+};
+
+} // namespace
+
+TEST_F(ProjectHandling, CommandLineNamesTheProjectAndPlusOpenPortOpensItAfterLoading)
+{
+    const QString project = WriteProject(QStringLiteral("existing.zpf"), [](TSetting& s) {
+        s.SetInterfaceType(QStringLiteral("RS232"));
+        s.SetComPort(1);
+    });
+    const QString missing = fDir.File(QStringLiteral("missing.zpf"));
+
+    struct {
+        QStringList Arguments;
+        bool Loaded;
+        bool Opened;
+    } const cases[] = {
+        {{project, QStringLiteral("+openport")}, true, true},
+        {{project, QStringLiteral("x"), QStringLiteral("+OPENPORT")}, true, true},
+        {{QStringLiteral("+OpenPort")}, false, false},
+        {{missing, QStringLiteral("+OpenPort")}, false, false},
+        {{project, QStringLiteral("-OpenPort")}, true, false},
+        {{project, QStringLiteral("/OpenPort")}, true, false},
+        {{project}, true, false},
+        {{}, false, false},
+    };
+    for (const auto& c : cases) {
+        const std::string row = c.Arguments.join(QLatin1Char(' ')).toStdString();
+        TPty pty;
+        ASSERT_TRUE(pty.Valid());
+        TSerialDeviceOption device(1, pty.SlavePath());
+        TfrmMain& frm = Create(c.Arguments);
+        EXPECT_EQ(frm.windowTitle(),
+                  c.Loaded ? QStringLiteral("Trovik - ") + project : QStringLiteral("Trovik"))
+            << row;
+        EXPECT_EQ(frm.fsFileName, c.Loaded ? project : QString()) << row;
+        ASSERT_NE(frm.ffrmPort, nullptr) << row;
+        EXPECT_TRUE(frm.acPortSerial->Checked()) << row;
+        EXPECT_EQ(frm.ffrmPort->Status(), c.Opened ? 1 : -1) << row;
+        EXPECT_TRUE(fDialogs.Boxes.isEmpty()) << row;
+        frm.ffrmPort->OpenAndConnect(false);
+        fMain.reset();
+    }
+}
+
+TEST_F(ProjectHandling, QuerySaveChangesAsksOnlyForAModifiedProject)
+{
+    const QString project = WriteProject(QStringLiteral("p.zpf"));
+    const QString chosen = fDir.File(QStringLiteral("chosen.zpf"));
+    struct {
+        const char* Row;
+        bool Modified;
+        bool Named;
+        int Answer;
+        const char* File;   // the save dialog's answer; null: no dialog expected
+        bool Result;
+        bool Saved;
+    } const cases[] = {
+        {"not modified", false, true, mrNone, nullptr, true, false},
+        {"yes with a name", true, true, mrYes, nullptr, true, true},
+        {"yes, name chosen", true, false, mrYes, "chosen.zpf", true, true},
+        {"yes, dialog cancelled", true, false, mrYes, "", false, false},
+        {"no", true, true, mrNo, nullptr, true, false},
+        {"abort", true, true, mrAbort, nullptr, false, false},
+    };
+    TfrmMainProbe& frm = Create();
+    for (const auto& c : cases) {
+        QFile::remove(chosen);
+        frm.OpenProject(c.Named ? project : QString());
+        if (c.Modified)
+            TSetting::Modify();
+        fDialogs.Clear();
+        if (c.Answer != mrNone)
+            fDialogs.AnswerMessage(c.Answer);
+        if (c.File)
+            fDialogs.AnswerFile(c.File[0] ? chosen : QString());
+
+        EXPECT_EQ(frm.QuerySaveChanges(), c.Result) << c.Row;
+        EXPECT_EQ(Project().Modified(), c.Modified && !c.Saved) << c.Row;
+        const int expectedBoxes = (c.Modified ? 1 : 0) + (c.File ? 1 : 0);
+        ASSERT_EQ(fDialogs.Boxes.size(), expectedBoxes) << c.Row;
+        if (c.Modified) {
+            EXPECT_EQ(fDialogs.Boxes[0].Text, QStringLiteral("Save changes?"));
+            EXPECT_EQ(fDialogs.Boxes[0].Type, mtConfirmation);
+            EXPECT_EQ(fDialogs.Boxes[0].Buttons, mbYes | mbNo | mbAbort);
+        }
+        if (c.File) {
+            const TRecordedDialog& dlg = fDialogs.Boxes[1];
+            EXPECT_EQ(dlg.Kind, TRecordedDialog::dkSaveFile);
+            EXPECT_EQ(dlg.FileOptions.Title, QStringLiteral("Save file"));
+            EXPECT_EQ(dlg.FileOptions.Filter, QStringLiteral("Trovik project files (*.zpf)"));
+            EXPECT_EQ(dlg.FileOptions.DefaultExt, QStringLiteral("zpf"));
+            EXPECT_EQ(QFile::exists(chosen), c.Saved) << c.Row;
+        }
+        if (c.Saved) {
+            EXPECT_EQ(frm.windowTitle(), QStringLiteral("Trovik - ") + (c.Named ? project : chosen)) << c.Row;
+        }
+    }
+
+    // Any other answer is a fault of the question itself.
+    TSetting::Modify();
+    fDialogs.AnswerMessage(mrCancel);
+    try {
+        frm.QuerySaveChanges();
+        ADD_FAILURE() << "no exception";
+    } catch (const EMsg& e) {
+        EXPECT_EQ(e.Id().Value, 0x010200u);
+        EXPECT_EQ(e.Value(), int(mrCancel));
+    }
+}
+
+TEST_F(ProjectHandling, ClosingAModifiedProjectAsksAndAbortKeepsTheWindowOpen)
+{
+    TfrmMain& frm = Create();
+    TSetting::Modify();
+    fDialogs.AnswerMessage(mrAbort);
+    frm.close();
+    EXPECT_TRUE(frm.isVisible());
+    ASSERT_EQ(fDialogs.MessageTexts(), QStringList{QStringLiteral("Save changes?")});
+
+    fDialogs.AnswerMessage(mrNo);
+    frm.close();
+    EXPECT_FALSE(frm.isVisible());
+}
+
+TEST_F(ProjectHandling, SaveUsesTheExistingFileAndAsksOnlyWhenItIsGone)
+{
+    const QString project = WriteProject(QStringLiteral("p.zpf"));
+    TfrmMain& frm = Create({project});
+    Project().SetMacroDefinition(QStringLiteral("changed"));
+    ASSERT_TRUE(Project().Modified());
+
+    frm.acFileSave->trigger();
+    EXPECT_TRUE(fDialogs.Boxes.isEmpty());
+    EXPECT_FALSE(Project().Modified());
+    EXPECT_TRUE(fDir.Read(QStringLiteral("p.zpf")).contains("changed"));
+
+    // The file was deleted meanwhile: the dialog asks; cancelling saves nothing.
+    QFile::remove(project);
+    fDialogs.AnswerFile(QString());
+    frm.acFileSave->trigger();
+    ASSERT_EQ(fDialogs.Boxes.size(), 1);
+    EXPECT_EQ(fDialogs.Boxes[0].Kind, TRecordedDialog::dkSaveFile);
+    EXPECT_FALSE(QFile::exists(project));
+
+    // Save As always asks, and the project takes the new name.
+    const QString other = fDir.File(QStringLiteral("other.zpf"));
+    fDialogs.Clear();
+    fDialogs.AnswerFile(other);
+    frm.acFileSaveAs->trigger();
+    ASSERT_EQ(fDialogs.Boxes.size(), 1);
+    EXPECT_TRUE(QFile::exists(other));
+    EXPECT_EQ(frm.windowTitle(), QStringLiteral("Trovik - ") + other);
+
+    // Open asks for the file with its own title and opens the chosen one.
+    fDialogs.Clear();
+    fDialogs.AnswerFile(project);
+    ASSERT_TRUE(QFile::copy(other, project));
+    frm.acFileOpen->trigger();
+    ASSERT_EQ(fDialogs.Boxes.size(), 1);
+    EXPECT_EQ(fDialogs.Boxes[0].Kind, TRecordedDialog::dkOpenFile);
+    EXPECT_EQ(fDialogs.Boxes[0].FileOptions.Title, QStringLiteral("Open file"));
+    EXPECT_EQ(frm.windowTitle(), QStringLiteral("Trovik - ") + project);
+
+    // New: a project without a name.
+    frm.acFileNew->trigger();
+    EXPECT_EQ(frm.windowTitle(), QStringLiteral("Trovik"));
+    EXPECT_TRUE(frm.fsFileName.isEmpty());
+}
+
+TEST_F(ProjectHandling, DefaultLayoutDocksCommanderAtItsWidthAndTheTextMonitorBeside)
+{
+    struct {
+        int Ppi;
+        int CommanderWidth;   // 0: no built-in size
+    } const cases[] = {{96, 211}, {120, 289}, {144, 365}, {168, 400}, {170, 0}};
+    for (const auto& c : cases) {
+        TPpiOverride ppi(c.Ppi);
+        TfrmMain& frm = Create();
+        QStringList log;
+        auto* commander = new TProbeForm(&frm, QStringLiteral("frmCommander"), log);
+        frm.resize(1600, 900);
+        frm.OpenProject(QString());
+
+        EXPECT_TRUE(Docked(commander)) << c.Ppi;
+        EXPECT_TRUE(Docked(frm.ffrmTextMonitor)) << c.Ppi;
+        EXPECT_EQ(frm.Panel->dockWidgetArea(commander), Qt::LeftDockWidgetArea) << c.Ppi;
+        if (c.CommanderWidth) {
+            EXPECT_EQ(commander->width(), c.CommanderWidth) << c.Ppi;
+        }
+        EXPECT_LT(commander->geometry().right(), frm.ffrmTextMonitor->geometry().left()) << c.Ppi;
+        for (TDockingFormBase* form : {static_cast<TDockingFormBase*>(commander),
+                                       static_cast<TDockingFormBase*>(frm.ffrmTextMonitor)}) {
+            EXPECT_TRUE(form->Visible()) << c.Ppi;
+            EXPECT_EQ(form->Tag, 3) << c.Ppi;
+        }
+        for (TDockingFormBase* form : {frm.ffrmAnsiMonitor, frm.ffrmHexMonitor}) {
+            EXPECT_TRUE(form->isFloating()) << c.Ppi;
+            EXPECT_FALSE(form->Visible()) << c.Ppi;
+            EXPECT_EQ(form->Tag, 1) << c.Ppi;
+        }
+        fMain.reset();
+    }
+}
+
+TEST_F(ProjectHandling, DockLayoutRoundTripAndFallbacks)
+{
+    TfrmMain& frm = Create();
+    TDockingFormBase* text = frm.ffrmTextMonitor;
+    TDockingFormBase* ansi = frm.ffrmAnsiMonitor;
+    TDockingFormBase* hex = frm.ffrmHexMonitor;
+    ASSERT_TRUE(Docked(text));
+
+    // A window that has had no place since the opening docks below the text monitor.
+    frm.acMonShowAnsiMonitor->trigger();
+    EXPECT_TRUE(Docked(ansi) && ansi->Visible());
+    EXPECT_EQ(ansi->Tag, 3);
+    EXPECT_GT(ansi->geometry().top(), text->geometry().top());
+
+    // Nothing docked stores no layout.
+    frm.UndockAllToolWindows();
+    frm.StoreDockLayout();
+    EXPECT_TRUE(Project().MainDockingCfg().isEmpty());
+
+    // Text and ANSI monitor docked and shown; the hex monitor docked but closed.
+    for (TDockingFormBase* form : {text, ansi, hex}) {
+        frm.Panel->addDockWidget(Qt::RightDockWidgetArea, form, Qt::Vertical);
+        form->setFloating(false);
+        form->show();
+    }
+    hex->close();
+    frm.StoreDockLayout();
+    const QString layout = Project().MainDockingCfg();
+    ASSERT_FALSE(layout.isEmpty());
+    EXPECT_EQ(layout.size() % 2, 0);
+    EXPECT_EQ(layout, layout.toUpper());
+    EXPECT_EQ(QByteArray::fromHex(layout.toLatin1()), frm.Panel->saveState());
+
+    struct {
+        const char* Row;
+        QString Layout;
+        bool Restored;   // else the built-in layout
+    } const cases[] = {
+        {"stored", layout, true},
+        {"odd length: all whole pairs", layout + QLatin1Char('A'), true},
+        {"lower-case digits", layout.toLower(), true},
+        {"empty", QString(), false},
+        {"not hex", QStringLiteral("ZZ") + layout, false},
+        {"cut short", layout.left(layout.size() / 2 & ~1), false},
+        {"one character", QStringLiteral("0"), false},
+    };
+    for (const auto& c : cases) {
+        const QString file = WriteProject(QStringLiteral("layout.zpf"),
+                                          [&](TSetting& s) { s.SetMainDockingCfg(c.Layout); });
+        EXPECT_TRUE(frm.OpenProject(file)) << c.Row;
+        EXPECT_TRUE(Docked(text) && text->Visible()) << c.Row;
+        EXPECT_EQ(text->Tag, 3) << c.Row;
+        EXPECT_EQ(Docked(ansi), c.Restored) << c.Row;
+        EXPECT_EQ(ansi->Visible(), c.Restored) << c.Row;
+        EXPECT_EQ(ansi->Tag, c.Restored ? 3 : 1) << c.Row;
+        // A docked window that takes no room comes out floating and hidden.
+        EXPECT_TRUE(hex->isFloating()) << c.Row;
+        EXPECT_FALSE(hex->Visible()) << c.Row;
+        EXPECT_EQ(hex->Tag, 1) << c.Row;
+        EXPECT_FALSE(Project().Modified()) << c.Row;
+    }
+}
+
+TEST_F(ProjectHandling, WindowPositionsStoreFloatingWindowsAndAskOnAnotherDesktop)
+{
+    TfrmMain& frm = Create();
+    const QRect screen = QGuiApplication::primaryScreen()->virtualGeometry();
+    TDockingFormBase* ansi = frm.ffrmAnsiMonitor;
+    TWindowState state = wsMaximized;
+    TWindowRect rect;
+
+    // With every shown tool window docked only the desktop and the main window.
+    frm.setGeometry(40, 50, 700, 500);
+    Project().SetModified(false);
+    frm.acFileWndPosSet->trigger();
+    EXPECT_TRUE(Project().Modified());
+    ASSERT_TRUE(Project().GetWindowPosition(QStringLiteral("Desktop"), state, rect));
+    EXPECT_EQ(state, wsNormal);
+    EXPECT_EQ(rect, (TWindowRect{screen.x(), screen.y(), screen.x() + screen.width(), screen.y() + screen.height()}));
+    ASSERT_TRUE(Project().GetWindowPosition(QStringLiteral("frmMain"), state, rect));
+    EXPECT_EQ(rect, (TWindowRect{40, 50, 700, 500}));
+    for (TDockingFormBase* form : frm.ToolWindows())
+        EXPECT_FALSE(Project().GetWindowPosition(form->objectName(), state, rect)) << form->objectName().toStdString();
+
+    // A shown floating window gets its entry.
+    ansi->show();
+    ansi->setGeometry(100, 120, 300, 200);
+    frm.acFileWndPosSet->trigger();
+    ASSERT_TRUE(Project().GetWindowPosition(QStringLiteral("frmMonitor_1"), state, rect));
+    EXPECT_EQ(rect, (TWindowRect{100, 120, 300, 200}));
+
+    // Applying: nothing unless ticked.
+    ansi->hide();
+    ansi->Tag = 1;
+    frm.setGeometry(10, 10, 600, 400);
+    frm.acFileWndPosLoadFromFileExecute(nullptr);
+    EXPECT_EQ(frm.geometry(), QRect(10, 10, 600, 400));
+
+    frm.acFileWndPosLoadFromFile->SetChecked(true);
+    // Saved on another desktop: Cancel moves nothing.
+    Project().SetWindowPosition(QStringLiteral("Desktop"), wsNormal, TWindowRect{0, 0, 1, 1});
+    fDialogs.AnswerMessage(mrCancel);
+    frm.acFileWndPosLoadFromFileExecute(nullptr);
+    ASSERT_EQ(fDialogs.Boxes.size(), 1);
+    EXPECT_EQ(fDialogs.Boxes[0].Text, QStringLiteral("Window placement saved on another desktop!\r\n"
+                                                     "Cancel: Skip window placement\r\n"
+                                                     "Ignore: Load even if windows are out of bounds"));
+    EXPECT_EQ(fDialogs.Boxes[0].Buttons, mbCancel | mbIgnore);
+    EXPECT_EQ(frm.geometry(), QRect(10, 10, 600, 400));
+    EXPECT_FALSE(ansi->Visible());
+
+    // Ignore places the main window and shows the floating window where it was.
+    fDialogs.AnswerMessage(mrIgnore);
+    frm.acFileWndPosLoadFromFileExecute(nullptr);
+    EXPECT_EQ(frm.geometry(), QRect(40, 50, 700, 500));
+    EXPECT_TRUE(ansi->Visible());
+    EXPECT_EQ(ansi->Tag, 3);
+    EXPECT_EQ(ansi->geometry(), QRect(100, 120, 300, 200));
+    EXPECT_FALSE(frm.ffrmTextMonitor->isFloating());
+}
+
+TEST_F(ProjectHandling, OpeningKeepsTheModifiedFlagAsTheLoadLeftIt)
+{
+    fDir.Write(QStringLiteral("old.zpf"), QByteArray(cOldHeader) + "\r\n");
+    const QString current = WriteProject(QStringLiteral("current.zpf"));
+    const QString old = fDir.File(QStringLiteral("old.zpf"));
+    struct {
+        const char* Row;
+        QString File;
+        int Answer;   // to the old-version question
+        bool Loaded;
+        bool Modified;
+    } const cases[] = {
+        {"current file", current, mrNone, true, false},
+        {"no file", QString(), mrNone, false, false},
+        {"old file, name kept", old, mrYes, true, true},
+        {"old file, name declined", old, mrNo, false, true},
+    };
+    TfrmMain& frm = Create();
+    for (const auto& c : cases) {
+        if (c.Answer != mrNone)
+            fDialogs.AnswerMessage(c.Answer);
+        // The port selection and the windows' settings go through setters.
+        EXPECT_EQ(frm.OpenProject(c.File), c.Loaded) << c.Row;
+        EXPECT_EQ(Project().Modified(), c.Modified) << c.Row;
+        EXPECT_EQ(frm.windowTitle(), c.Loaded ? QStringLiteral("Trovik - ") + c.File : QStringLiteral("Trovik"))
+            << c.Row;
+    }
+}
+
+TEST_F(ProjectHandling, OpeningSelectsTheStoredPortKindAndRestoresRxTx)
+{
+    struct {
+        const char* InterfaceType;
+        const char* Action;
+    } const cases[] = {
+        {"UDP Socket", "acPortUdp"},    {"TCP Loop", "acTcpIpLoop"},   {"TCP Client", "acTcpIpClient"},
+        {"TCP Server", "acTcpIpServer"}, {"RS232", "acPortSerial"},    {"udp socket", "acPortSerial"},
+        {"", "acPortSerial"},
+    };
+    TfrmMain& frm = Create();
+    for (const auto& c : cases) {
+        const bool rxTx = !frm.acPortByteAssignmentTxRx->Checked();
+        const QString file = WriteProject(QStringLiteral("kind.zpf"), [&](TSetting& s) {
+            s.SetInterfaceType(QString::fromLatin1(c.InterfaceType));
+            s.SetByteAssignmentRxTx(rxTx);
+        });
+        frm.OpenProject(file);
+        EXPECT_TRUE(frm.ActionByName(QString::fromLatin1(c.Action))->Checked()) << c.InterfaceType;
+        EXPECT_NE(frm.ffrmPort, nullptr) << c.InterfaceType;
+        EXPECT_EQ(frm.acPortByteAssignmentTxRx->Checked(), rxTx) << c.InterfaceType;
+        EXPECT_EQ(frm.fDistribution->ByteAssignmentRxTx(), rxTx) << c.InterfaceType;
+    }
+}
+
+TEST_F(ProjectHandling, ToolWindowsLoadInTheirOrderAndEverySaves)
+{
+    QStringList log;
+    TfrmMain& frm = Create();
+    for (const char* name : {"frmByteAssignment", "frmDiagram", "frmValueMonitor", "frmCommander", "frmFrameMonitor"})
+        new TProbeForm(&frm, QString::fromLatin1(name), log);
+    frm.ffrmTextMonitor = new TProbeMonitor(frm.Panel, QStringLiteral("Text"), log);
+    frm.ffrmAnsiMonitor = new TProbeMonitor(frm.Panel, QStringLiteral("ANSI"), log);
+    frm.ffrmHexMonitor = new TProbeMonitor(frm.Panel, QStringLiteral("Hex"), log);
+    QList<QMenu*> macroMenus;
+    frm.fProjectLinks.LoadMacroSettings = [&](QMenu* aMenu, QToolBar* aToolBar) {
+        macroMenus << aMenu;
+        EXPECT_EQ(aToolBar, frm.ToolBar1);
+    };
+
+    frm.OpenProject(QString());
+    EXPECT_EQ(log, (QStringList{"load frmFrameMonitor", "load frmCommander", "load ANSI", "load Hex", "load Text",
+                                "load frmValueMonitor", "load frmDiagram", "load frmByteAssignment"}));
+    EXPECT_EQ(macroMenus, QList<QMenu*>{frm.mnuMacros});
+
+    log.clear();
+    QStringList recent;
+    frm.fProjectLinks.InsertRecentFile = [&](const QString& aFile) { recent << aFile; };
+    const QString file = fDir.File(QStringLiteral("saved.zpf"));
+    EXPECT_TRUE(frm.SaveProject(file));
+    log.sort();
+    EXPECT_EQ(log, (QStringList{"save frmByteAssignment", "save frmCommander", "save frmDiagram",
+                                "save frmFrameMonitor", "save frmValueMonitor"}));
+    EXPECT_EQ(recent, QStringList{file});
+    EXPECT_FALSE(frm.SaveProject(QString()));
+}
+
+TEST_F(ProjectHandling, CommandsThatReplaceOrReloadTheProjectAskFirst)
+{
+    const QString project = WriteProject(QStringLiteral("p.zpf"));
+    const QString other = WriteProject(QStringLiteral("other.zpf"));
+    QStringList log;
+    TfrmMain& frm = Create({project});
+    new TProbeForm(&frm, QStringLiteral("frmCommander"), log);
+    int frameConfigs = 0;
+    bool optionsOk = true;
+    frm.fProjectLinks.LoadFrameMonConfig = [&] { log << QStringLiteral("frame config"); ++frameConfigs; };
+    frm.fProjectLinks.ExecuteCommanderProperties = [&] {
+        log << QStringLiteral("options");
+        return optionsOk;
+    };
+
+    // Commander options: a modified project may be saved first.
+    TSetting::Modify();
+    fDialogs.AnswerMessage(mrYes);
+    frm.acCmdProperties->trigger();
+    EXPECT_EQ(fDialogs.MessageTexts(),
+              QStringList{QStringLiteral("Changes are lost if options are applied!\r\nSave changes?")});
+    EXPECT_EQ(fDialogs.Boxes[0].Buttons, mbYes | mbNo);
+    EXPECT_FALSE(Project().Modified());
+    EXPECT_EQ(log, (QStringList{"save frmCommander", "options", "load frmCommander"}));
+    log.clear();
+    optionsOk = false;
+    frm.acCmdProperties->trigger();
+    EXPECT_EQ(log, QStringList{"options"});
+    EXPECT_EQ(fDialogs.Boxes.size(), 1);
+
+    // Abort keeps the project: no frame configuration, no other file.
+    for (const auto& run : std::initializer_list<std::function<void()>>{
+             [&] { frm.acFrameMonLoadConfig->trigger(); }, [&] { frm.RecentFileOpen(other); },
+             [&] { frm.acFileNew->trigger(); }}) {
+        TSetting::Modify();
+        fDialogs.AnswerMessage(mrAbort);
+        log.clear();
+        run();
+        EXPECT_TRUE(log.isEmpty());
+        EXPECT_EQ(frm.fsFileName, project);
+        EXPECT_TRUE(Project().Modified());
+    }
+
+    Project().SetModified(false);
+    log.clear();
+    frm.acFrameMonLoadConfig->trigger();
+    EXPECT_EQ(log, (QStringList{"frame config", "load frmCommander"}));
+    frm.RecentFileOpen(other);
+    EXPECT_EQ(frm.fsFileName, other);
+}
