@@ -275,6 +275,8 @@ TfrmMain::TfrmMain(QWidget* aParent) : QMainWindow(aParent)
         fDistribution->acPortByteAssignmentTxRxExecute(acPortByteAssignmentTxRx->Checked());
     };
 
+    InitPortControl();
+
     guarded([this] { FormCreate(); });
     AfterConstruction();
 }
@@ -542,10 +544,6 @@ void TfrmMain::FormDestroy()
     FreeByteInterpreter();
     TraceReleaseLogging();
     ReleaseLogWindow();
-}
-
-void TfrmMain::FormShortCut(QKeyEvent*, bool&)
-{
 }
 
 void TfrmMain::closeEvent(QCloseEvent* aEvent)
@@ -848,11 +846,6 @@ void TfrmMain::FreeRemoteControl()
 {
 }
 
-int TfrmMain::RemoteControlImageIndex() const
-{
-    return -1;
-}
-
 void TfrmMain::CreateAboutWindow()
 {
 }
@@ -902,14 +895,6 @@ void TfrmMain::TerminateDataDistributor()
 EDispatcherState TfrmMain::DispatcherState() const
 {
     return fDistribution->DispatcherState();
-}
-
-void TfrmMain::FreePortForm()
-{
-}
-
-void TfrmMain::StopSequenceAndClosePort()
-{
 }
 
 bool TfrmMain::CommanderEditCopy(QString&)

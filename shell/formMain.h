@@ -3,10 +3,12 @@
 // wires them together, holds the port form of the moment and carries the
 // menu, the tool bar and the status bar.
 #include "core/Version.h"
+#include "ports/PortKinds.h"
 
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QKeyEvent;
@@ -298,4 +300,59 @@ private:
     bool fbDestroyed = false;
     QList<TForeignMenuEntry> fForeignEntries;
     std::unique_ptr<TKeyRouting> fKeyRouting;
+
+    // Port control: the port kind, opening and closing, sending, the
+    // instructions of macros and the byte interpreter, keys and help.
+public:
+    // What port control needs of windows that join later. An empty member
+    // is skipped (or answers False).
+    struct TPortControlLinks {
+        // The macro dialog's Perform: runs the macro of that exact name and
+        // returns when it has finished; False when there is no such macro.
+        std::function<bool(const QString& sName)> PerformMacro;
+        // The commander. SendKey takes a keypad key's Windows virtual key
+        // code: 0x60..0x69 digits, 0x6C separator, 0x6E decimal.
+        std::function<bool()> StopSequenceSending;
+        std::function<void(QKeyEvent* Msg, bool& Handled)> CommanderShortCut;
+        std::function<bool(int wKey)> SendKey;
+        std::function<void(bool bVisible)> ShowCmdList;
+        std::function<bool(int iKeyId)> PerformRemote;
+        // The byte interpreter's Reset.
+        std::function<void()> ResetInterpreter;
+        // The remote control: opens a device (an earlier one is released
+        // first; True when open) and releases it.
+        std::function<bool(const QString& sDevice)> RemoteInit;
+        std::function<void()> RemoteRelease;
+    };
+    TPortControlLinks fPortLinks;
+    // The remote control's status image: 64 open, 65 not.
+    int fiRemoteImageIndex = 65;
+
+    // The six port-kind actions; other senders raise EMsg 0x010300.
+    void acPortSelectionExecute(QObject* Sender);
+    TKivAction* PortKindAction(EPortKind aKind) const;
+    void SelectPortKind(EPortKind aKind);
+    // The project's stored kind: the first of FTDI, UDP, TCP loop, TCP
+    // client and TCP server whose InterfaceType equals it exactly, else serial.
+    void SelectPortKind(const QString& sInterfaceType);
+    void acPortOpenExecute(QObject* Sender);
+    // Opens or closes without the port-event macros ("+OpenPort" and the
+    // port instructions); False without a port form.
+    bool OpenAndConnectPort(bool bOpen);
+    void acPortPropertiesExecute(QObject* Sender);
+    void PortStatusChanged(QObject* Sender);
+    void PortStatusBarUpdate(const QString& S);
+    void SendToPort(QObject* aSender, const QByteArray& aStream);
+    bool PerformInstruction(const QString& sStatement);
+    bool PerformMenuFunction(const QString& sMenuName, const QString& sItemName);
+    bool PerformRemote(int iKeyId);
+    void SetRemoteControl(const QString& sDevice);
+    void acCmdSpecifyRcInterfaceExecute(QObject* Sender);
+    void acHelpDocExecute(QObject* Sender);
+
+private:
+    void InitPortControl();
+    bool StopSequenceSending();
+    void PerformPortEvent(const char* aMacroName);
+    TfrmPort* DetachPortForm();
 };

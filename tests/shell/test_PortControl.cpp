@@ -1,0 +1,711 @@
+// The main window's port control: choosing a port kind, opening and closing
+// with the port-event macros, the port's status in the window, sending,
+// instructions, menu functions, keys, the remote-control device, help, and
+// a serial port on a pseudo-terminal from the project to the monitors.
+#include "core/AppPaths.h"
+#include "core/MsgExceptions.h"
+#include "core/Settings.h"
+#include "platform/ImageList.h"
+#include "platform/KeyboardState.h"
+#include "platform/KivAction.h"
+#include "platform/KivStatusBar.h"
+#include "platform/ScreenInfo.h"
+#include "platform/UrlOpener.h"
+#include "ports/PortKinds.h"
+#include "ports/formPortSerial.h"
+#include "ports/formPortTcpClient.h"
+#include "ports/formPortTcpLoop.h"
+#include "ports/formPortTcpServer.h"
+#include "ports/formPortUdp.h"
+#include "shell/DataDistribution.h"
+#include "shell/formMain.h"
+#include "support/FakePort.h"
+#include "support/Pty.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+#include "views/RichEditEx.h"
+#include "views/formMonitor.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// Records what the distribution hands a monitor: text by grade, commands.
+class TRecMonitor : public IMonitor {
+public:
+    void Add(const QString& aText, EDataGrade aGrade, TColor, TColor, TFontStyles, bool) override
+    {
+        Text[aGrade] += aText;
+    }
+    void BeginUpdate(int) override {}
+    void EndUpdate() override {}
+    void Perform(EMonitorCommands aCommand) override { Commands << aCommand; }
+
+    QHash<int, QString> Text;
+    QList<EMonitorCommands> Commands;
+};
+
+// Hands the key events that reach a control to a list.
+class TKeyRecorder : public QObject {
+public:
+    QList<int> Keys;
+
+protected:
+    bool eventFilter(QObject*, QEvent* aEvent) override
+    {
+        if (aEvent->type() == QEvent::KeyPress)
+            Keys << static_cast<QKeyEvent*>(aEvent)->key();
+        return false;
+    }
+};
+
+// The main window as it is before its start-up project has opened.
+class TfrmMainWithoutProject : public TfrmMain {
+protected:
+    void OpenCommandLineProject() override {}
+};
+
+class PortControl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TSetting::InstanceRelease();
+        fDir.Write(QStringLiteral("trovik.ini"), "[General]\r\n");
+        QFile::remove(UserOptionsFile());
+    }
+    void TearDown() override
+    {
+        Frm.reset();
+        // The real kinds again for whoever comes next.
+        SetPortFormFactory(epkFtdi, nullptr);
+        TfrmPortSerial::Register();
+        TfrmPortUdp::Register();
+        TfrmPortTcpC::Register();
+        TfrmPortTcpS::Register();
+        TfrmPortTcpLoop::Register();
+        QFile::remove(UserOptionsFile());
+        TSetting::InstanceRelease();
+    }
+
+    static QString UserOptionsFile()
+    {
+        return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kivaron"),
+                         QStringLiteral("Trovik3"))
+            .fileName();
+    }
+
+    // The main window with recording monitors and, unless told, without its
+    // start-up project (so without a port form); creation boxes cleared.
+    template <class T = TfrmMainWithoutProject>
+    void Create()
+    {
+        Frm.reset();
+        Frm = std::make_unique<T>();
+        Frm->fDistribution->SetMonitors(&Text, &Ansi, &Hex);
+        Dialogs.Clear();
+    }
+
+    // Every kind makes a fake port form, which Fakes lists in creation order.
+    void UseFakePorts()
+    {
+        for (const TPortKindInfo& info : PortKinds()) {
+            SetPortFormFactory(info.Kind, [this, kind = info.Kind](QWidget* aOwner) -> TfrmPort* {
+                auto* port = new TFakePort(aOwner);
+                port->setProperty("kind", int(kind));
+                Fakes << port;
+                return port;
+            });
+        }
+    }
+
+    TFakePort* Port() const { return qobject_cast<TFakePort*>(Frm->ffrmPort); }
+
+    // A fake port form of the serial kind, selected.
+    TFakePort* SelectFake()
+    {
+        UseFakePorts();
+        Frm->SelectPortKind(epkSerial);
+        return Port();
+    }
+
+    // The names of the six kind actions that carry the check mark.
+    QStringList CheckedKinds() const
+    {
+        QStringList names;
+        for (const TPortKindInfo& info : PortKinds()) {
+            if (Frm->PortKindAction(info.Kind)->Checked())
+                names << Frm->PortKindAction(info.Kind)->Name();
+        }
+        return names;
+    }
+
+    TTempDir fDir;
+    TAppDirOverride fAppDir{fDir.Path()};
+    TScriptedDialogs Dialogs;
+    TRecMonitor Text, Ansi, Hex;
+    std::unique_ptr<TfrmMain> Frm;
+    QList<QPointer<TFakePort>> Fakes;
+};
+
+} // namespace
+
+TEST_F(PortControl, SelectingAKindMakesItsFormChecksItAndStoresItsInterfaceType)
+{
+    Create();
+    UseFakePorts();
+    for (EPortKind kind : {epkSerial, epkUdp, epkTcpClient, epkTcpServer, epkTcpLoop}) {
+        TSetting::Instance().SetModified(false);
+        Frm->SelectPortKind(kind);
+        ASSERT_NE(Port(), nullptr);
+        EXPECT_EQ(Port()->property("kind").toInt(), int(kind));
+        EXPECT_EQ(Port()->parent(), Frm.get());
+        EXPECT_EQ(CheckedKinds(), QStringList {Frm->PortKindAction(kind)->Name()});
+        EXPECT_EQ(TSetting::Instance().InterfaceType(), PortKindInfo(kind).InterfaceType);
+        EXPECT_TRUE(TSetting::Instance().Modified());
+        EXPECT_EQ(Frm->fDistribution->Port(), Port());
+        EXPECT_EQ(Frm->acPortOpen->ImageIndex(), cImgPortClosed);
+        // LoadSettings ran: the fake reports its description.
+        EXPECT_EQ(Frm->StatusBar->Panel(4).Text, QStringLiteral("FAKE"));
+    }
+}
+
+TEST_F(PortControl, ChoosingTheSameKindAgainClosesAndReplacesTheForm)
+{
+    Create();
+    TFakePort* first = SelectFake();
+    first->OpenAndConnect(true);
+    Text.Commands.clear();
+    TSetting::Instance().SetModified(false);
+
+    Frm->SelectPortKind(epkSerial);
+    TFakePort* second = Port();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->Status(), -1);
+    EXPECT_EQ(first->Status(), -1);
+    EXPECT_EQ(Text.Commands, QList<EMonitorCommands> {emcClosePort});
+    EXPECT_EQ(Frm->acPortOpen->ImageIndex(), cImgPortClosed);
+    EXPECT_FALSE(TSetting::Instance().Modified());  // same kind, same text
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Fakes.first().isNull());
+}
+
+TEST_F(PortControl, AKindThatCannotBeMadeShowsABoxAndKeepsTheOldForm)
+{
+    struct {
+        EPortKind Kind;
+        bool Registered;
+        const char* Box;
+    } const cases[] = {
+        {epkFtdi, true, "FTDI driver not installed!"},  // the driver library is missing here
+        {epkUdp, false, "Port \"UDP Socket\" not available!"},
+    };
+    for (const auto& c : cases) {
+        Create();
+        TFakePort* port = SelectFake();
+        port->OpenAndConnect(true);
+        if (!c.Registered)
+            SetPortFormFactory(c.Kind, nullptr);
+        Dialogs.Clear();
+
+        Frm->SelectPortKind(c.Kind);
+        EXPECT_EQ(Dialogs.MessageTexts(), QStringList {QString::fromLatin1(c.Box)});
+        EXPECT_EQ(Dialogs.Boxes.value(0).Type, mtError);
+        EXPECT_EQ(Port(), port);
+        EXPECT_EQ(port->Status(), 1);
+        EXPECT_EQ(CheckedKinds(), QStringList {"acPortSerial"});
+        EXPECT_EQ(TSetting::Instance().InterfaceType(), QStringLiteral("RS232"));
+    }
+}
+
+TEST_F(PortControl, AnotherSenderClearsTheKindAndRaises)
+{
+    Create();
+    SelectFake();
+    try {
+        Frm->acPortSelectionExecute(Frm->acFileNew);
+        FAIL() << "no exception";
+    } catch (const EMsg& e) {
+        EXPECT_EQ(e.Id().Value, 0x010300u);
+    }
+    EXPECT_EQ(Frm->ffrmPort, nullptr);
+    EXPECT_TRUE(CheckedKinds().isEmpty());
+    EXPECT_EQ(TSetting::Instance().InterfaceType(), QString());
+}
+
+TEST_F(PortControl, StoredInterfaceTypeSelectsItsKindElseSerial)
+{
+    struct {
+        const char* InterfaceType;
+        const char* Checked;  // "" when no form results
+    } const cases[] = {
+        {"UDP Socket", "acPortUdp"},   {"TCP Loop", "acTcpIpLoop"},  {"TCP Client", "acTcpIpClient"},
+        {"TCP Server", "acTcpIpServer"}, {"RS232", "acPortSerial"}, {"", "acPortSerial"},
+        {"udp socket", "acPortSerial"}, {"USB FTDI", ""},  // FTDI: its box, no form
+    };
+    for (const auto& c : cases) {
+        Create();
+        UseFakePorts();
+        Frm->SelectPortKind(QString::fromLatin1(c.InterfaceType));
+        const QString checked = QString::fromLatin1(c.Checked);
+        EXPECT_EQ(CheckedKinds().value(0), checked) << c.InterfaceType;
+    }
+}
+
+TEST_F(PortControl, OpenAndCloseRunThePortEventMacrosAroundTheChange)
+{
+    Create();
+    QStringList log;
+    int stops = 0;
+    Frm->fPortLinks.StopSequenceSending = [&] {
+        ++stops;
+        return false;
+    };
+    // Nothing without a port form.
+    Frm->acPortOpen->Execute();
+    TFakePort* port = SelectFake();
+    Frm->fPortLinks.PerformMacro = [&](const QString& sName) {
+        log << QStringLiteral("%1 %2").arg(sName).arg(Port()->Status());
+        return true;
+    };
+
+    Frm->acPortOpen->Execute();
+    EXPECT_EQ(log, (QStringList {"PortEvent_BeforeOpen -1", "PortEvent_AfterOpen 1"}));
+    EXPECT_EQ(stops, 0);
+
+    // A port still connecting counts as open.
+    log.clear();
+    port->SetStatus(0);
+    Frm->acPortOpen->Execute();
+    EXPECT_EQ(log, (QStringList {"PortEvent_BeforeClose 0", "PortEvent_AfterClose -1"}));
+    EXPECT_EQ(stops, 1);
+
+    // Without the macro dialog the port still opens.
+    Frm->fPortLinks.PerformMacro = nullptr;
+    Frm->acPortOpen->Execute();
+    EXPECT_EQ(port->Status(), 1);
+}
+
+TEST_F(PortControl, StatusShowsInTheImageTheMonitorsAndTheInterpreter)
+{
+    Create();
+    int resets = 0;
+    Frm->fPortLinks.ResetInterpreter = [&] { ++resets; };
+    TFakePort* port = SelectFake();
+    Hex.Commands.clear();
+
+    struct {
+        int OpenStatus;
+        bool Open;
+        int Image;
+        QList<EMonitorCommands> Commands;
+        int Resets;
+    } const steps[] = {
+        {0, true, cImgPortWaiting, {}, 0},
+        {1, true, cImgPortOpen, {emcOpenPort}, 1},
+        {1, false, cImgPortClosed, {emcClosePort}, 0},
+    };
+    for (const auto& s : steps) {
+        Hex.Commands.clear();
+        resets = 0;
+        port->OpenStatus = s.OpenStatus;
+        port->OpenAndConnect(s.Open);
+        EXPECT_EQ(Frm->acPortOpen->ImageIndex(), s.Image);
+        EXPECT_EQ(Hex.Commands, s.Commands);
+        EXPECT_EQ(resets, s.Resets);
+    }
+
+    // The description fills panel 4, which fits it.
+    Frm->PortStatusBarUpdate(QStringLiteral("COM1 9600,8N1,DDN"));
+    EXPECT_EQ(Frm->StatusBar->Panel(4).Text, QStringLiteral("COM1 9600,8N1,DDN"));
+    EXPECT_EQ(Frm->StatusBar->Panel(4).Width, GetTextWidth(QStringLiteral("COM1 9600,8N1,DDNW"), Frm->font()));
+
+    // Data lights the activity light of its direction.
+    port->Receive("x");
+    EXPECT_EQ(Frm->fiDataLedRx, cImgRxLit);
+}
+
+TEST_F(PortControl, AStatusChangeWithoutAPortFormRaises)
+{
+    Create();
+    try {
+        Frm->PortStatusChanged(nullptr);
+        FAIL() << "no exception";
+    } catch (const EMsg& e) {
+        EXPECT_EQ(e.Id().Value, 0x010400u);
+    }
+}
+
+TEST_F(PortControl, SendingMarksANewCommandThenSends)
+{
+    Create();
+    Frm->SendToPort(nullptr, "lost");  // no port form: nothing sent
+    TFakePort* port = SelectFake();
+    Hex.Commands.clear();
+    Frm->SendToPort(nullptr, "ab");
+    EXPECT_EQ(Hex.Commands, QList<EMonitorCommands> {emcNewCmd});
+    EXPECT_EQ(port->Sent, QList<QByteArray> {"ab"});
+}
+
+TEST_F(PortControl, PropertiesStopTheSequenceCloseThePortAndShowTheDialog)
+{
+    Create();
+    int stops = 0;
+    Frm->fPortLinks.StopSequenceSending = [&] { return ++stops > 0; };
+    TFakePort* port = SelectFake();
+    port->OpenAndConnect(true);
+    bool shown = false;
+    QTimer::singleShot(0, port, [&] {
+        shown = port->isModal() && port->isVisible() && port->Status() == -1;
+        port->reject();
+    });
+    Frm->acPortProperties->Execute();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(port->Status(), -1);
+}
+
+TEST_F(PortControl, Instructions)
+{
+    struct {
+        const char* Statement;
+        bool WithPort;
+        bool Result;
+        int Status;               // the fake's status afterwards
+        const char* Instructions; // what reached the port, "|"-joined
+        int Stops;
+    } const cases[] = {
+        {"OpenPort", true, true, 1, "", 0},
+        {"OpenPort", false, true, -1, "", 0},
+        {"ClosePort", true, true, -1, "", 1},
+        {"ClosePort", false, true, -1, "", 0},
+        {"InstructPort:SetRTS", true, true, -1, "SetRTS", 0},
+        {"InstructPort:Nope", true, false, -1, "Nope", 0},
+        {"InstructPort:\"Set  X\",SetRTS", true, true, -1, "Set  X|SetRTS", 0},
+        {"InstructPort:SetRTS", false, false, -1, "", 0},
+        {"MC:", true, true, -1, "", 0},
+        {"Minimize now", true, true, -1, "", 0},
+        {"ShowOnTop", true, true, -1, "", 0},
+    };
+    for (const auto& c : cases) {
+        Create();
+        int stops = 0;
+        Frm->fPortLinks.StopSequenceSending = [&] { return ++stops > 0; };
+        TFakePort* port = nullptr;
+        if (c.WithPort) {
+            port = SelectFake();
+            port->InstructionResults.insert(QStringLiteral("SetRTS"), 2);
+            port->InstructionResults.insert(QStringLiteral("Set  X"), 2);
+            if (QString::fromLatin1(c.Statement) == QLatin1String("ClosePort"))
+                port->OpenAndConnect(true);
+        }
+        EXPECT_EQ(Frm->PerformInstruction(QString::fromLatin1(c.Statement)), c.Result) << c.Statement;
+        EXPECT_EQ(stops, c.Stops) << c.Statement;
+        if (port) {
+            EXPECT_EQ(port->Status(), c.Status) << c.Statement;
+            EXPECT_EQ(port->Instructions.join('|'), QString::fromLatin1(c.Instructions)) << c.Statement;
+        }
+        EXPECT_TRUE(Dialogs.Boxes.isEmpty()) << c.Statement;  // port instructions run without boxes
+    }
+}
+
+TEST_F(PortControl, InstructionEdgeCases)
+{
+    Create();
+    TFakePort* port = SelectFake();
+
+    // "OpenPort" on an open port opens it again through the kind.
+    int changes = 0;
+    port->FOnStatusChanged = [&](QObject*) { ++changes; };
+    EXPECT_TRUE(Frm->PerformInstruction("OpenPort"));
+    EXPECT_TRUE(Frm->PerformInstruction("OpenPort"));
+    EXPECT_EQ(changes, 2);
+
+    // A comment reaches all three monitors, one comment item per character.
+    EXPECT_TRUE(Frm->PerformInstruction("MC:Hi there"));
+    for (TRecMonitor* m : {&Text, &Ansi, &Hex})
+        EXPECT_EQ(m->Text.value(edgComment), QStringLiteral("Hi there"));
+
+    EXPECT_TRUE(Frm->PerformInstruction("Minimize"));
+    EXPECT_TRUE(Frm->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(Frm->PerformInstruction("ShowOnTop"));
+    EXPECT_FALSE(Frm->windowState() & Qt::WindowMinimized);
+
+    // Letter case counts: small letters are no instruction.
+    for (const char* statement : {"openport", "mc:x", "Unknown", ""}) {
+        try {
+            Frm->PerformInstruction(QString::fromLatin1(statement));
+            ADD_FAILURE() << "no exception for " << statement;
+        } catch (const EMsg& e) {
+            EXPECT_EQ(e.Id().Value, 0x010600u);
+            EXPECT_EQ(e.Text(), QStringLiteral("Unknown instruction \"%1\" ignored!").arg(statement));
+        }
+    }
+}
+
+TEST_F(PortControl, MenuFunctions)
+{
+    Create();
+    QStringList ran;
+    for (TKivAction* action : {Frm->acFileSaveAs, Frm->acPortOpen, Frm->acHelpAbout})
+        action->OnExecute = [&ran](QObject* Sender) { ran << Sender->objectName(); };
+    // What the macro dialog and the recent-file list add to the menus.
+    auto* macro = new TKivAction(Frm.get(), QStringLiteral("acMacro1"));
+    macro->SetCaption(QStringLiteral("&Blink LED"));
+    macro->OnExecute = [&ran](QObject* Sender) { ran << Sender->objectName(); };
+    Frm->mnuMacros->addAction(macro);
+    Frm->mnuFile->addAction(QStringLiteral("&1 old.zpf"));
+
+    struct {
+        const char* Menu;
+        const char* Item;
+        bool Result;
+        const char* Ran;
+    } const cases[] = {
+        {"file", "save as...", true, "acFileSaveAs"},
+        {"FILE", "SAVE &AS...", false, ""},  // the "&" is removed from captions only
+        {"&File", "Save As...", false, ""},
+        {"port", "open/close", true, "acPortOpen"},
+        {"Help", "About...", true, "acHelpAbout"},
+        {"macros", "blink led", true, "acMacro1"},
+        {"File", "1 old.zpf", false, ""},                          // no action behind it
+        {"Port", "USB FTDI (Driver not installed!)", false, ""},   // disabled
+        {"Port", "", false, ""},                                   // a separator
+        {"File", "Exit now", false, ""},
+        {"Nope", "Save", false, ""},
+    };
+    for (const auto& c : cases) {
+        ran.clear();
+        EXPECT_EQ(Frm->PerformMenuFunction(QString::fromLatin1(c.Menu), QString::fromLatin1(c.Item)), c.Result)
+            << c.Menu << "/" << c.Item;
+        EXPECT_EQ(ran.join(','), QString::fromLatin1(c.Ran)) << c.Menu << "/" << c.Item;
+    }
+}
+
+TEST_F(PortControl, KeysTheMainWindowHandlesItself)
+{
+    Create();
+    TFakeKeyboardState keyboard;
+    auto* edit = new QLineEdit(Frm->Panel);
+    Frm->Panel->setCentralWidget(edit);
+    Frm->show();
+    Frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Frm.get()));
+    edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    TKeyRecorder reached;
+    edit->installEventFilter(&reached);
+
+    bool sequenceRunning = false;
+    QList<int> sentKeys;
+    QList<bool> cmdList;
+    int stops = 0;
+    Frm->fPortLinks.StopSequenceSending = [&] {
+        ++stops;
+        return std::exchange(sequenceRunning, false);
+    };
+    Frm->fPortLinks.SendKey = [&](int wKey) {
+        sentKeys << wKey;
+        return true;
+    };
+    Frm->fPortLinks.ShowCmdList = [&](bool bVisible) { cmdList << bVisible; };
+    Frm->fPortLinks.CommanderShortCut = [](QKeyEvent* Msg, bool& Handled) { Handled = Msg->key() == Qt::Key_Tab; };
+
+    struct {
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+        bool ScrollLock;
+        bool Running;
+        bool Reaches;  // the control gets the key
+        QList<int> Sent;
+        int Stops;
+    } const cases[] = {
+        {Qt::Key_5, Qt::KeypadModifier, true, false, false, {0x65}, 0},
+        {Qt::Key_0, Qt::KeypadModifier, true, false, false, {0x60}, 0},
+        {Qt::Key_9, Qt::KeypadModifier, true, false, false, {0x69}, 0},
+        {Qt::Key_Comma, Qt::KeypadModifier, true, false, false, {0x6C}, 0},
+        {Qt::Key_Period, Qt::KeypadModifier, true, false, false, {0x6E}, 0},
+        {Qt::Key_5, Qt::KeypadModifier, false, false, true, {}, 0},  // Scroll Lock off: typing
+        {Qt::Key_5, Qt::NoModifier, true, false, true, {}, 0},       // not the keypad
+        {Qt::Key_Escape, Qt::NoModifier, false, true, false, {}, 1},
+        {Qt::Key_Escape, Qt::NoModifier, false, false, true, {}, 1},  // no sequence: on to the control
+        {Qt::Key_Tab, Qt::NoModifier, true, false, false, {}, 0},     // the commander's
+    };
+    for (const auto& c : cases) {
+        keyboard.ScrollLock = c.ScrollLock;
+        Frm->UpdateScrollLockState(true);
+        sequenceRunning = c.Running;
+        sentKeys.clear();
+        reached.Keys.clear();
+        stops = 0;
+        QTest::keyClick(edit, Qt::Key(c.Key), c.Modifiers);
+        EXPECT_EQ(reached.Keys.contains(c.Key), c.Reaches) << c.Key;
+        EXPECT_EQ(sentKeys, c.Sent) << c.Key;
+        EXPECT_EQ(stops, c.Stops) << c.Key;
+    }
+
+    // Pause stops the monitors' display only.
+    Hex.Commands.clear();
+    reached.Keys.clear();
+    QTest::keyClick(edit, Qt::Key_Pause);
+    EXPECT_EQ(Hex.Commands, QList<EMonitorCommands> {emcStopDisplay});
+    EXPECT_EQ(Frm->DispatcherState(), edsContinue);
+    EXPECT_TRUE(reached.Keys.isEmpty());
+
+    // Scroll Lock reads the state again and shows or hides the command list;
+    // the key goes on.
+    for (bool on : {true, false}) {
+        keyboard.ScrollLock = on;
+        cmdList.clear();
+        reached.Keys.clear();
+        QTest::keyClick(edit, Qt::Key_ScrollLock);
+        EXPECT_EQ(Frm->fbScrlOn, on);
+        EXPECT_EQ(Frm->StatusBar->Panel(1).Text, on ? QStringLiteral("SCRL=ON") : QStringLiteral("SCRL=OFF"));
+        EXPECT_EQ(cmdList, QList<bool> {on});
+        EXPECT_TRUE(reached.Keys.contains(Qt::Key_ScrollLock));
+    }
+
+    // F1 asks for the help file beside the executable.
+    TRecordingUrlOpener opener;
+    QTest::keyClick(edit, Qt::Key_F1);
+    EXPECT_EQ(opener.Opened,
+              QList<QUrl> {QUrl::fromLocalFile(AppPaths::AppDir() + QStringLiteral("/trovikG.chm"))});
+}
+
+TEST_F(PortControl, RemoteKeysGoToTheCommander)
+{
+    Create();
+    EXPECT_FALSE(Frm->PerformRemote(7));
+    Frm->fPortLinks.PerformRemote = [](int iKeyId) { return iKeyId == 7; };
+    EXPECT_TRUE(Frm->PerformRemote(7));
+    EXPECT_FALSE(Frm->PerformRemote(8));
+}
+
+TEST_F(PortControl, RemoteControlDeviceWithoutTheDriverLibraryOpensNothing)
+{
+    Create();
+    QStringList calls;
+    Frm->fPortLinks.RemoteInit = [&](const QString& sDevice) {
+        calls << "Init " + sDevice;
+        return true;
+    };
+    Frm->fPortLinks.RemoteRelease = [&] { calls << "Release"; };
+
+    // Set through the input box (prefilled with the project's device).
+    TSetting::Instance().SetCmdRemoteControl(QStringLiteral("old"));
+    TSetting::Instance().SetModified(false);
+    Dialogs.AnswerInput(QStringLiteral("FT Remote A"));
+    Frm->acCmdSpecifyRcInterface->Execute();
+    ASSERT_EQ(Dialogs.Boxes.size(), 1);
+    EXPECT_EQ(Dialogs.Boxes[0].Caption, QStringLiteral("Set Remote Control"));
+    EXPECT_EQ(Dialogs.Boxes[0].Text, QStringLiteral("Enter interface description:"));
+    EXPECT_EQ(TSetting::Instance().CmdRemoteControl(), QStringLiteral("FT Remote A"));
+    EXPECT_TRUE(TSetting::Instance().Modified());
+    EXPECT_EQ(Frm->StatusBar->Panel(2).Width, ScaleByPpi(20, ScreenInfo::PixelsPerInch(Frm.get())));
+    EXPECT_EQ(Frm->fiRemoteImageIndex, cImgRemoteClosed);
+    EXPECT_TRUE(calls.isEmpty());
+
+    // Cancelled: the device stays, and the project is not modified.
+    TSetting::Instance().SetModified(false);
+    Dialogs.CancelInput();
+    Frm->acCmdSpecifyRcInterface->Execute();
+    EXPECT_EQ(TSetting::Instance().CmdRemoteControl(), QStringLiteral("FT Remote A"));
+    EXPECT_FALSE(TSetting::Instance().Modified());
+
+    // No device: the device is released and panel 2 goes.
+    Frm->SetRemoteControl(QString());
+    EXPECT_EQ(calls, QStringList {"Release"});
+    EXPECT_EQ(Frm->StatusBar->Panel(2).Width, 0);
+    EXPECT_EQ(Frm->fiRemoteImageIndex, cImgRemoteClosed);
+}
+
+// A serial port on a pseudo-terminal, from the project file to the monitors.
+TEST_F(PortControl, SerialPortOnAPseudoTerminalEndToEnd)
+{
+    constexpr int kCom = 43;
+    TPty pty;
+    ASSERT_TRUE(pty.Valid());
+    // Named through a link, as udev names devices, so that the same device
+    // can come back after a hang-up.
+    const QString link = fDir.File("ttyEndToEnd");
+    ASSERT_TRUE(QFile::link(pty.SlavePath(), link));
+    TSerialDeviceOption option(kCom, link);
+
+    const QString project = fDir.File("test.zpf");
+    TSetting::Instance().SetInterfaceType(QStringLiteral("RS232"));
+    TSetting::Instance().SetComPort(kCom);
+    ASSERT_TRUE(TSetting::Instance().Save(project));
+    TSetting::InstanceRelease();
+
+    // Started as "trovik test.zpf +OpenPort": the project, its port kind,
+    // then the port, without the port-event macros. The real monitors.
+    Create<TfrmMain>();
+    Frm->fDistribution->SetMonitors(Frm->ffrmTextMonitor, Frm->ffrmAnsiMonitor, Frm->ffrmHexMonitor);
+    Frm->SetCommandLine({project, QStringLiteral("+OpenPort")});
+    QStringList macros;
+    Frm->fPortLinks.PerformMacro = [&](const QString& sName) {
+        macros << sName;
+        return false;
+    };
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Frm->ffrmPort != nullptr; }));
+    ASSERT_TRUE(qobject_cast<TfrmPortSerial*>(Frm->ffrmPort));
+    EXPECT_EQ(Frm->ffrmPort->Status(), 1);
+    EXPECT_EQ(Frm->acPortOpen->ImageIndex(), cImgPortOpen);
+    EXPECT_TRUE(macros.isEmpty());
+    EXPECT_TRUE(Frm->StatusBar->Panel(4).Text.startsWith(QStringLiteral("COM43 ")));
+
+    Frm->show();
+    for (TKivAction* show : {Frm->acMonShowTextMonitor, Frm->acMonShowAnsiMonitor, Frm->acMonShowHexMonitor})
+        show->Execute();
+    const auto shown = [](TfrmMonitor* aMonitor) { return aMonitor->RichEdit->PlainText(); };
+    const auto allShow = [&](const QString& aText, const QString& aHex) {
+        return shown(Frm->ffrmTextMonitor).contains(aText) && shown(Frm->ffrmAnsiMonitor).contains(aText)
+               && shown(Frm->ffrmHexMonitor).contains(aHex);
+    };
+
+    // Received bytes reach the monitors.
+    pty.Write("hello");
+    EXPECT_TRUE(ProcessEventsUntil([&] { return allShow("hello", "68 65 6C 6C 6F"); }))
+        << shown(Frm->ffrmHexMonitor).toStdString();
+
+    // Sent bytes reach the peer and show as sent.
+    Frm->SendToPort(nullptr, "ok");
+    QByteArray line;
+    ProcessEventsUntil([&] { return (line += pty.Read(2, 0)).size() >= 2; });
+    EXPECT_EQ(line, QByteArray("ok"));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return allShow("ok", "6F 6B"); }));
+
+    // The peer goes away: one box, the port shows closed.
+    pty.CloseMaster();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Frm->ffrmPort->Status() == -1; }));
+    ProcessEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(Dialogs.MessageTexts().size(), 1);
+    EXPECT_EQ(Dialogs.Boxes.value(0).Type, mtError);
+    EXPECT_EQ(Frm->acPortOpen->ImageIndex(), cImgPortClosed);
+    EXPECT_TRUE(allShow("*** CLOSED", "*** CLOSED"));
+
+    // The device is back: Ctrl+F5 opens it again, with the open macros.
+    TPty again;
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(again.SlavePath(), link));
+    Frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Frm.get()));
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : Frm.get(), Qt::Key_F5, Qt::ControlModifier);
+    EXPECT_EQ(macros, (QStringList {"PortEvent_BeforeOpen", "PortEvent_AfterOpen"}));
+    EXPECT_EQ(Frm->acPortOpen->ImageIndex(), cImgPortOpen);
+    again.Write("back");
+    EXPECT_TRUE(ProcessEventsUntil([&] { return allShow("back", "62 61 63 6B"); }));
+    EXPECT_EQ(Dialogs.Boxes.size(), 1);
+}
