@@ -92,8 +92,8 @@ struct TResult {
     double MeanCpuMs = 0;
     qint64 WorstDistributeMs = 0;
     int FirstTrimPass = -1;      // all three monitors have been trimmed
-    double RssStart = 0;   // mean over the first 50 passes of the last half
-    double RssEnd = 0;     // mean over the last 50 passes
+    double RssStart = 0;   // mean over the first half of the last half of the passes
+    double RssEnd = 0;     // mean over the second half of it
     double RssMin = 0;     // over the last half
     double RssMax = 0;
     int Chars[3] = {};
@@ -162,8 +162,8 @@ TResult RunCase(char aCase, int aPasses)
         const double rss = ResidentMiB();
         rssByPass.push_back(rss);
     }
-    // The text areas fill and are cut in a sawtooth: compare the mean of
-    // the first and of the last 50 passes of the last half.
+    // The text areas fill and are cut in a sawtooth: compare the means of
+    // the two halves of the last half.
     auto mean = [&](int aFrom, int aTo) {
         double sum = 0;
         for (int p = aFrom; p < aTo; ++p)
@@ -171,7 +171,7 @@ TResult RunCase(char aCase, int aPasses)
         return sum / std::max(1, aTo - aFrom);
     };
     const int half = aPasses / 2;
-    const int window = std::min(50, half);
+    const int window = (aPasses - half) / 2;
     r.RssStart = mean(half, half + window);
     r.RssEnd = mean(aPasses - window, aPasses);
     r.RssMin = *std::min_element(rssByPass.begin() + half, rssByPass.end());
@@ -199,8 +199,8 @@ int main(int argc, char** argv)
         const double growth = r.RssStart > 0 ? 100.0 * (r.RssEnd - r.RssStart) / r.RssStart : 0;
         std::printf("(%c) worst pass %lld ms (CPU %lld ms), mean %.1f ms (CPU %.1f ms), worst distribution %lld ms\n", c,
                     r.WorstMs, r.WorstCpuMs, r.MeanMs, r.MeanCpuMs, r.WorstDistributeMs);
-        std::printf("    all monitors trimmed from pass %d; resident memory over the last %d passes: %.1f MiB at "
-                    "the start, %.1f MiB at the end (means of 50 passes), %+.1f%%, range %.1f to %.1f MiB\n",
+        std::printf("    all monitors trimmed from pass %d; resident memory over the last %d passes: mean %.1f MiB "
+                    "in their first half, %.1f MiB in their second, %+.1f%%; range %.1f to %.1f MiB\n",
                     r.FirstTrimPass, passes - passes / 2, r.RssStart, r.RssEnd, growth, r.RssMin, r.RssMax);
         std::printf("    characters at the end (text/ANSI/hex): %d/%d/%d\n", r.Chars[0], r.Chars[1], r.Chars[2]);
         std::printf("    slowest passes:");
