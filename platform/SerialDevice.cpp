@@ -67,6 +67,16 @@ constexpr TBaudConstant cBaudConstants[] = {
     {500000, B500000}, {576000, B576000}, {921600, B921600}, {1000000, B1000000},
 };
 
+// aNow is aAsked but for the parity and character size, which a driver
+// drops when it cannot do them.
+bool TookAllButFrameBits(const termios& aAsked, const termios& aNow)
+{
+    constexpr tcflag_t frame = CSIZE | PARENB | PARODD | CMSPAR;
+    return aNow.c_iflag == aAsked.c_iflag && aNow.c_oflag == aAsked.c_oflag && aNow.c_lflag == aAsked.c_lflag
+        && (aNow.c_cflag & ~frame) == (aAsked.c_cflag & ~frame) && aNow.c_cc[VMIN] == aAsked.c_cc[VMIN]
+        && aNow.c_cc[VTIME] == aAsked.c_cc[VTIME];
+}
+
 class TTermiosSerialDevice : public ISerialDevice {
 public:
     TTermiosSerialDevice() : fWake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
@@ -124,8 +134,16 @@ public:
         if (::tcgetattr(fFd, &tio) != 0)
             return RuntimeErrorCode(errno);
         const bool standard = SerialSettingsToTermios(aSettings, tio);
-        if (::tcsetattr(fFd, TCSANOW, &tio) != 0)
-            return RuntimeErrorCode(errno);
+        if (::tcsetattr(fFd, TCSANOW, &tio) != 0) {
+            // A driver without parity or 7-bit frames (a pty) takes the call
+            // and drops those bits; the C library then answers EINVAL when
+            // the device's settings did not change, as on every opening
+            // after the first. What the driver cannot do is no error.
+            const int e = errno;
+            termios now {};
+            if (e != EINVAL || ::tcgetattr(fFd, &now) != 0 || !TookAllButFrameBits(tio, now))
+                return RuntimeErrorCode(e);
+        }
         if (!standard) {
             if (const int e = SetCustomBaudrate(fFd, aSettings.Baudrate))
                 return RuntimeErrorCode(e);

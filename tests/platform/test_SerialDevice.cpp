@@ -181,6 +181,24 @@ TEST_F(SerialDevicePty, EveryBitRateOfTheListIsSetExactly)
     }
 }
 
+TEST_F(SerialDevicePty, ReopeningWithFramesThePtyLacksWorks)
+{
+    // A pty keeps neither parity nor 7-bit frames; the settings stay with
+    // the pty between openings, so the second opening used to be refused.
+    for (const TSerialLineSettings& s :
+         {Line(9600, d8bit, paEven, st1bit, fcNone), Line(9600, d7bit, paNone, st1bit, fcNone),
+          Line(56000, d7bit, paMark, st2bit, fcNone), Line(9600, d8bit, paNone, st1bit, fcNone)}) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(testing::Message() << "parity " << s.Parity << " rate " << s.Baudrate << " round " << round);
+            auto device = CreateSerialDevice();
+            ASSERT_EQ(device->Open(fPty.SlavePath()), 0);
+            EXPECT_EQ(device->Configure(s), 0);
+            EXPECT_EQ(device->Configure(s), 0);
+            EXPECT_EQ(GetBaudrate(fPty.Slave()), s.Baudrate);
+        }
+    }
+}
+
 TEST_F(SerialDevicePty, BytesBothWaysAndNoQueueOnPty)
 {
     auto device = CreateSerialDevice();

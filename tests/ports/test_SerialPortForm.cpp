@@ -389,6 +389,26 @@ TEST_F(SerialPortFormPty, HangUpShowsOneBoxAndTheDeviceCanComeBack)
     EXPECT_EQ(dialogs.Boxes.size(), 1);
 }
 
+TEST_F(SerialPortFormPty, ANewFormOpensTheDeviceAgainAfterTheOldOneWent)
+{
+    TScriptedDialogs dialogs;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+            Form = std::make_unique<TfrmPortSerial>();
+            Form->tbPortNr->setText(QString::number(kCom));
+        }
+        Form->cboDataBits->setCurrentIndex(0);
+        Form->cboParity->setCurrentIndex(2);
+        Form->OpenAndConnect(true);
+        Pty.Write("ab");
+        EXPECT_EQ(Fetch(4), Items("ab", cTagRx));
+        Form->OpenAndConnect(false);
+        Form.reset();
+    }
+    EXPECT_TRUE(dialogs.Boxes.isEmpty());
+}
+
 TEST_F(SerialPortFormPty, DestroyingTheFormWhileItsWorkerWaitsDoesNotHang)
 {
     Form->OpenAndConnect(true);
