@@ -305,9 +305,12 @@ void TThreadSerial::HandOver()
         else
             FmsBuffer.append(fmsRxTxBuffer);
         fmsRxTxBuffer.truncate(0);
-        // Stops before this step are honoured: the text taken now is new.
-        fStopSeen = fStopCount.load();
-        if (!FslSendQueue.isEmpty())
+        // A stop that came while this step waited closed the port: the
+        // queue stays for the next opening, which clears it.
+        const unsigned stops = fStopCount.load();
+        const bool stopped = stops != fStopSeen;
+        fStopSeen = stops;
+        if (!stopped && !FslSendQueue.isEmpty())
             fsCmd = FslSendQueue.takeFirst();
         else
             fsCmd.clear();

@@ -203,6 +203,30 @@ TEST_F(ThreadSerialFake, StopWhileTheTransmitQueueIsStuckReturns)
     EXPECT_EQ(Device->Written(), QByteArray("later"));
 }
 
+TEST_F(ThreadSerialFake, AHandOverLeftOverFromBeforeAStopTakesNoText)
+{
+    Thread->Run();
+    Device->PushInput("x");
+    // The worker waits for its hand-over while the port is closed.
+    QElapsedTimer timer;
+    timer.start();
+    while (Device->EmptyReads() == 0 && timer.elapsed() < 2000)
+        QThread::msleep(1);
+    Thread->AppendToSendQueue("old");
+    Thread->Stop();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Thread->SendQueue().size(), 1);  // still queued, not taken
+
+    // Opening again as the form does: the old queue goes first.
+    Thread->ClearSendQueue();
+    Thread->Run();
+    Thread->AppendToSendQueue("new");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Device->Written().size() >= 3; }));
+    QThread::msleep(20);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Device->Written(), QByteArray("new"));
+}
+
 TEST_F(ThreadSerialFake, StopDuringALongTextStopsAtTheNextByte)
 {
     Thread->Run();
