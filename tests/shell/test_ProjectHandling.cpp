@@ -578,3 +578,40 @@ TEST_F(ProjectHandling, CommandsThatReplaceOrReloadTheProjectAskFirst)
     frm.RecentFileOpen(other);
     EXPECT_EQ(frm.fsFileName, other);
 }
+
+TEST_F(ProjectHandling, TheNextStartRestoresTheSavedLayoutAndWindowPositions)
+{
+    const QString file = fDir.File(QStringLiteral("run.zpf"));
+    {
+        TfrmMain& frm = Create();
+        frm.acMonShowAnsiMonitor->trigger();
+        frm.ffrmHexMonitor->show();
+        frm.ffrmHexMonitor->setGeometry(100, 120, 300, 200);
+        frm.setGeometry(40, 50, 700, 500);
+        frm.acFileWndPosSet->trigger();
+        frm.acFileWndPosLoadFromFile->SetChecked(true);
+        ASSERT_TRUE(frm.SaveProject(file));
+        frm.close();
+        fMain.reset();
+        TSetting::InstanceRelease();
+    }
+
+    // As at program start: shown first, then the project of the command line.
+    fMain = std::make_unique<TfrmMainProbe>();
+    fMain->SetCommandLine({file});
+    fMain->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fMain.get()));
+    QCoreApplication::sendPostedEvents(fMain.get(), QEvent::MetaCall);
+    TfrmMain& frm = *fMain;
+    EXPECT_EQ(frm.fsFileName, file);
+    EXPECT_TRUE(fDialogs.Boxes.isEmpty()) << fDialogs.MessageTexts().join('|').toStdString();
+    for (TDockingFormBase* form : {frm.ffrmTextMonitor, frm.ffrmAnsiMonitor}) {
+        EXPECT_TRUE(Docked(form) && form->Visible());
+        EXPECT_EQ(form->Tag, 3);
+    }
+    EXPECT_EQ(frm.geometry(), QRect(40, 50, 700, 500));
+    EXPECT_TRUE(frm.ffrmHexMonitor->isFloating() && frm.ffrmHexMonitor->Visible());
+    EXPECT_EQ(frm.ffrmHexMonitor->geometry(), QRect(100, 120, 300, 200));
+    EXPECT_EQ(frm.ffrmHexMonitor->Tag, 3);
+    EXPECT_FALSE(Project().Modified());
+}
