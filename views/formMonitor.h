@@ -6,9 +6,9 @@
 //
 // Texts of equal colour, background and style are gathered in one pending
 // run and written to the text area in one insertion. A hidden monitor
-// takes no text at all. The text area is held below 0x200000 characters by
-// cutting a third of its lines (rows, see RichEditEx.h), and at least a
-// third of its characters, at the start of a batch.
+// takes no text at all. At the start of a batch, a text area of 0x200000
+// characters or more loses a third of its lines (rows, see RichEditEx.h),
+// or a third of its characters where its lines are very long.
 #include "core/ColorUtils.h"
 #include "core/Version.h"
 #include "shell/DockingFormBase.h"
@@ -22,14 +22,13 @@
 class QComboBox;
 class QLabel;
 class QMenu;
+class QTextDocument;
 class QToolBar;
 class TIniFileIo;
 class TKivAction;
 class TRichEditEx;
 
 using TNotifyEvent = std::function<void(QObject* Sender)>;
-
-class QTextDocument;
 
 // The text area is trimmed when it holds this many characters.
 constexpr int cMonitorMaxChars = 0x200000;
