@@ -1,25 +1,54 @@
 // 64 MB from a local TCP sender through the TCP client kind into the data
 // distribution, which fetches the port's items every 100 ms and hands them
-// to three counting monitors and a checking frame monitor. Reports the
-// sustained MB/s and the bytes lost (the count that never reached the
-// monitors, or arrived out of order).
+// to the three monitors (text, ANSI and hex, each a visible window of
+// 800 x 600 on the offscreen platform, as the main window makes them) and
+// a checking frame monitor. Reports the sustained MB/s and the bytes lost:
+// the bytes that never reached a monitor or the frame check, or arrived
+// out of order.
+//
+// Where the GUI thread's time goes, by stage (wall clock, each stage
+// without the stages inside it):
+//   read   socket notifications: reading into the port's item buffer
+//   check  the benchmark's own frame check of every pass
+//   add    the distribution's per-byte loop into the three monitors
+//   write  the monitors' BeginUpdate/EndUpdate: trimming and the pass
+//          written into their text
+//   paint  repaints of every widget
+//   other  the rest: event dispatch, layout, fetching the port's items,
+//          and waiting for data or for the next pass
+#include "core/IniFileIo.h"
 #include "core/Settings.h"
 #include "ports/formPortTcpClient.h"
 #include "shell/DataDistribution.h"
+#include "views/RichEditEx.h"
+#include "views/formMonitor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QMainWindow>
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <cstdio>
+#include <ctime>
+#include <memory>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr qint64 cStreamSize = 64LL * 1024 * 1024;
+// 64 MB; TROVIK_BENCH_TCP_MB sets another size for a shorter run (under a
+// profiler).
+const qint64 cStreamSize = [] {
+    bool ok = false;
+    const int mb = qEnvironmentVariableIntValue("TROVIK_BENCH_TCP_MB", &ok);
+    return qint64(ok && mb > 0 ? mb : 64) * 1024 * 1024;
+}();
 constexpr int cChunk = 64 * 1024;
 
 // The byte at stream offset n; a prime period shows any gap.
@@ -28,20 +57,124 @@ quint8 PatternByte(qint64 n)
     return quint8(n % 251);
 }
 
-class TCountingMonitor final : public IMonitor {
+enum EStage { esOther, esRead, esCheck, esAdd, esWrite, esPaint, esStageCount };
+const char* const cStageNames[esStageCount] = {"other", "read", "check", "add", "write", "paint"};
+
+// Charges the time between two marks to the stage on top of its stack, so
+// each stage's time leaves out the stages entered inside it.
+class TStageClock {
 public:
-    void Add(const QString& aText, EDataGrade aGrade, TColor, TColor, TFontStyles, bool) override
+    void Start()
     {
-        if (aGrade == edgRxData) {
-            ++Bytes;
-            Chars += aText.size();
+        fClock.start();
+        fMark = 0;
+    }
+    void Enter(EStage aStage)
+    {
+        Charge();
+        fStack.push_back(aStage);
+    }
+    void Leave()
+    {
+        Charge();
+        fStack.pop_back();
+    }
+    qint64 Ns[esStageCount] = {};
+
+private:
+    void Charge()
+    {
+        const qint64 now = fClock.nsecsElapsed();
+        Ns[fStack.back()] += now - fMark;
+        fMark = now;
+    }
+    QElapsedTimer fClock;
+    qint64 fMark = 0;
+    std::vector<EStage> fStack{esOther};
+};
+
+TStageClock gStages;
+bool gTiming = false;
+
+class TStage {
+public:
+    explicit TStage(EStage aStage) : fbOn(gTiming)
+    {
+        if (fbOn)
+            gStages.Enter(aStage);
+    }
+    ~TStage()
+    {
+        if (fbOn)
+            gStages.Leave();
+    }
+    TStage(const TStage&) = delete;
+    TStage& operator=(const TStage&) = delete;
+
+private:
+    bool fbOn;
+};
+
+// Times the socket notifications and the paints of every widget.
+class TBenchApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* aReceiver, QEvent* aEvent) override
+    {
+        switch (aEvent->type()) {
+        case QEvent::SockAct: {
+            TStage stage(esRead);
+            return QApplication::notify(aReceiver, aEvent);
+        }
+        case QEvent::Paint: {
+            TStage stage(esPaint);
+            return QApplication::notify(aReceiver, aEvent);
+        }
+        default:
+            return QApplication::notify(aReceiver, aEvent);
         }
     }
-    void BeginUpdate(int) override {}
-    void EndUpdate() override {}
-    void Perform(EMonitorCommands) override {}
+};
+
+// Passes everything to a real monitor and counts the received bytes it
+// was given. The distribution begins the hex, ANSI and text monitor in
+// this order and ends them the other way round: between the text
+// monitor's brackets lies the per-byte loop.
+class TCountedMonitor final : public IMonitor {
+public:
+    TCountedMonitor(TfrmMonitor& aMonitor, bool bInnermost) : fMonitor(aMonitor), fbInnermost(bInnermost) {}
+    void Add(const QString& aText, EDataGrade aGrade, TColor aColor, TColor aBgColor, TFontStyles aStyle,
+             bool bImmediate) override
+    {
+        if (aGrade == edgRxData)
+            ++Bytes;
+        fMonitor.Add(aText, aGrade, aColor, aBgColor, aStyle, bImmediate);
+    }
+    void BeginUpdate(int iNewTextLength) override
+    {
+        {
+            TStage stage(esWrite);
+            fMonitor.BeginUpdate(iNewTextLength);
+        }
+        if (fbInnermost) {
+            ++Passes;
+            fAdd.emplace(esAdd);
+        }
+    }
+    void EndUpdate() override
+    {
+        fAdd.reset();
+        TStage stage(esWrite);
+        fMonitor.EndUpdate();
+    }
+    void Perform(EMonitorCommands aCommand) override { fMonitor.Perform(aCommand); }
     qint64 Bytes = 0;
-    qint64 Chars = 0;
+    int Passes = 0;
+
+private:
+    TfrmMonitor& fMonitor;
+    bool fbInnermost;
+    std::optional<TStage> fAdd;
 };
 
 class TCheckingFrameMonitor final : public IFrameMonitor {
@@ -49,6 +182,8 @@ public:
     bool IsVisible() const override { return true; }
     void Data(const QByteArray& msData) override
     {
+        TStage stage(esCheck);
+        LargestPass = qMax<qint64>(LargestPass, msData.size() / 2);
         const auto* p = reinterpret_cast<const quint8*>(msData.constData());
         const auto* end = p + (msData.size() & ~qsizetype(1));
         for (; p < end; p += 2) {
@@ -61,6 +196,45 @@ public:
     }
     qint64 Bytes = 0;
     qint64 Mismatches = 0;
+    qint64 LargestPass = 0;
+};
+
+// The three monitors as the main window makes them, each shown in a window
+// of 800 x 600.
+class TMonitorWindows {
+public:
+    TMonitorWindows()
+    {
+        const TIniFileIo& ini = TIniFileIo::Instance();
+        const struct {
+            const char* Title;
+            TColor RxColor;
+            TColor TxColor;
+            bool HexMode;
+        } defs[3] = {
+            {"Text Monitor", ini.FTxtRxColor, ini.FTxtTxColor, false},
+            {"ANSI Monitor", ini.FAnsiRxColor, ini.FAnsiTxColor, false},
+            {"Hex Monitor", ini.FHexRxColor, ini.FHexTxColor, true},
+        };
+        for (int i = 0; i < 3; ++i) {
+            fHosts[i] = std::make_unique<QMainWindow>();
+            auto* monitor = new TfrmMonitor(fHosts[i].get());
+            monitor->SetTitle(QString::fromLatin1(defs[i].Title));
+            monitor->SetCaption(monitor->Title());
+            monitor->SetRxColor(defs[i].RxColor);
+            monitor->SetTxColor(defs[i].TxColor);
+            monitor->SetHexMode(defs[i].HexMode);
+            fHosts[i]->setCentralWidget(monitor);
+            fHosts[i]->resize(800, 600);
+            fHosts[i]->show();
+            Monitors[i] = monitor;
+        }
+        QApplication::processEvents();
+    }
+    TfrmMonitor* Monitors[3] = {};
+
+private:
+    std::unique_ptr<QMainWindow> fHosts[3];
 };
 
 // A listening socket on 127.0.0.1 whose first client gets the whole stream.
@@ -114,10 +288,38 @@ private:
     std::thread fThread;
 };
 
-void BM_TcpClientIntoDistribution(benchmark::State& state)
+// The peak resident memory of the process.
+double PeakResidentMiB()
+{
+    double kib = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %lf", &kib) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kib / 1024.0;
+}
+
+// CPU time of this thread.
+qint64 ThreadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void BM_TcpClientIntoMonitors(benchmark::State& state)
 {
     qint64 lost = 0;
     double seconds = 0;
+    qint64 cpuNs = 0;
+    int passes = 0;
+    qint64 largestPass = 0;
+    qint64 chars[3] = {};
+    int trimmed = 0;
+    gStages = TStageClock();
     for (auto _ : state) {
         TSender sender;
         TSetting::Instance().SetTcpCsAddress(QStringLiteral("127.0.0.1"));
@@ -125,7 +327,10 @@ void BM_TcpClientIntoDistribution(benchmark::State& state)
         TfrmPortTcpC port;
         port.LoadSettings();
 
-        TCountingMonitor text, ansi, hex;
+        TMonitorWindows windows;
+        TCountedMonitor text(*windows.Monitors[0], true);
+        TCountedMonitor ansi(*windows.Monitors[1], false);
+        TCountedMonitor hex(*windows.Monitors[2], false);
         TCheckingFrameMonitor frames;
         TDataDistribution distribution;
         distribution.SetPort(&port);
@@ -136,30 +341,60 @@ void BM_TcpClientIntoDistribution(benchmark::State& state)
 
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpu0 = ThreadCpuNs();
+        gStages.Start();
+        gTiming = true;
         distributor.Start();
         port.OpenAndConnect(true);
         // Until the sender is done and the distribution has handed out all.
-        while ((frames.Bytes < cStreamSize || port.Status() == 1) && clock.elapsed() < 300000)
+        while ((frames.Bytes < cStreamSize || port.Status() == 1) && clock.elapsed() < 600000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        while (port.ReceiveBufferSize() > 0 && clock.elapsed() < 300000)
+        while (port.ReceiveBufferSize() > 0 && clock.elapsed() < 600000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // The last pass is on the screen.
+        QCoreApplication::processEvents();
+        gStages.Enter(esOther);
+        gTiming = false;
         const double elapsed = double(clock.nsecsElapsed()) / 1e9;
+        cpuNs += ThreadCpuNs() - cpu0;
         distributor.Terminate();
         port.OpenAndConnect(false);
 
         state.SetIterationTime(elapsed);
         seconds += elapsed;
+        passes += text.Passes;
+        largestPass = qMax(largestPass, frames.LargestPass);
         lost += cStreamSize - frames.Bytes + frames.Mismatches;
-        for (const TCountingMonitor* monitor : {&text, &ansi, &hex})
+        for (const TCountedMonitor* monitor : {&text, &ansi, &hex})
             lost += cStreamSize - monitor->Bytes;
+        for (int i = 0; i < 3; ++i) {
+            chars[i] = windows.Monitors[i]->RichEdit->document()->characterCount();
+            trimmed += windows.Monitors[i]->RichEdit->LineCountOffset() > 0;
+        }
     }
     const double megabytes = double(cStreamSize) * double(state.iterations()) / (1024.0 * 1024.0);
     state.counters["MB/s"] = megabytes / seconds;
     state.counters["lost_bytes"] = double(lost);
+    state.counters["passes"] = double(passes) / double(state.iterations());
+    // The most received bytes one pass handed out, and what it cost.
+    state.counters["largest_pass_MB"] = double(largestPass) / (1024.0 * 1024.0);
+    state.counters["peak_rss_MiB"] = PeakResidentMiB();
+    // How busy the GUI thread was, and with what.
+    state.counters["cpu_%"] = 100.0 * double(cpuNs) / (seconds * 1e9);
+    qint64 total = 0;
+    for (qint64 ns : gStages.Ns)
+        total += ns;
+    for (int i = 0; i < esStageCount; ++i)
+        state.counters[std::string(cStageNames[i]) + "_%"] = 100.0 * double(gStages.Ns[i]) / double(qMax<qint64>(total, 1));
+    // Each monitor shows text at the end and has been cut to its limit.
+    state.counters["text_chars"] = double(chars[0]);
+    state.counters["ansi_chars"] = double(chars[1]);
+    state.counters["hex_chars"] = double(chars[2]);
+    state.counters["trimmed_monitors"] = double(trimmed) / double(state.iterations());
     state.SetBytesProcessed(cStreamSize * state.iterations());
 }
 
-BENCHMARK(BM_TcpClientIntoDistribution)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TcpClientIntoMonitors)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -167,7 +402,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TBenchApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
