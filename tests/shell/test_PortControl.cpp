@@ -10,6 +10,8 @@
 #include "platform/KivAction.h"
 #include "platform/KivStatusBar.h"
 #include "platform/ScreenInfo.h"
+#include "platform/SerialBaud.h"
+#include "platform/SerialDevice.h"
 #include "platform/UrlOpener.h"
 #include "ports/PortKinds.h"
 #include "ports/formPortSerial.h"
@@ -32,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -708,4 +711,35 @@ TEST_F(PortControl, SerialPortOnAPseudoTerminalEndToEnd)
     again.Write("back");
     EXPECT_TRUE(ProcessEventsUntil([&] { return allShow("back", "62 61 63 6B"); }));
     EXPECT_EQ(Dialogs.Boxes.size(), 1);
+}
+
+// The program itself, started as "trovik test.zpf +OpenPort", opens the
+// project's serial port: the device takes the project's bit rate and is
+// held for exclusive use.
+TEST_F(PortControl, TheProgramStartedWithOpenPortOpensTheProjectsPort)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../trovik");
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "the program is not built";
+    constexpr int kCom = 44;
+    TPty pty;
+    ASSERT_TRUE(pty.Valid());
+    TSerialDeviceOption option(kCom, pty.SlavePath());
+    const QString project = fDir.File("test.zpf");
+    TSetting::Instance().SetInterfaceType(QStringLiteral("RS232"));
+    TSetting::Instance().SetComPort(kCom);
+    TSetting::Instance().SetComBaudrate(8);  // 19200
+    ASSERT_TRUE(TSetting::Instance().Save(project));
+    TSetting::InstanceRelease();
+    ASSERT_NE(GetBaudrate(pty.Slave()), 19200);
+
+    QProcess trovik;
+    trovik.start(program, {project, QStringLiteral("+OpenPort")});
+    ASSERT_TRUE(trovik.waitForStarted());
+    const bool opened = ProcessEventsUntil([&] { return GetBaudrate(pty.Slave()) == 19200; }, 15000);
+    const int inUse = CreateSerialDevice()->Open(pty.SlavePath());
+    trovik.kill();
+    trovik.waitForFinished();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(inUse, cSerialErrAccess);
 }
