@@ -33,6 +33,22 @@ QAction* TKeyRouting::FindShortcutAction(const QList<QAction*>& aActions, const 
     return nullptr;
 }
 
+QAction* TKeyRouting::FindFocusedAreaAction(const QWidget* aTarget, const QKeySequence& aKeys)
+{
+    for (const QWidget* w = aTarget; w; w = w->parentWidget()) {
+        for (QAction* action : w->actions()) {
+            const Qt::ShortcutContext context = action->shortcutContext();
+            const bool bArea = context == Qt::WidgetWithChildrenShortcut
+                               || (context == Qt::WidgetShortcut && w == aTarget);
+            if (bArea && action->isEnabled() && action->shortcuts().contains(aKeys))
+                return action;
+        }
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
 bool TKeyRouting::BelongsTo(const QWidget* aWidget, const QWidget* aMainWindow)
 {
     for (const QWidget* w = aWidget; w; w = w->parentWidget()) {

@@ -30,6 +30,10 @@ public:
     static QKeySequence KeySequenceOf(const QKeyEvent* aEvent);
     // The first enabled action of aActions that has aKeys among its shortcuts.
     static QAction* FindShortcutAction(const QList<QAction*>& aActions, const QKeySequence& aKeys);
+    // The enabled action for aKeys that belongs to the focused area: added
+    // to aTarget with widget context, or to aTarget or one of its parents
+    // (up to its window) with widget-with-children context.
+    static QAction* FindFocusedAreaAction(const QWidget* aTarget, const QKeySequence& aKeys);
     // aWidget lies in aMainWindow, also inside a floating tool window of it.
     static bool BelongsTo(const QWidget* aWidget, const QWidget* aMainWindow);
 

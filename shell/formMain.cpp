@@ -614,6 +614,12 @@ bool TfrmMain::RouteShortCut(QKeyEvent* aKey, QWidget* aTarget)
 {
     return guardedOr(true, [&] {
         const QKeySequence keys = TKeyRouting::KeySequenceOf(aKey);
+        // The focused area's own shortcuts come first, docked or floating
+        // (a monitor's Ctrl+Del clears that monitor, not all of them).
+        if (QAction* area = TKeyRouting::FindFocusedAreaAction(aTarget, keys)) {
+            area->trigger();
+            return true;
+        }
         QWidget* window = aTarget->window();
         if (window != this) {
             if (QAction* own = TKeyRouting::FindShortcutAction(window->findChildren<QAction*>(), keys)) {

@@ -565,6 +565,50 @@ TEST_F(FormMain, KeysReachMainWindowFirstAlsoFromFloatingToolWindows)
     EXPECT_EQ(news, 1);
 }
 
+// A tool window's own shortcut for its area (a monitor's Ctrl+Del clears
+// that monitor) wins over the main window's action with the same keys,
+// docked as well as floating; elsewhere the main window's action runs.
+TEST_F(FormMain, AToolWindowsOwnShortcutWinsInsideItDockedOrFloating)
+{
+    auto frm = Create<TfrmMainProbe>();
+    frm->show();
+    auto* client = new QLineEdit;
+    frm->Panel->setCentralWidget(client);
+    auto* dock = new QDockWidget(QStringLiteral("Tool"), frm->Panel);
+    dock->setObjectName(QStringLiteral("frmTool"));
+    auto* edit = new QPlainTextEdit(dock);
+    dock->setWidget(edit);
+    frm->Panel->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    auto* own = new QAction(dock);
+    own->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    own->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    dock->addAction(own);
+    int owns = 0;
+    int alls = 0;
+    QObject::connect(own, &QAction::triggered, [&] { ++owns; });
+    frm->acMonDelete->OnExecute = [&](QObject*) { ++alls; };
+
+    frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(owns, 1);
+    EXPECT_EQ(alls, 0);
+
+    client->setFocus();
+    QTest::keyClick(client, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(owns, 1);
+    EXPECT_EQ(alls, 1);
+
+    dock->setFloating(true);
+    dock->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dock));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(owns, 2);
+    EXPECT_EQ(alls, 1);
+}
+
 TEST_F(FormMain, AModalDialogBlocksTheMainWindowsKeys)
 {
     auto frm = Create<TfrmMainProbe>();
