@@ -29,6 +29,7 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QScreen>
 #include <QTableView>
@@ -188,10 +189,16 @@ QWidget* EditTarget(QWidget* aFocus)
     return aFocus;
 }
 
-void SendEditCommand(const char* aMethod)
+// aSlot: "cut()", "copy()" or "paste()". A control without it ignores the
+// command, as a window ignores a message it does not handle.
+void SendEditCommand(const char* aSlot)
 {
-    if (QWidget* target = EditTarget(QApplication::focusWidget()))
-        QMetaObject::invokeMethod(target, aMethod);
+    QWidget* target = EditTarget(QApplication::focusWidget());
+    if (!target)
+        return;
+    const int index = target->metaObject()->indexOfMethod(aSlot);
+    if (index >= 0)
+        target->metaObject()->method(index).invoke(target);
 }
 
 // The focused string grid that is not editing a cell, or null. bIsGrid
@@ -772,7 +779,7 @@ void TfrmMain::acFileExitExecute(QObject*)
 
 void TfrmMain::EditCut1Execute(QObject*)
 {
-    SendEditCommand("cut");
+    SendEditCommand("cut()");
 }
 
 void TfrmMain::EditCopy1Execute(QObject*)
@@ -789,7 +796,7 @@ void TfrmMain::EditCopy1Execute(QObject*)
             return;
         }
     }
-    SendEditCommand("copy");
+    SendEditCommand("copy()");
 }
 
 void TfrmMain::EditPaste1Execute(QObject*)
@@ -804,7 +811,7 @@ void TfrmMain::EditPaste1Execute(QObject*)
         TSetting::Modify();
         return;
     }
-    SendEditCommand("paste");
+    SendEditCommand("paste()");
 }
 
 void TfrmMain::acOptionShowTooltipsExecute(QObject*)

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
@@ -525,6 +526,39 @@ TEST_F(FormMain, EditActionsWorkOnTheFocusedControlAndOnGridCells)
     frm->EditPaste1->trigger();
     ASSERT_NE(grid->item(1, 1), nullptr);
     EXPECT_EQ(grid->item(1, 1)->text(), QStringLiteral("cell"));
+}
+
+// Qt's warnings and errors while a test step runs.
+QStringList gWarnings;
+void RecordWarning(QtMsgType aType, const QMessageLogContext&, const QString& aText)
+{
+    if (aType != QtDebugMsg && aType != QtInfoMsg)
+        gWarnings << aText;
+}
+
+// Cut, copy and paste on a control that has no such command do nothing,
+// as the message would, and say nothing on the error output.
+TEST_F(FormMain, EditActionsOnAControlWithoutEditCommandsDoNothing)
+{
+    auto frm = Create();
+    auto* client = new QWidget;
+    frm->Panel->setCentralWidget(client);
+    auto* tree = new QTreeWidget(client);
+    (new QVBoxLayout(client))->addWidget(tree);
+    frm->show();
+    frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
+    tree->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), tree);
+
+    gWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(RecordWarning);
+    frm->EditCut1->trigger();
+    frm->EditCopy1->trigger();
+    frm->EditPaste1->trigger();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(gWarnings.isEmpty()) << gWarnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(fDialogs.Boxes.isEmpty());
 }
 
 TEST_F(FormMain, KeysReachMainWindowFirstAlsoFromFloatingToolWindows)
