@@ -17,6 +17,10 @@
 namespace {
 
 constexpr int cBroadcastMax = 512;
+// More than a full receive buffer of small datagrams. A sender that keeps
+// the buffer full must not hold the GUI thread in one notification: the
+// notifier fires again once timers and paints have had their turn.
+constexpr int cMaxReadsPerNotification = 1024;
 
 struct TErrorText {
     int Code;
@@ -300,7 +304,7 @@ void TUdpSocket::ReadReady()
 {
     // Everything pending is read now: one notification may stand for many
     // datagrams. A handler may close the socket, which ends the loop.
-    while (fbIsBound) {
+    for (int reads = 0; fbIsBound && reads < cMaxReadsPerNotification; ++reads) {
         int code = 0;
         if (ReadQueuedError(code)) {
             ReportError(QStringLiteral("OnReceive: ") + WinSockErrorText(code), code);

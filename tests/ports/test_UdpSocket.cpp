@@ -4,14 +4,22 @@
 #include "support/NetPeers.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -139,6 +147,44 @@ TEST(UdpSocket, ReadsEveryPendingDatagramOnOneNotification)
     EXPECT_EQ(record.Datagrams, sent);
     const QString source = "127.0.0.1:" + QString::number(peer.Port());
     EXPECT_EQ(record.Sources, QStringList(sent.size(), source));
+}
+
+TEST(UdpSocket, AFloodOfDatagramsLeavesTheEventLoopRunning)
+{
+    TUdpSocket udp;
+    const quint16 port = FreeUdpPort();
+    ASSERT_TRUE(udp.Start(port));
+    // Each datagram costs the receiver more than the sender.
+    udp.FOnReceive = [](const QString&, quint16, const TUdpBuffer&, int) {
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < 20000) {
+        }
+    };
+    std::atomic<bool> stop{false};
+    std::atomic<bool> senderDone{false};
+    std::thread sender([&] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QElapsedTimer clock;
+        clock.start();
+        while (!stop && clock.elapsed() < 3000)
+            ::sendto(fd, "flood", 5, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        ::close(fd);
+        senderDone = true;
+    });
+    bool tickedDuringFlood = false;
+    QTimer::singleShot(50, [&] {
+        tickedDuringFlood = !senderDone;
+        stop = true;
+    });
+    WaitFor([&] { return stop.load(); });
+    stop = true;
+    sender.join();
+    EXPECT_TRUE(tickedDuringFlood);
 }
 
 TEST(UdpSocket, OversizeDatagramIsReportedAndDropped)
