@@ -73,6 +73,12 @@ TEST_F(TcpLoopPort, RelaysBothWays)
     ASSERT_TRUE(WaitFor([&] { return form.OpenServerConnections() == 2; }));
     EXPECT_EQ(events.LastDescription(),
               QString("TCP Server %1=2; Client 127.0.0.1:%2").arg(LocalPort).arg(Remote.Port()));
+    // Opened again while open: the clients, their count and the remote
+    // connection stay.
+    form.OpenAndConnect(true);
+    EXPECT_EQ(form.OpenServerConnections(), 2);
+    EXPECT_EQ(form.Status(), 1);
+    EXPECT_EQ(Remote.Clients.size(), 1);
     Remote.SendToAll("E");
     ASSERT_TRUE(WaitFor([&] { return a.Received == "CDE" && b.Received == "E"; }));
     b.Send("G");
