@@ -14,12 +14,15 @@
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +30,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <memory>
 
 namespace {
@@ -663,4 +667,195 @@ TEST_F(FormMain, AModalDialogBlocksTheMainWindowsKeys)
     EXPECT_EQ(news, 0);
     EXPECT_TRUE(frm->ShortCutKeys.isEmpty());
     EXPECT_EQ(edit->text(), QStringLiteral("x"));
+}
+
+namespace {
+
+// Just enough of Xlib, loaded at run time, to close a window as a window
+// manager's close button does: WM_DELETE_WINDOW to every shown top-level
+// window of that name.
+class TXCloser {
+public:
+    explicit TXCloser(const QByteArray& aDisplay)
+    {
+        fLib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!fLib)
+            return;
+        Load(fOpen, "XOpenDisplay");
+        Load(fClose, "XCloseDisplay");
+        Load(fRoot, "XDefaultRootWindow");
+        Load(fQueryTree, "XQueryTree");
+        Load(fFetchName, "XFetchName");
+        Load(fAttributes, "XGetWindowAttributes");
+        Load(fFree, "XFree");
+        Load(fInternAtom, "XInternAtom");
+        Load(fSendEvent, "XSendEvent");
+        Load(fFlush, "XFlush");
+        if (fOpen && fClose && fRoot && fQueryTree && fFetchName && fAttributes && fFree && fInternAtom && fSendEvent && fFlush)
+            fDisplay = fOpen(aDisplay.constData());
+    }
+    ~TXCloser()
+    {
+        if (fDisplay)
+            fClose(fDisplay);
+        if (fLib)
+            dlclose(fLib);
+    }
+    bool Ready() const { return fDisplay != nullptr; }
+
+    // How many windows were asked to close.
+    int CloseWindows(const char* aName)
+    {
+        unsigned long rootReturn = 0;
+        unsigned long parent = 0;
+        unsigned long* children = nullptr;
+        unsigned int count = 0;
+        if (!fQueryTree(fDisplay, fRoot(fDisplay), &rootReturn, &parent, &children, &count))
+            return 0;
+        int closed = 0;
+        for (unsigned int i = 0; i < count; ++i) {
+            char* name = nullptr;
+            TAttributes attributes{};
+            if (!fAttributes(fDisplay, children[i], &attributes) || attributes.map_state != 2) // IsViewable
+                continue;
+            if (fFetchName(fDisplay, children[i], &name) && name) {
+                if (qstrcmp(name, aName) == 0) {
+                    SendDelete(children[i]);
+                    ++closed;
+                }
+                fFree(name);
+            }
+        }
+        if (children)
+            fFree(children);
+        fFlush(fDisplay);
+        return closed;
+    }
+
+private:
+    struct TClientMessage {
+        int type;
+        unsigned long serial;
+        int send_event;
+        void* display;
+        unsigned long window;
+        unsigned long message_type;
+        int format;
+        long l[5];
+    };
+    union TEvent {
+        TClientMessage xclient;
+        long pad[24];
+    };
+    struct TAttributes {
+        int x, y, width, height, border_width, depth;
+        void* visual;
+        unsigned long root;
+        int c_class, bit_gravity, win_gravity, backing_store;
+        unsigned long backing_planes, backing_pixel;
+        int save_under;
+        unsigned long colormap;
+        int map_installed, map_state;
+        long all_event_masks, your_event_mask, do_not_propagate_mask;
+        int override_redirect;
+        void* screen;
+    };
+
+    template <class F>
+    void Load(F& aFunc, const char* aName)
+    {
+        aFunc = reinterpret_cast<F>(dlsym(fLib, aName));
+    }
+
+    void SendDelete(unsigned long aWindow)
+    {
+        TEvent ev{};
+        ev.xclient.type = 33; // ClientMessage
+        ev.xclient.display = fDisplay;
+        ev.xclient.window = aWindow;
+        ev.xclient.message_type = fInternAtom(fDisplay, "WM_PROTOCOLS", 0);
+        ev.xclient.format = 32;
+        ev.xclient.l[0] = long(fInternAtom(fDisplay, "WM_DELETE_WINDOW", 0));
+        fSendEvent(fDisplay, aWindow, 0, 0, &ev);
+    }
+
+    void* fLib = nullptr;
+    void* fDisplay = nullptr;
+    void* (*fOpen)(const char*) = nullptr;
+    int (*fClose)(void*) = nullptr;
+    unsigned long (*fRoot)(void*) = nullptr;
+    int (*fQueryTree)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*) = nullptr;
+    int (*fFetchName)(void*, unsigned long, char**) = nullptr;
+    int (*fAttributes)(void*, unsigned long, TAttributes*) = nullptr;
+    int (*fFree)(void*) = nullptr;
+    unsigned long (*fInternAtom)(void*, const char*, int) = nullptr;
+    int (*fSendEvent)(void*, unsigned long, int, long, void*) = nullptr;
+    int (*fFlush)(void*) = nullptr;
+};
+
+} // namespace
+
+// The built program on a real X server: it starts without a box (the
+// default initialization file lies beside it), and closing its main window
+// ends the process with exit code 0 and nothing on the error output.
+TEST(ProgramStart, StartsAndClosesCleanlyOnAnXServer)
+{
+    const QString exe = qEnvironmentVariable("TROVIK_TEST_BINARY_DIR") + QStringLiteral("/trovik");
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (qEnvironmentVariableIsEmpty("TROVIK_TEST_BINARY_DIR") || !QFileInfo(exe).isExecutable() || xvfb.isEmpty())
+        GTEST_SKIP() << "needs the built program (run through ctest) and Xvfb";
+
+    QProcess server;
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1280x1024x24")});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    QByteArray number;
+    QElapsedTimer wait;
+    wait.start();
+    while (!number.contains('\n') && wait.elapsed() < 10000 && server.state() == QProcess::Running) {
+        server.waitForReadyRead(200);
+        number += server.readAllStandardOutput();
+    }
+    ASSERT_TRUE(number.contains('\n')) << "Xvfb gave no display";
+    const QByteArray display = ':' + number.trimmed();
+
+    TTempDir home;
+    QDir().mkpath(home.File(QStringLiteral("config")));
+    QDir().mkpath(home.File(QStringLiteral("runtime")));
+    QFile::setPermissions(home.File(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("TROVIK_APP_DIR"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.File(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.File(QStringLiteral("runtime")));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(exe, {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+
+    int closed = 0;
+    {
+        TXCloser closer(display);
+        EXPECT_TRUE(closer.Ready());
+        wait.restart();
+        while (closer.Ready() && closed == 0 && wait.elapsed() < 20000 && program.state() == QProcess::Running) {
+            program.waitForFinished(200);
+            closed = closer.CloseWindows("Trovik");
+        }
+    }
+    EXPECT_GT(closed, 0) << "no main window appeared";
+    const bool finished = program.waitForFinished(20000);
+    if (!finished)
+        program.kill();
+    program.waitForFinished(5000);
+    server.terminate();
+    server.waitForFinished(5000);
+
+    EXPECT_TRUE(finished) << "the program went on after its main window was closed";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.readAllStandardError(), QByteArray());
 }
