@@ -564,10 +564,13 @@ void TfrmMain::closeEvent(QCloseEvent* aEvent)
         FormClose(Action);
         return Action != caNone;
     });
-    if (bClose)
-        aEvent->accept();
-    else
+    if (!bClose) {
         aEvent->ignore();
+        return;
+    }
+    aEvent->accept();
+    if (OnClosed)
+        guarded([this] { OnClosed(); });
 }
 
 bool TfrmMain::event(QEvent* aEvent)

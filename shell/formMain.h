@@ -47,6 +47,10 @@ public:
     // The one main window while it exists.
     static TfrmMain* Instance();
 
+    // Runs when the main window has agreed to close; the program start
+    // ends the message loop there, whatever other windows are still shown.
+    std::function<void()> OnClosed;
+
     static constexpr const char* cHomePage = "https://www.kivaron.example/";
     static constexpr const char* cMailAddress = "MAILTO:info@kivaron.example";
 

@@ -17,6 +17,9 @@ int main(int argc, char** argv)
     auto debugger = std::make_unique<TDebugger>();
     auto frmMacroDlg = std::make_unique<TfrmMacroDlg>();
     frmMain->AttachToolWindowActions();
+    // The message loop runs until the main window has closed, even while a
+    // window of our own without owner (debugger, log) is still shown.
+    frmMain->OnClosed = [] { QCoreApplication::exit(0); };
 
     frmMain->show();
     const int result = app.exec();

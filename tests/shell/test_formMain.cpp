@@ -447,16 +447,20 @@ TEST_F(FormMain, CommandLineProjectOpensOnceTheEventLoopRuns)
 TEST_F(FormMain, AnAbortedSaveKeepsTheWindowOpen)
 {
     auto frm = Create<TfrmMainProbe>();
+    int closes = 0;
+    frm->OnClosed = [&] { ++closes; };
     frm->show();
     frm->SaveAnswer = false;
     EXPECT_FALSE(frm->close());
     EXPECT_TRUE(frm->isVisible());
     EXPECT_EQ(frm->SaveQuestions, 1);
+    EXPECT_EQ(closes, 0);
 
     frm->SaveAnswer = true;
     frm->acFileExit->trigger();
     EXPECT_FALSE(frm->isVisible());
     EXPECT_EQ(frm->SaveQuestions, 2);
+    EXPECT_EQ(closes, 1);
     EXPECT_TRUE(fDialogs.Boxes.isEmpty());
 }
 
