@@ -4,6 +4,7 @@
 #include "core/Format.h"
 #include "core/Guarded.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
@@ -303,8 +304,12 @@ bool TUdpSocket::ReadQueuedError(int& aCode)
 void TUdpSocket::ReadReady()
 {
     // Everything pending is read now: one notification may stand for many
-    // datagrams. A handler may close the socket, which ends the loop.
-    for (int reads = 0; fbIsBound && reads < cMaxReadsPerNotification; ++reads) {
+    // datagrams. A handler may close the socket, which ends the loop. A
+    // handler's box runs an event loop in which this object may be
+    // released (a later error closing the port): then nothing of it is
+    // touched any more.
+    const QPointer<TUdpSocket> self(this);
+    for (int reads = 0; self && fbIsBound && reads < cMaxReadsPerNotification; ++reads) {
         int code = 0;
         if (ReadQueuedError(code)) {
             ReportError(QStringLiteral("OnReceive: ") + WinSockErrorText(code), code);

@@ -7,7 +7,7 @@
 //
 // The handler of OnError may close the socket (Stop) and release the
 // object with deleteLater; the object checks after every report whether it
-// is still bound before it goes on.
+// still exists and is still bound before it goes on.
 #include <QObject>
 #include <QString>
 #include <array>

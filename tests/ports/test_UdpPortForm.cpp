@@ -11,9 +11,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -217,6 +222,43 @@ TEST_F(UdpPortForm, OversizeDatagramClosesThePort)
     // The port is free again at once.
     QUdpSocket next;
     EXPECT_TRUE(next.bind(QHostAddress::AnyIPv4, ListeningPort));
+}
+
+// Boxes that are modal as the real ones: each runs an event loop for a
+// while, in which the socket goes on receiving.
+class TModalDialogs : public TScriptedDialogs {
+public:
+    int MessageDlg(const QString& aText, EMsgDlgType aType, int aButtons, const QString& aCaption) override
+    {
+        const int result = TScriptedDialogs::MessageDlg(aText, aType, aButtons, aCaption);
+        if (OnBox)
+            std::exchange(OnBox, nullptr)();
+        QEventLoop loop;
+        QTimer::singleShot(aType == mtWarning ? 300 : 50, &loop, &QEventLoop::quit);
+        loop.exec();
+        return result;
+    }
+    std::function<void()> OnBox;
+};
+
+TEST_F(UdpPortForm, ErrorWhileAWarningIsShownClosesThePortSafely)
+{
+    TModalDialogs modal;
+    TfrmPortUdp form;
+    Load(form, FreeUdpPort());
+    form.OpenAndConnect(true);
+    TUdpPeer peer;
+    // While the warning of the unreachable target is open, a datagram
+    // too long arrives: its error closes the port and releases the socket
+    // under the warning's own notification.
+    modal.OnBox = [&] { peer.SendTo(ListeningPort, QByteArray(9000, 'x')); };
+    form.Send("x");
+    ASSERT_TRUE(WaitFor([&] { return modal.Boxes.size() == 2; }));
+    QTest::qWait(400);
+    EXPECT_EQ(modal.MessageTexts(),
+              (QStringList{"UDP destination not reached. (10054)", "UDP OnReceive: Message too long! (10040)"}));
+    EXPECT_EQ(form.Status(), -1);
+    EXPECT_EQ(form.Udp(), nullptr);
 }
 
 TEST_F(UdpPortForm, OpeningAnOpenPortKeepsItOpen)
