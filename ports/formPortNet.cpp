@@ -1,5 +1,6 @@
 #include "ports/formPortNet.h"
 
+#include "core/Guarded.h"
 #include "ports/KivIpUtils.h"
 
 #include <QComboBox>
@@ -25,7 +26,35 @@ public:
     }
 };
 
+// Socket handlers running now (over every port), and the sockets that wait
+// for the outermost of them to return. Kept apart from any port object,
+// which may itself be released inside a handler.
+int gSocketHandlerDepth = 0;
+QList<QObject*> gSocketsToDelete;
+
+void DeleteWaitingSockets()
+{
+    for (QObject* socket : std::exchange(gSocketsToDelete, {}))
+        socket->deleteLater();
+}
+
 } // namespace
+
+void RunSocketHandler(const std::function<void()>& aHandler)
+{
+    ++gSocketHandlerDepth;
+    guarded(aHandler);
+    if (--gSocketHandlerDepth == 0)
+        DeleteWaitingSockets();
+}
+
+void DeleteSocketLater(QObject* aSocket)
+{
+    aSocket->setParent(nullptr);
+    gSocketsToDelete.append(aSocket);
+    if (gSocketHandlerDepth == 0)
+        DeleteWaitingSockets();
+}
 
 TfrmPortNet::TfrmPortNet(QWidget* aOwner, const QString& aName, const QString& aCaption) : TfrmPort(aOwner)
 {

@@ -4,10 +4,21 @@
 // their dialogs.
 #include "ports/formPort.h"
 
+#include <functional>
+
 class QComboBox;
 class QGridLayout;
 class QLineEdit;
 class QListWidget;
+
+// Runs a handler of a Qt socket's signal (guarded). A box in the handler
+// runs an event loop in which the port may be closed or released: the
+// sockets given to DeleteSocketLater meanwhile are deleted only once the
+// outermost handler has returned, never under a signal of their own.
+void RunSocketHandler(const std::function<void()>& aHandler);
+// Detaches aSocket from its parent and deletes it when no socket handler
+// runs any more.
+void DeleteSocketLater(QObject* aSocket);
 
 class TfrmPortNet : public TfrmPort {
     Q_OBJECT

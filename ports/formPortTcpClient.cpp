@@ -2,7 +2,6 @@
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
-#include "core/Guarded.h"
 #include "core/MsgExceptions.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
@@ -18,7 +17,7 @@
 TTcpClientSocket::TTcpClientSocket(QObject* aParent) : QObject(aParent), fSocket(new QTcpSocket)
 {
     connect(fSocket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState aState) {
-        guarded([this, aState] {
+        RunSocketHandler([this, aState] {
             if (aState == QAbstractSocket::UnconnectedState) {
                 if (!fbActive)
                     return;
@@ -33,13 +32,13 @@ TTcpClientSocket::TTcpClientSocket(QObject* aParent) : QObject(aParent), fSocket
         });
     });
     connect(fSocket, &QAbstractSocket::connected, this, [this] {
-        guarded([this] {
+        RunSocketHandler([this] {
             if (OnWrite)
                 OnWrite();
         });
     });
     connect(fSocket, &QIODevice::readyRead, this, [this] {
-        guarded([this] {
+        RunSocketHandler([this] {
             const QByteArray data = fSocket->readAll();
             if (!data.isEmpty() && OnRead)
                 OnRead(data);
@@ -49,7 +48,7 @@ TTcpClientSocket::TTcpClientSocket(QObject* aParent) : QObject(aParent), fSocket
         // The peer's ordinary close is no error: the disconnect follows.
         if (aError == QAbstractSocket::RemoteHostClosedError)
             return;
-        guarded([this] {
+        RunSocketHandler([this] {
             const QString message = fSocket->errorString();
             if (OnError)
                 OnError(message);
@@ -63,7 +62,7 @@ TTcpClientSocket::~TTcpClientSocket()
     QObject::disconnect(fSocket, nullptr, this, nullptr);
     fSocket->abort();
     // It may be inside one of its own signals.
-    fSocket->deleteLater();
+    DeleteSocketLater(fSocket);
 }
 
 void TTcpClientSocket::Open()

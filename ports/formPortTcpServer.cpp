@@ -3,7 +3,6 @@
 #include "core/Dialogs.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
-#include "core/Guarded.h"
 #include "core/MsgExceptions.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
@@ -19,12 +18,14 @@
 
 TTcpServerSocket::TTcpServerSocket(QObject* aParent) : QObject(aParent), fServer(new QTcpServer(this))
 {
-    connect(fServer, &QTcpServer::newConnection, this, [this] { guarded([this] { Accept(); }); });
+    connect(fServer, &QTcpServer::newConnection, this, [this] { RunSocketHandler([this] { Accept(); }); });
 }
 
 TTcpServerSocket::~TTcpServerSocket()
 {
     Close();
+    // It may be inside its own signal.
+    DeleteSocketLater(fServer);
 }
 
 bool TTcpServerSocket::Open(QString& aError)
@@ -53,7 +54,7 @@ void TTcpServerSocket::Close()
         QObject::disconnect(socket, nullptr, this, nullptr);
         socket->abort();
         // It may be inside one of its own signals.
-        socket->deleteLater();
+        DeleteSocketLater(socket);
     }
     fServer->close();
 }
@@ -69,18 +70,19 @@ void TTcpServerSocket::Accept()
     while (QTcpSocket* socket = fServer->nextPendingConnection()) {
         fConnections.append(socket);
         connect(socket, &QIODevice::readyRead, this, [this, socket] {
-            guarded([this, socket] {
+            RunSocketHandler([this, socket] {
                 const QByteArray data = socket->readAll();
                 if (!data.isEmpty() && OnClientRead)
                     OnClientRead(data);
             });
         });
-        connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { guarded([this, socket] { Drop(socket); }); });
+        connect(socket, &QAbstractSocket::disconnected, this,
+                [this, socket] { RunSocketHandler([this, socket] { Drop(socket); }); });
         connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError aError) {
             // The client's ordinary close is no error: the disconnect follows.
             if (aError == QAbstractSocket::RemoteHostClosedError)
                 return;
-            guarded([this, socket] {
+            RunSocketHandler([this, socket] {
                 const QString message = socket->errorString();
                 if (OnClientError)
                     OnClientError(message);
@@ -97,7 +99,7 @@ void TTcpServerSocket::Drop(QTcpSocket* aSocket)
     if (!fConnections.removeOne(aSocket))
         return;
     QObject::disconnect(aSocket, nullptr, this, nullptr);
-    aSocket->deleteLater();
+    DeleteSocketLater(aSocket);
     if (OnClientDisconnect)
         OnClientDisconnect();
 }

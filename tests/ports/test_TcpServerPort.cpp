@@ -5,12 +5,15 @@
 #include "support/NetPeers.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -127,6 +130,30 @@ TEST_F(TcpServerPort, OpeningWhileListeningKeepsTheClients)
     client.Close();
     ASSERT_TRUE(WaitFor([&] { return form.Status() == 0; }));
     EXPECT_EQ(form.OpenConnections(), 0);
+}
+
+TEST_F(TcpServerPort, ClosingInsideABoxOfAClientsReadKeepsThatConnectionUntilTheReadEnds)
+{
+    TfrmPortTcpS form;
+    const quint16 port = Open(form);
+    TTcpPeerClient client(port);
+    ASSERT_TRUE(WaitFor([&] { return form.Status() == 1; }));
+    const QPointer<QTcpSocket> connection = form.SSocket()->Connections(0);
+    // A box (a macro dialog, say) shown while the client's bytes are being
+    // taken; in its event loop the port is closed.
+    bool aliveInTheBox = false;
+    form.FOnDataGrade = [&](QObject*, EDataGrade) {
+        QEventLoop box;
+        QTimer::singleShot(10, [&] { form.OpenAndConnect(false); });
+        QTimer::singleShot(60, &box, &QEventLoop::quit);
+        box.exec();
+        aliveInTheBox = !connection.isNull();
+    };
+    client.Send("x");
+    ASSERT_TRUE(WaitFor([&] { return form.Status() == -1; }));
+    EXPECT_TRUE(WaitFor([&] { return connection.isNull(); }));
+    EXPECT_TRUE(aliveInTheBox);
+    EXPECT_TRUE(client.WaitDisconnected());
 }
 
 TEST_F(TcpServerPort, PortInUseShowsABoxAndStaysClosed)
