@@ -1,10 +1,18 @@
 #include "core/MsgExceptions.h"
+#include "platform/KivAction.h"
 #include "shell/DockingFormBase.h"
+#include "shell/formMain.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+#include "views/RichEditEx.h"
+#include "views/formMonitor.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QRubberBand>
+#include <QSettings>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -200,4 +208,41 @@ TEST_F(DockFixture, DragPreviewFollowsTheDropMarker)
     band->hide();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(TTransparentForm::Instance(false), form);   // kept for the next drag
+}
+
+// The program's own main window: monitors docked by their Show actions.
+// Ctrl+Del in a focused monitor clears that monitor only.
+TEST(DockedMonitors, CtrlDelClearsTheFocusedMonitorOnly)
+{
+    TTempDir dir;
+    dir.Write(QStringLiteral("trovik.ini"), "[General]\r\n");
+    TAppDirOverride appDir(dir.Path());
+    const QString options =
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kivaron"), QStringLiteral("Trovik3"))
+            .fileName();
+    QFile::remove(options);
+    TScriptedDialogs dialogs;
+    {
+        TfrmMain frm;
+        frm.show();
+        QApplication::processEvents();   // the start opens a new project
+        for (TfrmMonitor* m : {frm.ffrmTextMonitor, frm.ffrmAnsiMonitor})
+            m->Tag = 1;
+        frm.acMonShowTextMonitor->Execute();
+        frm.acMonShowAnsiMonitor->Execute();
+        QApplication::processEvents();
+        for (TfrmMonitor* m : {frm.ffrmTextMonitor, frm.ffrmAnsiMonitor}) {
+            ASSERT_TRUE(IsDockedIn(m, frm.Panel)) << m->objectName().toStdString();
+            m->BeginUpdate(0);
+            m->Add(QStringLiteral("text"), edgRxData, 0, clNone, {}, false);
+            m->EndUpdate();
+        }
+        frm.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
+        frm.ffrmTextMonitor->RichEdit->setFocus();
+        QTest::keyClick(frm.ffrmTextMonitor->RichEdit, Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(frm.ffrmTextMonitor->RichEdit->PlainText(), QString());
+        EXPECT_EQ(frm.ffrmAnsiMonitor->RichEdit->PlainText(), QStringLiteral("text"));
+    }
+    QFile::remove(options);
 }
