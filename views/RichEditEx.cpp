@@ -470,7 +470,11 @@ void TRichEditEx::AppendText(const QString& aText, const QTextCharFormat& aForma
     fOut.append(p + from, n - from);
 
     if (!fOut.isEmpty()) {
-        fEnd.movePosition(QTextCursor::End);
+        // Appends keep it at the end; moving it (even to where it is)
+        // costs a layout of the last block.
+        const int end = document()->characterCount() - 1;
+        if (fEnd.position() != end || fEnd.hasSelection())
+            fEnd.setPosition(end);
         QTextBlock b;
         if (!fSepSoft.empty())
             b = fEnd.block();
