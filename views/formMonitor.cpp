@@ -234,15 +234,17 @@ void TfrmMonitor::GradeLineBreak(EDataGrade aGrade)
 
 void TfrmMonitor::AppendRun(const QString& aText, TColor aColor, TColor aBgColor, TFontStyles aStyle)
 {
-    if (aColor == fTextColor && aBgColor == fTextBgColor && aStyle == fTextStyle) {
-        fTextBuffer += aText;
-        return;
+    if (aColor != fTextColor || aBgColor != fTextBgColor || aStyle != fTextStyle) {
+        WritePending();
+        fTextColor = aColor;
+        fTextBgColor = aBgColor;
+        fTextStyle = aStyle;
     }
-    WritePending();
     fTextBuffer += aText;
-    fTextColor = aColor;
-    fTextBgColor = aBgColor;
-    fTextStyle = aStyle;
+    // A pass larger than the monitor holds can only show its tail: write it
+    // as it grows so that the trimming keeps memory bounded.
+    if (fbBatchOpen && fTextBuffer.size() >= cMonitorMaxChars)
+        WritePending();
 }
 
 void TfrmMonitor::WritePending()
@@ -250,6 +252,8 @@ void TfrmMonitor::WritePending()
     WriteText(fTextBuffer, fTextColor, fTextBgColor, fTextStyle);
     // Keeps its capacity for the next run.
     fTextBuffer.resize(0);
+    if (fbBatchOpen && RichEdit->document()->characterCount() >= 2 * cMonitorMaxChars)
+        TrimText();
 }
 
 void TfrmMonitor::WriteText(const QString& aText, TColor aColor, TColor aBgColor, TFontStyles aStyle)

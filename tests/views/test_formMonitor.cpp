@@ -322,6 +322,26 @@ TEST_F(MonitorFixture, TrimBoundsAStreamWithoutLineBreaks)
     EXPECT_EQ((stream.size() - Text().size()) % 3, 0);   // cut at a row start, after a blank
 }
 
+TEST_F(MonitorFixture, AHugePassStaysBounded)
+{
+    // A fast peer can hand a monitor tens of megabytes in one pass: only
+    // the tail can be shown, and memory must not follow the pass size.
+    const QString piece = QStringLiteral("0123456789ABCDEF").repeated(8);
+    const int pieces = 8 * cMonitorMaxChars / int(piece.size());
+    mon->BeginUpdate(0);
+    for (int i = 0; i < pieces; ++i) {
+        Rx(piece);
+        if (i % 4096 == 0) {
+            EXPECT_LT(mon->RichEdit->document()->characterCount(), 3 * cMonitorMaxChars);
+        }
+    }
+    Rx(QStringLiteral("END"));
+    mon->EndUpdate();
+    EXPECT_LT(mon->RichEdit->document()->characterCount(), 3 * cMonitorMaxChars);
+    EXPECT_TRUE(Text().endsWith(piece + QStringLiteral("END")));
+    EXPECT_GT(mon->RichEdit->LineCountOffset(), 0);
+}
+
 TEST(MonitorTrim, CutPosition)
 {
     // Text put in by other means than the monitor's writes can hold lines of
