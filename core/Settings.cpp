@@ -465,18 +465,28 @@ int TSetting::ReadInteger(const QString& aKey, int aDefault) const
     return FindValue(aKey, v) ? StrToIntDef(v, aDefault) : aDefault;
 }
 
+bool TSetting::TextToBool(const QString& aText, bool& aValue)
+{
+    int n = 0;
+    if (TryStrToInt(aText, n)) {
+        aValue = n != 0;
+        return true;
+    }
+    const bool isTrue = aText.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    if (!isTrue && aText.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0)
+        return false;
+    aValue = isTrue;
+    return true;
+}
+
 bool TSetting::ReadBool(const QString& aKey, bool aDefault) const
 {
     QString v;
     if (!FindValue(aKey, v))
         return aDefault;
-    int n = 0;
-    if (TryStrToInt(v, n))
-        return n != 0;
-    if (v.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (v.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-        return false;
+    bool b = false;
+    if (TextToBool(v, b))
+        return b;
     throw EConvertError(Format(QStringLiteral("'%s' is not a valid boolean value"), {v}));
 }
 

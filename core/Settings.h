@@ -113,6 +113,8 @@ public:
     // takes the long forms older files carry; false when not a number.
     static QString FloatToText(float aValue);
     static bool TextToFloat(const QString& aText, float& aValue);
+    // A Boolean as the project stores it: an integer text (0 is false), also "True"/"False".
+    static bool TextToBool(const QString& aText, bool& aValue);
 
     // Block text of the file (key, ">" lines, end line), and its reading
     // back from lines; ReadMultiLine raises EMsg 0x030100 (naming

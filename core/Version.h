@@ -29,6 +29,7 @@ enum EDispatcherState {
 };
 
 // Bytes that a window asks to have sent.
+using TNotifyEvent = std::function<void(QObject* Sender)>;
 using TNotifyByteStreamEvent = std::function<void(QObject* aSender, const QByteArray& aStream)>;
 
 // aNumber * aNumerator / aDenominator in 64 bits, rounded to the nearest

@@ -22,7 +22,6 @@ constexpr quint16 cTagRx = 0x0100;
 constexpr quint16 cTagTx = 0x1000;
 constexpr quint16 cTagComment = 0xB100;
 
-using TNotifyEvent = std::function<void(QObject* Sender)>;
 using TNotifyDataGradeEvent = std::function<void(QObject* Sender, EDataGrade aSignal)>;
 using TGetStrProc = std::function<void(const QString& S)>;
 // Replaces the macro list's defines in one port instruction.

@@ -20,14 +20,8 @@ namespace {
 // A check state as the project stores it: "-1"/"0", also "True"/"False".
 bool ReadCheckState(const QString& aText, bool aDefault)
 {
-    int n = 0;
-    if (TryStrToInt(aText, n))
-        return n != 0;
-    if (aText.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (aText.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-        return false;
-    return aDefault;
+    bool b = aDefault;
+    return TSetting::TextToBool(aText, b) ? b : aDefault;
 }
 
 }  // namespace

@@ -28,7 +28,6 @@ class TIniFileIo;
 class TKivAction;
 class TRichEditEx;
 
-using TNotifyEvent = std::function<void(QObject* Sender)>;
 
 // The text area is trimmed when it holds this many characters.
 constexpr int cMonitorMaxChars = 0x200000;
