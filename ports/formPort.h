@@ -22,6 +22,11 @@ constexpr quint16 cTagRx = 0x0100;
 constexpr quint16 cTagTx = 0x1000;
 constexpr quint16 cTagComment = 0xB100;
 
+// A port's status (Status()).
+enum EPortStatus : int { psClosed = -1, psWaiting = 0, psOpen = 1 };
+// Result of one port instruction (ExecuteInstruction).
+enum EInstructionResult : int { irUnknown = 0, irFailed = 1, irDone = 2 };
+
 using TNotifyDataGradeEvent = std::function<void(QObject* Sender, EDataGrade aSignal)>;
 using TGetStrProc = std::function<void(const QString& S)>;
 // Replaces the macro list's defines in one port instruction.
