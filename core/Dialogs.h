@@ -1,7 +1,7 @@
 #pragma once
 // The dialog seam: every message box, question, file dialog and input box
-// goes through Dialogs(). The program installs the Qt implementation; tests
-// install a scripted one.
+// goes through Dialogs(). The program installs the Qt implementation at
+// start; tests install a scripted one.
 #include <QString>
 #include <QStringList>
 
@@ -47,10 +47,13 @@ public:
     virtual bool InputQuery(const QString& aCaption, const QString& aPrompt, QString& aValue) = 0;
 };
 
-// The installed seam (the Qt one unless a test installed another).
+// The installed seam: what a test installed, else the program's default
+// (the Qt dialogs, installed at start), else one that shows nothing.
 IDialogs& Dialogs();
-// Installs aDialogs (not owned); nullptr restores the Qt implementation.
+// Installs aDialogs (not owned); nullptr restores the default.
 void SetDialogs(IDialogs* aDialogs);
+// The program's own dialogs (not owned), installed once at start.
+void SetDefaultDialogs(IDialogs* aDialogs);
 
 // Shorthands.
 inline int MessageDlg(const QString& aText, EMsgDlgType aType, int aButtons)

@@ -16,7 +16,7 @@
 #include <array>
 #include <functional>
 
-class TfrmPort;
+#include "ports/formPort.h"
 
 // Above this many pending bytes of an open port, a stopped display's
 // backlog is dropped.

@@ -9,11 +9,11 @@
 #include "core/MsgExceptions.h"
 #include "core/RegIO.h"
 #include "core/Settings.h"
-#include "platform/KivAction.h"
+#include "widgets/KivAction.h"
 #include "platform/ScreenInfo.h"
 #include "ports/formPort.h"
 #include "shell/DataDistribution.h"
-#include "shell/DockingFormBase.h"
+#include "widgets/DockingFormBase.h"
 #include "views/formMonitor.h"
 
 #include <QCoreApplication>

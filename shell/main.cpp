@@ -1,4 +1,6 @@
-#include "platform/ImageList.h"
+#include "core/Dialogs.h"
+#include "widgets/ImageList.h"
+#include "widgets/QtDialogs.h"
 #include "shell/Placeholders.h"
 #include "shell/TrovikApplication.h"
 #include "shell/formMain.h"
@@ -9,6 +11,8 @@
 int main(int argc, char** argv)
 {
     TTrovikApplication app(argc, argv);
+    TQtDialogs qtDialogs;
+    SetDefaultDialogs(&qtDialogs);
     QLocale::setDefault(QLocale::system());
     QApplication::setApplicationName(QStringLiteral("Trovik"));
     QApplication::setWindowIcon(ProgramIcon());
@@ -27,5 +31,6 @@ int main(int argc, char** argv)
     frmMacroDlg.reset();
     debugger.reset();
     frmMain.reset();
+    SetDefaultDialogs(nullptr);
     return result;
 }

@@ -4,8 +4,8 @@
 #include "core/MsgExceptions.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
-#include "platform/ImageList.h"
-#include "platform/KivAction.h"
+#include "widgets/ImageList.h"
+#include "widgets/KivAction.h"
 #include "views/RichEditEx.h"
 
 #include <QComboBox>

@@ -11,7 +11,7 @@
 // or a third of its characters where its lines are very long.
 #include "core/ColorUtils.h"
 #include "core/Version.h"
-#include "shell/DockingFormBase.h"
+#include "widgets/DockingFormBase.h"
 #include "views/MonitorInterfaces.h"
 
 #include <QString>

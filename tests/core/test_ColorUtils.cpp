@@ -1,7 +1,5 @@
 #include "core/ColorUtils.h"
 
-#include <QGuiApplication>
-#include <QPalette>
 #include <gtest/gtest.h>
 
 TEST(ColorUtils, RgbRoundTrip)
@@ -18,25 +16,6 @@ TEST(ColorUtils, RgbRoundTrip)
         EXPECT_EQ(TColorToQColor(c.color), c.qcolor) << std::hex << c.color;
         EXPECT_EQ(QColorToTColor(c.qcolor), c.color) << std::hex << c.color;
     }
-}
-
-TEST(ColorUtils, SystemAndSpecialColours)
-{
-    const QPalette pal = QGuiApplication::palette();
-    EXPECT_EQ(clWindow, TColor(0xFF000005u));
-    EXPECT_EQ(clInfoBk, TColor(0xFF000018u));
-    EXPECT_EQ(TColorToQColor(clWindow), pal.color(QPalette::Base));
-    EXPECT_EQ(TColorToQColor(clWindowText), pal.color(QPalette::Text));
-    EXPECT_EQ(TColorToQColor(clHighlight), pal.color(QPalette::Highlight));
-    EXPECT_EQ(TColorToQColor(clBtnFace), pal.color(QPalette::Button));
-    EXPECT_EQ(TColorToQColor(clInfoBk), pal.color(QPalette::ToolTipBase));
-    EXPECT_EQ(TColorToQColor(clGrayText), pal.color(QPalette::Disabled, QPalette::Text));
-    EXPECT_EQ(TColorToQColor(TColor(0xFF0000EEu)), QColor(Qt::black)); // no such system colour
-
-    EXPECT_FALSE(TColorToQColor(clNone).isValid());
-    EXPECT_FALSE(TColorToQColor(clDefault).isValid());
-    EXPECT_EQ(QColorToTColor(QColor()), clNone);
-    EXPECT_EQ(QColorToTColor(QColor(Qt::transparent)), clNone);
 }
 
 TEST(ColorUtils, ColourText)

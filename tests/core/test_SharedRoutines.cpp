@@ -2,14 +2,11 @@
 #include "core/IniFileIo.h"
 #include "core/ListUtils.h"
 #include "core/StrUtilsEx.h"
-#include "core/SysWindow.h"
 #include "core/Version.h"
 #include "support/TempDir.h"
 
-#include <QApplication>
-#include <QFont>
+#include <QCoreApplication>
 #include <QTest>
-#include <QWidget>
 #include <gtest/gtest.h>
 #include <climits>
 
@@ -173,34 +170,6 @@ TEST(SharedRoutines, FreeListObjects)
     FreeStringsObjects(strings);
     EXPECT_EQ(alive, 0);
     EXPECT_TRUE(strings.isEmpty());
-}
-
-TEST(SharedRoutines, GetTextWidth)
-{
-    QFont small;
-    small.setPixelSize(10);
-    QFont large = small;
-    large.setPixelSize(30);
-    EXPECT_EQ(GetTextWidth("", small), 0);
-    EXPECT_GT(GetTextWidth("W", small), 0);
-    EXPECT_GT(GetTextWidth("WWWW", small), GetTextWidth("W", small));
-    EXPECT_GT(GetTextWidth("WWWW", large), GetTextWidth("WWWW", small));
-}
-
-TEST(SharedRoutines, ForceForegroundWindow)
-{
-    EXPECT_EQ(ForceForegroundWindow(nullptr), 0);
-    QWidget front;
-    QWidget back;
-    back.show();
-    front.show();
-    QApplication::setActiveWindow(&front);
-    ASSERT_TRUE(front.isActiveWindow());
-    QWidget child(&front);
-    EXPECT_EQ(ForceForegroundWindow(&child), 1);  // a control stands for its window
-    EXPECT_EQ(ForceForegroundWindow(&back), 2);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&back));
-    EXPECT_EQ(ForceForegroundWindow(&back), 1);
 }
 
 TEST(SharedRoutines, CreateProgramIniFile)

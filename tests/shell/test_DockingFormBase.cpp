@@ -1,6 +1,6 @@
 #include "core/MsgExceptions.h"
-#include "platform/KivAction.h"
-#include "shell/DockingFormBase.h"
+#include "widgets/KivAction.h"
+#include "widgets/DockingFormBase.h"
 #include "shell/formMain.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"

@@ -1,7 +1,7 @@
 #include "core/IniFileIo.h"
 #include "core/MsgExceptions.h"
 #include "core/Settings.h"
-#include "platform/KivAction.h"
+#include "widgets/KivAction.h"
 #include "shell/DataDistribution.h"
 #include "support/FakePort.h"
 #include "views/RichEditEx.h"

@@ -1,4 +1,4 @@
-#include "shell/DockingFormBase.h"
+#include "widgets/DockingFormBase.h"
 
 #include "core/MsgExceptions.h"
 

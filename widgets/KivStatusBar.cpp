@@ -1,4 +1,4 @@
-#include "platform/KivStatusBar.h"
+#include "widgets/KivStatusBar.h"
 
 #include "core/Guarded.h"
 

@@ -1,7 +1,7 @@
-#include "platform/KivAction.h"
+#include "widgets/KivAction.h"
 
 #include "core/Guarded.h"
-#include "platform/ImageList.h"
+#include "widgets/ImageList.h"
 
 TKivAction::TKivAction(QObject* aParent, const QString& aName) : QAction(aParent)
 {

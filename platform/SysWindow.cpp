@@ -1,4 +1,4 @@
-#include "core/SysWindow.h"
+#include "platform/SysWindow.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "platform/ImageList.h"
+#include "widgets/ImageList.h"
 
 #include <QColor>
 #include <QFont>

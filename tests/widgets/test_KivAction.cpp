@@ -1,6 +1,6 @@
 #include "core/Exceptions.h"
-#include "platform/ImageList.h"
-#include "platform/KivAction.h"
+#include "widgets/ImageList.h"
+#include "widgets/KivAction.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QMenu>
