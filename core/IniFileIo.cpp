@@ -1,5 +1,7 @@
 #include "core/IniFileIo.h"
 
+#include "core/Singleton.h"
+
 #include "core/AnsiCodec.h"
 #include "core/AppPaths.h"
 #include "core/Exceptions.h"
@@ -164,12 +166,6 @@ bool TKivIniFile::ValueExists(const QString& aSection, const QString& aKey) cons
 
 namespace {
 
-std::unique_ptr<TIniFileIo>& InstanceSlot()
-{
-    static std::unique_ptr<TIniFileIo> instance;
-    return instance;
-}
-
 const QString kGeneral = QStringLiteral("General");
 const QString kCommander = QStringLiteral("Commander");
 const QString kMonitor = QStringLiteral("Monitor");
@@ -186,15 +182,12 @@ QString ReadMonitorText(const TKivIniFile& aFile, const QString& aKey, const QSt
 
 TIniFileIo& TIniFileIo::Instance()
 {
-    std::unique_ptr<TIniFileIo>& slot = InstanceSlot();
-    if (!slot)
-        slot = std::make_unique<TIniFileIo>();
-    return *slot;
+    return TSingleton<TIniFileIo>::Instance();
 }
 
 void TIniFileIo::InstanceRelease()
 {
-    InstanceSlot().reset();
+    TSingleton<TIniFileIo>::Release();
 }
 
 QString TIniFileIo::ProgramIniFileName()

@@ -1,5 +1,7 @@
 #include "core/Settings.h"
 
+#include "core/Singleton.h"
+
 #include "core/AnsiCodec.h"
 #include "core/AppPaths.h"
 #include "core/Dialogs.h"
@@ -238,16 +240,13 @@ const std::vector<TSetting::TItem>& TSetting::Items()
 
 // ---------------------------------------------------------------------------
 
-std::unique_ptr<TSetting> TSetting::fInstance;
 
 TSetting& TSetting::Instance()
 {
-    if (!fInstance)
-        fInstance.reset(new TSetting);
-    return *fInstance;
+    return TSingleton<TSetting>::Instance();
 }
 
-void TSetting::InstanceRelease() { fInstance.reset(); }
+void TSetting::InstanceRelease() { TSingleton<TSetting>::Release(); }
 
 void TSetting::Modify() { Instance().FbModified = true; }
 

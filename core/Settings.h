@@ -18,6 +18,9 @@
 #include <memory>
 #include <vector>
 
+template <class T>
+class TSingleton;
+
 // Window states by ordinal, as stored in the window positions.
 enum TWindowState { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
 
@@ -228,7 +231,7 @@ private:
     QStringList MonitorProperties;
     int FiFrameMonHeight = 0;  // FrameMonHeight: kept in the file, nothing reads it
 
-    static std::unique_ptr<TSetting> fInstance;
+    friend class TSingleton<TSetting>;
 };
 
 #undef TSETTING_VALUE
