@@ -24,9 +24,9 @@ quint16 FreeUdpPort()
     return probe.localPort();
 }
 
-TTcpPeerServer::TTcpPeerServer() : fServer(new QTcpServer(this))
+TTcpPeerServer::TTcpPeerServer(quint16 aPort) : fServer(new QTcpServer(this))
 {
-    fServer->listen(QHostAddress::LocalHost, 0);
+    fServer->listen(QHostAddress::LocalHost, aPort);
     connect(fServer, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* client = fServer->nextPendingConnection()) {
             Clients.append(client);

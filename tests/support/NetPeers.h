@@ -19,11 +19,11 @@ bool WaitFor(const std::function<bool()>& aDone, int aTimeoutMs = 5000);
 quint16 FreeTcpPort();
 quint16 FreeUdpPort();
 
-// A server on 127.0.0.1 with an ephemeral port; collects its clients and
-// everything they send.
+// A server on 127.0.0.1 with an ephemeral port (or aPort, for a server
+// that comes back); collects its clients and everything they send.
 class TTcpPeerServer : public QObject {
 public:
-    TTcpPeerServer();
+    explicit TTcpPeerServer(quint16 aPort = 0);
     ~TTcpPeerServer() override;
     quint16 Port() const;
     bool WaitForClients(int aCount);
