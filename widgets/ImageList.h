@@ -1,10 +1,12 @@
 #pragma once
 // The program's shared image lists: ImageList1 (menus, action lists, tool
 // bars and status panels of every window, by index) and IconList (the two
-// lit activity lights). The status images come from resources/icons; the
-// others are small generated glyphs.
+// lit activity lights). Images come from the desktop's icon theme by their
+// freedesktop names, with an installed free theme as the fallback; the
+// status lights and the program-specific images are our own pictures.
 #include <QIcon>
 #include <QPixmap>
+#include <QString>
 #include <vector>
 
 class QPainter;
@@ -26,21 +28,37 @@ constexpr int cImgRxLit = 76;
 constexpr int cIconTx = 0;
 constexpr int cIconRx = 1;
 
+// The icon theme that fills in what the desktop's theme lacks, and stands in
+// for it when the desktop names none.
+inline constexpr const char* cFallbackIconTheme = "Tango";
+
+// Points the icon loader at the system's theme folders, sets the fallback
+// theme, and makes it the theme when the desktop names none, names only the
+// base theme, or names one that is not installed. ImageList1() calls it.
+void SetUpIconTheme();
+
 class TImageList {
 public:
-    explicit TImageList(std::vector<QIcon> aIcons) : fIcons(std::move(aIcons)) {}
+    struct TImage {
+        QIcon Icon;
+        // The freedesktop name the image was found under; empty for our own.
+        QString ThemeName;
+    };
 
-    int Count() const { return int(fIcons.size()); }
+    explicit TImageList(std::vector<TImage> aImages) : fImages(std::move(aImages)) {}
+
+    int Count() const { return int(fImages.size()); }
     int Width() const { return 16; }
     int Height() const { return 16; }
     // A null icon outside 0..Count()-1.
     QIcon Icon(int aIndex) const;
     QPixmap Pixmap(int aIndex) const;
+    QString ThemeName(int aIndex) const;
     // Draws image aIndex with its top-left corner at (aX, aY).
     void Draw(QPainter& aPainter, int aX, int aY, int aIndex, bool aEnabled = true) const;
 
 private:
-    std::vector<QIcon> fIcons;
+    std::vector<TImage> fImages;
 };
 
 const TImageList& ImageList1();

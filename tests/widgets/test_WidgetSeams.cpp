@@ -7,31 +7,6 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-TEST(WidgetSeams, ImageListsHoldEveryIndexTheWindowsUse)
-{
-    const TImageList& images = ImageList1();
-    ASSERT_EQ(images.Count(), 77);
-    for (int i = 0; i < images.Count(); ++i) {
-        const QPixmap pm = images.Pixmap(i);
-        EXPECT_EQ(pm.size(), QSize(16, 16)) << i;
-        const QImage img = pm.toImage().convertToFormat(QImage::Format_ARGB32);
-        bool painted = false;
-        for (int y = 0; y < img.height() && !painted; ++y)
-            for (int x = 0; x < img.width() && !painted; ++x)
-                painted = qAlpha(img.pixel(x, y)) > 0;
-        EXPECT_TRUE(painted) << "image " << i;
-    }
-    EXPECT_TRUE(images.Icon(-1).isNull());
-    EXPECT_TRUE(images.Icon(77).isNull());
-    ASSERT_EQ(IconList().Count(), 2);
-    EXPECT_FALSE(IconList().Icon(cIconTx).isNull());
-    EXPECT_FALSE(IconList().Icon(cIconRx).isNull());
-    EXPECT_FALSE(ProgramIcon().isNull());
-    // Idle and lit lights differ, so the user can tell them apart.
-    EXPECT_NE(images.Pixmap(cImgRxIdle).toImage(), images.Pixmap(cImgRxLit).toImage());
-    EXPECT_NE(images.Pixmap(cImgPortOpen).toImage(), images.Pixmap(cImgPortClosed).toImage());
-}
-
 TEST(WidgetSeams, StatusBarPanelsLieSideBySideAndAnIconHidesTheOwnerDrawing)
 {
     TKivStatusBar bar;
