@@ -6,7 +6,6 @@
 #include "core/Settings.h"
 #include "ports/formPort.h"
 
-#include <QAction>
 #include <exception>
 
 namespace {
@@ -150,7 +149,7 @@ bool TDataDistribution::FetchDataFromPort(QByteArray& msData)
     switch (fDispatcherState) {
     case edsStop:
         // A stopped display must not hoard an open port's data without end.
-        if (port->ReceiveBufferSize() > cMaxStoppedBacklog && port->Status() > 0) {
+        if (port->ReceiveBufferSize() > cMaxStoppedBacklog && port->Status() == psOpen) {
             port->Received(msData);
             msData.truncate(0);
             SetMonitorsState(emcDisableGoWithBuffer);
@@ -159,11 +158,11 @@ bool TDataDistribution::FetchDataFromPort(QByteArray& msData)
     case edsContinueWithBuffer:
         if (port->Received(msData))
             return true;
-        fDispatcherState = edsContinue;
+        SetState(edsContinue);
         SetMonitorsState(emcContinueWithBuffer);
         return false;
     case edsContinueWithoutBuffer:
-        fDispatcherState = edsContinue;
+        SetState(edsContinue);
         port->Received(msData);
         msData.truncate(0);
         return false;
@@ -219,7 +218,7 @@ void TDataDistribution::Distribute(const QByteArray& msData)
         EndBatch();
 
     if (fDispatcherState == edsContinueWithBuffer) {
-        fDispatcherState = edsContinue;
+        SetState(edsContinue);
         SetMonitorsState(emcContinueWithBuffer);
     }
 }
@@ -289,39 +288,37 @@ void TDataDistribution::AddMonitorComment(const QString& sText)
     Distribute(items);
 }
 
-void TDataDistribution::acMonCtrlExecute(QObject* Sender)
+void TDataDistribution::SetState(EDispatcherState aState)
 {
-    if (auto* action = qobject_cast<QAction*>(Sender))
-        MonCtrl(action->objectName());
+    fDispatcherState = aState;
+    if (OnStateChanged)
+        OnStateChanged(aState);
 }
 
-void TDataDistribution::MonCtrl(const QString& aName)
+void TDataDistribution::acMonCtrlExecute(EMonCtrl aCommand)
 {
-    if (aName == QLatin1String("acMonStop")) {
-        fDispatcherState = edsStop;
-        if (FOnMonCtrlActions)
-            FOnMonCtrlActions(false, true, true);
+    switch (aCommand) {
+    case mcStop:
+        SetState(edsStop);
         SetMonitorsState(emcStopDisplay);
-    } else if (aName == QLatin1String("acMonGoWithBuffer")) {
+        return;
+    case mcGoWithBuffer:
         // The monitors hear of it once the backlog has been shown.
-        fDispatcherState = edsContinueWithBuffer;
-        if (FOnMonCtrlActions)
-            FOnMonCtrlActions(true, false, false);
-    } else if (aName == QLatin1String("acMonGoWithOutBuffer")) {
-        fDispatcherState = edsContinueWithoutBuffer;
-        if (FOnMonCtrlActions)
-            FOnMonCtrlActions(true, false, false);
+        SetState(edsContinueWithBuffer);
+        return;
+    case mcGoWithOutBuffer:
+        SetState(edsContinueWithoutBuffer);
         SetMonitorsState(emcContinueWithoutBuffer);
-    } else {
-        throw EMsg(QStringLiteral("acMonCtrlExecute %s"), {aName}, 0x010000, 0);
+        return;
     }
+    throw EMsg(QStringLiteral("acMonCtrlExecute %d"), {int(aCommand)}, 0x010000, 0);
 }
 
 void TDataDistribution::ByteInterpreterTermCommand(QObject*, ETermCommand aCommand)
 {
     switch (aCommand) {
     case etMonitorStop:
-        MonCtrl(QStringLiteral("acMonStop"));
+        acMonCtrlExecute(mcStop);
         break;
     case etDiagramTrigger:
         fDiagram->Trigger();

@@ -22,10 +22,6 @@
 // backlog is dropped.
 constexpr int cMaxStoppedBacklog = 209715;
 
-// Enabled states of the main window's acMonStop, acMonGoWithBuffer and
-// acMonGoWithOutBuffer.
-using TMonCtrlActionsEvent = std::function<void(bool bStop, bool bGoWithBuffer, bool bGoWithOutBuffer)>;
-
 class TDataDistribution {
 public:
     TDataDistribution();
@@ -41,7 +37,9 @@ public:
     void SetFrameMonitor(IFrameMonitor* aFrameMonitor);
     void SetDiagram(IDiagram* aDiagram);
 
-    TMonCtrlActionsEvent FOnMonCtrlActions;
+    // Told of every state that the distribution takes (the main window
+    // enables its stop and go actions and the monitors' by it).
+    std::function<void(EDispatcherState aState)> OnStateChanged;
 
     EDispatcherState DispatcherState() const { return fDispatcherState; }
     // The check mark of acPortByteAssignmentTxRx, as restored from a project.
@@ -59,9 +57,9 @@ public:
     // Writes a comment into the monitors at once, whatever the state.
     void AddMonitorComment(const QString& sText);
 
-    // Handler of the three monitor control actions (the main window's and
-    // the monitors', which bear the same names); other senders are ignored.
-    void acMonCtrlExecute(QObject* Sender);
+    // The stop and go commands of the main window's and the monitors'
+    // actions; a value that is none of the three raises EMsg 0x010000.
+    void acMonCtrlExecute(EMonCtrl aCommand);
     void ByteInterpreterTermCommand(QObject* Sender, ETermCommand aCommand);
     void acMonDeleteExecute();
     // bChecked: the action's check mark after the click; stored in the
@@ -69,7 +67,7 @@ public:
     void acPortByteAssignmentTxRxExecute(bool bChecked);
 
 private:
-    void MonCtrl(const QString& aName);
+    void SetState(EDispatcherState aState);
     void DistributeByte(quint16 aItem);
     void EndBatch();
 

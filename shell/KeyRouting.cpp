@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include "core/Guarded.h"
 #include "platform/KeyboardState.h"
 
 TKeyRouting::TKeyRouting(QWidget* aMainWindow) : QObject(nullptr), fMainWindow(aMainWindow)
@@ -67,6 +68,38 @@ bool TKeyRouting::RoutesKeyOf(const QWidget* aTarget) const
     return BelongsTo(aTarget, fMainWindow);
 }
 
+bool TKeyRouting::RouteShortCut(QKeyEvent* aKey, QWidget* aTarget)
+{
+    return guardedOr(true, [&] {
+        const QKeySequence keys = KeySequenceOf(aKey);
+        // The focused area's own shortcuts come first, docked or floating
+        // (a monitor's Ctrl+Del clears that monitor, not all of them).
+        if (QAction* area = FindFocusedAreaAction(aTarget, keys)) {
+            area->trigger();
+            return true;
+        }
+        QWidget* window = aTarget->window();
+        if (window != fMainWindow) {
+            if (QAction* own = FindShortcutAction(window->findChildren<QAction*>(), keys)) {
+                own->trigger();
+                return true;
+            }
+        }
+        bool Handled = false;
+        if (OnFormShortCut)
+            OnFormShortCut(aKey, Handled);
+        if (Handled)
+            return true;
+        if (!MainWindowActions)
+            return false;
+        if (QAction* action = FindShortcutAction(MainWindowActions(), keys)) {
+            action->trigger();
+            return true;
+        }
+        return false;
+    });
+}
+
 bool TKeyRouting::eventFilter(QObject* aWatched, QEvent* aEvent)
 {
     const QEvent::Type type = aEvent->type();
@@ -93,9 +126,7 @@ bool TKeyRouting::eventFilter(QObject* aWatched, QEvent* aEvent)
         return false;
     if (!key->isAutoRepeat())
         KeyboardState().NoteKeyPress(key->key());
-    if (!OnShortCut || !RoutesKeyOf(target))
-        return false;
-    if (!OnShortCut(key, target))
+    if (!RoutesKeyOf(target) || !RouteShortCut(key, target))
         return false;
     key->accept();
     fSwallow = {key->key(), int(key->modifiers()), key->timestamp(), true};

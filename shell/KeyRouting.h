@@ -1,8 +1,10 @@
 #pragma once
 // Lets a main window see every key before the focused control does, as
-// the class library's forms do: one application-wide event filter hands
+// the class library's forms do: one application-wide event filter routes
 // each key pressed in the main window or in one of its floating tool
-// windows to OnShortCut first. A handled key never reaches the control
+// windows first to the focused area's own shortcuts, then to its tool
+// window's, then to the main window's hook (FormShortCut), last to the
+// main window's menus and actions. A handled key never reaches the control
 // (Qt's text widgets would otherwise take Ctrl+C/V/X and the F-keys).
 // While a modal dialog is open, or in a popup menu, keys go their usual way.
 #include <QKeySequence>
@@ -23,8 +25,10 @@ public:
     explicit TKeyRouting(QWidget* aMainWindow);
     ~TKeyRouting() override;
 
-    // (key, the focused widget it is meant for): true when handled.
-    std::function<bool(QKeyEvent*, QWidget*)> OnShortCut;
+    // The main window's own key hook.
+    std::function<void(QKeyEvent* Msg, bool& Handled)> OnFormShortCut;
+    // The main window's menu entries and actions, asked last.
+    std::function<QList<QAction*>()> MainWindowActions;
 
     // The key as a shortcut; the keypad flag is dropped.
     static QKeySequence KeySequenceOf(const QKeyEvent* aEvent);
@@ -49,6 +53,8 @@ private:
     };
 
     bool RoutesKeyOf(const QWidget* aTarget) const;
+    // True when the key was handled (also when a handler failed).
+    bool RouteShortCut(QKeyEvent* aKey, QWidget* aTarget);
 
     QPointer<QWidget> fMainWindow;
     // The press that follows a key handled at its shortcut stage.

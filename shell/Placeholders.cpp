@@ -1,40 +1,11 @@
 #include "shell/Placeholders.h"
 
-namespace {
-TDebugger* gDebugger = nullptr;
-TfrmMacroDlg* gfrmMacroDlg = nullptr;
-} // namespace
-
-TDebugger::TDebugger()
+TDebugger::TDebugger() : TRegisteredInstance(this)
 {
     setObjectName(QStringLiteral("Debugger"));
-    gDebugger = this;
 }
 
-TDebugger::~TDebugger()
-{
-    if (gDebugger == this)
-        gDebugger = nullptr;
-}
-
-TDebugger* TDebugger::Instance()
-{
-    return gDebugger;
-}
-
-TfrmMacroDlg::TfrmMacroDlg()
+TfrmMacroDlg::TfrmMacroDlg() : TRegisteredInstance(this)
 {
     setObjectName(QStringLiteral("frmMacroDlg"));
-    gfrmMacroDlg = this;
-}
-
-TfrmMacroDlg::~TfrmMacroDlg()
-{
-    if (gfrmMacroDlg == this)
-        gfrmMacroDlg = nullptr;
-}
-
-TfrmMacroDlg* TfrmMacroDlg::Instance()
-{
-    return gfrmMacroDlg;
 }

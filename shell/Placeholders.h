@@ -1,22 +1,20 @@
 #pragma once
 // Hidden stand-ins for the debugger window and the macro dialog, which the
 // program start creates after the main window.
+#include "shell/RegisteredInstance.h"
+
 #include <QWidget>
 
-class TDebugger : public QWidget {
+class TDebugger : public QWidget, public TRegisteredInstance<TDebugger> {
     Q_OBJECT
 
 public:
     TDebugger();
-    ~TDebugger() override;
-    static TDebugger* Instance();
 };
 
-class TfrmMacroDlg : public QWidget {
+class TfrmMacroDlg : public QWidget, public TRegisteredInstance<TfrmMacroDlg> {
     Q_OBJECT
 
 public:
     TfrmMacroDlg();
-    ~TfrmMacroDlg() override;
-    static TfrmMacroDlg* Instance();
 };

@@ -3,6 +3,7 @@
 #include "widgets/QtDialogs.h"
 #include "shell/Placeholders.h"
 #include "shell/TrovikApplication.h"
+#include "shell/ActionsController.h"
 #include "shell/formMain.h"
 
 #include <QLocale>
@@ -20,7 +21,7 @@ int main(int argc, char** argv)
     auto frmMain = std::make_unique<TfrmMain>();
     auto debugger = std::make_unique<TDebugger>();
     auto frmMacroDlg = std::make_unique<TfrmMacroDlg>();
-    frmMain->AttachToolWindowActions();
+    frmMain->Actions().AttachToolWindowActions();
     // The message loop runs until the main window has closed, even while a
     // window of our own without owner (debugger, log) is still shown.
     frmMain->OnClosed = [] { QCoreApplication::exit(0); };

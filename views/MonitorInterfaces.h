@@ -28,6 +28,11 @@ enum EMonitorCommands {
     emcDeleteContent = 7,
 };
 
+// The user's stop and go commands of the monitors (acMonStop,
+// acMonGoWithBuffer, acMonGoWithOutBuffer of the main window and of each
+// monitor), carried from the monitors to the distribution.
+enum EMonCtrl { mcStop, mcGoWithBuffer, mcGoWithOutBuffer };
+
 class IMonitor {
 public:
     virtual ~IMonitor() = default;

@@ -84,8 +84,9 @@ void TfrmMonitor::CreateActions()
     acMonDelete->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(acMonDelete);
 
-    for (TKivAction* a : {acMonStop, acMonGoWithBuffer, acMonGoWithOutBuffer})
-        a->OnExecute = [this](QObject* Sender) { MonCtrl(Sender); };
+    acMonStop->OnExecute = [this](QObject*) { MonCtrl(mcStop); };
+    acMonGoWithBuffer->OnExecute = [this](QObject*) { MonCtrl(mcGoWithBuffer); };
+    acMonGoWithOutBuffer->OnExecute = [this](QObject*) { MonCtrl(mcGoWithOutBuffer); };
     acMonDelete->OnExecute = [this](QObject*) { acMonDeleteExecute(); };
     for (TKivAction* a : {acShowEcho, acNewLineBtwRxTx, acCrLfBeforeTx})
         a->OnExecute = [](QObject*) { TSetting::Modify(); };
@@ -394,10 +395,10 @@ void TfrmMonitor::acMonDeleteExecute()
     RichEdit->Clear();
 }
 
-void TfrmMonitor::MonCtrl(QObject* Sender)
+void TfrmMonitor::MonCtrl(EMonCtrl aCommand)
 {
     if (FOnMonCtrl)
-        FOnMonCtrl(Sender);
+        FOnMonCtrl(aCommand);
 }
 
 // ---- settings ---------------------------------------------------------------

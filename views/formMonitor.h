@@ -63,9 +63,8 @@ public:
     bool HexMode() const { return FbHexMode; }
     void SetHexMode(bool aHexMode) { FbHexMode = aHexMode; }
 
-    // Fired by acMonStop, acMonGoWithBuffer and acMonGoWithOutBuffer with
-    // the action as Sender.
-    TNotifyEvent FOnMonCtrl;
+    // Fired by acMonStop, acMonGoWithBuffer and acMonGoWithOutBuffer.
+    std::function<void(EMonCtrl aCommand)> FOnMonCtrl;
     // Bytes typed in terminal mode.
     TNotifyByteStreamEvent FOnSend;
 
@@ -101,7 +100,7 @@ private:
     void TrimText();
     void SetTextBackground(TColor aColor);
     void acMonDeleteExecute();
-    void MonCtrl(QObject* Sender);
+    void MonCtrl(EMonCtrl aCommand);
 
     TIniFileIo* fIniFile;
     QString fTextBuffer;

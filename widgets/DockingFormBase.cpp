@@ -42,7 +42,7 @@ TDockingFormBase::~TDockingFormBase() = default;
 
 void TDockingFormBase::closeEvent(QCloseEvent* e)
 {
-    Tag = 2;
+    Tag = dtClosed;
     QDockWidget::closeEvent(e);
 }
 
@@ -77,7 +77,7 @@ void CenterOnMainWindow(TDockingFormBase* aForm, QWidget* aMainWindow)
 void ShowDockingForm(TDockingFormBase* aForm, TShowPlacement aPlacement, QMainWindow* aDockPanel,
                      QWidget* aMainWindow, TDockingFormBase* aTextMonitor)
 {
-    if (aForm->Tag == 1) {
+    if (aForm->Tag == dtNotPlaced) {
         switch (aPlacement) {
         case TShowPlacement::AsIs:
             break;
@@ -102,7 +102,7 @@ void ShowDockingForm(TDockingFormBase* aForm, TShowPlacement aPlacement, QMainWi
     aForm->raise();
     if (aForm->isFloating())
         aForm->activateWindow();
-    aForm->Tag = 3;
+    aForm->Tag = dtPlaced;
     aForm->setFocus(Qt::OtherFocusReason);
 }
 

@@ -3,11 +3,8 @@
 // monitor, diagram, byte assignment): a dock widget that the user drags into
 // the main window's dock panel (an inner QMainWindow) and out again, with the
 // two settings operations the main window calls when a project is opened
-// and saved, and the Tag that records how the window was last placed:
-//   1  not placed since the project was opened (hidden when left floating)
-//   2  closed by the user (hidden)
-//   3  placed: docked by the layout, positioned, or shown by its Show action
-// "Visible" is the form's own visibility: open, docked or floating.
+// and saved, and the Tag (EDockTag) that records how the window was last
+// placed. "Visible" is the form's own visibility: open, docked or floating.
 //
 // The Show actions of the main window call ShowDockingForm with the
 // placement of their window.
@@ -18,6 +15,13 @@
 
 class QMainWindow;
 class QRubberBand;
+
+// How a tool window was last placed; its Tag holds one of these.
+enum EDockTag : int {
+    dtNotPlaced = 1,  // not placed since the project was opened (hidden when left floating)
+    dtClosed = 2,     // closed by the user (hidden)
+    dtPlaced = 3,     // docked by the layout, positioned, or shown by its Show action
+};
 
 class TDockingFormBase : public QDockWidget {
     Q_OBJECT
@@ -48,7 +52,7 @@ protected:
 // own (and none of their window either).
 void GeneralContextPopup(QWidget* aControl);
 
-// How a Show action places a window that has no place yet (Tag 1).
+// How a Show action places a window that has no place yet (dtNotPlaced).
 enum class TShowPlacement {
     AsIs,              // shown where it is (the commander)
     Right,             // docked on the right side of the dock panel
@@ -56,9 +60,9 @@ enum class TShowPlacement {
     Centered,          // CenterOnMainWindow, then shown
 };
 
-// A Show action: places aForm as aPlacement says when its Tag is 1, shows
-// it (bringing it to the front when it is visible already), gives it Tag 3
-// and the keyboard focus. aTextMonitor is only used by BelowTextMonitor.
+// A Show action: places aForm as aPlacement says when it is not placed,
+// shows it (bringing it to the front when it is visible already), marks it
+// placed and gives it the keyboard focus. aTextMonitor is only used by BelowTextMonitor.
 void ShowDockingForm(TDockingFormBase* aForm, TShowPlacement aPlacement, QMainWindow* aDockPanel,
                      QWidget* aMainWindow, TDockingFormBase* aTextMonitor = nullptr);
 // Whether aForm sits docked in aDockPanel (not floating).

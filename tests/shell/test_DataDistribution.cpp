@@ -7,13 +7,13 @@
 #include "support/FakePort.h"
 #include "support/ScriptedDialogs.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -170,20 +170,13 @@ protected:
         dist.SetFrameMonitor(&frame);
         dist.SetDiagram(&diagram);
         dist.SetPort(&port);
-        dist.FOnMonCtrlActions = [this](bool s, bool g, bool w) {
-            log << QString("actions %1%2%3").arg(int(s)).arg(int(g)).arg(int(w));
-        };
+        dist.OnStateChanged = [this](EDispatcherState aState) { log << QString("state %1").arg(int(aState)); };
         port.SetStatus(1);
         pacer.Terminate();  // passes are run by hand
     }
     void TearDown() override { TSetting::InstanceRelease(); }
 
-    void Ctrl(const char* aName)
-    {
-        QAction action;
-        action.setObjectName(aName);
-        dist.acMonCtrlExecute(&action);
-    }
+    void Ctrl(EMonCtrl aCommand) { dist.acMonCtrlExecute(aCommand); }
     void Pass() { pacer.Execute(); }
 
     QStringList log;
@@ -201,7 +194,7 @@ TEST_F(Distribution, FetchFollowsTheState)
 {
     struct Row {
         const char* Name;
-        const char* Action;  // before the fetch, after a Stop when set
+        std::optional<EMonCtrl> Action;  // before the fetch, after a Stop when set
         int Status;
         int Pending;  // bytes of items
         bool Ready;
@@ -209,15 +202,15 @@ TEST_F(Distribution, FetchFollowsTheState)
         int Left;
         QStringList Commands;  // of the hex monitor, in the fetch
     } rows[] = {
-        {"running", nullptr, 1, 10, true, edsContinue, 0, {}},
-        {"running, nothing", nullptr, 1, 0, false, edsContinue, 0, {}},
-        {"stopped above the limit", "acMonStop", 1, 209716, false, edsStop, 0, {"hex:Perform 3"}},
-        {"stopped below the limit", "acMonStop", 1, 209714, false, edsStop, 209714, {}},
-        {"stopped, connecting", "acMonStop", 0, 300000, false, edsStop, 300000, {}},
-        {"stopped, closed", "acMonStop", -1, 300000, false, edsStop, 300000, {}},
-        {"with buffer", "acMonGoWithBuffer", 1, 100, true, edsContinueWithBuffer, 0, {}},
-        {"with buffer, nothing", "acMonGoWithBuffer", 1, 0, false, edsContinue, 0, {"hex:Perform 4"}},
-        {"without buffer", "acMonGoWithOutBuffer", 1, 100, false, edsContinue, 0, {}},
+        {"running", std::nullopt, 1, 10, true, edsContinue, 0, {}},
+        {"running, nothing", std::nullopt, 1, 0, false, edsContinue, 0, {}},
+        {"stopped above the limit", mcStop, 1, 209716, false, edsStop, 0, {"hex:Perform 3"}},
+        {"stopped below the limit", mcStop, 1, 209714, false, edsStop, 209714, {}},
+        {"stopped, connecting", mcStop, 0, 300000, false, edsStop, 300000, {}},
+        {"stopped, closed", mcStop, -1, 300000, false, edsStop, 300000, {}},
+        {"with buffer", mcGoWithBuffer, 1, 100, true, edsContinueWithBuffer, 0, {}},
+        {"with buffer, nothing", mcGoWithBuffer, 1, 0, false, edsContinue, 0, {"hex:Perform 4"}},
+        {"without buffer", mcGoWithOutBuffer, 1, 100, false, edsContinue, 0, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -228,11 +221,8 @@ TEST_F(Distribution, FetchFollowsTheState)
         d.SetPort(&p);
         p.SetStatus(row.Status);
         if (row.Action) {
-            QAction stop, action;
-            stop.setObjectName("acMonStop");
-            action.setObjectName(row.Action);
-            d.acMonCtrlExecute(&stop);
-            d.acMonCtrlExecute(&action);
+            d.acMonCtrlExecute(mcStop);
+            d.acMonCtrlExecute(*row.Action);
         }
         p.Receive(QByteArray(row.Pending / 2, 'x'));
         log.clear();
@@ -253,7 +243,7 @@ TEST_F(Distribution, FetchFollowsTheState)
 
 TEST_F(Distribution, StoppedBacklogIsDroppedEachTimeItPassesTheLimit)
 {
-    Ctrl("acMonStop");
+    Ctrl(mcStop);
     log.clear();
     const int expectedLeft[] = {100000, 200000, 0, 100000, 200000, 0};
     for (int left : expectedLeft) {
@@ -268,30 +258,32 @@ TEST_F(Distribution, StoppedBacklogIsDroppedEachTimeItPassesTheLimit)
 
 TEST_F(Distribution, GoWithBufferShowsTheBacklogInOnePassThenRuns)
 {
-    Ctrl("acMonStop");
-    EXPECT_EQ(log, (QStringList{"actions 011", "hex:Perform 2", "ansi:Perform 2", "text:Perform 2"}));
+    Ctrl(mcStop);
+    EXPECT_EQ(log, (QStringList{"state 1", "hex:Perform 2", "ansi:Perform 2", "text:Perform 2"}));
     port.Receive("old");
     Pass();
-    Ctrl("acMonGoWithBuffer");
+    Ctrl(mcGoWithBuffer);
     port.Receive("new");
     log.clear();
     Pass();
     EXPECT_EQ(text.Shown, "oldnew");
     EXPECT_EQ(text.Begins, 1);
-    EXPECT_EQ(log.mid(log.size() - 6),
-              (QStringList{"text:End", "ansi:End", "hex:End", "hex:Perform 4", "ansi:Perform 4", "text:Perform 4"}));
+    EXPECT_EQ(log.mid(log.size() - 7), (QStringList{"text:End", "ansi:End", "hex:End", "state 4", "hex:Perform 4",
+                                                    "ansi:Perform 4", "text:Perform 4"}));
     EXPECT_EQ(dist.DispatcherState(), edsContinue);
 }
 
 TEST_F(Distribution, GoWithoutBufferDropsTheBacklog)
 {
-    Ctrl("acMonStop");
+    Ctrl(mcStop);
     port.Receive("old");
     Pass();
     log.clear();
-    Ctrl("acMonGoWithOutBuffer");
-    EXPECT_EQ(log, (QStringList{"actions 100", "hex:Perform 5", "ansi:Perform 5", "text:Perform 5"}));
+    Ctrl(mcGoWithOutBuffer);
+    EXPECT_EQ(log, (QStringList{"state 3", "hex:Perform 5", "ansi:Perform 5", "text:Perform 5"}));
+    log.clear();
     Pass();
+    EXPECT_EQ(log, QStringList{"state 4"});
     EXPECT_EQ(text.Shown, "");
     port.Receive("new");
     Pass();
@@ -301,16 +293,11 @@ TEST_F(Distribution, GoWithoutBufferDropsTheBacklog)
 
 TEST_F(Distribution, ControlActionsAndTermCommands)
 {
-    QObject notAnAction;
-    notAnAction.setObjectName("acMonStop");
-    dist.acMonCtrlExecute(&notAnAction);
-    EXPECT_TRUE(log.isEmpty());
-
     dist.ByteInterpreterTermCommand(nullptr, etMonitorStop);
     EXPECT_EQ(dist.DispatcherState(), edsStop);
     const QStringList byTerm = log;
     log.clear();
-    Ctrl("acMonStop");
+    Ctrl(mcStop);
     EXPECT_EQ(log, byTerm);
 
     log.clear();
@@ -321,10 +308,10 @@ TEST_F(Distribution, ControlActionsAndTermCommands)
                                 "text:Perform 7"}));
 
     try {
-        Ctrl("acMonOther");
+        Ctrl(EMonCtrl(3));
         FAIL();
     } catch (const EMsg& e) {
-        EXPECT_EQ(e.Message(), "acMonCtrlExecute acMonOther\r\nID: 010000:0");
+        EXPECT_EQ(e.Message(), "acMonCtrlExecute 3\r\nID: 010000:0");
     }
     try {
         dist.ByteInterpreterTermCommand(nullptr, etNone);
@@ -387,7 +374,7 @@ TEST_F(Distribution, RxEqualsTxTakesTheTxText)
 
 TEST_F(Distribution, CommentsShowTheirLowByteAtOnceWhateverTheState)
 {
-    Ctrl("acMonStop");
+    Ctrl(mcStop);
     dist.AddMonitorComment(QString::fromUtf16(u"\u00E9\u0141"));
     const QString shown = QString::fromUtf16(u"\u00E9A");
     EXPECT_EQ(hex.Shown, shown);

@@ -1,6 +1,7 @@
 #include "core/MsgExceptions.h"
 #include "widgets/KivAction.h"
 #include "widgets/DockingFormBase.h"
+#include "shell/ActionsController.h"
 #include "shell/formMain.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
@@ -226,23 +227,23 @@ TEST(DockedMonitors, CtrlDelClearsTheFocusedMonitorOnly)
         TfrmMain frm;
         frm.show();
         QApplication::processEvents();   // the start opens a new project
-        for (TfrmMonitor* m : {frm.ffrmTextMonitor, frm.ffrmAnsiMonitor})
+        for (TfrmMonitor* m : {frm.Windows().ffrmTextMonitor, frm.Windows().ffrmAnsiMonitor})
             m->Tag = 1;
-        frm.acMonShowTextMonitor->Execute();
-        frm.acMonShowAnsiMonitor->Execute();
+        frm.Actions().acMonShowTextMonitor->Execute();
+        frm.Actions().acMonShowAnsiMonitor->Execute();
         QApplication::processEvents();
-        for (TfrmMonitor* m : {frm.ffrmTextMonitor, frm.ffrmAnsiMonitor}) {
-            ASSERT_TRUE(IsDockedIn(m, frm.Panel)) << m->objectName().toStdString();
+        for (TfrmMonitor* m : {frm.Windows().ffrmTextMonitor, frm.Windows().ffrmAnsiMonitor}) {
+            ASSERT_TRUE(IsDockedIn(m, frm.DockLayout().Panel)) << m->objectName().toStdString();
             m->BeginUpdate(0);
             m->Add(QStringLiteral("text"), edgRxData, 0, clNone, {}, false);
             m->EndUpdate();
         }
         frm.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
-        frm.ffrmTextMonitor->RichEdit->setFocus();
-        QTest::keyClick(frm.ffrmTextMonitor->RichEdit, Qt::Key_Delete, Qt::ControlModifier);
-        EXPECT_EQ(frm.ffrmTextMonitor->RichEdit->PlainText(), QString());
-        EXPECT_EQ(frm.ffrmAnsiMonitor->RichEdit->PlainText(), QStringLiteral("text"));
+        frm.Windows().ffrmTextMonitor->RichEdit->setFocus();
+        QTest::keyClick(frm.Windows().ffrmTextMonitor->RichEdit, Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(frm.Windows().ffrmTextMonitor->RichEdit->PlainText(), QString());
+        EXPECT_EQ(frm.Windows().ffrmAnsiMonitor->RichEdit->PlainText(), QStringLiteral("text"));
     }
     QFile::remove(options);
 }

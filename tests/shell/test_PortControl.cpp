@@ -1,7 +1,7 @@
 // The main window's port control: choosing a port kind, opening and closing
 // with the port-event macros, the port's status in the window, sending,
-// instructions, menu functions, keys, the remote-control device, help, and
-// a serial port on a pseudo-terminal from the project to the monitors.
+// instructions, keys, the remote-control device, help, and a serial port
+// on a pseudo-terminal from the project to the monitors.
 #include "core/AppPaths.h"
 #include "core/MsgExceptions.h"
 #include "core/Settings.h"
@@ -19,7 +19,11 @@
 #include "ports/formPortTcpLoop.h"
 #include "ports/formPortTcpServer.h"
 #include "ports/formPortUdp.h"
+#include "shell/ActionsController.h"
 #include "shell/DataDistribution.h"
+#include "shell/PortController.h"
+#include "shell/ProjectController.h"
+#include "shell/StatusPanelsController.h"
 #include "shell/formMain.h"
 #include "support/FakePort.h"
 #include "support/Pty.h"
@@ -115,7 +119,7 @@ protected:
     {
         Frm.reset();
         Frm = std::make_unique<T>();
-        Frm->fDistribution->SetMonitors(&Text, &Ansi, &Hex);
+        Frm->Distribution().SetMonitors(&Text, &Ansi, &Hex);
         Dialogs.Clear();
     }
 
@@ -132,13 +136,13 @@ protected:
         }
     }
 
-    TFakePort* Port() const { return qobject_cast<TFakePort*>(Frm->ffrmPort); }
+    TFakePort* Port() const { return qobject_cast<TFakePort*>(Frm->PortControl().Port()); }
 
     // A fake port form of the serial kind, selected.
     TFakePort* SelectFake()
     {
         UseFakePorts();
-        Frm->SelectPortKind(epkSerial);
+        Frm->PortControl().SelectPortKind(epkSerial);
         return Port();
     }
 
@@ -147,8 +151,8 @@ protected:
     {
         QStringList names;
         for (const TPortKindInfo& info : PortKinds()) {
-            if (Frm->PortKindAction(info.Kind)->Checked())
-                names << Frm->PortKindAction(info.Kind)->Name();
+            if (Frm->PortControl().PortKindAction(info.Kind)->Checked())
+                names << Frm->PortControl().PortKindAction(info.Kind)->Name();
         }
         return names;
     }
@@ -169,17 +173,17 @@ TEST_F(PortControl, SelectingAKindMakesItsFormChecksItAndStoresItsInterfaceType)
     UseFakePorts();
     for (EPortKind kind : {epkSerial, epkUdp, epkTcpClient, epkTcpServer, epkTcpLoop}) {
         TSetting::Instance().SetModified(false);
-        Frm->SelectPortKind(kind);
+        Frm->PortControl().SelectPortKind(kind);
         ASSERT_NE(Port(), nullptr);
         EXPECT_EQ(Port()->property("kind").toInt(), int(kind));
         EXPECT_EQ(Port()->parent(), Frm.get());
-        EXPECT_EQ(CheckedKinds(), QStringList {Frm->PortKindAction(kind)->Name()});
+        EXPECT_EQ(CheckedKinds(), QStringList {Frm->PortControl().PortKindAction(kind)->Name()});
         EXPECT_EQ(TSetting::Instance().InterfaceType(), PortKindInfo(kind).InterfaceType);
         EXPECT_TRUE(TSetting::Instance().Modified());
-        EXPECT_EQ(Frm->fDistribution->Port(), Port());
-        EXPECT_EQ(Frm->acPortOpen->ImageIndex(), cImgPortClosed);
+        EXPECT_EQ(Frm->Distribution().Port(), Port());
+        EXPECT_EQ(Frm->Actions().acPortOpen->ImageIndex(), cImgPortClosed);
         // LoadSettings ran: the fake reports its description.
-        EXPECT_EQ(Frm->StatusBar->Panel(4).Text, QStringLiteral("FAKE"));
+        EXPECT_EQ(Frm->StatusPanels().StatusBar->Panel(4).Text, QStringLiteral("FAKE"));
     }
 }
 
@@ -191,14 +195,14 @@ TEST_F(PortControl, ChoosingTheSameKindAgainClosesAndReplacesTheForm)
     Text.Commands.clear();
     TSetting::Instance().SetModified(false);
 
-    Frm->SelectPortKind(epkSerial);
+    Frm->PortControl().SelectPortKind(epkSerial);
     TFakePort* second = Port();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
     EXPECT_EQ(second->Status(), -1);
     EXPECT_EQ(first->Status(), -1);
     EXPECT_EQ(Text.Commands, QList<EMonitorCommands> {emcClosePort});
-    EXPECT_EQ(Frm->acPortOpen->ImageIndex(), cImgPortClosed);
+    EXPECT_EQ(Frm->Actions().acPortOpen->ImageIndex(), cImgPortClosed);
     EXPECT_FALSE(TSetting::Instance().Modified());  // same kind, same text
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(Fakes.first().isNull());
@@ -222,7 +226,7 @@ TEST_F(PortControl, AKindThatCannotBeMadeShowsABoxAndKeepsTheOldForm)
             SetPortFormFactory(c.Kind, nullptr);
         Dialogs.Clear();
 
-        Frm->SelectPortKind(c.Kind);
+        Frm->PortControl().SelectPortKind(c.Kind);
         EXPECT_EQ(Dialogs.MessageTexts(), QStringList {QString::fromLatin1(c.Box)});
         EXPECT_EQ(Dialogs.Boxes.value(0).Type, mtError);
         EXPECT_EQ(Port(), port);
@@ -237,12 +241,12 @@ TEST_F(PortControl, AnotherSenderClearsTheKindAndRaises)
     Create();
     SelectFake();
     try {
-        Frm->acPortSelectionExecute(Frm->acFileNew);
+        Frm->PortControl().acPortSelectionExecute(Frm->Actions().acFileNew);
         FAIL() << "no exception";
     } catch (const EMsg& e) {
         EXPECT_EQ(e.Id().Value, 0x010300u);
     }
-    EXPECT_EQ(Frm->ffrmPort, nullptr);
+    EXPECT_EQ(Frm->PortControl().Port(), nullptr);
     EXPECT_TRUE(CheckedKinds().isEmpty());
     EXPECT_EQ(TSetting::Instance().InterfaceType(), QString());
 }
@@ -260,7 +264,7 @@ TEST_F(PortControl, StoredInterfaceTypeSelectsItsKindElseSerial)
     for (const auto& c : cases) {
         Create();
         UseFakePorts();
-        Frm->SelectPortKind(QString::fromLatin1(c.InterfaceType));
+        Frm->PortControl().SelectPortKind(QString::fromLatin1(c.InterfaceType));
         const QString checked = QString::fromLatin1(c.Checked);
         EXPECT_EQ(CheckedKinds().value(0), checked) << c.InterfaceType;
     }
@@ -271,32 +275,32 @@ TEST_F(PortControl, OpenAndCloseRunThePortEventMacrosAroundTheChange)
     Create();
     QStringList log;
     int stops = 0;
-    Frm->fPortLinks.StopSequenceSending = [&] {
+    Frm->PortControl().fPortLinks.StopSequenceSending = [&] {
         ++stops;
         return false;
     };
     // Nothing without a port form.
-    Frm->acPortOpen->Execute();
+    Frm->Actions().acPortOpen->Execute();
     TFakePort* port = SelectFake();
-    Frm->fPortLinks.PerformMacro = [&](const QString& sName) {
+    Frm->PortControl().fPortLinks.PerformMacro = [&](const QString& sName) {
         log << QStringLiteral("%1 %2").arg(sName).arg(Port()->Status());
         return true;
     };
 
-    Frm->acPortOpen->Execute();
+    Frm->Actions().acPortOpen->Execute();
     EXPECT_EQ(log, (QStringList {"PortEvent_BeforeOpen -1", "PortEvent_AfterOpen 1"}));
     EXPECT_EQ(stops, 0);
 
     // A port still connecting counts as open.
     log.clear();
     port->SetStatus(0);
-    Frm->acPortOpen->Execute();
+    Frm->Actions().acPortOpen->Execute();
     EXPECT_EQ(log, (QStringList {"PortEvent_BeforeClose 0", "PortEvent_AfterClose -1"}));
     EXPECT_EQ(stops, 1);
 
     // Without the macro dialog the port still opens.
-    Frm->fPortLinks.PerformMacro = nullptr;
-    Frm->acPortOpen->Execute();
+    Frm->PortControl().fPortLinks.PerformMacro = nullptr;
+    Frm->Actions().acPortOpen->Execute();
     EXPECT_EQ(port->Status(), 1);
 }
 
@@ -304,7 +308,7 @@ TEST_F(PortControl, StatusShowsInTheImageTheMonitorsAndTheInterpreter)
 {
     Create();
     int resets = 0;
-    Frm->fPortLinks.ResetInterpreter = [&] { ++resets; };
+    Frm->PortControl().fPortLinks.ResetInterpreter = [&] { ++resets; };
     TFakePort* port = SelectFake();
     Hex.Commands.clear();
 
@@ -324,26 +328,27 @@ TEST_F(PortControl, StatusShowsInTheImageTheMonitorsAndTheInterpreter)
         resets = 0;
         port->OpenStatus = s.OpenStatus;
         port->OpenAndConnect(s.Open);
-        EXPECT_EQ(Frm->acPortOpen->ImageIndex(), s.Image);
+        EXPECT_EQ(Frm->Actions().acPortOpen->ImageIndex(), s.Image);
         EXPECT_EQ(Hex.Commands, s.Commands);
         EXPECT_EQ(resets, s.Resets);
     }
 
     // The description fills panel 4, which fits it.
-    Frm->PortStatusBarUpdate(QStringLiteral("COM1 9600,8N1,DDN"));
-    EXPECT_EQ(Frm->StatusBar->Panel(4).Text, QStringLiteral("COM1 9600,8N1,DDN"));
-    EXPECT_EQ(Frm->StatusBar->Panel(4).Width, GetTextWidth(QStringLiteral("COM1 9600,8N1,DDNW"), Frm->font()));
+    Frm->StatusPanels().PortStatusBarUpdate(QStringLiteral("COM1 9600,8N1,DDN"));
+    EXPECT_EQ(Frm->StatusPanels().StatusBar->Panel(4).Text, QStringLiteral("COM1 9600,8N1,DDN"));
+    EXPECT_EQ(Frm->StatusPanels().StatusBar->Panel(4).Width,
+              GetTextWidth(QStringLiteral("COM1 9600,8N1,DDNW"), Frm->font()));
 
     // Data lights the activity light of its direction.
     port->Receive("x");
-    EXPECT_EQ(Frm->fiDataLedRx, cImgRxLit);
+    EXPECT_EQ(Frm->StatusPanels().DataLedRx(), cImgRxLit);
 }
 
 TEST_F(PortControl, AStatusChangeWithoutAPortFormRaises)
 {
     Create();
     try {
-        Frm->PortStatusChanged(nullptr);
+        Frm->PortControl().PortStatusChanged(nullptr);
         FAIL() << "no exception";
     } catch (const EMsg& e) {
         EXPECT_EQ(e.Id().Value, 0x010400u);
@@ -353,10 +358,10 @@ TEST_F(PortControl, AStatusChangeWithoutAPortFormRaises)
 TEST_F(PortControl, SendingMarksANewCommandThenSends)
 {
     Create();
-    Frm->SendToPort(nullptr, "lost");  // no port form: nothing sent
+    Frm->PortControl().SendToPort(nullptr, "lost");  // no port form: nothing sent
     TFakePort* port = SelectFake();
     Hex.Commands.clear();
-    Frm->SendToPort(nullptr, "ab");
+    Frm->PortControl().SendToPort(nullptr, "ab");
     EXPECT_EQ(Hex.Commands, QList<EMonitorCommands> {emcNewCmd});
     EXPECT_EQ(port->Sent, QList<QByteArray> {"ab"});
 }
@@ -365,7 +370,7 @@ TEST_F(PortControl, PropertiesStopTheSequenceCloseThePortAndShowTheDialog)
 {
     Create();
     int stops = 0;
-    Frm->fPortLinks.StopSequenceSending = [&] { return ++stops > 0; };
+    Frm->PortControl().fPortLinks.StopSequenceSending = [&] { return ++stops > 0; };
     TFakePort* port = SelectFake();
     port->OpenAndConnect(true);
     bool shown = false;
@@ -373,7 +378,7 @@ TEST_F(PortControl, PropertiesStopTheSequenceCloseThePortAndShowTheDialog)
         shown = port->isModal() && port->isVisible() && port->Status() == -1;
         port->reject();
     });
-    Frm->acPortProperties->Execute();
+    Frm->Actions().acPortProperties->Execute();
     EXPECT_TRUE(shown);
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(port->Status(), -1);
@@ -404,7 +409,7 @@ TEST_F(PortControl, Instructions)
     for (const auto& c : cases) {
         Create();
         int stops = 0;
-        Frm->fPortLinks.StopSequenceSending = [&] { return ++stops > 0; };
+        Frm->PortControl().fPortLinks.StopSequenceSending = [&] { return ++stops > 0; };
         TFakePort* port = nullptr;
         if (c.WithPort) {
             port = SelectFake();
@@ -413,7 +418,7 @@ TEST_F(PortControl, Instructions)
             if (QString::fromLatin1(c.Statement) == QLatin1String("ClosePort"))
                 port->OpenAndConnect(true);
         }
-        EXPECT_EQ(Frm->PerformInstruction(QString::fromLatin1(c.Statement)), c.Result) << c.Statement;
+        EXPECT_EQ(Frm->PortControl().PerformInstruction(QString::fromLatin1(c.Statement)), c.Result) << c.Statement;
         EXPECT_EQ(stops, c.Stops) << c.Statement;
         if (port) {
             EXPECT_EQ(port->Status(), c.Status) << c.Statement;
@@ -431,24 +436,24 @@ TEST_F(PortControl, InstructionEdgeCases)
     // "OpenPort" on an open port opens it again through the kind.
     int changes = 0;
     port->FOnStatusChanged = [&](QObject*) { ++changes; };
-    EXPECT_TRUE(Frm->PerformInstruction("OpenPort"));
-    EXPECT_TRUE(Frm->PerformInstruction("OpenPort"));
+    EXPECT_TRUE(Frm->PortControl().PerformInstruction("OpenPort"));
+    EXPECT_TRUE(Frm->PortControl().PerformInstruction("OpenPort"));
     EXPECT_EQ(changes, 2);
 
     // A comment reaches all three monitors, one comment item per character.
-    EXPECT_TRUE(Frm->PerformInstruction("MC:Hi there"));
+    EXPECT_TRUE(Frm->PortControl().PerformInstruction("MC:Hi there"));
     for (TRecMonitor* m : {&Text, &Ansi, &Hex})
         EXPECT_EQ(m->Text.value(edgComment), QStringLiteral("Hi there"));
 
-    EXPECT_TRUE(Frm->PerformInstruction("Minimize"));
+    EXPECT_TRUE(Frm->PortControl().PerformInstruction("Minimize"));
     EXPECT_TRUE(Frm->windowState() & Qt::WindowMinimized);
-    EXPECT_TRUE(Frm->PerformInstruction("ShowOnTop"));
+    EXPECT_TRUE(Frm->PortControl().PerformInstruction("ShowOnTop"));
     EXPECT_FALSE(Frm->windowState() & Qt::WindowMinimized);
 
     // Letter case counts: small letters are no instruction.
     for (const char* statement : {"openport", "mc:x", "Unknown", ""}) {
         try {
-            Frm->PerformInstruction(QString::fromLatin1(statement));
+            Frm->PortControl().PerformInstruction(QString::fromLatin1(statement));
             ADD_FAILURE() << "no exception for " << statement;
         } catch (const EMsg& e) {
             EXPECT_EQ(e.Id().Value, 0x010600u);
@@ -457,51 +462,12 @@ TEST_F(PortControl, InstructionEdgeCases)
     }
 }
 
-TEST_F(PortControl, MenuFunctions)
-{
-    Create();
-    QStringList ran;
-    for (TKivAction* action : {Frm->acFileSaveAs, Frm->acPortOpen, Frm->acHelpAbout})
-        action->OnExecute = [&ran](QObject* Sender) { ran << Sender->objectName(); };
-    // What the macro dialog and the recent-file list add to the menus.
-    auto* macro = new TKivAction(Frm.get(), QStringLiteral("acMacro1"));
-    macro->SetCaption(QStringLiteral("&Blink LED"));
-    macro->OnExecute = [&ran](QObject* Sender) { ran << Sender->objectName(); };
-    Frm->mnuMacros->addAction(macro);
-    Frm->mnuFile->addAction(QStringLiteral("&1 old.zpf"));
-
-    struct {
-        const char* Menu;
-        const char* Item;
-        bool Result;
-        const char* Ran;
-    } const cases[] = {
-        {"file", "save as...", true, "acFileSaveAs"},
-        {"FILE", "SAVE &AS...", false, ""},  // the "&" is removed from captions only
-        {"&File", "Save As...", false, ""},
-        {"port", "open/close", true, "acPortOpen"},
-        {"Help", "About...", true, "acHelpAbout"},
-        {"macros", "blink led", true, "acMacro1"},
-        {"File", "1 old.zpf", false, ""},                          // no action behind it
-        {"Port", "USB FTDI (Driver not installed!)", false, ""},   // disabled
-        {"Port", "", false, ""},                                   // a separator
-        {"File", "Exit now", false, ""},
-        {"Nope", "Save", false, ""},
-    };
-    for (const auto& c : cases) {
-        ran.clear();
-        EXPECT_EQ(Frm->PerformMenuFunction(QString::fromLatin1(c.Menu), QString::fromLatin1(c.Item)), c.Result)
-            << c.Menu << "/" << c.Item;
-        EXPECT_EQ(ran.join(','), QString::fromLatin1(c.Ran)) << c.Menu << "/" << c.Item;
-    }
-}
-
 TEST_F(PortControl, KeysTheMainWindowHandlesItself)
 {
     Create();
     TFakeKeyboardState keyboard;
-    auto* edit = new QLineEdit(Frm->Panel);
-    Frm->Panel->setCentralWidget(edit);
+    auto* edit = new QLineEdit(Frm->DockLayout().Panel);
+    Frm->DockLayout().Panel->setCentralWidget(edit);
     Frm->show();
     Frm->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Frm.get()));
@@ -514,16 +480,18 @@ TEST_F(PortControl, KeysTheMainWindowHandlesItself)
     QList<int> sentKeys;
     QList<bool> cmdList;
     int stops = 0;
-    Frm->fPortLinks.StopSequenceSending = [&] {
+    Frm->PortControl().fPortLinks.StopSequenceSending = [&] {
         ++stops;
         return std::exchange(sequenceRunning, false);
     };
-    Frm->fPortLinks.SendKey = [&](int wKey) {
+    Frm->PortControl().fPortLinks.SendKey = [&](int wKey) {
         sentKeys << wKey;
         return true;
     };
-    Frm->fPortLinks.ShowCmdList = [&](bool bVisible) { cmdList << bVisible; };
-    Frm->fPortLinks.CommanderShortCut = [](QKeyEvent* Msg, bool& Handled) { Handled = Msg->key() == Qt::Key_Tab; };
+    Frm->PortControl().fPortLinks.ShowCmdList = [&](bool bVisible) { cmdList << bVisible; };
+    Frm->PortControl().fPortLinks.CommanderShortCut = [](QKeyEvent* Msg, bool& Handled) {
+        Handled = Msg->key() == Qt::Key_Tab;
+    };
 
     struct {
         int Key;
@@ -547,7 +515,7 @@ TEST_F(PortControl, KeysTheMainWindowHandlesItself)
     };
     for (const auto& c : cases) {
         keyboard.ScrollLock = c.ScrollLock;
-        Frm->UpdateScrollLockState(true);
+        Frm->StatusPanels().UpdateScrollLockState(true);
         sequenceRunning = c.Running;
         sentKeys.clear();
         reached.Keys.clear();
@@ -563,7 +531,7 @@ TEST_F(PortControl, KeysTheMainWindowHandlesItself)
     reached.Keys.clear();
     QTest::keyClick(edit, Qt::Key_Pause);
     EXPECT_EQ(Hex.Commands, QList<EMonitorCommands> {emcStopDisplay});
-    EXPECT_EQ(Frm->DispatcherState(), edsContinue);
+    EXPECT_EQ(Frm->Distribution().DispatcherState(), edsContinue);
     EXPECT_TRUE(reached.Keys.isEmpty());
 
     // Scroll Lock reads the state again and shows or hides the command list;
@@ -573,8 +541,9 @@ TEST_F(PortControl, KeysTheMainWindowHandlesItself)
         cmdList.clear();
         reached.Keys.clear();
         QTest::keyClick(edit, Qt::Key_ScrollLock);
-        EXPECT_EQ(Frm->fbScrlOn, on);
-        EXPECT_EQ(Frm->StatusBar->Panel(1).Text, on ? QStringLiteral("SCRL=ON") : QStringLiteral("SCRL=OFF"));
+        EXPECT_EQ(Frm->StatusPanels().ScrlOn(), on);
+        EXPECT_EQ(Frm->StatusPanels().StatusBar->Panel(1).Text,
+                  on ? QStringLiteral("SCRL=ON") : QStringLiteral("SCRL=OFF"));
         EXPECT_EQ(cmdList, QList<bool> {on});
         EXPECT_TRUE(reached.Keys.contains(Qt::Key_ScrollLock));
     }
@@ -589,48 +558,48 @@ TEST_F(PortControl, KeysTheMainWindowHandlesItself)
 TEST_F(PortControl, RemoteKeysGoToTheCommander)
 {
     Create();
-    EXPECT_FALSE(Frm->PerformRemote(7));
-    Frm->fPortLinks.PerformRemote = [](int iKeyId) { return iKeyId == 7; };
-    EXPECT_TRUE(Frm->PerformRemote(7));
-    EXPECT_FALSE(Frm->PerformRemote(8));
+    EXPECT_FALSE(Frm->PortControl().PerformRemote(7));
+    Frm->PortControl().fPortLinks.PerformRemote = [](int iKeyId) { return iKeyId == 7; };
+    EXPECT_TRUE(Frm->PortControl().PerformRemote(7));
+    EXPECT_FALSE(Frm->PortControl().PerformRemote(8));
 }
 
 TEST_F(PortControl, RemoteControlDeviceWithoutTheDriverLibraryOpensNothing)
 {
     Create();
     QStringList calls;
-    Frm->fPortLinks.RemoteInit = [&](const QString& sDevice) {
+    Frm->PortControl().fPortLinks.RemoteInit = [&](const QString& sDevice) {
         calls << "Init " + sDevice;
         return true;
     };
-    Frm->fPortLinks.RemoteRelease = [&] { calls << "Release"; };
+    Frm->PortControl().fPortLinks.RemoteRelease = [&] { calls << "Release"; };
 
     // Set through the input box (prefilled with the project's device).
     TSetting::Instance().SetCmdRemoteControl(QStringLiteral("old"));
     TSetting::Instance().SetModified(false);
     Dialogs.AnswerInput(QStringLiteral("FT Remote A"));
-    Frm->acCmdSpecifyRcInterface->Execute();
+    Frm->Actions().acCmdSpecifyRcInterface->Execute();
     ASSERT_EQ(Dialogs.Boxes.size(), 1);
     EXPECT_EQ(Dialogs.Boxes[0].Caption, QStringLiteral("Set Remote Control"));
     EXPECT_EQ(Dialogs.Boxes[0].Text, QStringLiteral("Enter interface description:"));
     EXPECT_EQ(TSetting::Instance().CmdRemoteControl(), QStringLiteral("FT Remote A"));
     EXPECT_TRUE(TSetting::Instance().Modified());
-    EXPECT_EQ(Frm->StatusBar->Panel(2).Width, ScaleByPpi(20, ScreenInfo::PixelsPerInch(Frm.get())));
-    EXPECT_EQ(Frm->fiRemoteImageIndex, cImgRemoteClosed);
+    EXPECT_EQ(Frm->StatusPanels().StatusBar->Panel(2).Width, ScaleByPpi(20, ScreenInfo::PixelsPerInch(Frm.get())));
+    EXPECT_EQ(Frm->StatusPanels().RemoteImageIndex(), cImgRemoteClosed);
     EXPECT_TRUE(calls.isEmpty());
 
     // Cancelled: the device stays, and the project is not modified.
     TSetting::Instance().SetModified(false);
     Dialogs.CancelInput();
-    Frm->acCmdSpecifyRcInterface->Execute();
+    Frm->Actions().acCmdSpecifyRcInterface->Execute();
     EXPECT_EQ(TSetting::Instance().CmdRemoteControl(), QStringLiteral("FT Remote A"));
     EXPECT_FALSE(TSetting::Instance().Modified());
 
     // No device: the device is released and panel 2 goes.
-    Frm->SetRemoteControl(QString());
+    Frm->PortControl().SetRemoteControl(QString());
     EXPECT_EQ(calls, QStringList {"Release"});
-    EXPECT_EQ(Frm->StatusBar->Panel(2).Width, 0);
-    EXPECT_EQ(Frm->fiRemoteImageIndex, cImgRemoteClosed);
+    EXPECT_EQ(Frm->StatusPanels().StatusBar->Panel(2).Width, 0);
+    EXPECT_EQ(Frm->StatusPanels().RemoteImageIndex(), cImgRemoteClosed);
 }
 
 // A serial port on a pseudo-terminal, from the project file to the monitors.
@@ -654,36 +623,39 @@ TEST_F(PortControl, SerialPortOnAPseudoTerminalEndToEnd)
     // Started as "trovik test.zpf +OpenPort": the project, its port kind,
     // then the port, without the port-event macros. The real monitors.
     Create<TfrmMain>();
-    Frm->fDistribution->SetMonitors(Frm->ffrmTextMonitor, Frm->ffrmAnsiMonitor, Frm->ffrmHexMonitor);
-    Frm->SetCommandLine({project, QStringLiteral("+OpenPort")});
+    Frm->Distribution().SetMonitors(Frm->Windows().ffrmTextMonitor, Frm->Windows().ffrmAnsiMonitor,
+                                    Frm->Windows().ffrmHexMonitor);
+    Frm->Project().SetCommandLine({project, QStringLiteral("+OpenPort")});
     QStringList macros;
-    Frm->fPortLinks.PerformMacro = [&](const QString& sName) {
+    Frm->PortControl().fPortLinks.PerformMacro = [&](const QString& sName) {
         macros << sName;
         return false;
     };
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Frm->ffrmPort != nullptr; }));
-    ASSERT_TRUE(qobject_cast<TfrmPortSerial*>(Frm->ffrmPort));
-    EXPECT_EQ(Frm->ffrmPort->Status(), 1);
-    EXPECT_EQ(Frm->acPortOpen->ImageIndex(), cImgPortOpen);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Frm->PortControl().Port() != nullptr; }));
+    ASSERT_TRUE(qobject_cast<TfrmPortSerial*>(Frm->PortControl().Port()));
+    EXPECT_EQ(Frm->PortControl().Port()->Status(), 1);
+    EXPECT_EQ(Frm->Actions().acPortOpen->ImageIndex(), cImgPortOpen);
     EXPECT_TRUE(macros.isEmpty());
-    EXPECT_TRUE(Frm->StatusBar->Panel(4).Text.startsWith(QStringLiteral("COM43 ")));
+    EXPECT_TRUE(Frm->StatusPanels().StatusBar->Panel(4).Text.startsWith(QStringLiteral("COM43 ")));
 
     Frm->show();
-    for (TKivAction* show : {Frm->acMonShowTextMonitor, Frm->acMonShowAnsiMonitor, Frm->acMonShowHexMonitor})
+    for (TKivAction* show :
+         {Frm->Actions().acMonShowTextMonitor, Frm->Actions().acMonShowAnsiMonitor, Frm->Actions().acMonShowHexMonitor})
         show->Execute();
     const auto shown = [](TfrmMonitor* aMonitor) { return aMonitor->RichEdit->PlainText(); };
     const auto allShow = [&](const QString& aText, const QString& aHex) {
-        return shown(Frm->ffrmTextMonitor).contains(aText) && shown(Frm->ffrmAnsiMonitor).contains(aText)
-               && shown(Frm->ffrmHexMonitor).contains(aHex);
+        return shown(Frm->Windows().ffrmTextMonitor).contains(aText) &&
+               shown(Frm->Windows().ffrmAnsiMonitor).contains(aText) &&
+               shown(Frm->Windows().ffrmHexMonitor).contains(aHex);
     };
 
     // Received bytes reach the monitors.
     pty.Write("hello");
     EXPECT_TRUE(ProcessEventsUntil([&] { return allShow("hello", "68 65 6C 6C 6F"); }))
-        << shown(Frm->ffrmHexMonitor).toStdString();
+        << shown(Frm->Windows().ffrmHexMonitor).toStdString();
 
     // Sent bytes reach the peer and show as sent.
-    Frm->SendToPort(nullptr, "ok");
+    Frm->PortControl().SendToPort(nullptr, "ok");
     QByteArray line;
     ProcessEventsUntil([&] { return (line += pty.Read(2, 0)).size() >= 2; });
     EXPECT_EQ(line, QByteArray("ok"));
@@ -691,11 +663,11 @@ TEST_F(PortControl, SerialPortOnAPseudoTerminalEndToEnd)
 
     // The peer goes away: one box, the port shows closed.
     pty.CloseMaster();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Frm->ffrmPort->Status() == -1; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Frm->PortControl().Port()->Status() == -1; }));
     ProcessEventsUntil([] { return false; }, 300);
     EXPECT_EQ(Dialogs.MessageTexts().size(), 1);
     EXPECT_EQ(Dialogs.Boxes.value(0).Type, mtError);
-    EXPECT_EQ(Frm->acPortOpen->ImageIndex(), cImgPortClosed);
+    EXPECT_EQ(Frm->Actions().acPortOpen->ImageIndex(), cImgPortClosed);
     EXPECT_TRUE(allShow("*** CLOSED", "*** CLOSED"));
 
     // The device is back: Ctrl+F5 opens it again, with the open macros.
@@ -707,7 +679,7 @@ TEST_F(PortControl, SerialPortOnAPseudoTerminalEndToEnd)
     QWidget* focus = QApplication::focusWidget();
     QTest::keyClick(focus ? focus : Frm.get(), Qt::Key_F5, Qt::ControlModifier);
     EXPECT_EQ(macros, (QStringList {"PortEvent_BeforeOpen", "PortEvent_AfterOpen"}));
-    EXPECT_EQ(Frm->acPortOpen->ImageIndex(), cImgPortOpen);
+    EXPECT_EQ(Frm->Actions().acPortOpen->ImageIndex(), cImgPortOpen);
     again.Write("back");
     EXPECT_TRUE(ProcessEventsUntil([&] { return allShow("back", "62 61 63 6B"); }));
     EXPECT_EQ(Dialogs.Boxes.size(), 1);

@@ -3,7 +3,10 @@
 #include "widgets/KivAction.h"
 #include "platform/ScreenInfo.h"
 #include "ports/formPort.h"
+#include "shell/ActionsController.h"
 #include "shell/DataDistribution.h"
+#include "shell/PortController.h"
+#include "shell/ProjectController.h"
 #include "widgets/DockingFormBase.h"
 #include "shell/formMain.h"
 #include "support/Pty.h"
@@ -22,13 +25,6 @@
 #include <memory>
 
 namespace {
-
-// Makes the protected steps reachable.
-class TfrmMainProbe : public TfrmMain {
-public:
-    using TfrmMain::OpenCommandLineProject;
-    using TfrmMain::QuerySaveChanges;
-};
 
 // A tool window of a later kind that records its settings calls.
 class TProbeForm : public TDockingFormBase {
@@ -84,10 +80,10 @@ protected:
     }
 
     // A shown main window whose start-up opening ran with aArguments.
-    TfrmMainProbe& Create(const QStringList& aArguments = {})
+    TfrmMain& Create(const QStringList& aArguments = {})
     {
-        fMain = std::make_unique<TfrmMainProbe>();
-        fMain->SetCommandLine(aArguments);
+        fMain = std::make_unique<TfrmMain>();
+        fMain->Project().SetCommandLine(aArguments);
         QCoreApplication::sendPostedEvents(fMain.get(), QEvent::MetaCall);
         fMain->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(fMain.get()));
@@ -108,14 +104,14 @@ protected:
         return path;
     }
 
-    static TSetting& Project() { return TSetting::Instance(); }
+    static TSetting& Setting() { return TSetting::Instance(); }
 
-    bool Docked(TDockingFormBase* aForm) const { return IsDockedIn(aForm, fMain->Panel); }
+    bool Docked(TDockingFormBase* aForm) const { return IsDockedIn(aForm, fMain->DockLayout().Panel); }
 
     TTempDir fDir;
     TAppDirOverride fAppDir{fDir.Path()};
     TScriptedDialogs fDialogs;
-    std::unique_ptr<TfrmMainProbe> fMain;
+    std::unique_ptr<TfrmMain> fMain;
 };
 
 } // namespace
@@ -151,12 +147,12 @@ TEST_F(ProjectHandling, CommandLineNamesTheProjectAndPlusOpenPortOpensItAfterLoa
         EXPECT_EQ(frm.windowTitle(),
                   c.Loaded ? QStringLiteral("Trovik - ") + project : QStringLiteral("Trovik"))
             << row;
-        EXPECT_EQ(frm.fsFileName, c.Loaded ? project : QString()) << row;
-        ASSERT_NE(frm.ffrmPort, nullptr) << row;
-        EXPECT_TRUE(frm.acPortSerial->Checked()) << row;
-        EXPECT_EQ(frm.ffrmPort->Status(), c.Opened ? 1 : -1) << row;
+        EXPECT_EQ(frm.Project().FileName(), c.Loaded ? project : QString()) << row;
+        ASSERT_NE(frm.PortControl().Port(), nullptr) << row;
+        EXPECT_TRUE(frm.Actions().acPortSerial->Checked()) << row;
+        EXPECT_EQ(frm.PortControl().Port()->Status(), c.Opened ? 1 : -1) << row;
         EXPECT_TRUE(fDialogs.Boxes.isEmpty()) << row;
-        frm.ffrmPort->OpenAndConnect(false);
+        frm.PortControl().Port()->OpenAndConnect(false);
         fMain.reset();
     }
 }
@@ -181,10 +177,10 @@ TEST_F(ProjectHandling, QuerySaveChangesAsksOnlyForAModifiedProject)
         {"no", true, true, mrNo, nullptr, true, false},
         {"abort", true, true, mrAbort, nullptr, false, false},
     };
-    TfrmMainProbe& frm = Create();
+    TfrmMain& frm = Create();
     for (const auto& c : cases) {
         QFile::remove(chosen);
-        frm.OpenProject(c.Named ? project : QString());
+        frm.Project().OpenProject(c.Named ? project : QString());
         if (c.Modified)
             TSetting::Modify();
         fDialogs.Clear();
@@ -193,8 +189,8 @@ TEST_F(ProjectHandling, QuerySaveChangesAsksOnlyForAModifiedProject)
         if (c.File)
             fDialogs.AnswerFile(c.File[0] ? chosen : QString());
 
-        EXPECT_EQ(frm.QuerySaveChanges(), c.Result) << c.Row;
-        EXPECT_EQ(Project().Modified(), c.Modified && !c.Saved) << c.Row;
+        EXPECT_EQ(frm.Project().QuerySaveChanges(), c.Result) << c.Row;
+        EXPECT_EQ(Setting().Modified(), c.Modified && !c.Saved) << c.Row;
         const int expectedBoxes = (c.Modified ? 1 : 0) + (c.File ? 1 : 0);
         ASSERT_EQ(fDialogs.Boxes.size(), expectedBoxes) << c.Row;
         if (c.Modified) {
@@ -219,7 +215,7 @@ TEST_F(ProjectHandling, QuerySaveChangesAsksOnlyForAModifiedProject)
     TSetting::Modify();
     fDialogs.AnswerMessage(mrCancel);
     try {
-        frm.QuerySaveChanges();
+        frm.Project().QuerySaveChanges();
         ADD_FAILURE() << "no exception";
     } catch (const EMsg& e) {
         EXPECT_EQ(e.Id().Value, 0x010200u);
@@ -245,18 +241,18 @@ TEST_F(ProjectHandling, SaveUsesTheExistingFileAndAsksOnlyWhenItIsGone)
 {
     const QString project = WriteProject(QStringLiteral("p.zpf"));
     TfrmMain& frm = Create({project});
-    Project().SetMacroDefinition(QStringLiteral("changed"));
-    ASSERT_TRUE(Project().Modified());
+    Setting().SetMacroDefinition(QStringLiteral("changed"));
+    ASSERT_TRUE(Setting().Modified());
 
-    frm.acFileSave->trigger();
+    frm.Actions().acFileSave->trigger();
     EXPECT_TRUE(fDialogs.Boxes.isEmpty());
-    EXPECT_FALSE(Project().Modified());
+    EXPECT_FALSE(Setting().Modified());
     EXPECT_TRUE(fDir.Read(QStringLiteral("p.zpf")).contains("changed"));
 
     // The file was deleted meanwhile: the dialog asks; cancelling saves nothing.
     QFile::remove(project);
     fDialogs.AnswerFile(QString());
-    frm.acFileSave->trigger();
+    frm.Actions().acFileSave->trigger();
     ASSERT_EQ(fDialogs.Boxes.size(), 1);
     EXPECT_EQ(fDialogs.Boxes[0].Kind, TRecordedDialog::dkSaveFile);
     EXPECT_FALSE(QFile::exists(project));
@@ -265,7 +261,7 @@ TEST_F(ProjectHandling, SaveUsesTheExistingFileAndAsksOnlyWhenItIsGone)
     const QString other = fDir.File(QStringLiteral("other.zpf"));
     fDialogs.Clear();
     fDialogs.AnswerFile(other);
-    frm.acFileSaveAs->trigger();
+    frm.Actions().acFileSaveAs->trigger();
     ASSERT_EQ(fDialogs.Boxes.size(), 1);
     EXPECT_TRUE(QFile::exists(other));
     EXPECT_EQ(frm.windowTitle(), QStringLiteral("Trovik - ") + other);
@@ -274,16 +270,16 @@ TEST_F(ProjectHandling, SaveUsesTheExistingFileAndAsksOnlyWhenItIsGone)
     fDialogs.Clear();
     fDialogs.AnswerFile(project);
     ASSERT_TRUE(QFile::copy(other, project));
-    frm.acFileOpen->trigger();
+    frm.Actions().acFileOpen->trigger();
     ASSERT_EQ(fDialogs.Boxes.size(), 1);
     EXPECT_EQ(fDialogs.Boxes[0].Kind, TRecordedDialog::dkOpenFile);
     EXPECT_EQ(fDialogs.Boxes[0].FileOptions.Title, QStringLiteral("Open file"));
     EXPECT_EQ(frm.windowTitle(), QStringLiteral("Trovik - ") + project);
 
     // New: a project without a name.
-    frm.acFileNew->trigger();
+    frm.Actions().acFileNew->trigger();
     EXPECT_EQ(frm.windowTitle(), QStringLiteral("Trovik"));
-    EXPECT_TRUE(frm.fsFileName.isEmpty());
+    EXPECT_TRUE(frm.Project().FileName().isEmpty());
 }
 
 TEST_F(ProjectHandling, DefaultLayoutDocksCommanderAtItsWidthAndTheTextMonitorBeside)
@@ -298,21 +294,21 @@ TEST_F(ProjectHandling, DefaultLayoutDocksCommanderAtItsWidthAndTheTextMonitorBe
         QStringList log;
         auto* commander = new TProbeForm(&frm, QStringLiteral("frmCommander"), log);
         frm.resize(1600, 900);
-        frm.OpenProject(QString());
+        frm.Project().OpenProject(QString());
 
         EXPECT_TRUE(Docked(commander)) << c.Ppi;
-        EXPECT_TRUE(Docked(frm.ffrmTextMonitor)) << c.Ppi;
-        EXPECT_EQ(frm.Panel->dockWidgetArea(commander), Qt::LeftDockWidgetArea) << c.Ppi;
+        EXPECT_TRUE(Docked(frm.Windows().ffrmTextMonitor)) << c.Ppi;
+        EXPECT_EQ(frm.DockLayout().Panel->dockWidgetArea(commander), Qt::LeftDockWidgetArea) << c.Ppi;
         if (c.CommanderWidth) {
             EXPECT_EQ(commander->width(), c.CommanderWidth) << c.Ppi;
         }
-        EXPECT_LT(commander->geometry().right(), frm.ffrmTextMonitor->geometry().left()) << c.Ppi;
+        EXPECT_LT(commander->geometry().right(), frm.Windows().ffrmTextMonitor->geometry().left()) << c.Ppi;
         for (TDockingFormBase* form : {static_cast<TDockingFormBase*>(commander),
-                                       static_cast<TDockingFormBase*>(frm.ffrmTextMonitor)}) {
+                                       static_cast<TDockingFormBase*>(frm.Windows().ffrmTextMonitor)}) {
             EXPECT_TRUE(form->Visible()) << c.Ppi;
             EXPECT_EQ(form->Tag, 3) << c.Ppi;
         }
-        for (TDockingFormBase* form : {frm.ffrmAnsiMonitor, frm.ffrmHexMonitor}) {
+        for (TDockingFormBase* form : {frm.Windows().ffrmAnsiMonitor, frm.Windows().ffrmHexMonitor}) {
             EXPECT_TRUE(form->isFloating()) << c.Ppi;
             EXPECT_FALSE(form->Visible()) << c.Ppi;
             EXPECT_EQ(form->Tag, 1) << c.Ppi;
@@ -324,35 +320,35 @@ TEST_F(ProjectHandling, DefaultLayoutDocksCommanderAtItsWidthAndTheTextMonitorBe
 TEST_F(ProjectHandling, DockLayoutRoundTripAndFallbacks)
 {
     TfrmMain& frm = Create();
-    TDockingFormBase* text = frm.ffrmTextMonitor;
-    TDockingFormBase* ansi = frm.ffrmAnsiMonitor;
-    TDockingFormBase* hex = frm.ffrmHexMonitor;
+    TDockingFormBase* text = frm.Windows().ffrmTextMonitor;
+    TDockingFormBase* ansi = frm.Windows().ffrmAnsiMonitor;
+    TDockingFormBase* hex = frm.Windows().ffrmHexMonitor;
     ASSERT_TRUE(Docked(text));
 
     // A window that has had no place since the opening docks below the text monitor.
-    frm.acMonShowAnsiMonitor->trigger();
+    frm.Actions().acMonShowAnsiMonitor->trigger();
     EXPECT_TRUE(Docked(ansi) && ansi->Visible());
     EXPECT_EQ(ansi->Tag, 3);
     EXPECT_GT(ansi->geometry().top(), text->geometry().top());
 
     // Nothing docked stores no layout.
-    frm.UndockAllToolWindows();
-    frm.StoreDockLayout();
-    EXPECT_TRUE(Project().MainDockingCfg().isEmpty());
+    frm.DockLayout().UndockAllToolWindows();
+    frm.DockLayout().StoreDockLayout();
+    EXPECT_TRUE(Setting().MainDockingCfg().isEmpty());
 
     // Text and ANSI monitor docked and shown; the hex monitor docked but closed.
     for (TDockingFormBase* form : {text, ansi, hex}) {
-        frm.Panel->addDockWidget(Qt::RightDockWidgetArea, form, Qt::Vertical);
+        frm.DockLayout().Panel->addDockWidget(Qt::RightDockWidgetArea, form, Qt::Vertical);
         form->setFloating(false);
         form->show();
     }
     hex->close();
-    frm.StoreDockLayout();
-    const QString layout = Project().MainDockingCfg();
+    frm.DockLayout().StoreDockLayout();
+    const QString layout = Setting().MainDockingCfg();
     ASSERT_FALSE(layout.isEmpty());
     EXPECT_EQ(layout.size() % 2, 0);
     EXPECT_EQ(layout, layout.toUpper());
-    EXPECT_EQ(QByteArray::fromHex(layout.toLatin1()), frm.Panel->saveState());
+    EXPECT_EQ(QByteArray::fromHex(layout.toLatin1()), frm.DockLayout().Panel->saveState());
 
     struct {
         const char* Row;
@@ -370,7 +366,7 @@ TEST_F(ProjectHandling, DockLayoutRoundTripAndFallbacks)
     for (const auto& c : cases) {
         const QString file = WriteProject(QStringLiteral("layout.zpf"),
                                           [&](TSetting& s) { s.SetMainDockingCfg(c.Layout); });
-        EXPECT_TRUE(frm.OpenProject(file)) << c.Row;
+        EXPECT_TRUE(frm.Project().OpenProject(file)) << c.Row;
         EXPECT_TRUE(Docked(text) && text->Visible()) << c.Row;
         EXPECT_EQ(text->Tag, 3) << c.Row;
         EXPECT_EQ(Docked(ansi), c.Restored) << c.Row;
@@ -380,7 +376,7 @@ TEST_F(ProjectHandling, DockLayoutRoundTripAndFallbacks)
         EXPECT_TRUE(hex->isFloating()) << c.Row;
         EXPECT_FALSE(hex->Visible()) << c.Row;
         EXPECT_EQ(hex->Tag, 1) << c.Row;
-        EXPECT_FALSE(Project().Modified()) << c.Row;
+        EXPECT_FALSE(Setting().Modified()) << c.Row;
     }
 }
 
@@ -388,42 +384,42 @@ TEST_F(ProjectHandling, WindowPositionsStoreFloatingWindowsAndAskOnAnotherDeskto
 {
     TfrmMain& frm = Create();
     const QRect screen = QGuiApplication::primaryScreen()->virtualGeometry();
-    TDockingFormBase* ansi = frm.ffrmAnsiMonitor;
+    TDockingFormBase* ansi = frm.Windows().ffrmAnsiMonitor;
     TWindowState state = wsMaximized;
     TWindowRect rect;
 
     // With every shown tool window docked only the desktop and the main window.
     frm.setGeometry(40, 50, 700, 500);
-    Project().SetModified(false);
-    frm.acFileWndPosSet->trigger();
-    EXPECT_TRUE(Project().Modified());
-    ASSERT_TRUE(Project().GetWindowPosition(QStringLiteral("Desktop"), state, rect));
+    Setting().SetModified(false);
+    frm.Actions().acFileWndPosSet->trigger();
+    EXPECT_TRUE(Setting().Modified());
+    ASSERT_TRUE(Setting().GetWindowPosition(QStringLiteral("Desktop"), state, rect));
     EXPECT_EQ(state, wsNormal);
     EXPECT_EQ(rect, (TWindowRect{screen.x(), screen.y(), screen.x() + screen.width(), screen.y() + screen.height()}));
-    ASSERT_TRUE(Project().GetWindowPosition(QStringLiteral("frmMain"), state, rect));
+    ASSERT_TRUE(Setting().GetWindowPosition(QStringLiteral("frmMain"), state, rect));
     EXPECT_EQ(rect, (TWindowRect{40, 50, 700, 500}));
-    for (TDockingFormBase* form : frm.ToolWindows())
-        EXPECT_FALSE(Project().GetWindowPosition(form->objectName(), state, rect)) << form->objectName().toStdString();
+    for (TDockingFormBase* form : frm.DockLayout().ToolWindows())
+        EXPECT_FALSE(Setting().GetWindowPosition(form->objectName(), state, rect)) << form->objectName().toStdString();
 
     // A shown floating window gets its entry.
     ansi->show();
     ansi->setGeometry(100, 120, 300, 200);
-    frm.acFileWndPosSet->trigger();
-    ASSERT_TRUE(Project().GetWindowPosition(QStringLiteral("frmMonitor_1"), state, rect));
+    frm.Actions().acFileWndPosSet->trigger();
+    ASSERT_TRUE(Setting().GetWindowPosition(QStringLiteral("frmMonitor_1"), state, rect));
     EXPECT_EQ(rect, (TWindowRect{100, 120, 300, 200}));
 
     // Applying: nothing unless ticked.
     ansi->hide();
     ansi->Tag = 1;
     frm.setGeometry(10, 10, 600, 400);
-    frm.acFileWndPosLoadFromFileExecute(nullptr);
+    frm.DockLayout().acFileWndPosLoadFromFileExecute(nullptr);
     EXPECT_EQ(frm.geometry(), QRect(10, 10, 600, 400));
 
-    frm.acFileWndPosLoadFromFile->SetChecked(true);
+    frm.Actions().acFileWndPosLoadFromFile->SetChecked(true);
     // Saved on another desktop: Cancel moves nothing.
-    Project().SetWindowPosition(QStringLiteral("Desktop"), wsNormal, TWindowRect{0, 0, 1, 1});
+    Setting().SetWindowPosition(QStringLiteral("Desktop"), wsNormal, TWindowRect{0, 0, 1, 1});
     fDialogs.AnswerMessage(mrCancel);
-    frm.acFileWndPosLoadFromFileExecute(nullptr);
+    frm.DockLayout().acFileWndPosLoadFromFileExecute(nullptr);
     ASSERT_EQ(fDialogs.Boxes.size(), 1);
     EXPECT_EQ(fDialogs.Boxes[0].Text, QStringLiteral("Window placement saved on another desktop!\r\n"
                                                      "Cancel: Skip window placement\r\n"
@@ -434,12 +430,12 @@ TEST_F(ProjectHandling, WindowPositionsStoreFloatingWindowsAndAskOnAnotherDeskto
 
     // Ignore places the main window and shows the floating window where it was.
     fDialogs.AnswerMessage(mrIgnore);
-    frm.acFileWndPosLoadFromFileExecute(nullptr);
+    frm.DockLayout().acFileWndPosLoadFromFileExecute(nullptr);
     EXPECT_EQ(frm.geometry(), QRect(40, 50, 700, 500));
     EXPECT_TRUE(ansi->Visible());
     EXPECT_EQ(ansi->Tag, 3);
     EXPECT_EQ(ansi->geometry(), QRect(100, 120, 300, 200));
-    EXPECT_FALSE(frm.ffrmTextMonitor->isFloating());
+    EXPECT_FALSE(frm.Windows().ffrmTextMonitor->isFloating());
 }
 
 TEST_F(ProjectHandling, OpeningKeepsTheModifiedFlagAsTheLoadLeftIt)
@@ -464,8 +460,8 @@ TEST_F(ProjectHandling, OpeningKeepsTheModifiedFlagAsTheLoadLeftIt)
         if (c.Answer != mrNone)
             fDialogs.AnswerMessage(c.Answer);
         // The port selection and the windows' settings go through setters.
-        EXPECT_EQ(frm.OpenProject(c.File), c.Loaded) << c.Row;
-        EXPECT_EQ(Project().Modified(), c.Modified) << c.Row;
+        EXPECT_EQ(frm.Project().OpenProject(c.File), c.Loaded) << c.Row;
+        EXPECT_EQ(Setting().Modified(), c.Modified) << c.Row;
         EXPECT_EQ(frm.windowTitle(), c.Loaded ? QStringLiteral("Trovik - ") + c.File : QStringLiteral("Trovik"))
             << c.Row;
     }
@@ -483,16 +479,16 @@ TEST_F(ProjectHandling, OpeningSelectsTheStoredPortKindAndRestoresRxTx)
     };
     TfrmMain& frm = Create();
     for (const auto& c : cases) {
-        const bool rxTx = !frm.acPortByteAssignmentTxRx->Checked();
+        const bool rxTx = !frm.Actions().acPortByteAssignmentTxRx->Checked();
         const QString file = WriteProject(QStringLiteral("kind.zpf"), [&](TSetting& s) {
             s.SetInterfaceType(QString::fromLatin1(c.InterfaceType));
             s.SetByteAssignmentRxTx(rxTx);
         });
-        frm.OpenProject(file);
-        EXPECT_TRUE(frm.ActionByName(QString::fromLatin1(c.Action))->Checked()) << c.InterfaceType;
-        EXPECT_NE(frm.ffrmPort, nullptr) << c.InterfaceType;
-        EXPECT_EQ(frm.acPortByteAssignmentTxRx->Checked(), rxTx) << c.InterfaceType;
-        EXPECT_EQ(frm.fDistribution->ByteAssignmentRxTx(), rxTx) << c.InterfaceType;
+        frm.Project().OpenProject(file);
+        EXPECT_TRUE(frm.Actions().ActionByName(QString::fromLatin1(c.Action))->Checked()) << c.InterfaceType;
+        EXPECT_NE(frm.PortControl().Port(), nullptr) << c.InterfaceType;
+        EXPECT_EQ(frm.Actions().acPortByteAssignmentTxRx->Checked(), rxTx) << c.InterfaceType;
+        EXPECT_EQ(frm.Distribution().ByteAssignmentRxTx(), rxTx) << c.InterfaceType;
     }
 }
 
@@ -502,30 +498,30 @@ TEST_F(ProjectHandling, ToolWindowsLoadInTheirOrderAndEverySaves)
     TfrmMain& frm = Create();
     for (const char* name : {"frmByteAssignment", "frmDiagram", "frmValueMonitor", "frmCommander", "frmFrameMonitor"})
         new TProbeForm(&frm, QString::fromLatin1(name), log);
-    frm.ffrmTextMonitor = new TProbeMonitor(frm.Panel, QStringLiteral("Text"), log);
-    frm.ffrmAnsiMonitor = new TProbeMonitor(frm.Panel, QStringLiteral("ANSI"), log);
-    frm.ffrmHexMonitor = new TProbeMonitor(frm.Panel, QStringLiteral("Hex"), log);
+    frm.Windows().ffrmTextMonitor = new TProbeMonitor(frm.DockLayout().Panel, QStringLiteral("Text"), log);
+    frm.Windows().ffrmAnsiMonitor = new TProbeMonitor(frm.DockLayout().Panel, QStringLiteral("ANSI"), log);
+    frm.Windows().ffrmHexMonitor = new TProbeMonitor(frm.DockLayout().Panel, QStringLiteral("Hex"), log);
     QList<QMenu*> macroMenus;
-    frm.fProjectLinks.LoadMacroSettings = [&](QMenu* aMenu, QToolBar* aToolBar) {
+    frm.Project().fProjectLinks.LoadMacroSettings = [&](QMenu* aMenu, QToolBar* aToolBar) {
         macroMenus << aMenu;
-        EXPECT_EQ(aToolBar, frm.ToolBar1);
+        EXPECT_EQ(aToolBar, frm.Actions().ToolBar1);
     };
 
-    frm.OpenProject(QString());
+    frm.Project().OpenProject(QString());
     EXPECT_EQ(log, (QStringList{"load frmFrameMonitor", "load frmCommander", "load ANSI", "load Hex", "load Text",
                                 "load frmValueMonitor", "load frmDiagram", "load frmByteAssignment"}));
-    EXPECT_EQ(macroMenus, QList<QMenu*>{frm.mnuMacros});
+    EXPECT_EQ(macroMenus, QList<QMenu*>{frm.Actions().mnuMacros});
 
     log.clear();
     QStringList recent;
-    frm.fProjectLinks.InsertRecentFile = [&](const QString& aFile) { recent << aFile; };
+    frm.Project().fProjectLinks.InsertRecentFile = [&](const QString& aFile) { recent << aFile; };
     const QString file = fDir.File(QStringLiteral("saved.zpf"));
-    EXPECT_TRUE(frm.SaveProject(file));
+    EXPECT_TRUE(frm.Project().SaveProject(file));
     log.sort();
     EXPECT_EQ(log, (QStringList{"save frmByteAssignment", "save frmCommander", "save frmDiagram",
                                 "save frmFrameMonitor", "save frmValueMonitor"}));
     EXPECT_EQ(recent, QStringList{file});
-    EXPECT_FALSE(frm.SaveProject(QString()));
+    EXPECT_FALSE(frm.Project().SaveProject(QString()));
 }
 
 TEST_F(ProjectHandling, CommandsThatReplaceOrReloadTheProjectAskFirst)
@@ -537,8 +533,8 @@ TEST_F(ProjectHandling, CommandsThatReplaceOrReloadTheProjectAskFirst)
     new TProbeForm(&frm, QStringLiteral("frmCommander"), log);
     int frameConfigs = 0;
     bool optionsOk = true;
-    frm.fProjectLinks.LoadFrameMonConfig = [&] { log << QStringLiteral("frame config"); ++frameConfigs; };
-    frm.fProjectLinks.ExecuteCommanderProperties = [&] {
+    frm.Project().fProjectLinks.LoadFrameMonConfig = [&] { log << QStringLiteral("frame config"); ++frameConfigs; };
+    frm.Project().fProjectLinks.ExecuteCommanderProperties = [&] {
         log << QStringLiteral("options");
         return optionsOk;
     };
@@ -546,37 +542,37 @@ TEST_F(ProjectHandling, CommandsThatReplaceOrReloadTheProjectAskFirst)
     // Commander options: a modified project may be saved first.
     TSetting::Modify();
     fDialogs.AnswerMessage(mrYes);
-    frm.acCmdProperties->trigger();
+    frm.Actions().acCmdProperties->trigger();
     EXPECT_EQ(fDialogs.MessageTexts(),
               QStringList{QStringLiteral("Changes are lost if options are applied!\r\nSave changes?")});
     EXPECT_EQ(fDialogs.Boxes[0].Buttons, mbYes | mbNo);
-    EXPECT_FALSE(Project().Modified());
+    EXPECT_FALSE(Setting().Modified());
     EXPECT_EQ(log, (QStringList{"save frmCommander", "options", "load frmCommander"}));
     log.clear();
     optionsOk = false;
-    frm.acCmdProperties->trigger();
+    frm.Actions().acCmdProperties->trigger();
     EXPECT_EQ(log, QStringList{"options"});
     EXPECT_EQ(fDialogs.Boxes.size(), 1);
 
     // Abort keeps the project: no frame configuration, no other file.
     for (const auto& run : std::initializer_list<std::function<void()>>{
-             [&] { frm.acFrameMonLoadConfig->trigger(); }, [&] { frm.RecentFileOpen(other); },
-             [&] { frm.acFileNew->trigger(); }}) {
+             [&] { frm.Actions().acFrameMonLoadConfig->trigger(); }, [&] { frm.Project().RecentFileOpen(other); },
+             [&] { frm.Actions().acFileNew->trigger(); }}) {
         TSetting::Modify();
         fDialogs.AnswerMessage(mrAbort);
         log.clear();
         run();
         EXPECT_TRUE(log.isEmpty());
-        EXPECT_EQ(frm.fsFileName, project);
-        EXPECT_TRUE(Project().Modified());
+        EXPECT_EQ(frm.Project().FileName(), project);
+        EXPECT_TRUE(Setting().Modified());
     }
 
-    Project().SetModified(false);
+    Setting().SetModified(false);
     log.clear();
-    frm.acFrameMonLoadConfig->trigger();
+    frm.Actions().acFrameMonLoadConfig->trigger();
     EXPECT_EQ(log, (QStringList{"frame config", "load frmCommander"}));
-    frm.RecentFileOpen(other);
-    EXPECT_EQ(frm.fsFileName, other);
+    frm.Project().RecentFileOpen(other);
+    EXPECT_EQ(frm.Project().FileName(), other);
 }
 
 TEST_F(ProjectHandling, TheNextStartRestoresTheSavedLayoutAndWindowPositions)
@@ -584,34 +580,34 @@ TEST_F(ProjectHandling, TheNextStartRestoresTheSavedLayoutAndWindowPositions)
     const QString file = fDir.File(QStringLiteral("run.zpf"));
     {
         TfrmMain& frm = Create();
-        frm.acMonShowAnsiMonitor->trigger();
-        frm.ffrmHexMonitor->show();
-        frm.ffrmHexMonitor->setGeometry(100, 120, 300, 200);
+        frm.Actions().acMonShowAnsiMonitor->trigger();
+        frm.Windows().ffrmHexMonitor->show();
+        frm.Windows().ffrmHexMonitor->setGeometry(100, 120, 300, 200);
         frm.setGeometry(40, 50, 700, 500);
-        frm.acFileWndPosSet->trigger();
-        frm.acFileWndPosLoadFromFile->SetChecked(true);
-        ASSERT_TRUE(frm.SaveProject(file));
+        frm.Actions().acFileWndPosSet->trigger();
+        frm.Actions().acFileWndPosLoadFromFile->SetChecked(true);
+        ASSERT_TRUE(frm.Project().SaveProject(file));
         frm.close();
         fMain.reset();
         TSetting::InstanceRelease();
     }
 
     // As at program start: shown first, then the project of the command line.
-    fMain = std::make_unique<TfrmMainProbe>();
-    fMain->SetCommandLine({file});
+    fMain = std::make_unique<TfrmMain>();
+    fMain->Project().SetCommandLine({file});
     fMain->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(fMain.get()));
     QCoreApplication::sendPostedEvents(fMain.get(), QEvent::MetaCall);
     TfrmMain& frm = *fMain;
-    EXPECT_EQ(frm.fsFileName, file);
+    EXPECT_EQ(frm.Project().FileName(), file);
     EXPECT_TRUE(fDialogs.Boxes.isEmpty()) << fDialogs.MessageTexts().join('|').toStdString();
-    for (TDockingFormBase* form : {frm.ffrmTextMonitor, frm.ffrmAnsiMonitor}) {
+    for (TDockingFormBase* form : {frm.Windows().ffrmTextMonitor, frm.Windows().ffrmAnsiMonitor}) {
         EXPECT_TRUE(Docked(form) && form->Visible());
         EXPECT_EQ(form->Tag, 3);
     }
     EXPECT_EQ(frm.geometry(), QRect(40, 50, 700, 500));
-    EXPECT_TRUE(frm.ffrmHexMonitor->isFloating() && frm.ffrmHexMonitor->Visible());
-    EXPECT_EQ(frm.ffrmHexMonitor->geometry(), QRect(100, 120, 300, 200));
-    EXPECT_EQ(frm.ffrmHexMonitor->Tag, 3);
-    EXPECT_FALSE(Project().Modified());
+    EXPECT_TRUE(frm.Windows().ffrmHexMonitor->isFloating() && frm.Windows().ffrmHexMonitor->Visible());
+    EXPECT_EQ(frm.Windows().ffrmHexMonitor->geometry(), QRect(100, 120, 300, 200));
+    EXPECT_EQ(frm.Windows().ffrmHexMonitor->Tag, 3);
+    EXPECT_FALSE(Setting().Modified());
 }

@@ -424,13 +424,13 @@ TEST_F(MonitorFixture, PerformCommands)
 
 TEST_F(MonitorFixture, MonitorControlActionsReachTheMainWindow)
 {
-    QStringList names;
-    mon->FOnMonCtrl = [&](QObject* Sender) { names << Sender->objectName(); };
+    QList<EMonCtrl> commands;
+    mon->FOnMonCtrl = [&](EMonCtrl aCommand) { commands << aCommand; };
     mon->acMonStop->trigger();
     mon->Perform(emcStopDisplay);
     mon->acMonGoWithBuffer->trigger();
     mon->acMonGoWithOutBuffer->trigger();
-    EXPECT_EQ(names, (QStringList{"acMonStop", "acMonGoWithBuffer", "acMonGoWithOutBuffer"}));
+    EXPECT_EQ(commands, (QList<EMonCtrl>{mcStop, mcGoWithBuffer, mcGoWithOutBuffer}));
 }
 
 TEST_F(MonitorFixture, SettingsRoundTrip)
@@ -504,7 +504,6 @@ TEST_F(MonitorFixture, DistributionFeedsAllThreeMonitors)
     TDataDistribution dist;
     dist.SetPort(&port);
     dist.SetMonitors(mon, ansi, hex);
-    dist.FOnMonCtrlActions = [](bool, bool, bool) {};
     auto pass = [&] {
         QByteArray data;
         if (dist.FetchDataFromPort(data))
@@ -520,10 +519,10 @@ TEST_F(MonitorFixture, DistributionFeedsAllThreeMonitors)
     EXPECT_EQ(Runs(hex), (std::vector<TRun>{MakeRun("41 42 ", cRx), MakeRun("43 ", cTx), MakeRun("!", cComment, true)}));
 
     // Stop: the state text; the data waits; continuing with the backlog shows it.
-    dist.acMonCtrlExecute(mon->acMonStop);
+    dist.acMonCtrlExecute(mcStop);
     port.Receive("D");
     pass();
-    dist.acMonCtrlExecute(mon->acMonGoWithBuffer);
+    dist.acMonCtrlExecute(mcGoWithBuffer);
     pass();
     pass();
     for (TfrmMonitor* m : {mon, ansi})

@@ -1,32 +1,25 @@
-// The main window's control of the port: choosing the port kind, opening
-// and closing with the port-event macros around it, the settings dialog,
-// sending, the instruction words of macros and the byte interpreter, the
-// menu functions and keys that the main window handles itself, the remote
-// control device and the help command.
-#include "shell/formMain.h"
+#include "shell/PortController.h"
 
-#include "core/AppPaths.h"
 #include "core/Dialogs.h"
 #include "core/Format.h"
 #include "core/MsgExceptions.h"
 #include "core/Settings.h"
 #include "platform/SysWindow.h"
-#include "widgets/ImageList.h"
-#include "widgets/KivAction.h"
-#include "widgets/KivStatusBar.h"
-#include "platform/ScreenInfo.h"
-#include "platform/UrlOpener.h"
 #include "ports/formPort.h"
 #include "ports/formPortSerial.h"
 #include "ports/formPortTcpClient.h"
 #include "ports/formPortTcpLoop.h"
 #include "ports/formPortTcpServer.h"
 #include "ports/formPortUdp.h"
+#include "shell/ActionsController.h"
 #include "shell/DataDistribution.h"
+#include "shell/StatusPanelsController.h"
+#include "widgets/ImageList.h"
+#include "widgets/KivAction.h"
 
 #include <QKeyEvent>
-#include <QMenu>
-#include <QMenuBar>
+#include <QWidget>
+#include <memory>
 
 namespace {
 
@@ -51,33 +44,11 @@ int KeypadVirtualKey(const QKeyEvent* aKey)
     return 0;
 }
 
-// A menu caption with every "&" removed equals aName, ignoring the case of
-// ASCII letters only.
-bool CaptionMatches(QString aCaption, const QString& aName)
-{
-    aCaption.remove(QLatin1Char('&'));
-    if (aCaption.size() != aName.size())
-        return false;
-    const auto fold = [](char16_t c) { return char16_t(c >= u'a' && c <= u'z' ? c - 32 : c); };
-    for (qsizetype i = 0; i < aCaption.size(); ++i) {
-        if (fold(aCaption.at(i).unicode()) != fold(aName.at(i).unicode()))
-            return false;
-    }
-    return true;
-}
-
-QAction* FindEntry(const QList<QAction*>& aEntries, const QString& aName)
-{
-    for (QAction* entry : aEntries) {
-        if (CaptionMatches(entry->text(), aName))
-            return entry;
-    }
-    return nullptr;
-}
-
 } // namespace
 
-void TfrmMain::InitPortControl()
+TPortController::TPortController(QWidget* aMainWindow, TActionsController& aActions,
+                                 TStatusPanelsController& aStatus, TDataDistribution& aDistribution)
+    : fMainWindow(aMainWindow), fActions(aActions), fStatus(aStatus), fDistribution(aDistribution)
 {
     TfrmPortSerial::Register();
     TfrmPortUdp::Register();
@@ -85,39 +56,58 @@ void TfrmMain::InitPortControl()
     TfrmPortTcpS::Register();
     TfrmPortTcpLoop::Register();
 
-    for (TKivAction* kind : {acPortSerial, acPortFtdi, acPortUdp, acTcpIpClient, acTcpIpServer, acTcpIpLoop})
-        kind->OnExecute = [this](QObject* Sender) { acPortSelectionExecute(Sender); };
-    acPortOpen->OnExecute = [this](QObject* Sender) { acPortOpenExecute(Sender); };
-    acPortProperties->OnExecute = [this](QObject* Sender) { acPortPropertiesExecute(Sender); };
-    acCmdSpecifyRcInterface->OnExecute = [this](QObject* Sender) { acCmdSpecifyRcInterfaceExecute(Sender); };
-    acHelpDoc->OnExecute = [this](QObject* Sender) { acHelpDocExecute(Sender); };
+    for (const TPortKindInfo& info : PortKinds())
+        PortKindAction(info.Kind)->OnExecute = [this](QObject* Sender) { acPortSelectionExecute(Sender); };
+    aActions.acPortOpen->OnExecute = [this](QObject* Sender) { acPortOpenExecute(Sender); };
+    aActions.acPortProperties->OnExecute = [this](QObject* Sender) { acPortPropertiesExecute(Sender); };
+    aActions.acCmdSpecifyRcInterface->OnExecute = [this](QObject* Sender) {
+        acCmdSpecifyRcInterfaceExecute(Sender);
+    };
 }
 
-TKivAction* TfrmMain::PortKindAction(EPortKind aKind) const
+TPortController::~TPortController()
+{
+    FreePortForm();
+}
+
+bool TPortController::FtdiDriverAvailable() const
+{
+    return fPortLinks.FtdiDriverAvailable && fPortLinks.FtdiDriverAvailable();
+}
+
+void TPortController::ShowFtdiAvailability()
+{
+    if (FtdiDriverAvailable())
+        return;
+    fActions.acPortFtdi->SetCaption(QStringLiteral("USB FTDI (Driver not installed!)"));
+    fActions.acPortFtdi->SetEnabled(false);
+}
+
+TKivAction* TPortController::PortKindAction(EPortKind aKind) const
 {
     switch (aKind) {
     case epkSerial:
-        return acPortSerial;
+        return fActions.acPortSerial;
     case epkFtdi:
-        return acPortFtdi;
+        return fActions.acPortFtdi;
     case epkUdp:
-        return acPortUdp;
+        return fActions.acPortUdp;
     case epkTcpClient:
-        return acTcpIpClient;
+        return fActions.acTcpIpClient;
     case epkTcpServer:
-        return acTcpIpServer;
+        return fActions.acTcpIpServer;
     case epkTcpLoop:
-        return acTcpIpLoop;
+        return fActions.acTcpIpLoop;
     }
     return nullptr;
 }
 
-void TfrmMain::SelectPortKind(EPortKind aKind)
+void TPortController::SelectPortKind(EPortKind aKind)
 {
     acPortSelectionExecute(PortKindAction(aKind));
 }
 
-void TfrmMain::SelectPortKind(const QString& sInterfaceType)
+void TPortController::SelectPortKind(const QString& sInterfaceType)
 {
     for (EPortKind kind : {epkFtdi, epkUdp, epkTcpLoop, epkTcpClient, epkTcpServer}) {
         if (sInterfaceType == PortKindInfo(kind).InterfaceType) {
@@ -128,22 +118,22 @@ void TfrmMain::SelectPortKind(const QString& sInterfaceType)
     SelectPortKind(epkSerial);
 }
 
-bool TfrmMain::StopSequenceSending()
+bool TPortController::StopSequenceSending()
 {
     return fPortLinks.StopSequenceSending && fPortLinks.StopSequenceSending();
 }
 
-void TfrmMain::PerformPortEvent(const char* aMacroName)
+void TPortController::PerformPortEvent(const char* aMacroName)
 {
     if (fPortLinks.PerformMacro)
         fPortLinks.PerformMacro(QString::fromLatin1(aMacroName));
 }
 
-TfrmPort* TfrmMain::DetachPortForm()
+TfrmPort* TPortController::DetachPortForm()
 {
     TfrmPort* port = ffrmPort;
     ffrmPort = nullptr;
-    fDistribution->SetPort(nullptr);
+    fDistribution.SetPort(nullptr);
     if (port) {
         // A released form says nothing more to this window.
         port->FOnStatusChanged = nullptr;
@@ -153,19 +143,20 @@ TfrmPort* TfrmMain::DetachPortForm()
     return port;
 }
 
-void TfrmMain::FreePortForm()
+void TPortController::FreePortForm()
 {
     delete DetachPortForm();
 }
 
-void TfrmMain::StopSequenceAndClosePort()
+void TPortController::StopSequenceAndClosePort()
 {
+    if (!ffrmPort)
+        return;
     StopSequenceSending();
-    if (ffrmPort)
-        ffrmPort->OpenAndConnect(false);
+    ffrmPort->OpenAndConnect(false);
 }
 
-void TfrmMain::acPortSelectionExecute(QObject* Sender)
+void TPortController::acPortSelectionExecute(QObject* Sender)
 {
     int kind = -1;
     for (const TPortKindInfo& info : PortKinds()) {
@@ -181,7 +172,7 @@ void TfrmMain::acPortSelectionExecute(QObject* Sender)
     // leaves everything as it was.
     std::unique_ptr<TfrmPort> created;
     if (kind >= 0) {
-        created.reset(CreatePortForm(EPortKind(kind), this));
+        created.reset(CreatePortForm(EPortKind(kind), fMainWindow));
         if (!created) {
             const QString& name = PortKindInfo(EPortKind(kind)).InterfaceType;
             MessageDlg(Format(QStringLiteral("Port \"%s\" not available!"), {name}), mtError, mbOK);
@@ -193,7 +184,7 @@ void TfrmMain::acPortSelectionExecute(QObject* Sender)
         StopSequenceSending();
         ffrmPort->OpenAndConnect(false);
         ffrmPort->FOnStatusChanged = nullptr;
-        acPortOpen->SetImageIndex(cImgPortClosed);
+        fActions.acPortOpen->SetImageIndex(cImgPortClosed);
         // Later: the form may be on the call stack (a box it shows, a macro
         // it started).
         if (TfrmPort* old = DetachPortForm()) {
@@ -211,24 +202,24 @@ void TfrmMain::acPortSelectionExecute(QObject* Sender)
     }
 
     TfrmPort* port = created.release();
-    port->FOnStatusBarUpdate = [this](const QString& S) { PortStatusBarUpdate(S); };
+    port->FOnStatusBarUpdate = [this](const QString& S) { fStatus.PortStatusBarUpdate(S); };
     port->FOnStatusChanged = [this](QObject* aSender) { PortStatusChanged(aSender); };
-    port->FOnDataGrade = [this](QObject* aSender, EDataGrade aSignal) { PortDataGrade(aSender, aSignal); };
+    port->FOnDataGrade = [this](QObject* aSender, EDataGrade aSignal) { fStatus.PortDataGrade(aSender, aSignal); };
     ffrmPort = port;
-    fDistribution->SetPort(port);
+    fDistribution.SetPort(port);
     port->LoadSettings();
     PortKindAction(EPortKind(kind))->SetChecked(true);
-    acPortOpen->SetImageIndex(cImgPortClosed);
+    fActions.acPortOpen->SetImageIndex(cImgPortClosed);
     TSetting::Instance().SetInterfaceType(PortKindInfo(EPortKind(kind)).InterfaceType);
-    StatusBar->Update();
+    fStatus.Update();
 }
 
-void TfrmMain::acPortOpenExecute(QObject*)
+void TPortController::acPortOpenExecute(QObject*)
 {
     if (!ffrmPort)
         return;
     // Each step reads ffrmPort afresh: a macro may have chosen another kind.
-    if (ffrmPort->Status() >= 0) {
+    if (ffrmPort->Status() >= psWaiting) {
         StopSequenceSending();
         PerformPortEvent("PortEvent_BeforeClose");
         OpenAndConnectPort(false);
@@ -240,7 +231,7 @@ void TfrmMain::acPortOpenExecute(QObject*)
     }
 }
 
-bool TfrmMain::OpenAndConnectPort(bool bOpen)
+bool TPortController::OpenAndConnectPort(bool bOpen)
 {
     if (!ffrmPort)
         return false;
@@ -248,7 +239,7 @@ bool TfrmMain::OpenAndConnectPort(bool bOpen)
     return true;
 }
 
-void TfrmMain::acPortPropertiesExecute(QObject*)
+void TPortController::acPortPropertiesExecute(QObject*)
 {
     if (!ffrmPort)
         return;
@@ -257,58 +248,51 @@ void TfrmMain::acPortPropertiesExecute(QObject*)
     ffrmPort->exec();
 }
 
-void TfrmMain::PortStatusChanged(QObject*)
+void TPortController::PortStatusChanged(QObject*)
 {
     if (!ffrmPort)
         throw EMsg(0x010400, 0);
     switch (ffrmPort->Status()) {
-    case -1:
-        acPortOpen->SetImageIndex(cImgPortClosed);
-        fDistribution->SetMonitorsState(emcClosePort);
+    case psClosed:
+        fActions.acPortOpen->SetImageIndex(cImgPortClosed);
+        fDistribution.SetMonitorsState(emcClosePort);
         break;
-    case 1:
-        acPortOpen->SetImageIndex(cImgPortOpen);
+    case psOpen:
+        fActions.acPortOpen->SetImageIndex(cImgPortOpen);
         if (fPortLinks.ResetInterpreter)
             fPortLinks.ResetInterpreter();
-        fDistribution->SetMonitorsState(emcOpenPort);
+        fDistribution.SetMonitorsState(emcOpenPort);
         break;
     default:
-        acPortOpen->SetImageIndex(cImgPortWaiting);
+        fActions.acPortOpen->SetImageIndex(cImgPortWaiting);
         break;
     }
-    StatusBar->Update();
+    fStatus.Update();
 }
 
-void TfrmMain::PortStatusBarUpdate(const QString& S)
+void TPortController::SendToPort(QObject*, const QByteArray& aStream)
 {
-    StatusBar->SetPanelWidth(4, GetTextWidth(S + QLatin1Char('W'), font()));
-    StatusBar->SetPanelText(4, S);
-    StatusBarResize();
-}
-
-void TfrmMain::SendToPort(QObject*, const QByteArray& aStream)
-{
-    fDistribution->SetMonitorsState(emcNewCmd);
+    fDistribution.SetMonitorsState(emcNewCmd);
     if (ffrmPort)
         ffrmPort->Send(aStream);
 }
 
-bool TfrmMain::PerformInstruction(const QString& sStatement)
+bool TPortController::PerformInstruction(const QString& sStatement)
 {
     if (sStatement.startsWith(QLatin1String("ShowOnTop"))) {
-        if (isMinimized()) {
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-            show();
+        if (fMainWindow->isMinimized()) {
+            fMainWindow->setWindowState(fMainWindow->windowState() & ~Qt::WindowMinimized);
+            fMainWindow->show();
         }
-        ForceForegroundWindow(this);
+        ForceForegroundWindow(fMainWindow);
         return true;
     }
     if (sStatement.startsWith(QLatin1String("Minimize"))) {
-        showMinimized();
+        fMainWindow->showMinimized();
         return true;
     }
     if (sStatement.startsWith(QLatin1String("MC:"))) {
-        fDistribution->AddMonitorComment(sStatement.mid(3));
+        fDistribution.AddMonitorComment(sStatement.mid(3));
         return true;
     }
     if (sStatement == QLatin1String("OpenPort")) {
@@ -327,21 +311,12 @@ bool TfrmMain::PerformInstruction(const QString& sStatement)
     throw EMsg(QStringLiteral("Unknown instruction \"%s\" ignored!"), {sStatement}, 0x010600, 0);
 }
 
-bool TfrmMain::PerformMenuFunction(const QString& sMenuName, const QString& sItemName)
-{
-    QAction* top = FindEntry(MainMenu1->actions(), sMenuName);
-    if (!top || !top->menu())
-        return false;
-    auto* entry = qobject_cast<TKivAction*>(FindEntry(top->menu()->actions(), sItemName));
-    return entry && entry->Execute();
-}
-
-bool TfrmMain::PerformRemote(int iKeyId)
+bool TPortController::PerformRemote(int iKeyId)
 {
     return fPortLinks.PerformRemote && fPortLinks.PerformRemote(iKeyId);
 }
 
-void TfrmMain::FormShortCut(QKeyEvent* Msg, bool& Handled)
+void TPortController::FormShortCut(QKeyEvent* Msg, bool& Handled)
 {
     if (fPortLinks.CommanderShortCut)
         fPortLinks.CommanderShortCut(Msg, Handled);
@@ -350,42 +325,33 @@ void TfrmMain::FormShortCut(QKeyEvent* Msg, bool& Handled)
     const int key = Msg->key();
     if (key == Qt::Key_Pause) {
         // Only the display stops; the distribution goes on as it was.
-        fDistribution->SetMonitorsState(emcStopDisplay);
+        fDistribution.SetMonitorsState(emcStopDisplay);
         Handled = true;
     } else if (key == Qt::Key_Escape) {
         Handled = StopSequenceSending();
     } else if (const int vk = KeypadVirtualKey(Msg)) {
-        if (fbScrlOn)
+        if (fStatus.ScrlOn())
             Handled = fPortLinks.SendKey && fPortLinks.SendKey(vk);
     } else if (key == Qt::Key_ScrollLock) {
-        UpdateScrollLockState(true);
+        fStatus.UpdateScrollLockState(true);
         if (fPortLinks.ShowCmdList)
-            fPortLinks.ShowCmdList(fbScrlOn);
+            fPortLinks.ShowCmdList(fStatus.ScrlOn());
     }
 }
 
-void TfrmMain::SetRemoteControl(const QString& sDevice)
+void TPortController::SetRemoteControl(const QString& sDevice)
 {
-    if (!sDevice.isEmpty()) {
-        StatusBar->Panels(2).Width = ScaleByPpi(20, ScreenInfo::PixelsPerInch(this));
-        fiRemoteImageIndex = cImgRemoteClosed;
-        if (FtdiDriverAvailable() && fPortLinks.RemoteInit && fPortLinks.RemoteInit(sDevice))
-            fiRemoteImageIndex = cImgRemoteOpen;
-    } else {
-        fiRemoteImageIndex = cImgRemoteClosed;
+    if (sDevice.isEmpty()) {
         if (fPortLinks.RemoteRelease)
             fPortLinks.RemoteRelease();
-        StatusBar->Panels(2).Width = 0;
+        fStatus.ShowRemoteControl(false, cImgRemoteClosed);
+        return;
     }
-    StatusBarResize();
+    const bool bOpen = FtdiDriverAvailable() && fPortLinks.RemoteInit && fPortLinks.RemoteInit(sDevice);
+    fStatus.ShowRemoteControl(true, bOpen ? cImgRemoteOpen : cImgRemoteClosed);
 }
 
-int TfrmMain::RemoteControlImageIndex() const
-{
-    return fiRemoteImageIndex;
-}
-
-void TfrmMain::acCmdSpecifyRcInterfaceExecute(QObject*)
+void TPortController::acCmdSpecifyRcInterfaceExecute(QObject*)
 {
     TSetting& settings = TSetting::Instance();
     QString sDevice = settings.CmdRemoteControl();
@@ -394,9 +360,4 @@ void TfrmMain::acCmdSpecifyRcInterfaceExecute(QObject*)
         sDevice = settings.CmdRemoteControl();
     settings.SetCmdRemoteControl(sDevice);
     SetRemoteControl(sDevice);
-}
-
-void TfrmMain::acHelpDocExecute(QObject*)
-{
-    UrlOpener().OpenUrl(QUrl::fromLocalFile(ChangeFileExt(AppPaths::ExeName(), QStringLiteral("G.chm"))));
 }

@@ -1,0 +1,239 @@
+#include "shell/ProjectController.h"
+
+#include "core/Dialogs.h"
+#include "core/Format.h"
+#include "core/MsgExceptions.h"
+#include "core/Settings.h"
+#include "platform/ScreenInfo.h"
+#include "shell/ActionsController.h"
+#include "shell/DataDistribution.h"
+#include "shell/DockLayoutController.h"
+#include "shell/PortController.h"
+#include "views/formMonitor.h"
+#include "widgets/KivAction.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QWidget>
+
+namespace {
+
+const char* const cProductName = "Trovik";
+const char* const cProjectFilter = "Trovik project files (*.zpf)";
+const char* const cProjectExt = "zpf";
+const char* const cOpenFileTitle = "Open file";
+const char* const cSaveFileTitle = "Save file";
+
+// "+OpenPort" in any letter case, anywhere on the command line.
+bool HasOpenPortSwitch(const QStringList& aArguments)
+{
+    for (const QString& arg : aArguments) {
+        if (arg.startsWith(QLatin1Char('+')) && arg.mid(1).compare(QLatin1String("OpenPort"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TProjectController::TProjectController(QWidget* aMainWindow, TActionsController& aActions,
+                                       TDockLayoutController& aDockLayout, TPortController& aPortControl,
+                                       TDataDistribution& aDistribution, const TToolWindows& aWindows)
+    : fMainWindow(aMainWindow),
+      fActions(aActions),
+      fDockLayout(aDockLayout),
+      fPortControl(aPortControl),
+      fDistribution(aDistribution),
+      fWindows(aWindows),
+      fslCommandLine(QCoreApplication::arguments().mid(1))
+{
+    const std::pair<TKivAction*, void (TProjectController::*)(QObject*)> handlers[] = {
+        {aActions.acFileNew, &TProjectController::acFileNewExecute},
+        {aActions.acFileOpen, &TProjectController::acFileOpenExecute},
+        {aActions.acFileSave, &TProjectController::acFileSaveExecute},
+        {aActions.acFileSaveAs, &TProjectController::acFileSaveAsExecute},
+        {aActions.acCmdProperties, &TProjectController::acCmdPropertiesExecute},
+        {aActions.acFrameMonLoadConfig, &TProjectController::acFrameMonLoadConfigExecute},
+    };
+    for (const auto& [action, handler] : handlers)
+        action->OnExecute = [this, handler](QObject* Sender) { (this->*handler)(Sender); };
+}
+
+void TProjectController::OpenCommandLineProject()
+{
+    OpenProject(fslCommandLine.value(0));
+}
+
+bool TProjectController::OpenProject(const QString& sFileName)
+{
+    TSetting& setting = TSetting::Instance();
+    const bool bLoaded = setting.Load(sFileName, ScreenInfo::PixelsPerInch(fMainWindow));
+    if (bLoaded) {
+        SetProjectCaption(sFileName);
+        if (fProjectLinks.InsertRecentFile)
+            fProjectLinks.InsertRecentFile(sFileName);
+    } else {
+        SetProjectCaption(QString());
+    }
+    // Rebuilding the windows goes through setters; it is no change.
+    const bool bModified = setting.Modified();
+
+    fDockLayout.RebuildDockLayout();
+
+    const QList<TDockingFormBase*> loadOrder = {
+        fDockLayout.ToolWindow(QStringLiteral("frmFrameMonitor")),
+        fDockLayout.ToolWindow(QStringLiteral("frmCommander")),
+        fWindows.ffrmAnsiMonitor,
+        fWindows.ffrmHexMonitor,
+        fWindows.ffrmTextMonitor,
+        fDockLayout.ToolWindow(QStringLiteral("frmValueMonitor")),
+        fDockLayout.ToolWindow(QStringLiteral("frmDiagram")),
+        fDockLayout.ToolWindow(QStringLiteral("frmByteAssignment")),
+    };
+    for (TDockingFormBase* form : loadOrder) {
+        if (form)
+            form->LoadSettings();
+    }
+
+    if (fActions.acFileWndPosLoadFromFile->Checked())
+        fDockLayout.acFileWndPosLoadFromFileExecute(fActions.acFileWndPosLoadFromFile);
+    if (fProjectLinks.LoadMacroSettings)
+        fProjectLinks.LoadMacroSettings(fActions.mnuMacros, fActions.ToolBar1);
+    fPortControl.SetRemoteControl(setting.CmdRemoteControl());
+    fPortControl.SelectPortKind(setting.InterfaceType());
+    fActions.acPortByteAssignmentTxRx->SetChecked(setting.ByteAssignmentRxTx());
+    fDistribution.SetByteAssignmentRxTx(setting.ByteAssignmentRxTx());
+
+    setting.SetModified(bModified);
+
+    if (bLoaded && HasOpenPortSwitch(fslCommandLine))
+        fPortControl.OpenAndConnectPort(true);
+    return bLoaded;
+}
+
+bool TProjectController::SaveProject(const QString& sFileName)
+{
+    if (sFileName.isEmpty())
+        return false;
+    fDockLayout.StoreDockLayout();
+    for (TDockingFormBase* form : fDockLayout.ToolWindows())
+        form->SaveSettings();
+    if (!TSetting::Instance().Save(sFileName))
+        return false;
+    SetProjectCaption(sFileName);
+    if (fProjectLinks.InsertRecentFile)
+        fProjectLinks.InsertRecentFile(sFileName);
+    return true;
+}
+
+bool TProjectController::QuerySaveChanges()
+{
+    // The frame monitor's layout counts as a change.
+    TDockingFormBase* frameMonitor = fDockLayout.ToolWindow(QStringLiteral("frmFrameMonitor"));
+    if (frameMonitor && frameMonitor->Visible())
+        frameMonitor->SaveSettings();
+    if (!TSetting::Instance().Modified())
+        return true;
+    const int answer = Dialogs().MessageDlg(QStringLiteral("Save changes?"), mtConfirmation, mbYes | mbNo | mbAbort);
+    switch (answer) {
+    case mrAbort:
+        return false;
+    case mrYes: {
+        QString sFileName;
+        GetProjectFileName(false, QString::fromLatin1(cSaveFileTitle), sFileName, fsFileName);
+        if (sFileName.isEmpty())
+            return false;
+        SaveProject(sFileName);
+        return true;
+    }
+    case mrNo:
+        return true;
+    default:
+        throw EMsg(0x010200, answer);
+    }
+}
+
+void TProjectController::GetProjectFileName(bool bOpen, const QString& sTitle, QString& sFileName,
+                                            const QString& sExisting)
+{
+    sFileName.clear();
+    if (!sExisting.isEmpty() && QFileInfo(sExisting).isFile()) {
+        sFileName = sExisting;
+        return;
+    }
+    TFileDialogOptions options;
+    options.Title = sTitle;
+    options.Filter = QString::fromLatin1(cProjectFilter);
+    options.FileMustExist = bOpen;
+    if (!bOpen)
+        options.DefaultExt = QString::fromLatin1(cProjectExt);
+    QString sChosen;
+    if (bOpen ? Dialogs().OpenFileDialog(options, sChosen) : Dialogs().SaveFileDialog(options, sChosen))
+        sFileName = sChosen;
+}
+
+void TProjectController::SetProjectCaption(const QString& sFileName)
+{
+    const QString sProduct = QString::fromLatin1(cProductName);
+    fsFileName = sFileName;
+    fMainWindow->setWindowTitle(sFileName.isEmpty() ? sProduct
+                                                    : Format(QStringLiteral("%s - %s"), {sProduct, sFileName}));
+}
+
+void TProjectController::RecentFileOpen(const QString& sFileName)
+{
+    if (QuerySaveChanges())
+        OpenProject(sFileName);
+}
+
+void TProjectController::acFileNewExecute(QObject*)
+{
+    if (QuerySaveChanges())
+        OpenProject(QString());
+}
+
+void TProjectController::acFileOpenExecute(QObject*)
+{
+    if (!QuerySaveChanges())
+        return;
+    QString sFileName;
+    GetProjectFileName(true, QString::fromLatin1(cOpenFileTitle), sFileName, QString());
+    if (!sFileName.isEmpty())
+        OpenProject(sFileName);
+}
+
+void TProjectController::acFileSaveExecute(QObject*)
+{
+    QString sFileName;
+    GetProjectFileName(false, QString::fromLatin1(cSaveFileTitle), sFileName, fsFileName);
+    SaveProject(sFileName);
+}
+
+void TProjectController::acFileSaveAsExecute(QObject*)
+{
+    QString sFileName;
+    GetProjectFileName(false, QString::fromLatin1(cSaveFileTitle), sFileName, QString());
+    SaveProject(sFileName);
+}
+
+void TProjectController::acFrameMonLoadConfigExecute(QObject*)
+{
+    if (!QuerySaveChanges())
+        return;
+    if (fProjectLinks.LoadFrameMonConfig)
+        fProjectLinks.LoadFrameMonConfig();
+    if (TDockingFormBase* commander = fDockLayout.ToolWindow(QStringLiteral("frmCommander")))
+        commander->LoadSettings();
+}
+
+void TProjectController::acCmdPropertiesExecute(QObject*)
+{
+    if (TSetting::Instance().Modified() &&
+        Dialogs().MessageDlg(QStringLiteral("Changes are lost if options are applied!\r\nSave changes?"),
+                             mtConfirmation, mbYes | mbNo) == mrYes)
+        acFileSaveExecute(fActions.acFileSave);
+    if (!fProjectLinks.ExecuteCommanderProperties || !fProjectLinks.ExecuteCommanderProperties())
+        return;
+    if (TDockingFormBase* commander = fDockLayout.ToolWindow(QStringLiteral("frmCommander")))
+        commander->LoadSettings();
+}
