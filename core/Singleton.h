@@ -24,21 +24,26 @@ private:
     }
 };
 
-// A window that exists once: it registers itself while it lives, and
-// Instance() is null before and after.
+// The one live object of a window class that the program start creates
+// (main window, debugger, macro dialog): the newest registers itself and
+// stays reachable through Instance() until it is destroyed.
 template <class T>
 class TRegisteredInstance {
 public:
-    static T* Instance() { return fInstance; }
+    static T* Instance() { return sInstance; }
+
+    TRegisteredInstance(const TRegisteredInstance&) = delete;
+    TRegisteredInstance& operator=(const TRegisteredInstance&) = delete;
 
 protected:
-    explicit TRegisteredInstance(T* aSelf) { fInstance = aSelf; }
+    explicit TRegisteredInstance(T* aSelf) : fSelf(aSelf) { sInstance = aSelf; }
     ~TRegisteredInstance()
     {
-        if (fInstance == static_cast<T*>(this))
-            fInstance = nullptr;
+        if (sInstance == fSelf)
+            sInstance = nullptr;
     }
 
 private:
-    static inline T* fInstance = nullptr;
+    T* fSelf;
+    static inline T* sInstance = nullptr;
 };

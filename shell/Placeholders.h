@@ -1,7 +1,7 @@
 #pragma once
 // Hidden stand-ins for the debugger window and the macro dialog, which the
 // program start creates after the main window.
-#include "shell/RegisteredInstance.h"
+#include "core/Singleton.h"
 
 #include <QWidget>
 

@@ -4,7 +4,7 @@
 // controllers: actions and menus, status panels, edit commands, port
 // control, project handling, dock layout, help and options.
 #include "shell/DockLayoutController.h"
-#include "shell/RegisteredInstance.h"
+#include "core/Singleton.h"
 
 #include <QMainWindow>
 #include <QString>
