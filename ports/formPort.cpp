@@ -88,50 +88,14 @@ bool TfrmPort::InstructDevice(const QString& sStatements, bool bShowErrorDlg)
     return result;
 }
 
-void TfrmPort::AddBytesToBuffer(quint16 aTag, const QByteArray& aData)
+void TfrmPort::AddBytesToBuffer(EPortItemTag aTag, const QByteArray& aData)
 {
-    AppendItems(fmsBuffer, aTag, aData);
+    PortDataItems::AppendBytes(fmsBuffer, aTag, aData);
 }
 
-void TfrmPort::AddTextToBuffer(quint16 aTag, const QString& aText)
+void TfrmPort::AddTextToBuffer(EPortItemTag aTag, const QString& aText)
 {
-    AppendItems(fmsBuffer, aTag, aText);
-}
-
-namespace {
-
-template <class Source, class ByteOf>
-void AppendEncoded(QByteArray& aBuffer, quint16 aTag, const Source& aSource, ByteOf aByteOf)
-{
-    const qsizetype start = aBuffer.size();
-    aBuffer.resize(start + 2 * aSource.size());
-    char* out = aBuffer.data() + start;
-    for (const auto& element : aSource) {
-        const quint16 item = quint16(aByteOf(element) + aTag);
-        *out++ = char(item & 0xFF);
-        *out++ = char(item >> 8);
-    }
-}
-
-} // namespace
-
-void TfrmPort::AppendItems(QByteArray& aBuffer, quint16 aTag, const QByteArray& aData)
-{
-    AppendEncoded(aBuffer, aTag, aData, [](char c) { return quint8(c); });
-}
-
-void TfrmPort::AppendItems(QByteArray& aBuffer, quint16 aTag, const QString& aText)
-{
-    AppendEncoded(aBuffer, aTag, aText, [](QChar c) { return quint8(c.unicode() & 0xFF); });
-}
-
-bool TfrmPort::MoveItems(QByteArray& aBuffer, QByteArray& msData)
-{
-    if (aBuffer.isEmpty())
-        return false;
-    msData.swap(aBuffer);
-    aBuffer.truncate(0);
-    return true;
+    PortDataItems::AppendText(fmsBuffer, aTag, aText);
 }
 
 QStringList TfrmPort::SplitDelimitedText(const QString& aText)

@@ -1,11 +1,9 @@
 #pragma once
 // The base of every port kind: at once the port's settings dialog and the
 // owner of its transport. It collects what is received and sent as port
-// data items in fmsBuffer until the distribution fetches them.
-//
-// Port data item: two bytes, the data byte then the tag (0x01 received,
-// 0x10 sent, 0xB1 comment character); a buffer is the plain concatenation,
-// oldest first.
+// data items (core/PortDataItems.h) in fmsBuffer until the distribution
+// fetches them.
+#include "core/PortDataItems.h"
 #include "core/Version.h"
 
 #include <QByteArray>
@@ -16,11 +14,6 @@
 
 class QPushButton;
 class QWidget;
-
-// Tags already shifted into the high byte of an item's 16-bit value.
-constexpr quint16 cTagRx = 0x0100;
-constexpr quint16 cTagTx = 0x1000;
-constexpr quint16 cTagComment = 0xB100;
 
 // A port's status (Status()).
 enum EPortStatus : int { psClosed = -1, psWaiting = 0, psOpen = 1 };
@@ -68,16 +61,9 @@ public:
     bool InstructDevice(const QString& sStatements, bool bShowErrorDlg);
 
     // One item per byte, or per character (its low 8 bits), appended to
-    // fmsBuffer. aTag is cTagRx, cTagTx or cTagComment.
-    void AddBytesToBuffer(quint16 aTag, const QByteArray& aData);
-    void AddTextToBuffer(quint16 aTag, const QString& aText);
-
-    // The same encoding onto any buffer.
-    static void AppendItems(QByteArray& aBuffer, quint16 aTag, const QByteArray& aData);
-    static void AppendItems(QByteArray& aBuffer, quint16 aTag, const QString& aText);
-    // The Received contract over aBuffer: moves it into msData (swapped,
-    // so both keep their capacity).
-    static bool MoveItems(QByteArray& aBuffer, QByteArray& msData);
+    // fmsBuffer.
+    void AddBytesToBuffer(EPortItemTag aTag, const QByteArray& aData);
+    void AddTextToBuffer(EPortItemTag aTag, const QString& aText);
 
     // The class library's delimited-text rule with "," and the double quote:
     // commas, blanks and control characters end items, quotes group

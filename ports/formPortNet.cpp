@@ -64,7 +64,7 @@ TfrmPortNet::TfrmPortNet(QWidget* aOwner, const QString& aName, const QString& a
 
 bool TfrmPortNet::Received(QByteArray& msData)
 {
-    return MoveItems(fmsBuffer, msData);
+    return PortDataItems::MoveItems(fmsBuffer, msData);
 }
 
 int TfrmPortNet::ReceiveBufferSize()

@@ -194,7 +194,7 @@ bool TfrmPortSerial::Received(QByteArray& msData)
         OpenAndConnect(false);
         return false;
     }
-    return MoveItems(fThread->Buffer(), msData);
+    return PortDataItems::MoveItems(fThread->Buffer(), msData);
 }
 
 int TfrmPortSerial::ReceiveBufferSize()

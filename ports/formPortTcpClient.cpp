@@ -128,7 +128,7 @@ void TfrmPortTcpC::OpenAndConnect(bool bOpen)
             fCSocket->OnWrite = [this] { SetStatus(1); };
             fCSocket->OnRead = [this](const QByteArray& aData) {
                 DataGrade(edgRxData);
-                AddBytesToBuffer(cTagRx, aData);
+                AddBytesToBuffer(pitReceived, aData);
             };
             fCSocket->OnDisconnect = [this] { SetStatus(-1); };
             fCSocket->OnError = [this](const QString&) {
@@ -151,7 +151,7 @@ void TfrmPortTcpC::Send(const QByteArray& aStream)
         return;
     DataGrade(edgTxData);
     fCSocket->SendBuf(aStream);
-    AddBytesToBuffer(cTagTx, aStream);
+    AddBytesToBuffer(pitSent, aStream);
 }
 
 void TfrmPortTcpC::btOkClick()

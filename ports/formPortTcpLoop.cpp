@@ -92,7 +92,7 @@ void TfrmPortTcpLoop::CreateSockets()
             DataGrade(edgRxData);
             // Forwarding first: when it fails, nothing is recorded.
             ForwardToServer(aData);
-            AddBytesToBuffer(cTagTx, aData);
+            AddBytesToBuffer(pitSent, aData);
         };
         fServer->OnClientError = [this](const QString&) {
             SetSideStatus(fiServerStatus, -1);
@@ -107,7 +107,7 @@ void TfrmPortTcpLoop::CreateSockets()
         fClient->OnRead = [this](const QByteArray& aData) {
             DataGrade(edgTxData);
             ForwardToClients(aData);
-            AddBytesToBuffer(cTagRx, aData);
+            AddBytesToBuffer(pitReceived, aData);
         };
         fClient->OnError = [this](const QString&) {
             SetSideStatus(fiClientStatus, -1);

@@ -158,7 +158,7 @@ void TfrmPortTcpS::OpenAndConnect(bool bOpen)
             };
             fSSocket->OnClientRead = [this](const QByteArray& aData) {
                 DataGrade(edgRxData);
-                AddBytesToBuffer(cTagRx, aData);
+                AddBytesToBuffer(pitReceived, aData);
             };
             fSSocket->OnClientError = [this](const QString&) {
                 FiStatus = -1;
@@ -187,7 +187,7 @@ void TfrmPortTcpS::Send(const QByteArray& aStream)
         return;
     DataGrade(edgTxData);
     fSSocket->SendBuf(aStream);
-    AddBytesToBuffer(cTagTx, aStream);
+    AddBytesToBuffer(pitSent, aStream);
 }
 
 void TfrmPortTcpS::btOkClick()

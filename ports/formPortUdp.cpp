@@ -149,8 +149,8 @@ void TfrmPortUdp::Send(const QByteArray& aStream)
     if (FiStatus != 1)
         OpenAndConnect(true);
     SendDatagram(aStream);
-    AddBytesToBuffer(cTagTx, aStream);
-    AddBytesToBuffer(cTagComment, fTagAfterTx);
+    AddBytesToBuffer(pitSent, aStream);
+    AddBytesToBuffer(pitComment, fTagAfterTx);
 }
 
 void TfrmPortUdp::SendDatagram(const QByteArray& aStream)
@@ -185,9 +185,9 @@ void TfrmPortUdp::UdpReceive(const QString& aPeerIp, quint16 aPeerPort, const TU
         throw EMsg(0xB90300, 0);
     }
     if (showSource)
-        AddTextToBuffer(cTagComment, Format(QStringLiteral("{%s:%d}"), {aPeerIp, int(aPeerPort)}));
-    AddBytesToBuffer(cTagRx, QByteArray::fromRawData(aBuffer.data(), aSize));
-    AddBytesToBuffer(cTagComment, fTagAfterRx);
+        AddTextToBuffer(pitComment, Format(QStringLiteral("{%s:%d}"), {aPeerIp, int(aPeerPort)}));
+    AddBytesToBuffer(pitReceived, QByteArray::fromRawData(aBuffer.data(), aSize));
+    AddBytesToBuffer(pitComment, fTagAfterRx);
 }
 
 void TfrmPortUdp::UdpError(const QString& aMessage, int aErrorCode)

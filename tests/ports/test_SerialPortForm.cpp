@@ -21,10 +21,10 @@
 
 namespace {
 
-QByteArray Items(const QByteArray& aBytes, quint16 aTag)
+QByteArray Items(const QByteArray& aBytes, EPortItemTag aTag)
 {
     QByteArray items;
-    TfrmPort::AppendItems(items, aTag, aBytes);
+    PortDataItems::AppendBytes(items, aTag, aBytes);
     return items;
 }
 
@@ -274,11 +274,11 @@ TEST_F(SerialPortForm, SendOpensAClosedPortAndQueues)
     QByteArray items;
     ASSERT_TRUE(ProcessEventsUntil([&] { return Form->ReceiveBufferSize() == 6; }));
     EXPECT_TRUE(Form->Received(items));
-    EXPECT_EQ(items, Items("abc", cTagTx));
+    EXPECT_EQ(items, Items("abc", pitSent));
     EXPECT_EQ(Device->Written(), QByteArray("abc"));
     EXPECT_EQ(Grades, QList<EDataGrade> {edgTxData});
     EXPECT_FALSE(Form->Received(items));
-    EXPECT_EQ(items, Items("abc", cTagTx));  // left alone
+    EXPECT_EQ(items, Items("abc", pitSent));  // left alone
 
     // Opening again drops what was queued before.
     Form->OpenAndConnect(false);
@@ -356,12 +356,12 @@ TEST_F(SerialPortFormPty, TrafficBothWays)
     EXPECT_EQ(Form->lbDevice->text(), Link);
     Form->OpenAndConnect(true);
     Pty.Write("hello");
-    EXPECT_EQ(Fetch(10), Items("hello", cTagRx));
+    EXPECT_EQ(Fetch(10), Items("hello", pitReceived));
     Form->Send(QByteArray("\x01\xFF", 2));
     QByteArray line;
     ProcessEventsUntil([&] { return (line += Pty.Read(2, 0)).size() == 2; });
     EXPECT_EQ(line, QByteArray("\x01\xFF", 2));
-    EXPECT_EQ(Fetch(4), Items(QByteArray("\x01\xFF", 2), cTagTx));
+    EXPECT_EQ(Fetch(4), Items(QByteArray("\x01\xFF", 2), pitSent));
     EXPECT_EQ(Grades, (QList<EDataGrade> {edgRxData, edgTxData}));
 }
 
@@ -385,7 +385,7 @@ TEST_F(SerialPortFormPty, HangUpShowsOneBoxAndTheDeviceCanComeBack)
     ASSERT_TRUE(QFile::link(again.SlavePath(), Link));
     Form->OpenAndConnect(true);
     again.Write("back");
-    EXPECT_EQ(Fetch(8), Items("back", cTagRx));
+    EXPECT_EQ(Fetch(8), Items("back", pitReceived));
     EXPECT_EQ(dialogs.Boxes.size(), 1);
 }
 
@@ -402,7 +402,7 @@ TEST_F(SerialPortFormPty, ANewFormOpensTheDeviceAgainAfterTheOldOneWent)
         Form->cboParity->setCurrentIndex(2);
         Form->OpenAndConnect(true);
         Pty.Write("ab");
-        EXPECT_EQ(Fetch(4), Items("ab", cTagRx));
+        EXPECT_EQ(Fetch(4), Items("ab", pitReceived));
         Form->OpenAndConnect(false);
         Form.reset();
     }

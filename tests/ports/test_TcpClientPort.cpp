@@ -54,11 +54,11 @@ TEST_F(TcpClientPort, ConnectsExchangesAndCloses)
     // The server's bytes become received items.
     server.SendToAll(QByteArray("\x00\xFFhi", 4));
     ASSERT_TRUE(WaitFor([&] { return form.ReceiveBufferSize() == 8; }));
-    EXPECT_EQ(TakeItems(form), Items(cTagRx, QByteArray("\x00\xFFhi", 4)));
+    EXPECT_EQ(TakeItems(form), Items(pitReceived, QByteArray("\x00\xFFhi", 4)));
     EXPECT_EQ(events.Grades, QList<EDataGrade>{edgRxData});
 
     form.Send("ok");
-    EXPECT_EQ(TakeItems(form), Items(cTagTx, "ok"));
+    EXPECT_EQ(TakeItems(form), Items(pitSent, "ok"));
     EXPECT_EQ(events.Grades.last(), edgTxData);
     ASSERT_TRUE(WaitFor([&] { return server.Received == "ok"; }));
 
@@ -84,7 +84,7 @@ TEST_F(TcpClientPort, PeerCloseIsQuietAndReopeningConnectsAnew)
     server.SendToAll("bye");
     server.DisconnectAll();
     ASSERT_TRUE(WaitFor([&] { return form.Status() == -1; }));
-    EXPECT_EQ(TakeItems(form), Items(cTagRx, "bye"));
+    EXPECT_EQ(TakeItems(form), Items(pitReceived, "bye"));
     EXPECT_TRUE(Dialogs.Boxes.isEmpty());
     EXPECT_EQ(events.Statuses.last(), "-1");
 

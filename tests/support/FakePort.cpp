@@ -8,14 +8,14 @@ TFakePort::TFakePort(QWidget* aOwner) : TfrmPort(aOwner)
 
 void TFakePort::Receive(const QByteArray& aBytes)
 {
-    AddBytesToBuffer(cTagRx, aBytes);
+    AddBytesToBuffer(pitReceived, aBytes);
     if (FOnDataGrade)
         FOnDataGrade(this, edgRxData);
 }
 
 void TFakePort::Comment(const QString& aText)
 {
-    AddTextToBuffer(cTagComment, aText);
+    AddTextToBuffer(pitComment, aText);
 }
 
 void TFakePort::UpdateStatusBar(const QString&)
@@ -38,7 +38,7 @@ void TFakePort::OpenAndConnect(bool bOpen)
 void TFakePort::Send(const QByteArray& aStream)
 {
     Sent.append(aStream);
-    AddBytesToBuffer(cTagTx, aStream);
+    AddBytesToBuffer(pitSent, aStream);
     if (FOnDataGrade)
         FOnDataGrade(this, edgTxData);
 }
@@ -46,7 +46,7 @@ void TFakePort::Send(const QByteArray& aStream)
 bool TFakePort::Received(QByteArray& msData)
 {
     ++ReceivedCalls;
-    return MoveItems(fmsBuffer, msData);
+    return PortDataItems::MoveItems(fmsBuffer, msData);
 }
 
 int TFakePort::ReceiveBufferSize()
