@@ -52,8 +52,8 @@ void BM_SerialReceive(benchmark::State& state)
 
     for (auto _ : state) {
         TThreadSerial worker;
-        worker.Port = cCom;
-        worker.Baudrate = 115200;
+        worker.Settings.Port = cCom;
+        worker.Settings.Baudrate = 115200;
         worker.start();
         worker.Run();
         if (!worker.PortOpen()) {

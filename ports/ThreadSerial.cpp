@@ -12,7 +12,7 @@ constexpr int cByteWiseFrom = 127;
 // Room kept free in the transmit queue while sending byte by byte.
 constexpr int cTxReserve = 100;
 constexpr int cPassSleepMs = 4;
-// Most bytes taken in by one pass, so that a flood still reaches the form
+// Most bytes taken in by one pass, so that a flood still reaches the fetch
 // pass by pass.
 constexpr int cMaxReadPerPass = 1 << 20;
 constexpr int cReadChunk = 64 * 1024;
@@ -84,14 +84,14 @@ void TThreadSerial::Run()
     if (fSerial->Active())
         return;
     SetErrorMsg(QString());
-    fSerial->SetPort(quint8(Port));
-    fSerial->SetBaudrate(Baudrate);
-    fSerial->SetDataBits(DataBits);
-    fSerial->SetParity(Parity);
-    fSerial->SetCheckParity(Parity != paNone);
-    fSerial->SetStopBits(StopBits);
-    fSerial->SetFlowMode(FlowMode);
-    fLineTable = LineTable(Polarity, Direction);
+    fSerial->SetPort(quint8(Settings.Port));
+    fSerial->SetBaudrate(Settings.Baudrate);
+    fSerial->SetDataBits(Settings.DataBits);
+    fSerial->SetParity(Settings.Parity);
+    fSerial->SetCheckParity(Settings.Parity != paNone);
+    fSerial->SetStopBits(Settings.StopBits);
+    fSerial->SetFlowMode(Settings.FlowMode);
+    fLineTable = LineTable(Settings.Polarity, Settings.Direction);
     fSerial->SetActive(true);
     SetRunning(true);
 }

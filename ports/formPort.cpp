@@ -11,8 +11,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmPort::TfrmPort(QWidget* aOwner) : QDialog(aOwner)
+TfrmPort::TfrmPort(QWidget* aOwner, std::unique_ptr<TPortTransport> aTransport)
+    : QDialog(aOwner), fTransport(std::move(aTransport))
 {
+    fTransport->OnStatusChanged = [this] { StatusChanged(); };
+    fTransport->OnDescriptionChanged = [this] { UpdateStatusBar(QString()); };
+    fTransport->OnDataGrade = [this](EDataGrade aSignal) {
+        if (FOnDataGrade)
+            FOnDataGrade(this, aSignal);
+    };
+
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -36,7 +44,11 @@ TfrmPort::TfrmPort(QWidget* aOwner) : QDialog(aOwner)
     connect(btCancel, &QPushButton::clicked, this, &TfrmPort::reject);
 }
 
-TfrmPort::~TfrmPort() = default;
+TfrmPort::~TfrmPort()
+{
+    // The connection ends before the dialog and its events go.
+    fTransport.reset();
+}
 
 void TfrmPort::UpdateStatusBar(const QString& aText)
 {
@@ -44,9 +56,9 @@ void TfrmPort::UpdateStatusBar(const QString& aText)
         FOnStatusBarUpdate(aText);
 }
 
-int TfrmPort::ExecuteInstruction(const QString&)
+EInstructionResult TfrmPort::ExecuteInstruction(const QString&)
 {
-    return 0;
+    return irUnknown;
 }
 
 void TfrmPort::LoadSettings()
@@ -54,10 +66,37 @@ void TfrmPort::LoadSettings()
     UpdateStatusBar(QString());
 }
 
-void TfrmPort::OpenAndConnect(bool)
+void TfrmPort::OpenAndConnect(bool bOpen)
+{
+    QString failure;
+    if (bOpen)
+        failure = fTransport->Open();
+    else
+        fTransport->Close();
+    StatusChanged();
+    if (!failure.isEmpty())
+        MessageDlg(failure, mtError, mbOK);
+}
+
+void TfrmPort::StatusChanged()
 {
     if (FOnStatusChanged)
         FOnStatusChanged(this);
+}
+
+void TfrmPort::Send(const QByteArray& aStream)
+{
+    fTransport->Send(aStream);
+}
+
+bool TfrmPort::Received(QByteArray& msData)
+{
+    return fTransport->Received(msData);
+}
+
+int TfrmPort::ReceiveBufferSize()
+{
+    return fTransport->ReceiveBufferSize();
 }
 
 bool TfrmPort::InstructDevice(const QString& sStatements, bool bShowErrorDlg)
@@ -70,15 +109,15 @@ bool TfrmPort::InstructDevice(const QString& sStatements, bool bShowErrorDlg)
         if (item.isEmpty())
             continue;
         switch (ExecuteInstruction(item)) {
-        case 0:
+        case irUnknown:
             if (bShowErrorDlg)
                 MessageDlg(Format(QStringLiteral("Port instruction \"%s\" is unknown!"), {item}), mtWarning, mbOK);
             break;
-        case 1:
+        case irFailed:
             if (bShowErrorDlg)
                 MessageDlg(Format(QStringLiteral("Port instruction \"%s\" failed!"), {item}), mtWarning, mbOK);
             break;
-        case 2:
+        case irDone:
             result = true;
             break;
         default:
@@ -90,12 +129,12 @@ bool TfrmPort::InstructDevice(const QString& sStatements, bool bShowErrorDlg)
 
 void TfrmPort::AddBytesToBuffer(EPortItemTag aTag, const QByteArray& aData)
 {
-    PortDataItems::AppendBytes(fmsBuffer, aTag, aData);
+    fTransport->AddBytesToBuffer(aTag, aData);
 }
 
 void TfrmPort::AddTextToBuffer(EPortItemTag aTag, const QString& aText)
 {
-    PortDataItems::AppendText(fmsBuffer, aTag, aText);
+    fTransport->AddTextToBuffer(aTag, aText);
 }
 
 QStringList TfrmPort::SplitDelimitedText(const QString& aText)

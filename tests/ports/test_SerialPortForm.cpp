@@ -137,7 +137,7 @@ TEST_F(SerialPortForm, PortNumberMustBeAnIntegerInRange)
         {"0", "Port number \"0\" out of range (1..255)!\r\nID: A10114:0", 0xA10114},
         {"256", "Port number \"256\" out of range (1..255)!\r\nID: A10114:0", 0xA10114},
     };
-    Form->Thread()->Port = 5;
+    Form->Transport().Settings().Port = 5;
     for (const TCase& c : cases) {
         Form->tbPortNr->setText(QString::fromLatin1(c.Text));
         try {
@@ -183,8 +183,8 @@ TEST_F(SerialPortForm, ListIndexesOutsideTheirListsRaise)
     // Polarity and direction without selection mean "Inverted".
     Form->cboPolarity->setCurrentIndex(-1);
     Form->ApplySettings();
-    EXPECT_TRUE(Form->Thread()->Polarity);
-    EXPECT_FALSE(Form->Thread()->Direction);
+    EXPECT_TRUE(Form->Transport().Settings().Polarity);
+    EXPECT_FALSE(Form->Transport().Settings().Direction);
 }
 
 TEST_F(SerialPortForm, LoadingTakesTheProjectKeys)
@@ -194,14 +194,14 @@ TEST_F(SerialPortForm, LoadingTakesTheProjectKeys)
     EXPECT_EQ(TSetting::Instance().ComPort(), 1);
     EXPECT_TRUE(TSetting::Instance().Modified());  // port 0 became 1
     EXPECT_EQ(Descriptions.last(), QStringLiteral("COM1 19200,7E2,IDX"));
-    TThreadSerial* t = Form->Thread();
-    EXPECT_EQ(t->Baudrate, 19200);
-    EXPECT_EQ(t->DataBits, d7bit);
-    EXPECT_EQ(t->Parity, paEven);
-    EXPECT_EQ(t->StopBits, st2bit);
-    EXPECT_TRUE(t->Polarity);
-    EXPECT_FALSE(t->Direction);
-    EXPECT_EQ(t->FlowMode, fcXON_XOF);
+    const TSerialSettings& t = Form->Transport().Settings();
+    EXPECT_EQ(t.Baudrate, 19200);
+    EXPECT_EQ(t.DataBits, d7bit);
+    EXPECT_EQ(t.Parity, paEven);
+    EXPECT_EQ(t.StopBits, st2bit);
+    EXPECT_TRUE(t.Polarity);
+    EXPECT_FALSE(t.Direction);
+    EXPECT_EQ(t.FlowMode, fcXON_XOF);
     EXPECT_EQ(Form->Status(), -1);  // loading never opens
 
     StoreSettings(12, 6, 1, 0, 0, 0, 0, 0);
@@ -292,6 +292,7 @@ TEST_F(SerialPortForm, FailedOpeningIsReportedAtTheNextFetch)
     TScriptedDialogs dialogs;
     Device->SetOpenResult(cSerialErrNotFound);
     Form->tbPortNr->setText("9");
+    Form->ApplySettings();
     Form->Send("x");
     EXPECT_EQ(Form->Status(), 1);  // before the opening is proven
     QByteArray items("keep");
@@ -326,6 +327,7 @@ protected:
         Option = std::make_unique<TSerialDeviceOption>(kCom, Link);
         Form = std::make_unique<TfrmPortSerial>();
         Form->tbPortNr->setText(QString::number(kCom));
+        Form->ApplySettings();
         Form->FOnDataGrade = [this](QObject*, EDataGrade aGrade) { Grades.append(aGrade); };
     }
     void TearDown() override
@@ -400,6 +402,7 @@ TEST_F(SerialPortFormPty, ANewFormOpensTheDeviceAgainAfterTheOldOneWent)
         }
         Form->cboDataBits->setCurrentIndex(0);
         Form->cboParity->setCurrentIndex(2);
+        Form->ApplySettings();
         Form->OpenAndConnect(true);
         Pty.Write("ab");
         EXPECT_EQ(Fetch(4), Items("ab", pitReceived));

@@ -242,7 +242,7 @@ TEST_F(ThreadSerialFake, StopDuringALongTextStopsAtTheNextByte)
 
 TEST_F(ThreadSerialFake, AnOpeningThatFailsLeavesTheErrorTextAndAnIdleWorker)
 {
-    Thread->Port = 7;
+    Thread->Settings.Port = 7;
     Device->SetOpenResult(cSerialErrNotFound);
     Thread->Run();
     EXPECT_FALSE(Thread->PortOpen());
@@ -323,7 +323,7 @@ protected:
     {
         ASSERT_TRUE(Pty.Valid());
         Option = std::make_unique<TSerialDeviceOption>(kCom, Pty.SlavePath());
-        Thread.Port = kCom;
+        Thread.Settings.Port = kCom;
         Thread.start();
     }
 
@@ -350,8 +350,8 @@ TEST_F(ThreadSerialPty, PolarityAndBitDirectionOnTheLine)
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "polarity " << c.Polarity << " direction " << c.Direction);
         Thread.Stop();
-        Thread.Polarity = c.Polarity;
-        Thread.Direction = c.Direction;
+        Thread.Settings.Polarity = c.Polarity;
+        Thread.Settings.Direction = c.Direction;
         Thread.Run();
         ASSERT_TRUE(Thread.PortOpen()) << Thread.ErrorMsg().toStdString();
         Thread.Buffer().clear();

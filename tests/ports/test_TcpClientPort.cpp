@@ -114,7 +114,7 @@ TEST_F(TcpClientPort, OpeningWithoutANumberStopsBeforeConnecting)
     TfrmPortTcpC form;
     TPortRecorder events(form);
     Load(form, 100);
-    form.tbPort->clear();
+    form.Transport().Settings.Port.clear();
     EXPECT_THROW(form.OpenAndConnect(true), EConvertError);
     EXPECT_EQ(form.Status(), -1);
     EXPECT_TRUE(events.Statuses.isEmpty());
