@@ -244,6 +244,16 @@ TEST_F(SerialPortForm, OkStoresAppliesAndOpens)
     EXPECT_EQ(Descriptions.last(), QStringLiteral("COM4 115200,8N1,IDN"));  // not refreshed
 }
 
+TEST_F(SerialPortForm, OpeningUsesTheAppliedSettingsNotWhatIsTyped)
+{
+    Form->tbPortNr->setText("4");
+    Form->cboBitPerSec->setCurrentIndex(12);
+    Form->OpenAndConnect(true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Device->Opened().isEmpty(); }));
+    EXPECT_EQ(Device->Opened().last(), QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(Device->Configured().last().Baudrate, 9600);
+}
+
 TEST_F(SerialPortForm, OkWithABadPortNumberShowsTheErrorAndStillCloses)
 {
     TScriptedDialogs dialogs;

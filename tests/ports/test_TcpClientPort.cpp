@@ -109,6 +109,18 @@ TEST_F(TcpClientPort, RefusedConnectionShowsTheSocketError)
     EXPECT_EQ(events.Statuses, (QStringList{"0", "0", "-1", "-1"}));
 }
 
+TEST_F(TcpClientPort, OpeningUsesTheConfirmedSettingsNotWhatIsTyped)
+{
+    TTcpPeerServer server;
+    TfrmPortTcpC form;
+    Load(form, server.Port());
+    form.tbAddress->setText("10.255.255.1");
+    form.tbPort->clear();
+    form.OpenAndConnect(true);
+    EXPECT_TRUE(server.WaitForClients(1));
+    EXPECT_TRUE(WaitFor([&] { return form.Status() == 1; }));
+}
+
 TEST_F(TcpClientPort, OpeningWithoutANumberStopsBeforeConnecting)
 {
     TfrmPortTcpC form;
