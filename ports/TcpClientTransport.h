@@ -27,11 +27,8 @@ public:
     // Ends the connection; OnDisconnect follows at once when one was being
     // set up or stood.
     void Close();
-    // A connection is being set up or stands.
-    bool Active() const { return fbActive; }
     // Hands the bytes to the connection.
     void SendBuf(const QByteArray& aData);
-    QTcpSocket* Socket() const { return fSocket; }
 
     // A connection attempt has started.
     std::function<void()> OnConnecting;
@@ -47,6 +44,7 @@ public:
 
 private:
     QTcpSocket* fSocket;
+    // A connection is being set up or stands.
     bool fbActive = false;
 };
 

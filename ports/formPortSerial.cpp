@@ -146,8 +146,8 @@ void TfrmPortSerial::UpdateStatusBar(const QString&)
 void TfrmPortSerial::LoadSettings()
 {
     TSetting& settings = TSetting::Instance();
-    if (settings.ComPort() < 1)
-        settings.SetComPort(1);
+    if (settings.ComPort() < cFirstPort)
+        settings.SetComPort(cFirstPort);
     tbPortNr->setText(QString::number(settings.ComPort()));
     cboBitPerSec->setCurrentIndex(settings.ComBaudrate());
     cboDataBits->setCurrentIndex(settings.ComDataBits());
