@@ -49,12 +49,16 @@ inline TPortItem DecodeItem(const char* aItem)
 template <class It, class ByteOf>
 void AppendEach(QByteArray& aBuffer, EPortItemTag aTag, It aBegin, It aEnd, ByteOf aByteOf)
 {
+    const qsizetype count = qsizetype(aEnd - aBegin);
     const qsizetype start = aBuffer.size();
-    aBuffer.resize(start + cItemSize * qsizetype(aEnd - aBegin));
+    aBuffer.resize(start + cItemSize * count);
     char* out = aBuffer.data() + start;
-    for (; aBegin != aEnd; ++aBegin) {
-        *out++ = char(aByteOf(*aBegin));
-        *out++ = char(aTag);
+    // Indexed, with the tag in a local: a moving pointer made the compiler
+    // reload around every store, a third slower on the serial worker's path.
+    const char tag = char(aTag);
+    for (qsizetype i = 0; i < count; ++i) {
+        out[cItemSize * i] = char(aByteOf(aBegin[i]));
+        out[cItemSize * i + 1] = tag;
     }
 }
 
