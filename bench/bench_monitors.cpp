@@ -8,6 +8,7 @@
 // follows it. Resident memory is read after every pass.
 //
 // Usage: bench_monitors [passes] [cases]    e.g. bench_monitors 600 ab
+#include "core/PortDataItems.h"
 #include "ports/formPort.h"
 #include "shell/DataDistribution.h"
 #include "views/RichEditEx.h"
@@ -47,15 +48,15 @@ double ResidentMiB()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// Port data items: data byte, then tag (0x01 received, 0x10 sent).
+// One pass of port data items.
 QByteArray MakePass(char aCase, int aPass)
 {
     QByteArray items;
-    items.reserve(2 * cBytesPerPass);
+    items.reserve(PortDataItems::cItemSize * cBytesPerPass);
     for (int i = 0; i < cBytesPerPass; ++i) {
         const int n = aPass * cBytesPerPass + i;
         quint8 b = 0;
-        quint8 tag = 0x01;
+        EPortItemTag tag = pitReceived;
         switch (aCase) {
         case 'a':
             b = quint8((n * 7) % 256);
@@ -67,11 +68,10 @@ QByteArray MakePass(char aCase, int aPass)
             break;
         default:
             b = quint8(0x21 + (n * 13) % 94);
-            tag = i % 2 ? 0x10 : 0x01;
+            tag = i % 2 ? pitSent : pitReceived;
             break;
         }
-        items.append(char(b));
-        items.append(char(tag));
+        PortDataItems::AppendItem(items, tag, b);
     }
     return items;
 }

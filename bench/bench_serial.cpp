@@ -3,6 +3,7 @@
 // thread) and are fetched as port data items every 100 ms, as the
 // distribution does. Reports the rate and the CPU time per second of
 // traffic (the whole process, the peer writing into the master included).
+#include "core/PortDataItems.h"
 #include "ports/ThreadSerial.h"
 
 #include <QApplication>
@@ -51,8 +52,8 @@ void BM_SerialReceive(benchmark::State& state)
 
     for (auto _ : state) {
         TThreadSerial worker;
-        worker.Port = cCom;
-        worker.Baudrate = 115200;
+        worker.Settings.Port = cCom;
+        worker.Settings.Baudrate = 115200;
         worker.start();
         worker.Run();
         if (!worker.PortOpen()) {
@@ -68,9 +69,11 @@ void BM_SerialReceive(benchmark::State& state)
             QByteArray data;
             data.swap(worker.Buffer());
             const char* p = data.constData();
-            const qsizetype n = data.size() / 2;
-            for (qsizetype i = 0; i < n; ++i)
-                intact &= quint8(p[2 * i]) == quint8((items + i) * 7) && p[2 * i + 1] == 0x01;
+            const qsizetype n = data.size() / PortDataItems::cItemSize;
+            for (qsizetype i = 0; i < n; ++i) {
+                const TPortItem item = PortDataItems::DecodeItem(p + PortDataItems::cItemSize * i);
+                intact &= item.Byte == quint8((items + i) * 7) && item.Tag == pitReceived;
+            }
             items += n;
             if (items >= cTotal)
                 loop.quit();

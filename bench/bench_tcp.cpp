@@ -17,6 +17,7 @@
 //   other  the rest: event dispatch, layout, fetching the port's items,
 //          and waiting for data or for the next pass
 #include "core/IniFileIo.h"
+#include "core/PortDataItems.h"
 #include "core/Settings.h"
 #include "ports/formPortTcpClient.h"
 #include "shell/DataDistribution.h"
@@ -183,13 +184,14 @@ public:
     void Data(const QByteArray& msData) override
     {
         TStage stage(esCheck);
-        LargestPass = qMax<qint64>(LargestPass, msData.size() / 2);
-        const auto* p = reinterpret_cast<const quint8*>(msData.constData());
-        const auto* end = p + (msData.size() & ~qsizetype(1));
-        for (; p < end; p += 2) {
-            if (p[1] != 0x01)
+        LargestPass = qMax<qint64>(LargestPass, msData.size() / PortDataItems::cItemSize);
+        const char* p = msData.constData();
+        const char* end = p + (msData.size() - msData.size() % PortDataItems::cItemSize);
+        for (; p < end; p += PortDataItems::cItemSize) {
+            const TPortItem item = PortDataItems::DecodeItem(p);
+            if (item.Tag != pitReceived)
                 continue;
-            if (p[0] != PatternByte(Bytes))
+            if (item.Byte != PatternByte(Bytes))
                 ++Mismatches;
             ++Bytes;
         }

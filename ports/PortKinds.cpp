@@ -4,9 +4,11 @@
 
 namespace {
 
-std::array<TPortFormFactory, 6>& Factories()
+constexpr size_t cPortKindCount = size_t(epkTcpLoop) + 1;
+
+std::array<TPortFormFactory, cPortKindCount>& Factories()
 {
-    static std::array<TPortFormFactory, 6> factories;
+    static std::array<TPortFormFactory, cPortKindCount> factories;
     return factories;
 }
 

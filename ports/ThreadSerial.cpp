@@ -2,7 +2,7 @@
 
 #include "core/Format.h"
 #include "core/Guarded.h"
-#include "ports/formPort.h"
+#include "core/PortDataItems.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ constexpr int cByteWiseFrom = 127;
 // Room kept free in the transmit queue while sending byte by byte.
 constexpr int cTxReserve = 100;
 constexpr int cPassSleepMs = 4;
-// Most bytes taken in by one pass, so that a flood still reaches the form
+// Most bytes taken in by one pass, so that a flood still reaches the fetch
 // pass by pass.
 constexpr int cMaxReadPerPass = 1 << 20;
 constexpr int cReadChunk = 64 * 1024;
@@ -84,14 +84,14 @@ void TThreadSerial::Run()
     if (fSerial->Active())
         return;
     SetErrorMsg(QString());
-    fSerial->SetPort(quint8(Port));
-    fSerial->SetBaudrate(Baudrate);
-    fSerial->SetDataBits(DataBits);
-    fSerial->SetParity(Parity);
-    fSerial->SetCheckParity(Parity != paNone);
-    fSerial->SetStopBits(StopBits);
-    fSerial->SetFlowMode(FlowMode);
-    fLineTable = LineTable(Polarity, Direction);
+    fSerial->SetPort(quint8(Settings.Port));
+    fSerial->SetBaudrate(Settings.Baudrate);
+    fSerial->SetDataBits(Settings.DataBits);
+    fSerial->SetParity(Settings.Parity);
+    fSerial->SetCheckParity(Settings.Parity != paNone);
+    fSerial->SetStopBits(Settings.StopBits);
+    fSerial->SetFlowMode(Settings.FlowMode);
+    fLineTable = LineTable(Settings.Polarity, Settings.Direction);
     fSerial->SetActive(true);
     SetRunning(true);
 }
@@ -224,14 +224,9 @@ void TThreadSerial::Receive()
             break;
         fbRxSignal = true;
         total += count;
-        const qsizetype start = fmsRxTxBuffer.size();
-        fmsRxTxBuffer.resize(start + 2 * count);
-        char* out = fmsRxTxBuffer.data() + start;
         const char* in = fReadBuffer.constData();
-        for (int i = 0; i < count; ++i) {
-            *out++ = char(fLineTable[quint8(in[i])]);
-            *out++ = char(cTagRx >> 8);
-        }
+        PortDataItems::AppendEach(fmsRxTxBuffer, pitReceived, in, in + count,
+                                  [this](char c) { return fLineTable[quint8(c)]; });
     }
 }
 
@@ -251,7 +246,7 @@ bool TThreadSerial::SendPiece(const QByteArray& aPiece)
                 return false;
             fSerial->Write(line);
         }
-        TfrmPort::AppendItems(fmsRxTxBuffer, cTagTx, line);
+        PortDataItems::AppendBytes(fmsRxTxBuffer, pitSent, line);
         return true;
     }
     for (const char c : std::as_const(line)) {
@@ -263,8 +258,7 @@ bool TThreadSerial::SendPiece(const QByteArray& aPiece)
                 return false;
             fSerial->Write(quint8(c));
         }
-        const char item[2] = {c, char(cTagTx >> 8)};
-        fmsRxTxBuffer.append(item, 2);
+        PortDataItems::AppendItem(fmsRxTxBuffer, pitSent, quint8(c));
     }
     return true;
 }

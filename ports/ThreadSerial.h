@@ -1,5 +1,5 @@
 #pragma once
-// The worker that drives one serial port for the serial port form. In short
+// The worker that drives one serial port for the serial transport. In short
 // passes it reads what has arrived, sends the next piece of the pending
 // text, records both as port data items in a private buffer, and hands that
 // buffer, the activity signals and the next queued text over in a step run
@@ -24,6 +24,18 @@
 #include <functional>
 #include <mutex>
 
+// The line settings of one serial port.
+struct TSerialSettings {
+    int Port = 1;
+    int Baudrate = 9600;
+    eDataBits DataBits = d8bit;
+    eParity Parity = paNone;
+    eStopBits StopBits = st1bit;
+    eFlowControl FlowMode = fcNone;
+    bool Polarity = false;   // every byte inverted on the line
+    bool Direction = false;  // every byte's bit order reversed on the line
+};
+
 class TThreadSerial;
 using TNotifyDataIndicatorEvent = std::function<void(TThreadSerial* Sender, bool aTx, bool aRx)>;
 
@@ -42,21 +54,14 @@ public:
     // dropped, the send queue kept.
     void Stop();
 
-    // Settings, in effect from the next Run.
-    eDataBits DataBits = d8bit;
-    eParity Parity = paNone;
-    eStopBits StopBits = st1bit;
-    bool Polarity = false;   // every byte inverted on the line
-    bool Direction = false;  // every byte's bit order reversed on the line
-    int Baudrate = 9600;
-    int Port = 1;
-    eFlowControl FlowMode = fcNone;
+    // In effect from the next Run.
+    TSerialSettings Settings;
 
     // Texts waiting to be sent, oldest first (GUI thread).
     void AppendToSendQueue(const QByteArray& aText);
     void ClearSendQueue();
     const QList<QByteArray>& SendQueue() const { return FslSendQueue; }
-    // Items handed over, read and emptied by the form (GUI thread).
+    // Items handed over, read and emptied by the transport (GUI thread).
     QByteArray& Buffer() { return FmsBuffer; }
 
     // Fired in the hand-over, on the GUI thread.
@@ -91,7 +96,7 @@ private:
     void WaitRunning();
 
     mutable std::mutex fLock;  // the component and fLineTable
-    // FsErrorMsg, apart so that the form's fetch never waits on the port.
+    // FsErrorMsg, apart so that the fetch never waits on the port.
     mutable std::mutex fErrorLock;
     std::mutex fRunMutex;
     std::condition_variable fRunWake;

@@ -29,56 +29,56 @@ struct TErrorText {
 };
 
 constexpr TErrorText cWinSockErrors[] = {
-    {10004, "Interrupted system call"},
-    {10009, "Bad file number"},
-    {10013, "Permission denied"},
-    {10014, "Bad address"},
-    {10022, "Invalid argument"},
-    {10024, "Too many open files"},
-    {10035, "Operation would block"},
-    {10036, "Operation now in progress"},
-    {10037, "Operation already in progress"},
-    {10038, "Socket operation on non-socket"},
-    {10039, "Destination address required"},
-    {10040, "Message too long"},
-    {10041, "Protocol wrong type for socket"},
-    {10042, "Protocol not available"},
-    {10043, "Protocol not supported"},
-    {10044, "Socket type not supported"},
-    {10045, "Operation not supported on socket"},
-    {10046, "Protocol family not supported"},
-    {10047, "Address family not supported by protocol family"},
-    {10048, "Address already in use"},
-    {10049, "Can't assign requested address"},
-    {10050, "Network is down"},
-    {10051, "Network is unreachable"},
-    {10052, "Network dropped connection on reset"},
-    {10053, "Software caused connection abort"},
-    {10054, "Connection reset by peer"},
-    {10055, "No buffer space available"},
-    {10056, "Socket is already connected"},
-    {10057, "Socket is not connected"},
-    {10058, "Can't send after socket shutdown"},
-    {10059, "Too many references: can't splice"},
-    {10060, "Connection timed out"},
-    {10061, "Connection refused"},
-    {10062, "Too many levels of symbolic links"},
-    {10063, "File name too long"},
-    {10064, "Host is down"},
-    {10065, "No route to host"},
-    {10066, "Directory not empty"},
-    {10067, "Too many processes"},
-    {10068, "Too many users"},
-    {10069, "Disc quota exceeded"},
-    {10070, "Stale NFS file handle"},
-    {10071, "Too many levels of remote in path"},
-    {10091, "Network sub-system is unusable"},
-    {10092, "WinSock DLL cannot support this application"},
-    {10093, "WinSock not initialized"},
-    {11001, "Host not found"},
-    {11002, "Non-authoritative host not found"},
-    {11003, "Non-recoverable error"},
-    {11004, "No Data"},
+    {wseInterrupted, "Interrupted system call"},
+    {wseBadFile, "Bad file number"},
+    {wseAccess, "Permission denied"},
+    {wseFault, "Bad address"},
+    {wseInvalid, "Invalid argument"},
+    {wseTooManyFiles, "Too many open files"},
+    {wseWouldBlock, "Operation would block"},
+    {wseInProgress, "Operation now in progress"},
+    {wseAlready, "Operation already in progress"},
+    {wseNotSocket, "Socket operation on non-socket"},
+    {wseDestAddressRequired, "Destination address required"},
+    {wseMessageSize, "Message too long"},
+    {wseProtocolType, "Protocol wrong type for socket"},
+    {wseNoProtocolOption, "Protocol not available"},
+    {wseProtocolNotSupported, "Protocol not supported"},
+    {wseSocketTypeNotSupported, "Socket type not supported"},
+    {wseOperationNotSupported, "Operation not supported on socket"},
+    {wseFamilyNotSupported, "Protocol family not supported"},
+    {wseAddressFamilyNotSupported, "Address family not supported by protocol family"},
+    {wseAddressInUse, "Address already in use"},
+    {wseAddressNotAvailable, "Can't assign requested address"},
+    {wseNetDown, "Network is down"},
+    {wseNetUnreachable, "Network is unreachable"},
+    {wseNetReset, "Network dropped connection on reset"},
+    {wseConnAborted, "Software caused connection abort"},
+    {wseConnReset, "Connection reset by peer"},
+    {wseNoBuffers, "No buffer space available"},
+    {wseIsConnected, "Socket is already connected"},
+    {wseNotConnected, "Socket is not connected"},
+    {wseShutdown, "Can't send after socket shutdown"},
+    {wseTooManyReferences, "Too many references: can't splice"},
+    {wseTimedOut, "Connection timed out"},
+    {wseConnRefused, "Connection refused"},
+    {wseLoop, "Too many levels of symbolic links"},
+    {wseNameTooLong, "File name too long"},
+    {wseHostDown, "Host is down"},
+    {wseHostUnreachable, "No route to host"},
+    {wseNotEmpty, "Directory not empty"},
+    {wseProcessLimit, "Too many processes"},
+    {wseUsers, "Too many users"},
+    {wseDiscQuota, "Disc quota exceeded"},
+    {wseStale, "Stale NFS file handle"},
+    {wseRemote, "Too many levels of remote in path"},
+    {wseSystemNotReady, "Network sub-system is unusable"},
+    {wseVersionNotSupported, "WinSock DLL cannot support this application"},
+    {wseNotInitialised, "WinSock not initialized"},
+    {wseHostNotFound, "Host not found"},
+    {wseTryAgain, "Non-authoritative host not found"},
+    {wseNoRecovery, "Non-recoverable error"},
+    {wseNoData, "No Data"},
 };
 
 struct TErrnoCode {
@@ -89,17 +89,20 @@ struct TErrnoCode {
 // A port-unreachable answer to an earlier datagram reads as ECONNREFUSED
 // here; it is the "connection reset" of a datagram socket.
 constexpr TErrnoCode cErrnoCodes[] = {
-    {EINTR, 10004}, {EBADF, 10009}, {EACCES, 10013}, {EPERM, 10013}, {EFAULT, 10014},
-    {EINVAL, 10022}, {EMFILE, 10024}, {ENFILE, 10024}, {EAGAIN, 10035}, {EINPROGRESS, 10036},
-    {EALREADY, 10037}, {ENOTSOCK, 10038}, {EDESTADDRREQ, 10039}, {EMSGSIZE, 10040},
-    {EPROTOTYPE, 10041}, {ENOPROTOOPT, 10042}, {EPROTONOSUPPORT, 10043},
-    {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045}, {EPFNOSUPPORT, 10046},
-    {EAFNOSUPPORT, 10047}, {EADDRINUSE, 10048}, {EADDRNOTAVAIL, 10049}, {ENETDOWN, 10050},
-    {ENETUNREACH, 10051}, {ENETRESET, 10052}, {ECONNABORTED, 10053}, {ECONNRESET, 10054},
-    {ECONNREFUSED, 10054}, {ENOBUFS, 10055}, {ENOMEM, 10055}, {EISCONN, 10056},
-    {ENOTCONN, 10057}, {ESHUTDOWN, 10058}, {ETOOMANYREFS, 10059}, {ETIMEDOUT, 10060},
-    {ELOOP, 10062}, {ENAMETOOLONG, 10063}, {EHOSTDOWN, 10064}, {EHOSTUNREACH, 10065},
-    {ENOTEMPTY, 10066}, {EUSERS, 10068}, {EDQUOT, 10069}, {ESTALE, 10070}, {EREMOTE, 10071},
+    {EINTR, wseInterrupted}, {EBADF, wseBadFile}, {EACCES, wseAccess}, {EPERM, wseAccess}, {EFAULT, wseFault},
+    {EINVAL, wseInvalid}, {EMFILE, wseTooManyFiles}, {ENFILE, wseTooManyFiles}, {EAGAIN, wseWouldBlock},
+    {EINPROGRESS, wseInProgress}, {EALREADY, wseAlready}, {ENOTSOCK, wseNotSocket},
+    {EDESTADDRREQ, wseDestAddressRequired}, {EMSGSIZE, wseMessageSize}, {EPROTOTYPE, wseProtocolType},
+    {ENOPROTOOPT, wseNoProtocolOption}, {EPROTONOSUPPORT, wseProtocolNotSupported},
+    {ESOCKTNOSUPPORT, wseSocketTypeNotSupported}, {EOPNOTSUPP, wseOperationNotSupported},
+    {EPFNOSUPPORT, wseFamilyNotSupported}, {EAFNOSUPPORT, wseAddressFamilyNotSupported},
+    {EADDRINUSE, wseAddressInUse}, {EADDRNOTAVAIL, wseAddressNotAvailable}, {ENETDOWN, wseNetDown},
+    {ENETUNREACH, wseNetUnreachable}, {ENETRESET, wseNetReset}, {ECONNABORTED, wseConnAborted},
+    {ECONNRESET, wseConnReset}, {ECONNREFUSED, wseConnReset}, {ENOBUFS, wseNoBuffers}, {ENOMEM, wseNoBuffers},
+    {EISCONN, wseIsConnected}, {ENOTCONN, wseNotConnected}, {ESHUTDOWN, wseShutdown},
+    {ETOOMANYREFS, wseTooManyReferences}, {ETIMEDOUT, wseTimedOut}, {ELOOP, wseLoop},
+    {ENAMETOOLONG, wseNameTooLong}, {EHOSTDOWN, wseHostDown}, {EHOSTUNREACH, wseHostUnreachable},
+    {ENOTEMPTY, wseNotEmpty}, {EUSERS, wseUsers}, {EDQUOT, wseDiscQuota}, {ESTALE, wseStale}, {EREMOTE, wseRemote},
 };
 
 sockaddr_in MakeAddress(quint32 aAddress, quint16 aPort)
@@ -294,7 +297,7 @@ bool TUdpSocket::ReadQueuedError(int& aCode)
     message.msg_controllen = sizeof control;
     if (::recvmsg(fiHandle, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
         return false;
-    aCode = 10054;
+    aCode = wseConnReset;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
         if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR)
             aCode = WinSockErrorCode(int(reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c))->ee_errno));
@@ -333,7 +336,7 @@ void TUdpSocket::ReadReady()
             return;
         }
         if (size > FiMaxLength) {
-            ReportError(QStringLiteral("OnReceive: ") + WinSockErrorText(10040), 10040);
+            ReportError(QStringLiteral("OnReceive: ") + WinSockErrorText(wseMessageSize), wseMessageSize);
             continue;
         }
         if (FOnReceive) {

@@ -11,8 +11,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmPort::TfrmPort(QWidget* aOwner) : QDialog(aOwner)
+TfrmPort::TfrmPort(QWidget* aOwner, std::unique_ptr<TPortTransport> aTransport)
+    : QDialog(aOwner), fTransport(std::move(aTransport))
 {
+    fTransport->OnStatusChanged = [this] { StatusChanged(); };
+    fTransport->OnDescriptionChanged = [this] { UpdateStatusBar(QString()); };
+    fTransport->OnDataGrade = [this](EDataGrade aSignal) {
+        if (FOnDataGrade)
+            FOnDataGrade(this, aSignal);
+    };
+
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -36,7 +44,11 @@ TfrmPort::TfrmPort(QWidget* aOwner) : QDialog(aOwner)
     connect(btCancel, &QPushButton::clicked, this, &TfrmPort::reject);
 }
 
-TfrmPort::~TfrmPort() = default;
+TfrmPort::~TfrmPort()
+{
+    // The connection ends before the dialog and its events go.
+    fTransport.reset();
+}
 
 void TfrmPort::UpdateStatusBar(const QString& aText)
 {
@@ -44,9 +56,9 @@ void TfrmPort::UpdateStatusBar(const QString& aText)
         FOnStatusBarUpdate(aText);
 }
 
-int TfrmPort::ExecuteInstruction(const QString&)
+EInstructionResult TfrmPort::ExecuteInstruction(const QString&)
 {
-    return 0;
+    return irUnknown;
 }
 
 void TfrmPort::LoadSettings()
@@ -54,10 +66,37 @@ void TfrmPort::LoadSettings()
     UpdateStatusBar(QString());
 }
 
-void TfrmPort::OpenAndConnect(bool)
+void TfrmPort::OpenAndConnect(bool bOpen)
+{
+    QString failure;
+    if (bOpen)
+        failure = fTransport->Open();
+    else
+        fTransport->Close();
+    StatusChanged();
+    if (!failure.isEmpty())
+        MessageDlg(failure, mtError, mbOK);
+}
+
+void TfrmPort::StatusChanged()
 {
     if (FOnStatusChanged)
         FOnStatusChanged(this);
+}
+
+void TfrmPort::Send(const QByteArray& aStream)
+{
+    fTransport->Send(aStream);
+}
+
+bool TfrmPort::Received(QByteArray& msData)
+{
+    return fTransport->Received(msData);
+}
+
+int TfrmPort::ReceiveBufferSize()
+{
+    return fTransport->ReceiveBufferSize();
 }
 
 bool TfrmPort::InstructDevice(const QString& sStatements, bool bShowErrorDlg)
@@ -70,15 +109,15 @@ bool TfrmPort::InstructDevice(const QString& sStatements, bool bShowErrorDlg)
         if (item.isEmpty())
             continue;
         switch (ExecuteInstruction(item)) {
-        case 0:
+        case irUnknown:
             if (bShowErrorDlg)
                 MessageDlg(Format(QStringLiteral("Port instruction \"%s\" is unknown!"), {item}), mtWarning, mbOK);
             break;
-        case 1:
+        case irFailed:
             if (bShowErrorDlg)
                 MessageDlg(Format(QStringLiteral("Port instruction \"%s\" failed!"), {item}), mtWarning, mbOK);
             break;
-        case 2:
+        case irDone:
             result = true;
             break;
         default:
@@ -88,50 +127,14 @@ bool TfrmPort::InstructDevice(const QString& sStatements, bool bShowErrorDlg)
     return result;
 }
 
-void TfrmPort::AddBytesToBuffer(quint16 aTag, const QByteArray& aData)
+void TfrmPort::AddBytesToBuffer(EPortItemTag aTag, const QByteArray& aData)
 {
-    AppendItems(fmsBuffer, aTag, aData);
+    fTransport->AddBytesToBuffer(aTag, aData);
 }
 
-void TfrmPort::AddTextToBuffer(quint16 aTag, const QString& aText)
+void TfrmPort::AddTextToBuffer(EPortItemTag aTag, const QString& aText)
 {
-    AppendItems(fmsBuffer, aTag, aText);
-}
-
-namespace {
-
-template <class Source, class ByteOf>
-void AppendEncoded(QByteArray& aBuffer, quint16 aTag, const Source& aSource, ByteOf aByteOf)
-{
-    const qsizetype start = aBuffer.size();
-    aBuffer.resize(start + 2 * aSource.size());
-    char* out = aBuffer.data() + start;
-    for (const auto& element : aSource) {
-        const quint16 item = quint16(aByteOf(element) + aTag);
-        *out++ = char(item & 0xFF);
-        *out++ = char(item >> 8);
-    }
-}
-
-} // namespace
-
-void TfrmPort::AppendItems(QByteArray& aBuffer, quint16 aTag, const QByteArray& aData)
-{
-    AppendEncoded(aBuffer, aTag, aData, [](char c) { return quint8(c); });
-}
-
-void TfrmPort::AppendItems(QByteArray& aBuffer, quint16 aTag, const QString& aText)
-{
-    AppendEncoded(aBuffer, aTag, aText, [](QChar c) { return quint8(c.unicode() & 0xFF); });
-}
-
-bool TfrmPort::MoveItems(QByteArray& aBuffer, QByteArray& msData)
-{
-    if (aBuffer.isEmpty())
-        return false;
-    msData.swap(aBuffer);
-    aBuffer.truncate(0);
-    return true;
+    fTransport->AddTextToBuffer(aTag, aText);
 }
 
 QStringList TfrmPort::SplitDelimitedText(const QString& aText)

@@ -1,29 +1,22 @@
 #pragma once
-// The base of every port kind: at once the port's settings dialog and the
-// owner of its transport. It collects what is received and sent as port
-// data items in fmsBuffer until the distribution fetches them.
-//
-// Port data item: two bytes, the data byte then the tag (0x01 received,
-// 0x10 sent, 0xB1 comment character); a buffer is the plain concatenation,
-// oldest first.
+// The base of every port kind: the port's settings dialog and the thin
+// front of its transport (ports/PortTransport.h), which holds the
+// connection, its settings and its receive buffer. The main window drives
+// a port only through this front.
+#include "core/PortDataItems.h"
 #include "core/Version.h"
+#include "ports/PortTransport.h"
 
 #include <QByteArray>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QPushButton;
 class QWidget;
 
-// Tags already shifted into the high byte of an item's 16-bit value.
-constexpr quint16 cTagRx = 0x0100;
-constexpr quint16 cTagTx = 0x1000;
-constexpr quint16 cTagComment = 0xB100;
-
-// A port's status (Status()).
-enum EPortStatus : int { psClosed = -1, psWaiting = 0, psOpen = 1 };
 // Result of one port instruction (ExecuteInstruction).
 enum EInstructionResult : int { irUnknown = 0, irFailed = 1, irDone = 2 };
 
@@ -36,7 +29,7 @@ class TfrmPort : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TfrmPort(QWidget* aOwner = nullptr);
+    TfrmPort(QWidget* aOwner, std::unique_ptr<TPortTransport> aTransport);
     ~TfrmPort() override;
 
     // Events, assigned by the main window ("assigned" = non-empty).
@@ -44,40 +37,35 @@ public:
     TGetStrProc FOnStatusBarUpdate;
     TNotifyEvent FOnStatusChanged;
 
-    // -1 closed, 0 waiting for the peer, 1 open.
-    int Status() const { return FiStatus; }
+    // The connection behind the form; each kind's form names its own type.
+    TPortTransport& Transport() const { return *fTransport; }
+    EPortStatus Status() const { return fTransport->Status(); }
 
     // 1. Fires FOnStatusBarUpdate(aText); kinds pass their own description.
     virtual void UpdateStatusBar(const QString& aText);
-    // 2. 0 unknown instruction, 1 known but failed, 2 done.
-    virtual int ExecuteInstruction(const QString& aInstruction);
+    // 2. The base knows no instruction.
+    virtual EInstructionResult ExecuteInstruction(const QString& aInstruction);
     // 3. Kinds copy the project's settings first, then call the base.
     virtual void LoadSettings();
-    // 4. Kinds open or close and set FiStatus, then call the base last.
+    // 4. Opens or closes the transport, then fires the status event (also
+    // when opening failed), then shows an opening's failure.
     virtual void OpenAndConnect(bool bOpen);
     // 5. Sends and records the bytes as sent items.
-    virtual void Send(const QByteArray& aStream) = 0;
+    virtual void Send(const QByteArray& aStream);
     // 6. With at least one pending byte: msData's content is replaced by the
     // whole buffer, the buffer is emptied, True. Otherwise False and msData
     // is left alone.
-    virtual bool Received(QByteArray& msData) = 0;
+    virtual bool Received(QByteArray& msData);
     // 7. Byte size of the pending buffer (twice its item count).
-    virtual int ReceiveBufferSize() = 0;
+    virtual int ReceiveBufferSize();
 
     // Runs a list of port instructions; True when at least one was done.
     bool InstructDevice(const QString& sStatements, bool bShowErrorDlg);
 
     // One item per byte, or per character (its low 8 bits), appended to
-    // fmsBuffer. aTag is cTagRx, cTagTx or cTagComment.
-    void AddBytesToBuffer(quint16 aTag, const QByteArray& aData);
-    void AddTextToBuffer(quint16 aTag, const QString& aText);
-
-    // The same encoding onto any buffer.
-    static void AppendItems(QByteArray& aBuffer, quint16 aTag, const QByteArray& aData);
-    static void AppendItems(QByteArray& aBuffer, quint16 aTag, const QString& aText);
-    // The Received contract over aBuffer: moves it into msData (swapped,
-    // so both keep their capacity).
-    static bool MoveItems(QByteArray& aBuffer, QByteArray& msData);
+    // the receive buffer.
+    void AddBytesToBuffer(EPortItemTag aTag, const QByteArray& aData);
+    void AddTextToBuffer(EPortItemTag aTag, const QString& aText);
 
     // The class library's delimited-text rule with "," and the double quote:
     // commas, blanks and control characters end items, quotes group
@@ -102,9 +90,10 @@ protected:
     virtual void btOkClick();
     virtual void btCancelClick();
 
-    QByteArray fmsBuffer;
-    int FiStatus = -1;
-
 private:
+    // Fires FOnStatusChanged when it is assigned.
+    void StatusChanged();
+
+    std::unique_ptr<TPortTransport> fTransport;
     QWidget* fClientArea = nullptr;
 };

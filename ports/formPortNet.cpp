@@ -1,6 +1,5 @@
 #include "ports/formPortNet.h"
 
-#include "core/Guarded.h"
 #include "ports/KivIpUtils.h"
 
 #include <QComboBox>
@@ -26,57 +25,14 @@ public:
     }
 };
 
-// Socket handlers running now (over every port), and the sockets that wait
-// for the outermost of them to return. Kept apart from any port object,
-// which may itself be released inside a handler.
-int gSocketHandlerDepth = 0;
-QList<QObject*> gSocketsToDelete;
-
-void DeleteWaitingSockets()
-{
-    for (QObject* socket : std::exchange(gSocketsToDelete, {}))
-        socket->deleteLater();
-}
-
 } // namespace
 
-void RunSocketHandler(const std::function<void()>& aHandler)
-{
-    ++gSocketHandlerDepth;
-    guarded(aHandler);
-    if (--gSocketHandlerDepth == 0)
-        DeleteWaitingSockets();
-}
-
-void DeleteSocketLater(QObject* aSocket)
-{
-    aSocket->setParent(nullptr);
-    gSocketsToDelete.append(aSocket);
-    if (gSocketHandlerDepth == 0)
-        DeleteWaitingSockets();
-}
-
-TfrmPortNet::TfrmPortNet(QWidget* aOwner, const QString& aName, const QString& aCaption) : TfrmPort(aOwner)
+TfrmPortNet::TfrmPortNet(QWidget* aOwner, std::unique_ptr<TPortTransport> aTransport, const QString& aName,
+                         const QString& aCaption)
+    : TfrmPort(aOwner, std::move(aTransport))
 {
     setObjectName(aName);
     setWindowTitle(aCaption);
-}
-
-bool TfrmPortNet::Received(QByteArray& msData)
-{
-    return MoveItems(fmsBuffer, msData);
-}
-
-int TfrmPortNet::ReceiveBufferSize()
-{
-    return int(fmsBuffer.size());
-}
-
-void TfrmPortNet::SetStatus(int aStatus)
-{
-    FiStatus = aStatus;
-    if (FOnStatusChanged)
-        FOnStatusChanged(this);
 }
 
 void TfrmPortNet::ShowLocalAddresses(QListWidget* aList)
@@ -87,12 +43,6 @@ void TfrmPortNet::ShowLocalAddresses(QListWidget* aList)
         aList->addItems(addresses);
         aList->addItem(QStringLiteral("127.0.0.1"));
     }
-}
-
-void TfrmPortNet::DataGrade(EDataGrade aSignal)
-{
-    if (FOnDataGrade)
-        FOnDataGrade(this, aSignal);
 }
 
 QGridLayout* TfrmPortNet::NewGrid(QWidget* aParent)

@@ -15,6 +15,10 @@
 
 namespace {
 
+// The port numbers the dialog accepts.
+constexpr int cFirstPort = 1;
+constexpr int cLastPort = 255;
+
 QComboBox* AddList(QGridLayout* aGrid, QWidget* aParent, const QString& aLabel, const char* aName,
                    const QStringList& aItems, int aDefault)
 {
@@ -46,22 +50,13 @@ int CheckedIndex(const QComboBox* aList, int aLast, quint32 aId)
 
 } // namespace
 
-TfrmPortSerial::TfrmPortSerial(QWidget* aOwner, std::unique_ptr<ISerialDevice> aDevice) : TfrmPort(aOwner)
+TfrmPortSerial::TfrmPortSerial(QWidget* aOwner, std::unique_ptr<ISerialDevice> aDevice)
+    : TfrmPort(aOwner, std::make_unique<TSerialTransport>(std::move(aDevice)))
 {
     setObjectName(QStringLiteral("frmPortSerial"));
     setWindowTitle(QStringLiteral("Serial Port Setting"));
     CreateControls();
-    fThread = std::make_unique<TThreadSerial>(std::move(aDevice));
-    fThread->OnDataIndicator = [this](TThreadSerial* aSender, bool aTx, bool aRx) {
-        ThreadDataIndicator(aSender, aTx, aRx);
-    };
     ApplySettings();
-    fThread->start();
-}
-
-TfrmPortSerial::~TfrmPortSerial()
-{
-    fThread.reset();
 }
 
 void TfrmPortSerial::Register()
@@ -106,7 +101,7 @@ void TfrmPortSerial::CreateControls()
 void TfrmPortSerial::ShowDevice()
 {
     int port = 0;
-    const bool valid = TryStrToInt(tbPortNr->text(), port) && port >= 1 && port <= 255;
+    const bool valid = TryStrToInt(tbPortNr->text(), port) && port >= cFirstPort && port <= cLastPort;
     lbDevice->setText(valid ? TSerial::DevicePath(port) : QString());
 }
 
@@ -115,29 +110,28 @@ int TfrmPortSerial::GetPortNumber()
     const QString text = tbPortNr->text();
     int port = 0;
     if (!TryStrToInt(text, port)) {
-        tbPortNr->setText(QString::number(fThread->Port));
+        tbPortNr->setText(QString::number(Transport().Settings().Port));
         throw EMsg(QStringLiteral("Invalid port number \"%s\"!"), {text}, 0xA1010A, 0);
     }
-    if (port < 1 || port > 255)
+    if (port < cFirstPort || port > cLastPort)
         throw EMsg(QStringLiteral("Port number \"%d\" out of range (1..255)!"), {port}, 0xA10114, 0);
     return port;
 }
 
 void TfrmPortSerial::ApplySettings()
 {
-    fThread->ClearSendQueue();
-    fThread->Buffer().clear();
-    fThread->Port = GetPortNumber();
-    fThread->Baudrate = StrToInt(cboBitPerSec->currentText());
-    fThread->DataBits = eDataBits(CheckedIndex(cboDataBits, d8bit, 0xA10214));
-    fThread->Parity = eParity(CheckedIndex(cboParity, paSpace, 0xA10215));
-    fThread->StopBits = eStopBits(CheckedIndex(cboStopBit, st2bit, 0xA10216));
-    fThread->FlowMode = eFlowControl(CheckedIndex(cboFlowMode, fcXON_XOF, 0xA10217));
+    TSerialSettings& settings = Transport().Settings();
+    settings.Port = GetPortNumber();
+    settings.Baudrate = StrToInt(cboBitPerSec->currentText());
+    settings.DataBits = eDataBits(CheckedIndex(cboDataBits, d8bit, 0xA10214));
+    settings.Parity = eParity(CheckedIndex(cboParity, paSpace, 0xA10215));
+    settings.StopBits = eStopBits(CheckedIndex(cboStopBit, st2bit, 0xA10216));
+    settings.FlowMode = eFlowControl(CheckedIndex(cboFlowMode, fcXON_XOF, 0xA10217));
     // No selection (-1) counts as "Inverted".
     fiPolarity = cboPolarity->currentIndex();
     fiDirection = cboDirection->currentIndex();
-    fThread->Polarity = fiPolarity != 0;
-    fThread->Direction = fiDirection != 0;
+    settings.Polarity = fiPolarity != 0;
+    settings.Direction = fiDirection != 0;
 }
 
 void TfrmPortSerial::UpdateStatusBar(const QString&)
@@ -152,8 +146,8 @@ void TfrmPortSerial::UpdateStatusBar(const QString&)
 void TfrmPortSerial::LoadSettings()
 {
     TSetting& settings = TSetting::Instance();
-    if (settings.ComPort() < 1)
-        settings.SetComPort(1);
+    if (settings.ComPort() < cFirstPort)
+        settings.SetComPort(cFirstPort);
     tbPortNr->setText(QString::number(settings.ComPort()));
     cboBitPerSec->setCurrentIndex(settings.ComBaudrate());
     cboDataBits->setCurrentIndex(settings.ComDataBits());
@@ -166,50 +160,22 @@ void TfrmPortSerial::LoadSettings()
     TfrmPort::LoadSettings();
 }
 
-void TfrmPortSerial::OpenAndConnect(bool bOpen)
-{
-    if (bOpen) {
-        ApplySettings();
-        fThread->Run();
-        FiStatus = 1;
-    } else {
-        fThread->Stop();
-        FiStatus = -1;
-    }
-    TfrmPort::OpenAndConnect(bOpen);
-}
-
 void TfrmPortSerial::Send(const QByteArray& aStream)
 {
-    if (FiStatus < 1)
+    if (Status() != psOpen)
         OpenAndConnect(true);
-    fThread->AppendToSendQueue(aStream);
+    TfrmPort::Send(aStream);
 }
 
 bool TfrmPortSerial::Received(QByteArray& msData)
 {
-    const QString error = fThread->ErrorMsg();
+    const QString error = Transport().ErrorMsg();
     if (!error.isEmpty()) {
         MessageDlg(error, mtError, mbOK);
         OpenAndConnect(false);
         return false;
     }
-    return MoveItems(fThread->Buffer(), msData);
-}
-
-int TfrmPortSerial::ReceiveBufferSize()
-{
-    return int(fThread->Buffer().size());
-}
-
-void TfrmPortSerial::ThreadDataIndicator(TThreadSerial*, bool aTx, bool aRx)
-{
-    if (!FOnDataGrade)
-        return;
-    if (aTx)
-        FOnDataGrade(this, edgTxData);
-    if (aRx)
-        FOnDataGrade(this, edgRxData);
+    return TfrmPort::Received(msData);
 }
 
 void TfrmPortSerial::btOkClick()
@@ -234,12 +200,13 @@ void TfrmPortSerial::btOkClick()
 
 void TfrmPortSerial::btCancelClick()
 {
-    tbPortNr->setText(QString::number(fThread->Port));
-    cboBitPerSec->setCurrentIndex(cboBitPerSec->findText(QString::number(fThread->Baudrate)));
-    cboDataBits->setCurrentIndex(int(fThread->DataBits));
-    cboParity->setCurrentIndex(int(fThread->Parity));
-    cboStopBit->setCurrentIndex(int(fThread->StopBits));
-    cboFlowMode->setCurrentIndex(int(fThread->FlowMode));
+    const TSerialSettings& settings = Transport().Settings();
+    tbPortNr->setText(QString::number(settings.Port));
+    cboBitPerSec->setCurrentIndex(cboBitPerSec->findText(QString::number(settings.Baudrate)));
+    cboDataBits->setCurrentIndex(int(settings.DataBits));
+    cboParity->setCurrentIndex(int(settings.Parity));
+    cboStopBit->setCurrentIndex(int(settings.StopBits));
+    cboFlowMode->setCurrentIndex(int(settings.FlowMode));
     cboPolarity->setCurrentIndex(fiPolarity);
     cboDirection->setCurrentIndex(fiDirection);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The serial port kind ("RS232"): its settings dialog "Serial Port Setting"
-// and the worker thread that drives the port.
+// in front of its transport (ports/SerialTransport.h), whose worker thread
+// drives the port.
 #include "ports/PortKinds.h"
-#include "ports/ThreadSerial.h"
+#include "ports/SerialTransport.h"
 #include "ports/formPort.h"
 
 #include <memory>
@@ -17,29 +18,29 @@ class TfrmPortSerial : public TfrmPort, public TPortKindClass<epkSerial> {
 public:
     // aDevice null: the tty device (tests pass a fake).
     explicit TfrmPortSerial(QWidget* aOwner = nullptr, std::unique_ptr<ISerialDevice> aDevice = nullptr);
-    ~TfrmPortSerial() override;
 
     // Makes the serial kind creatable through CreatePortForm.
     static void Register();
 
-    // "COM%d %s,%s%s%s,%s%s%s", upper-cased (e.g. COM1 9600,8N1,DDN).
+    // "COM%d %s,%s%s%s,%s%s%s", upper-cased (e.g. COM1 9600,8N1,DDN), from
+    // the controls, which show the settings in effect outside the dialog.
     void UpdateStatusBar(const QString& aText) override;
     void LoadSettings() override;
-    void OpenAndConnect(bool bOpen) override;
+    // Opens a closed port first.
     void Send(const QByteArray& aStream) override;
     // Shows a pending port error and closes the port (False) instead.
     bool Received(QByteArray& msData) override;
-    int ReceiveBufferSize() override;
 
     // The port number of tbPortNr; raises EMsg when it is no integer
     // (0xA1010A, the edit then shows the port in effect) or outside 1..255
     // (0xA10114).
     int GetPortNumber();
-    // The controls into the worker; raises on the first bad one.
+    // The controls into the settings in effect from the next opening;
+    // raises on the first bad one, the settings before it taken over.
     void ApplySettings();
-    void ThreadDataIndicator(TThreadSerial* aSender, bool aTx, bool aRx);
 
-    TThreadSerial* Thread() const { return fThread.get(); }
+    TSerialTransport& Transport() const { return static_cast<TSerialTransport&>(TfrmPort::Transport()); }
+    TThreadSerial* Thread() const { return Transport().Worker(); }
 
     QLineEdit* tbPortNr = nullptr;
     QLabel* lbDevice = nullptr;  // the device that the number names
@@ -60,7 +61,7 @@ private:
     void CreateControls();
     void ShowDevice();
 
-    std::unique_ptr<TThreadSerial> fThread;
+    // The polarity and direction selections in effect (list indexes).
     int fiPolarity = 0;
     int fiDirection = 0;
 };

@@ -1,13 +1,9 @@
 #include "ports/formPortTcpLoop.h"
 
-#include "core/Dialogs.h"
 #include "core/Format.h"
-#include "core/MsgExceptions.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
 #include "ports/KivIpUtils.h"
-#include "ports/formPortTcpClient.h"
-#include "ports/formPortTcpServer.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -17,7 +13,8 @@
 #include <QVBoxLayout>
 
 TfrmPortTcpLoop::TfrmPortTcpLoop(QWidget* aOwner)
-    : TfrmPortNet(aOwner, QStringLiteral("frmPortTcpLoop"), QStringLiteral("TCP Loop"))
+    : TfrmPortNet(aOwner, std::make_unique<TTcpLoopTransport>(), QStringLiteral("frmPortTcpLoop"),
+                  QStringLiteral("TCP Loop"))
 {
     QWidget* panel = ClientArea();
     auto* layout = new QVBoxLayout(panel);
@@ -43,148 +40,65 @@ TfrmPortTcpLoop::TfrmPortTcpLoop(QWidget* aOwner)
     AddRow(clientGrid, QStringLiteral("Address:"), tbClientAddress);
     AddRow(clientGrid, QStringLiteral("Port:"), tbClientPort);
     layout->addWidget(client);
+
+    TakeEdits();
+    // An error on either side closes the loop.
+    Transport().OnError = [this](const QString&) { OpenAndConnect(false); };
 }
 
 void TfrmPortTcpLoop::UpdateStatusBar(const QString&)
 {
+    const TTcpLoopSettings& settings = Transport().Settings;
     TfrmPort::UpdateStatusBar(Format(QStringLiteral("TCP Server %s=%d; Client %s:%s"),
-                                     {tbServerPort->text(), fiOpenServerConnections, tbClientAddress->text(),
-                                      tbClientPort->text()}));
+                                     {settings.Server.Port, Transport().OpenServerConnections(),
+                                      settings.Client.Address, settings.Client.Port}));
+}
+
+void TfrmPortTcpLoop::TakeProjectSettings(const QString& aClientAddress)
+{
+    const TSetting& s = TSetting::Instance();
+    TTcpLoopSettings& settings = Transport().Settings;
+    settings.Server.Port = QString::number(s.TcpLoopServerPort());
+    settings.Client.Port = QString::number(s.TcpLoopClientPort());
+    settings.Client.Address = aClientAddress;
+    tbServerPort->setText(settings.Server.Port);
+    tbClientPort->setText(settings.Client.Port);
+    tbClientAddress->setText(settings.Client.Address);
 }
 
 void TfrmPortTcpLoop::LoadSettings()
 {
-    const TSetting& s = TSetting::Instance();
     cboServerType->setCurrentIndex(0);
     cboClientType->setCurrentIndex(0);
-    tbServerPort->setText(QString::number(s.TcpLoopServerPort()));
-    tbClientPort->setText(QString::number(s.TcpLoopClientPort()));
-    tbClientAddress->setText(s.TcpLoopClientAddr().isEmpty() ? GetLocalIp() : s.TcpLoopClientAddr());
+    const QString address = TSetting::Instance().TcpLoopClientAddr();
+    TakeProjectSettings(address.isEmpty() ? GetLocalIp() : address);
     ShowLocalAddresses(lbServerAddresses);
     TfrmPort::LoadSettings();
 }
 
-void TfrmPortTcpLoop::SetSideStatus(int& aSide, int aStatus)
+void TfrmPortTcpLoop::TakeEdits()
 {
-    aSide = aStatus;
-    SetStatus(qMin(fiServerStatus, fiClientStatus));
-}
-
-void TfrmPortTcpLoop::CreateSockets()
-{
-    if (!fServer) {
-        fServer = new TTcpServerSocket(this);
-        fServer->OnListen = [this] {
-            SetSideStatus(fiServerStatus, 0);
-            UpdateStatusBar(QString());
-        };
-        fServer->OnClientConnect = [this] {
-            ++fiOpenServerConnections;
-            SetSideStatus(fiServerStatus, 1);
-            UpdateStatusBar(QString());
-        };
-        fServer->OnClientDisconnect = [this] {
-            --fiOpenServerConnections;
-            SetSideStatus(fiServerStatus, fiOpenServerConnections > 0 ? 1 : 0);
-            UpdateStatusBar(QString());
-        };
-        fServer->OnClientRead = [this](const QByteArray& aData) {
-            DataGrade(edgRxData);
-            // Forwarding first: when it fails, nothing is recorded.
-            ForwardToServer(aData);
-            AddBytesToBuffer(cTagTx, aData);
-        };
-        fServer->OnClientError = [this](const QString&) {
-            SetSideStatus(fiServerStatus, -1);
-            OpenAndConnect(false);
-        };
-    }
-    if (!fClient) {
-        fClient = new TTcpClientSocket(this);
-        fClient->OnConnecting = [this] { SetSideStatus(fiClientStatus, 0); };
-        fClient->OnWrite = [this] { SetSideStatus(fiClientStatus, 1); };
-        fClient->OnDisconnect = [this] { SetSideStatus(fiClientStatus, -1); };
-        fClient->OnRead = [this](const QByteArray& aData) {
-            DataGrade(edgTxData);
-            ForwardToClients(aData);
-            AddBytesToBuffer(cTagRx, aData);
-        };
-        fClient->OnError = [this](const QString&) {
-            SetSideStatus(fiClientStatus, -1);
-            OpenAndConnect(false);
-        };
-    }
-}
-
-void TfrmPortTcpLoop::OpenAndConnect(bool bOpen)
-{
-    QString listenError;
-    if (!bOpen) {
-        // Closing the server side drops its clients without their events.
-        if (fServer)
-            fServer->Close();
-        fiServerStatus = -1;
-        if (fClient)
-            fClient->Close();
-        FiStatus = -1;
-        fiOpenServerConnections = 0;
-    } else {
-        CreateSockets();
-        const quint16 serverPort = quint16(StrToInt(tbServerPort->text()));
-        // Opened again while listening: the clients and their count stay.
-        if (!fServer->Listening()) {
-            fiOpenServerConnections = 0;
-            fServer->Port = serverPort;
-            if (!fServer->Open(listenError)) {
-                fiServerStatus = -1;
-                FiStatus = -1;
-            }
-        }
-        if (listenError.isEmpty()) {
-            fClient->Address = tbClientAddress->text();
-            fClient->Port = quint16(StrToInt(tbClientPort->text()));
-            fClient->Open();
-        }
-    }
-    TfrmPort::OpenAndConnect(bOpen);
-    if (!listenError.isEmpty())
-        MessageDlg(listenError, mtError, mbOK);
-}
-
-void TfrmPortTcpLoop::Send(const QByteArray&)
-{
-    throw EMsg(QStringLiteral("Send is not available for TCP loop."), 0xC30100, 0);
-}
-
-void TfrmPortTcpLoop::ForwardToServer(const QByteArray& aData)
-{
-    if (fiClientStatus != 1)
-        throw EMsg(QStringLiteral("No server connected!"), 0xC30200, 0);
-    fClient->SendBuf(aData);
-}
-
-void TfrmPortTcpLoop::ForwardToClients(const QByteArray& aData)
-{
-    if (fiServerStatus != 1)
-        throw EMsg(QStringLiteral("No client connected!"), 0xC30300, 0);
-    fServer->SendBuf(aData);
+    TTcpLoopSettings& settings = Transport().Settings;
+    settings.Server.Port = tbServerPort->text();
+    settings.Client.Port = tbClientPort->text();
+    settings.Client.Address = tbClientAddress->text();
 }
 
 void TfrmPortTcpLoop::btOkClick()
 {
+    TakeEdits();
+    const TTcpLoopSettings& settings = Transport().Settings;
     TSetting& s = TSetting::Instance();
-    s.SetTcpLoopServerPort(StrToInt(tbServerPort->text()));
-    s.SetTcpLoopClientPort(StrToInt(tbClientPort->text()));
-    s.SetTcpLoopClientAddr(tbClientAddress->text());
+    s.SetTcpLoopServerPort(StrToInt(settings.Server.Port));
+    s.SetTcpLoopClientPort(StrToInt(settings.Client.Port));
+    s.SetTcpLoopClientAddr(settings.Client.Address);
     UpdateStatusBar(QString());
     TfrmPort::btOkClick();
 }
 
 void TfrmPortTcpLoop::btCancelClick()
 {
-    const TSetting& s = TSetting::Instance();
-    tbServerPort->setText(QString::number(s.TcpLoopServerPort()));
-    tbClientPort->setText(QString::number(s.TcpLoopClientPort()));
-    tbClientAddress->setText(s.TcpLoopClientAddr());
+    // The stored address as it is: no local address is filled in here.
+    TakeProjectSettings(TSetting::Instance().TcpLoopClientAddr());
     UpdateStatusBar(QString());
 }

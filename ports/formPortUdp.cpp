@@ -5,8 +5,6 @@
 #include "core/Dialogs.h"
 #include "core/EscTaggedString.h"
 #include "core/Format.h"
-#include "core/MsgExceptions.h"
-#include "core/MsgUtils.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
 
@@ -17,14 +15,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-
-enum ESourceInfo { esiAlways = 0, esiIfDifferent = 1, esiNever = 2 };
-
-} // namespace
-
 TfrmPortUdp::TfrmPortUdp(QWidget* aOwner)
-    : TfrmPortNet(aOwner, QStringLiteral("frmPortUdp"), QStringLiteral("UDP Socket Setting"))
+    : TfrmPortNet(aOwner, std::make_unique<TUdpTransport>(), QStringLiteral("frmPortUdp"),
+                  QStringLiteral("UDP Socket Setting"))
 {
     QWidget* panel = ClientArea();
     QGridLayout* grid = NewGrid(panel);
@@ -59,6 +52,8 @@ TfrmPortUdp::TfrmPortUdp(QWidget* aOwner)
     AddRow(tagGrid, QStringLiteral("After Tx:"), tbTagAfterTx);
     AddRow(tagGrid, QStringLiteral("After Rx:"), tbTagAfterRx);
     grid->addWidget(tags, 4, 0, 1, 2);
+
+    Transport().OnError = [this](const QString& aMessage, int aErrorCode) { UdpError(aMessage, aErrorCode); };
 }
 
 int TfrmPortUdp::SourceInfoIndex() const
@@ -87,112 +82,40 @@ QByteArray TfrmPortUdp::TagTextToBytes(const QString& aText)
 
 void TfrmPortUdp::UpdateStatusBar(const QString&)
 {
-    TfrmPort::UpdateStatusBar(
-        Format(QStringLiteral("UDP %s:%d, %d"), {fsTargetIp, int(fwTargetPort), int(fwListeningPort)}));
+    const TUdpSettings& settings = Transport().Settings;
+    TfrmPort::UpdateStatusBar(Format(QStringLiteral("UDP %s:%d, %d"),
+                                     {settings.TargetIp, int(settings.TargetPort), int(settings.ListeningPort)}));
 }
 
 void TfrmPortUdp::LoadSettings()
 {
     const TSetting& s = TSetting::Instance();
-    fsTargetIp = s.UdpTargetAddress();
-    fwTargetPort = quint16(s.UdpTargetPort());
-    fwListeningPort = quint16(s.UdpListeningPort());
-    SetSourceInfoIndex(s.UdpSourceInfo());
-    fTagAfterTx = TagTextToBytes(s.UdpTagAfterTx());
-    fTagAfterRx = TagTextToBytes(s.UdpTagAfterRx());
-    tbTargetAddress->setText(fsTargetIp);
-    tbTargetPort->setText(QString::number(fwTargetPort));
-    tbListeningPort->setText(QString::number(fwListeningPort));
+    TUdpSettings& settings = Transport().Settings;
+    settings.TargetIp = s.UdpTargetAddress();
+    settings.TargetPort = quint16(s.UdpTargetPort());
+    settings.ListeningPort = quint16(s.UdpListeningPort());
+    settings.SourceInfo = s.UdpSourceInfo();
+    SetSourceInfoIndex(settings.SourceInfo);
+    settings.TagAfterTx = TagTextToBytes(s.UdpTagAfterTx());
+    settings.TagAfterRx = TagTextToBytes(s.UdpTagAfterRx());
+    tbTargetAddress->setText(settings.TargetIp);
+    tbTargetPort->setText(QString::number(settings.TargetPort));
+    tbListeningPort->setText(QString::number(settings.ListeningPort));
     tbTagAfterTx->setText(s.UdpTagAfterTx());
     tbTagAfterRx->setText(s.UdpTagAfterRx());
     TfrmPort::LoadSettings();
 }
 
-void TfrmPortUdp::ReleaseSocket()
-{
-    if (!fUdp)
-        return;
-    TUdpSocket* udp = fUdp;
-    fUdp = nullptr;
-    udp->FOnReceive = nullptr;
-    udp->FOnError = nullptr;
-    // The port is free at once; the object may be inside its own
-    // notification, so it goes later.
-    udp->Stop();
-    udp->deleteLater();
-}
-
-void TfrmPortUdp::OpenAndConnect(bool bOpen)
-{
-    FiStatus = -1;
-    if (!bOpen) {
-        ReleaseSocket();
-    } else if (!fUdp) {
-        auto* udp = new TUdpSocket(this);
-        fUdp = udp;
-        udp->FOnReceive = [this](const QString& aPeerIp, quint16 aPeerPort, const TUdpBuffer& aBuffer, int aSize) {
-            UdpReceive(aPeerIp, aPeerPort, aBuffer, aSize);
-        };
-        udp->FOnError = [this](const QString& aMessage, int aErrorCode) { UdpError(aMessage, aErrorCode); };
-        // A failed start has closed the port through UdpError already.
-        if (udp->Start(fwListeningPort) && fUdp == udp)
-            FiStatus = 1;
-    } else if (fUdp->Socket_IsBound()) {
-        // Opened again while open: it still is.
-        FiStatus = 1;
-    }
-    TfrmPort::OpenAndConnect(bOpen);
-}
-
 void TfrmPortUdp::Send(const QByteArray& aStream)
 {
-    if (FiStatus != 1)
+    if (Status() != psOpen)
         OpenAndConnect(true);
-    SendDatagram(aStream);
-    AddBytesToBuffer(cTagTx, aStream);
-    AddBytesToBuffer(cTagComment, fTagAfterTx);
-}
-
-void TfrmPortUdp::SendDatagram(const QByteArray& aStream)
-{
-    if (!fUdp) {
-        TMsg::Error(QStringLiteral("UDP socket not active!"), 0);
-        return;
-    }
-    if (fUdp->SendData(fsTargetIp, fwTargetPort, aStream.constData(), int(aStream.size())) > 0) {
-        DataGrade(edgTxData);
-    } else {
-        TMsg::Error(QStringLiteral("UDP Data send failed!"), 0);
-    }
-}
-
-void TfrmPortUdp::UdpReceive(const QString& aPeerIp, quint16 aPeerPort, const TUdpBuffer& aBuffer, int aSize)
-{
-    if (aSize <= 0)
-        return;
-    DataGrade(edgRxData);
-    bool showSource = false;
-    switch (SourceInfoIndex()) {
-    case esiAlways:
-        showSource = true;
-        break;
-    case esiIfDifferent:
-        showSource = aPeerIp != fsTargetIp || aPeerPort != fwTargetPort;
-        break;
-    case esiNever:
-        break;
-    default:
-        throw EMsg(0xB90300, 0);
-    }
-    if (showSource)
-        AddTextToBuffer(cTagComment, Format(QStringLiteral("{%s:%d}"), {aPeerIp, int(aPeerPort)}));
-    AddBytesToBuffer(cTagRx, QByteArray::fromRawData(aBuffer.data(), aSize));
-    AddBytesToBuffer(cTagComment, fTagAfterRx);
+    TfrmPort::Send(aStream);
 }
 
 void TfrmPortUdp::UdpError(const QString& aMessage, int aErrorCode)
 {
-    if (aErrorCode == 10054) {
+    if (aErrorCode == wseConnReset) {
         // Nothing listens on the target port; the port stays open.
         MessageDlg(Format(QStringLiteral("UDP destination not reached. (%d)"), {aErrorCode}), mtWarning, mbOK);
         return;
@@ -205,16 +128,18 @@ void TfrmPortUdp::btOkClick()
 {
     // Each value is taken over in turn: a conversion error stops there and
     // leaves the dialog open.
-    fsTargetIp = tbTargetAddress->text();
-    fwTargetPort = quint16(StrToInt(tbTargetPort->text()));
-    fwListeningPort = quint16(StrToInt(tbListeningPort->text()));
-    fTagAfterTx = TagTextToBytes(tbTagAfterTx->text());
-    fTagAfterRx = TagTextToBytes(tbTagAfterRx->text());
+    TUdpSettings& settings = Transport().Settings;
+    settings.TargetIp = tbTargetAddress->text();
+    settings.TargetPort = quint16(StrToInt(tbTargetPort->text()));
+    settings.ListeningPort = quint16(StrToInt(tbListeningPort->text()));
+    settings.TagAfterTx = TagTextToBytes(tbTagAfterTx->text());
+    settings.TagAfterRx = TagTextToBytes(tbTagAfterRx->text());
+    settings.SourceInfo = SourceInfoIndex();
     TSetting& s = TSetting::Instance();
-    s.SetUdpTargetAddress(fsTargetIp);
-    s.SetUdpTargetPort(fwTargetPort);
-    s.SetUdpListeningPort(fwListeningPort);
-    s.SetUdpSourceInfo(SourceInfoIndex());
+    s.SetUdpTargetAddress(settings.TargetIp);
+    s.SetUdpTargetPort(settings.TargetPort);
+    s.SetUdpListeningPort(settings.ListeningPort);
+    s.SetUdpSourceInfo(settings.SourceInfo);
     s.SetUdpTagAfterTx(tbTagAfterTx->text());
     s.SetUdpTagAfterRx(tbTagAfterRx->text());
     UpdateStatusBar(QString());
@@ -224,10 +149,12 @@ void TfrmPortUdp::btOkClick()
 void TfrmPortUdp::btCancelClick()
 {
     const TSetting& s = TSetting::Instance();
-    tbTargetAddress->setText(fsTargetIp);
-    tbTargetPort->setText(QString::number(fwTargetPort));
-    tbListeningPort->setText(QString::number(fwListeningPort));
-    SetSourceInfoIndex(s.UdpSourceInfo());
+    TUdpSettings& settings = Transport().Settings;
+    tbTargetAddress->setText(settings.TargetIp);
+    tbTargetPort->setText(QString::number(settings.TargetPort));
+    tbListeningPort->setText(QString::number(settings.ListeningPort));
+    settings.SourceInfo = s.UdpSourceInfo();
+    SetSourceInfoIndex(settings.SourceInfo);
     tbTagAfterTx->setText(s.UdpTagAfterTx());
     tbTagAfterRx->setText(s.UdpTagAfterRx());
     UpdateStatusBar(QString());

@@ -1,11 +1,8 @@
 #pragma once
-// The UDP port kind: opening binds a socket to the listening port; each
-// send goes out as one datagram to the target; every datagram that arrives
-// is recorded as received items, optionally preceded by its source as a
-// comment and followed by the after-Rx comment; sent datagrams are followed
-// by the after-Tx comment.
+// The UDP port kind's dialog, "UDP Socket Setting", in front of its
+// transport (ports/UdpTransport.h); it shows the socket's errors.
 #include "ports/PortKinds.h"
-#include "ports/UdpSocket.h"
+#include "ports/UdpTransport.h"
 #include "ports/formPortNet.h"
 
 class QButtonGroup;
@@ -24,9 +21,10 @@ public:
         SetPortFormFactory(Kind, [](QWidget* aOwner) -> TfrmPort* { return new TfrmPortUdp(aOwner); });
     }
 
+    // "UDP %s:%d, %d" with the target address and port and the listening port.
     void UpdateStatusBar(const QString& aText) override;
     void LoadSettings() override;
-    void OpenAndConnect(bool bOpen) override;
+    // Opens a port that is not open first.
     void Send(const QByteArray& aStream) override;
 
     // A tag text as typed: ANSI, escape tags expanded, one byte per
@@ -38,8 +36,9 @@ public:
     int SourceInfoIndex() const;
     void SetSourceInfoIndex(int aIndex);
 
+    TUdpTransport& Transport() const { return static_cast<TUdpTransport&>(TfrmPort::Transport()); }
     // The socket while the port is open.
-    TUdpSocket* Udp() const { return fUdp; }
+    TUdpSocket* Udp() const { return Transport().Udp(); }
 
     QLineEdit* tbTargetAddress = nullptr;
     QLineEdit* tbTargetPort = nullptr;
@@ -53,16 +52,9 @@ protected:
     void btCancelClick() override;
 
 private:
-    void SendDatagram(const QByteArray& aStream);
-    void UdpReceive(const QString& aPeerIp, quint16 aPeerPort, const TUdpBuffer& aBuffer, int aSize);
+    // Nothing listening on the target port only warns; every other error
+    // closes the port and shows the error.
     void UdpError(const QString& aMessage, int aErrorCode);
-    void ReleaseSocket();
 
     QButtonGroup* fSourceButtons = nullptr;
-    TUdpSocket* fUdp = nullptr;
-    QString fsTargetIp;
-    quint16 fwTargetPort = 0;
-    quint16 fwListeningPort = 0;
-    QByteArray fTagAfterTx;
-    QByteArray fTagAfterRx;
 };

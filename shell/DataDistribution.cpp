@@ -3,6 +3,7 @@
 #include "core/Format.h"
 #include "core/Guarded.h"
 #include "core/MsgExceptions.h"
+#include "core/PortDataItems.h"
 #include "core/Settings.h"
 #include "ports/formPort.h"
 
@@ -190,17 +191,19 @@ void TDataDistribution::Distribute(const QByteArray& msData)
             fAnsiMonitor->BeginUpdate(size);
             fTextMonitor->BeginUpdate(size);
         }
-        const uchar* p = reinterpret_cast<const uchar*>(msData.constData());
-        const uchar* end = p + (msData.size() & ~qsizetype(1));
+        const char* p = msData.constData();
+        const char* end = p + (msData.size() - msData.size() % PortDataItems::cItemSize);
         const TByteTexts& chars = CharTexts();
-        for (; p < end; p += 2) {
-            if (p[1] == 0xB1) {
-                const QString& c = chars[p[0]];
+        for (; p < end; p += PortDataItems::cItemSize) {
+            const quint16 word = PortDataItems::ItemWord(p);
+            const TPortItem item = PortDataItems::DecodeItem(word);
+            if (item.Tag == pitComment) {
+                const QString& c = chars[item.Byte];
                 fHexMonitor->Add(c, edgComment, 0, clNone, fsBold, false);
                 fAnsiMonitor->Add(c, edgComment, 0, clNone, fsBold, false);
                 fTextMonitor->Add(c, edgComment, 0, clNone, fsBold, false);
             } else {
-                DistributeByte(quint16(p[0] | p[1] << 8));
+                DistributeByte(word);
             }
         }
     } catch (...) {
@@ -240,8 +243,9 @@ void TDataDistribution::EndBatch()
 
 void TDataDistribution::DistributeByte(quint16 aItem)
 {
-    const quint8 b = quint8(aItem);
-    const EDataGrade grade = aItem >= 0x1000 ? edgTxData : edgRxData;
+    const TPortItem item = PortDataItems::DecodeItem(aItem);
+    const quint8 b = item.Byte;
+    const EDataGrade grade = item.Tag == pitSent ? edgTxData : edgRxData;
 
     fHexMonitor->Add(HexTexts()[b], grade, 0, clNone, TFontStyles(), false);
     const QString ansi = fByteAssignment->GetAnsi(b);
@@ -284,7 +288,7 @@ void TDataDistribution::SetMonitorsState(EMonitorCommands aCommand)
 void TDataDistribution::AddMonitorComment(const QString& sText)
 {
     QByteArray items;
-    TfrmPort::AppendItems(items, cTagComment, sText);
+    PortDataItems::AppendText(items, pitComment, sText);
     Distribute(items);
 }
 

@@ -21,10 +21,10 @@
 
 namespace {
 
-QByteArray Items(const QByteArray& aBytes, quint16 aTag)
+QByteArray Items(const QByteArray& aBytes, EPortItemTag aTag)
 {
     QByteArray items;
-    TfrmPort::AppendItems(items, aTag, aBytes);
+    PortDataItems::AppendBytes(items, aTag, aBytes);
     return items;
 }
 
@@ -137,7 +137,7 @@ TEST_F(SerialPortForm, PortNumberMustBeAnIntegerInRange)
         {"0", "Port number \"0\" out of range (1..255)!\r\nID: A10114:0", 0xA10114},
         {"256", "Port number \"256\" out of range (1..255)!\r\nID: A10114:0", 0xA10114},
     };
-    Form->Thread()->Port = 5;
+    Form->Transport().Settings().Port = 5;
     for (const TCase& c : cases) {
         Form->tbPortNr->setText(QString::fromLatin1(c.Text));
         try {
@@ -183,8 +183,8 @@ TEST_F(SerialPortForm, ListIndexesOutsideTheirListsRaise)
     // Polarity and direction without selection mean "Inverted".
     Form->cboPolarity->setCurrentIndex(-1);
     Form->ApplySettings();
-    EXPECT_TRUE(Form->Thread()->Polarity);
-    EXPECT_FALSE(Form->Thread()->Direction);
+    EXPECT_TRUE(Form->Transport().Settings().Polarity);
+    EXPECT_FALSE(Form->Transport().Settings().Direction);
 }
 
 TEST_F(SerialPortForm, LoadingTakesTheProjectKeys)
@@ -194,14 +194,14 @@ TEST_F(SerialPortForm, LoadingTakesTheProjectKeys)
     EXPECT_EQ(TSetting::Instance().ComPort(), 1);
     EXPECT_TRUE(TSetting::Instance().Modified());  // port 0 became 1
     EXPECT_EQ(Descriptions.last(), QStringLiteral("COM1 19200,7E2,IDX"));
-    TThreadSerial* t = Form->Thread();
-    EXPECT_EQ(t->Baudrate, 19200);
-    EXPECT_EQ(t->DataBits, d7bit);
-    EXPECT_EQ(t->Parity, paEven);
-    EXPECT_EQ(t->StopBits, st2bit);
-    EXPECT_TRUE(t->Polarity);
-    EXPECT_FALSE(t->Direction);
-    EXPECT_EQ(t->FlowMode, fcXON_XOF);
+    const TSerialSettings& t = Form->Transport().Settings();
+    EXPECT_EQ(t.Baudrate, 19200);
+    EXPECT_EQ(t.DataBits, d7bit);
+    EXPECT_EQ(t.Parity, paEven);
+    EXPECT_EQ(t.StopBits, st2bit);
+    EXPECT_TRUE(t.Polarity);
+    EXPECT_FALSE(t.Direction);
+    EXPECT_EQ(t.FlowMode, fcXON_XOF);
     EXPECT_EQ(Form->Status(), -1);  // loading never opens
 
     StoreSettings(12, 6, 1, 0, 0, 0, 0, 0);
@@ -244,6 +244,16 @@ TEST_F(SerialPortForm, OkStoresAppliesAndOpens)
     EXPECT_EQ(Descriptions.last(), QStringLiteral("COM4 115200,8N1,IDN"));  // not refreshed
 }
 
+TEST_F(SerialPortForm, OpeningUsesTheAppliedSettingsNotWhatIsTyped)
+{
+    Form->tbPortNr->setText("4");
+    Form->cboBitPerSec->setCurrentIndex(12);
+    Form->OpenAndConnect(true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Device->Opened().isEmpty(); }));
+    EXPECT_EQ(Device->Opened().last(), QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(Device->Configured().last().Baudrate, 9600);
+}
+
 TEST_F(SerialPortForm, OkWithABadPortNumberShowsTheErrorAndStillCloses)
 {
     TScriptedDialogs dialogs;
@@ -274,11 +284,11 @@ TEST_F(SerialPortForm, SendOpensAClosedPortAndQueues)
     QByteArray items;
     ASSERT_TRUE(ProcessEventsUntil([&] { return Form->ReceiveBufferSize() == 6; }));
     EXPECT_TRUE(Form->Received(items));
-    EXPECT_EQ(items, Items("abc", cTagTx));
+    EXPECT_EQ(items, Items("abc", pitSent));
     EXPECT_EQ(Device->Written(), QByteArray("abc"));
     EXPECT_EQ(Grades, QList<EDataGrade> {edgTxData});
     EXPECT_FALSE(Form->Received(items));
-    EXPECT_EQ(items, Items("abc", cTagTx));  // left alone
+    EXPECT_EQ(items, Items("abc", pitSent));  // left alone
 
     // Opening again drops what was queued before.
     Form->OpenAndConnect(false);
@@ -292,6 +302,7 @@ TEST_F(SerialPortForm, FailedOpeningIsReportedAtTheNextFetch)
     TScriptedDialogs dialogs;
     Device->SetOpenResult(cSerialErrNotFound);
     Form->tbPortNr->setText("9");
+    Form->ApplySettings();
     Form->Send("x");
     EXPECT_EQ(Form->Status(), 1);  // before the opening is proven
     QByteArray items("keep");
@@ -326,6 +337,7 @@ protected:
         Option = std::make_unique<TSerialDeviceOption>(kCom, Link);
         Form = std::make_unique<TfrmPortSerial>();
         Form->tbPortNr->setText(QString::number(kCom));
+        Form->ApplySettings();
         Form->FOnDataGrade = [this](QObject*, EDataGrade aGrade) { Grades.append(aGrade); };
     }
     void TearDown() override
@@ -356,12 +368,12 @@ TEST_F(SerialPortFormPty, TrafficBothWays)
     EXPECT_EQ(Form->lbDevice->text(), Link);
     Form->OpenAndConnect(true);
     Pty.Write("hello");
-    EXPECT_EQ(Fetch(10), Items("hello", cTagRx));
+    EXPECT_EQ(Fetch(10), Items("hello", pitReceived));
     Form->Send(QByteArray("\x01\xFF", 2));
     QByteArray line;
     ProcessEventsUntil([&] { return (line += Pty.Read(2, 0)).size() == 2; });
     EXPECT_EQ(line, QByteArray("\x01\xFF", 2));
-    EXPECT_EQ(Fetch(4), Items(QByteArray("\x01\xFF", 2), cTagTx));
+    EXPECT_EQ(Fetch(4), Items(QByteArray("\x01\xFF", 2), pitSent));
     EXPECT_EQ(Grades, (QList<EDataGrade> {edgRxData, edgTxData}));
 }
 
@@ -385,7 +397,7 @@ TEST_F(SerialPortFormPty, HangUpShowsOneBoxAndTheDeviceCanComeBack)
     ASSERT_TRUE(QFile::link(again.SlavePath(), Link));
     Form->OpenAndConnect(true);
     again.Write("back");
-    EXPECT_EQ(Fetch(8), Items("back", cTagRx));
+    EXPECT_EQ(Fetch(8), Items("back", pitReceived));
     EXPECT_EQ(dialogs.Boxes.size(), 1);
 }
 
@@ -400,9 +412,10 @@ TEST_F(SerialPortFormPty, ANewFormOpensTheDeviceAgainAfterTheOldOneWent)
         }
         Form->cboDataBits->setCurrentIndex(0);
         Form->cboParity->setCurrentIndex(2);
+        Form->ApplySettings();
         Form->OpenAndConnect(true);
         Pty.Write("ab");
-        EXPECT_EQ(Fetch(4), Items("ab", cTagRx));
+        EXPECT_EQ(Fetch(4), Items("ab", pitReceived));
         Form->OpenAndConnect(false);
         Form.reset();
     }

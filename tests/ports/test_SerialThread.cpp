@@ -1,8 +1,8 @@
 // The serial worker: pieces and hand-overs on a fake device (which counts
 // the worker's passes), the line transforms, errors and hang-up on a
 // pseudo-terminal, and stopping or destroying it while it waits.
+#include "core/PortDataItems.h"
 #include "ports/ThreadSerial.h"
-#include "ports/formPort.h"
 #include "support/FakeSerialDevice.h"
 #include "support/Pty.h"
 #include "support/ScriptedDialogs.h"
@@ -20,10 +20,10 @@
 
 namespace {
 
-QByteArray Items(const QByteArray& aBytes, quint16 aTag)
+QByteArray Items(const QByteArray& aBytes, EPortItemTag aTag)
 {
     QByteArray items;
-    TfrmPort::AppendItems(items, aTag, aBytes);
+    PortDataItems::AppendBytes(items, aTag, aBytes);
     return items;
 }
 
@@ -117,7 +117,7 @@ TEST_F(ThreadSerialFake, ShortTextGoesInOneWriteLongTextByteByByte)
         Thread->AppendToSendQueue(text);
         ASSERT_TRUE(ProcessEventsUntil([&] { return Thread->Buffer().size() == 2 * size; }));
         EXPECT_EQ(Device->Written().mid(before.size()), text);
-        EXPECT_EQ(Take(), Items(text, cTagTx));
+        EXPECT_EQ(Take(), Items(text, pitSent));
     }
     const QList<TFakeSerialDevice::TWrite> writes = Device->Writes();
     ASSERT_EQ(writes.size(), 1 + 127);
@@ -146,7 +146,7 @@ TEST_F(ThreadSerialFake, LongTextGoesOutInPiecesAndIsHandedOverOnce)
     // Everything, the received bytes too, in the one hand-over after the
     // last piece.
     const QByteArray expected =
-        Items(text.left(1024), cTagTx) + Items("RX", cTagRx) + Items(text.mid(1024), cTagTx);
+        Items(text.left(1024), pitSent) + Items("RX", pitReceived) + Items(text.mid(1024), pitSent);
     EXPECT_EQ(Take(), expected);
     EXPECT_EQ(Indicators, (QList<std::pair<bool, bool>> {{true, true}}));
 }
@@ -162,7 +162,7 @@ TEST_F(ThreadSerialFake, QueuedTextsGoInOrder)
     EXPECT_EQ(writes[0].Bytes, QByteArray("first"));
     EXPECT_EQ(writes[1].Bytes, QByteArray("second"));
     EXPECT_LT(writes[0].Pass, writes[1].Pass);
-    EXPECT_EQ(Take(), Items("firstsecond", cTagTx));
+    EXPECT_EQ(Take(), Items("firstsecond", pitSent));
 }
 
 TEST_F(ThreadSerialFake, ReceivedBytesBecomeItemsWithTheActivitySignal)
@@ -170,7 +170,7 @@ TEST_F(ThreadSerialFake, ReceivedBytesBecomeItemsWithTheActivitySignal)
     Thread->Run();
     Device->PushInput(QByteArray("\x00\x41\xFF", 3));
     ASSERT_TRUE(ProcessEventsUntil([&] { return !Thread->Buffer().isEmpty(); }));
-    EXPECT_EQ(Take(), Items(QByteArray("\x00\x41\xFF", 3), cTagRx));
+    EXPECT_EQ(Take(), Items(QByteArray("\x00\x41\xFF", 3), pitReceived));
     EXPECT_EQ(Indicators, (QList<std::pair<bool, bool>> {{false, true}}));
 }
 
@@ -242,7 +242,7 @@ TEST_F(ThreadSerialFake, StopDuringALongTextStopsAtTheNextByte)
 
 TEST_F(ThreadSerialFake, AnOpeningThatFailsLeavesTheErrorTextAndAnIdleWorker)
 {
-    Thread->Port = 7;
+    Thread->Settings.Port = 7;
     Device->SetOpenResult(cSerialErrNotFound);
     Thread->Run();
     EXPECT_FALSE(Thread->PortOpen());
@@ -323,7 +323,7 @@ protected:
     {
         ASSERT_TRUE(Pty.Valid());
         Option = std::make_unique<TSerialDeviceOption>(kCom, Pty.SlavePath());
-        Thread.Port = kCom;
+        Thread.Settings.Port = kCom;
         Thread.start();
     }
 
@@ -350,15 +350,15 @@ TEST_F(ThreadSerialPty, PolarityAndBitDirectionOnTheLine)
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "polarity " << c.Polarity << " direction " << c.Direction);
         Thread.Stop();
-        Thread.Polarity = c.Polarity;
-        Thread.Direction = c.Direction;
+        Thread.Settings.Polarity = c.Polarity;
+        Thread.Settings.Direction = c.Direction;
         Thread.Run();
         ASSERT_TRUE(Thread.PortOpen()) << Thread.ErrorMsg().toStdString();
         Thread.Buffer().clear();
 
         Pty.Write(QByteArray(1, char(c.LineIn)));
         ASSERT_TRUE(ProcessEventsUntil([&] { return Thread.Buffer().size() == 2; }));
-        EXPECT_EQ(Thread.Buffer().toHex(), Items(QByteArray(1, char(c.Recorded)), cTagRx).toHex());
+        EXPECT_EQ(Thread.Buffer().toHex(), Items(QByteArray(1, char(c.Recorded)), pitReceived).toHex());
         Thread.Buffer().clear();
 
         Thread.AppendToSendQueue(QByteArray(1, c.Sent));
@@ -366,7 +366,7 @@ TEST_F(ThreadSerialPty, PolarityAndBitDirectionOnTheLine)
         ProcessEventsUntil([&] { return !(line += Pty.Read(1, 0)).isEmpty(); });
         EXPECT_EQ(line.toHex(), QByteArray(1, char(c.LineOut)).toHex());
         ASSERT_TRUE(ProcessEventsUntil([&] { return Thread.Buffer().size() == 2; }));
-        EXPECT_EQ(Thread.Buffer().toHex(), Items(QByteArray(1, char(c.LineOut)), cTagTx).toHex());
+        EXPECT_EQ(Thread.Buffer().toHex(), Items(QByteArray(1, char(c.LineOut)), pitSent).toHex());
     }
 }
 

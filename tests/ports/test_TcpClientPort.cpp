@@ -54,11 +54,11 @@ TEST_F(TcpClientPort, ConnectsExchangesAndCloses)
     // The server's bytes become received items.
     server.SendToAll(QByteArray("\x00\xFFhi", 4));
     ASSERT_TRUE(WaitFor([&] { return form.ReceiveBufferSize() == 8; }));
-    EXPECT_EQ(TakeItems(form), Items(cTagRx, QByteArray("\x00\xFFhi", 4)));
+    EXPECT_EQ(TakeItems(form), Items(pitReceived, QByteArray("\x00\xFFhi", 4)));
     EXPECT_EQ(events.Grades, QList<EDataGrade>{edgRxData});
 
     form.Send("ok");
-    EXPECT_EQ(TakeItems(form), Items(cTagTx, "ok"));
+    EXPECT_EQ(TakeItems(form), Items(pitSent, "ok"));
     EXPECT_EQ(events.Grades.last(), edgTxData);
     ASSERT_TRUE(WaitFor([&] { return server.Received == "ok"; }));
 
@@ -84,7 +84,7 @@ TEST_F(TcpClientPort, PeerCloseIsQuietAndReopeningConnectsAnew)
     server.SendToAll("bye");
     server.DisconnectAll();
     ASSERT_TRUE(WaitFor([&] { return form.Status() == -1; }));
-    EXPECT_EQ(TakeItems(form), Items(cTagRx, "bye"));
+    EXPECT_EQ(TakeItems(form), Items(pitReceived, "bye"));
     EXPECT_TRUE(Dialogs.Boxes.isEmpty());
     EXPECT_EQ(events.Statuses.last(), "-1");
 
@@ -109,12 +109,24 @@ TEST_F(TcpClientPort, RefusedConnectionShowsTheSocketError)
     EXPECT_EQ(events.Statuses, (QStringList{"0", "0", "-1", "-1"}));
 }
 
+TEST_F(TcpClientPort, OpeningUsesTheConfirmedSettingsNotWhatIsTyped)
+{
+    TTcpPeerServer server;
+    TfrmPortTcpC form;
+    Load(form, server.Port());
+    form.tbAddress->setText("10.255.255.1");
+    form.tbPort->clear();
+    form.OpenAndConnect(true);
+    EXPECT_TRUE(server.WaitForClients(1));
+    EXPECT_TRUE(WaitFor([&] { return form.Status() == 1; }));
+}
+
 TEST_F(TcpClientPort, OpeningWithoutANumberStopsBeforeConnecting)
 {
     TfrmPortTcpC form;
     TPortRecorder events(form);
     Load(form, 100);
-    form.tbPort->clear();
+    form.Transport().Settings.Port.clear();
     EXPECT_THROW(form.OpenAndConnect(true), EConvertError);
     EXPECT_EQ(form.Status(), -1);
     EXPECT_TRUE(events.Statuses.isEmpty());

@@ -85,7 +85,7 @@ TEST_F(TcpLoopPort, RelaysBothWays)
     ASSERT_TRUE(WaitFor([&] { return Remote.Received == "ABG"; }));
     QTest::qWait(20);
     EXPECT_EQ(a.Received, "CDE");
-    EXPECT_EQ(TakeItems(form), Items(cTagRx, "E") + Items(cTagTx, "G"));
+    EXPECT_EQ(TakeItems(form), Items(pitReceived, "E") + Items(pitSent, "G"));
     EXPECT_TRUE(Dialogs.Boxes.isEmpty());
 }
 

@@ -66,7 +66,7 @@ TEST_F(TcpServerPort, ServesTwoClients)
 
     // A send reaches every client and is recorded once.
     form.Send("all");
-    EXPECT_EQ(TakeItems(form), Items(cTagTx, "all"));
+    EXPECT_EQ(TakeItems(form), Items(pitSent, "all"));
     EXPECT_EQ(events.Grades, QList<EDataGrade>{edgTxData});
     ASSERT_TRUE(WaitFor([&] { return first.Received == "all" && second.Received == "all"; }));
 
@@ -75,7 +75,7 @@ TEST_F(TcpServerPort, ServesTwoClients)
     ASSERT_TRUE(WaitFor([&] { return form.ReceiveBufferSize() == 2; }));
     second.Send("2");
     ASSERT_TRUE(WaitFor([&] { return form.ReceiveBufferSize() == 4; }));
-    EXPECT_EQ(TakeItems(form), Items(cTagRx, "12"));
+    EXPECT_EQ(TakeItems(form), Items(pitReceived, "12"));
     EXPECT_EQ(events.Grades.last(), edgRxData);
 
     first.Close();

@@ -123,6 +123,21 @@ TEST_F(UdpPortForm, DatagramsAreRecordedWithSourceAndComment)
     EXPECT_TRUE(Dialogs.Boxes.isEmpty());
 }
 
+TEST_F(UdpPortForm, ReceivingFollowsTheSettingsInEffectNotTheDialog)
+{
+    TfrmPortUdp form;
+    Load(form, 100, 0, "", "\\0A");
+    form.OpenAndConnect(true);
+    // Changed in the dialog but neither confirmed nor cancelled.
+    form.SetSourceInfoIndex(2);
+    form.tbTagAfterRx->setText("x");
+    TUdpPeer peer;
+    peer.SendTo(ListeningPort, "A");
+    ASSERT_TRUE(WaitFor([&] { return form.ReceiveBufferSize() > 0; }));
+    EXPECT_EQ(TakeItems(form), CommentItems("{127.0.0.1:" + QString::number(peer.Port()) + "}") + Bytes("4101") +
+                                   Bytes("0AB1"));
+}
+
 TEST_F(UdpPortForm, EmptyDatagramIsIgnored)
 {
     TfrmPortUdp form;

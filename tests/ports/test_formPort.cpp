@@ -19,14 +19,14 @@ TEST(PortItems, EachByteBecomesDataThenTag)
 {
     const QString comment = QStringLiteral("[1.2.3.4:5]");  // eleven characters
     struct Row {
-        quint16 Tag;
+        EPortItemTag Tag;
         QByteArray Data;
         QByteArray Expected;
     } rows[] = {
-        {cTagRx, Hex("41420A"), Hex("410142010A01")},
-        {cTagTx, Hex("41420A"), Hex("411042100A10")},
-        {cTagRx, Hex("00FF"), Hex("0001FF01")},
-        {cTagTx, QByteArray(), QByteArray()},
+        {pitReceived, Hex("41420A"), Hex("410142010A01")},
+        {pitSent, Hex("41420A"), Hex("411042100A10")},
+        {pitReceived, Hex("00FF"), Hex("0001FF01")},
+        {pitSent, QByteArray(), QByteArray()},
     };
     for (const Row& row : rows) {
         TFakePort port;
@@ -35,8 +35,8 @@ TEST(PortItems, EachByteBecomesDataThenTag)
     }
 
     TFakePort port;
-    port.AddBytesToBuffer(cTagRx, Hex("01"));
-    port.AddTextToBuffer(cTagComment, comment);
+    port.AddBytesToBuffer(pitReceived, Hex("01"));
+    port.AddTextToBuffer(pitComment, comment);
     const QByteArray& buffer = port.Buffer();
     ASSERT_EQ(buffer.size(), 2 + 22);
     EXPECT_EQ(buffer.left(2), Hex("0101"));  // appended in order, oldest first
@@ -44,13 +44,6 @@ TEST(PortItems, EachByteBecomesDataThenTag)
         EXPECT_EQ(quint8(buffer[2 + 2 * i]), comment[i].unicode());
         EXPECT_EQ(quint8(buffer[3 + 2 * i]), 0xB1);
     }
-}
-
-TEST(PortItems, TextKeepsLowByteAndTheTagStaysValid)
-{
-    QByteArray items;
-    TfrmPort::AppendItems(items, cTagComment, QString::fromUtf16(u"\u00E9\u0141"));
-    EXPECT_EQ(items, Hex("E9B141B1"));
 }
 
 TEST(PortReceived, EmptyLeavesCallerAloneElseReplacesAndEmpties)

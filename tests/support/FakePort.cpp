@@ -1,6 +1,35 @@
 #include "support/FakePort.h"
 
-TFakePort::TFakePort(QWidget* aOwner) : TfrmPort(aOwner)
+namespace {
+
+// Opens to the status the port form scripts; sends are the form's.
+class TFakeTransport final : public TPortTransport {
+public:
+    explicit TFakeTransport(const int& aOpenStatus) : fOpenStatus(aOpenStatus) {}
+
+    QString Open() override
+    {
+        fStatus = EPortStatus(fOpenStatus);
+        return QString();
+    }
+    void Close() override { fStatus = psClosed; }
+    void Send(const QByteArray&) override {}
+
+    void SetStatus(EPortStatus aStatus) { fStatus = aStatus; }
+    const QByteArray& Buffer() const { return fmsBuffer; }
+
+private:
+    const int& fOpenStatus;
+};
+
+TFakeTransport& FakeTransport(const TfrmPort& aPort)
+{
+    return static_cast<TFakeTransport&>(aPort.Transport());
+}
+
+} // namespace
+
+TFakePort::TFakePort(QWidget* aOwner) : TfrmPort(aOwner, std::make_unique<TFakeTransport>(OpenStatus))
 {
     setObjectName(QStringLiteral("frmPortFake"));
     setWindowTitle(QStringLiteral("Fake Port"));
@@ -8,14 +37,24 @@ TFakePort::TFakePort(QWidget* aOwner) : TfrmPort(aOwner)
 
 void TFakePort::Receive(const QByteArray& aBytes)
 {
-    AddBytesToBuffer(cTagRx, aBytes);
+    AddBytesToBuffer(pitReceived, aBytes);
     if (FOnDataGrade)
         FOnDataGrade(this, edgRxData);
 }
 
 void TFakePort::Comment(const QString& aText)
 {
-    AddTextToBuffer(cTagComment, aText);
+    AddTextToBuffer(pitComment, aText);
+}
+
+void TFakePort::SetStatus(int aStatus)
+{
+    FakeTransport(*this).SetStatus(EPortStatus(aStatus));
+}
+
+const QByteArray& TFakePort::Buffer() const
+{
+    return FakeTransport(*this).Buffer();
 }
 
 void TFakePort::UpdateStatusBar(const QString&)
@@ -23,22 +62,16 @@ void TFakePort::UpdateStatusBar(const QString&)
     TfrmPort::UpdateStatusBar(QStringLiteral("FAKE"));
 }
 
-int TFakePort::ExecuteInstruction(const QString& aInstruction)
+EInstructionResult TFakePort::ExecuteInstruction(const QString& aInstruction)
 {
     Instructions.append(aInstruction);
-    return InstructionResults.value(aInstruction, 0);
-}
-
-void TFakePort::OpenAndConnect(bool bOpen)
-{
-    FiStatus = bOpen ? OpenStatus : -1;
-    TfrmPort::OpenAndConnect(bOpen);
+    return EInstructionResult(InstructionResults.value(aInstruction, irUnknown));
 }
 
 void TFakePort::Send(const QByteArray& aStream)
 {
     Sent.append(aStream);
-    AddBytesToBuffer(cTagTx, aStream);
+    AddBytesToBuffer(pitSent, aStream);
     if (FOnDataGrade)
         FOnDataGrade(this, edgTxData);
 }
@@ -46,10 +79,5 @@ void TFakePort::Send(const QByteArray& aStream)
 bool TFakePort::Received(QByteArray& msData)
 {
     ++ReceivedCalls;
-    return MoveItems(fmsBuffer, msData);
-}
-
-int TFakePort::ReceiveBufferSize()
-{
-    return int(fmsBuffer.size());
+    return TfrmPort::Received(msData);
 }

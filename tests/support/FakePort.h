@@ -1,5 +1,5 @@
 #pragma once
-// A port kind without a transport, for tests of everything that drives a
+// A port kind without a connection, for tests of everything that drives a
 // port form: data is pushed in by the test, sends are recorded, the status
 // and the answers to instructions are scripted.
 #include "ports/formPort.h"
@@ -18,8 +18,8 @@ public:
     // A comment the kind writes between the data (as the UDP kind does).
     void Comment(const QString& aText);
     // Sets the status without opening or closing.
-    void SetStatus(int aStatus) { FiStatus = aStatus; }
-    const QByteArray& Buffer() const { return fmsBuffer; }
+    void SetStatus(int aStatus);
+    const QByteArray& Buffer() const;
 
     // Status that OpenAndConnect(true) reaches (1 open, 0 waiting).
     int OpenStatus = 1;
@@ -30,9 +30,7 @@ public:
     int ReceivedCalls = 0;
 
     void UpdateStatusBar(const QString& aText) override;
-    int ExecuteInstruction(const QString& aInstruction) override;
-    void OpenAndConnect(bool bOpen) override;
+    EInstructionResult ExecuteInstruction(const QString& aInstruction) override;
     void Send(const QByteArray& aStream) override;
     bool Received(QByteArray& msData) override;
-    int ReceiveBufferSize() override;
 };

@@ -120,17 +120,17 @@ TPortRecorder::TPortRecorder(TfrmPort& aPort)
     aPort.FOnStatusBarUpdate = [this](const QString& aText) { Descriptions.append(aText); };
 }
 
-QByteArray Items(quint16 aTag, const QByteArray& aData)
+QByteArray Items(EPortItemTag aTag, const QByteArray& aData)
 {
     QByteArray items;
-    TfrmPort::AppendItems(items, aTag, aData);
+    PortDataItems::AppendBytes(items, aTag, aData);
     return items;
 }
 
 QByteArray CommentItems(const QString& aText)
 {
     QByteArray items;
-    TfrmPort::AppendItems(items, cTagComment, aText);
+    PortDataItems::AppendText(items, pitComment, aText);
     return items;
 }
 

@@ -76,7 +76,7 @@ public:
 };
 
 // The items of aData with the tag, for comparing with a port's buffer.
-QByteArray Items(quint16 aTag, const QByteArray& aData);
+QByteArray Items(EPortItemTag aTag, const QByteArray& aData);
 // A comment's items (one per character).
 QByteArray CommentItems(const QString& aText);
 // Everything the port has collected (empty when nothing).

@@ -1,0 +1,39 @@
+#pragma once
+// The serial connection: one worker thread (ports/ThreadSerial.h) that
+// drives the port. Opening is at once: the status is open before the port
+// has been proven open, and a failure waits as the worker's error text
+// until the next fetch. Its receive buffer is the worker's handed-over one.
+#include "ports/PortTransport.h"
+#include "ports/ThreadSerial.h"
+
+#include <memory>
+
+class TSerialTransport : public TPortTransport {
+public:
+    // aDevice null: the tty device (tests pass a fake).
+    explicit TSerialTransport(std::unique_ptr<ISerialDevice> aDevice = nullptr);
+
+    // The settings in effect from the next opening.
+    TSerialSettings& Settings() { return fWorker->Settings; }
+
+    // Drops what was queued and handed over before, then opens with the
+    // settings and lets the worker serve the port.
+    QString Open() override;
+    void Close() override;
+    // Queues the bytes; the worker sends them in its own time and records
+    // them as sent items.
+    void Send(const QByteArray& aStream) override;
+    bool Received(QByteArray& msData) override;
+    int ReceiveBufferSize() const override;
+
+    // The pending port error text, empty when none.
+    QString ErrorMsg() const { return fWorker->ErrorMsg(); }
+    TThreadSerial* Worker() const { return fWorker.get(); }
+
+private:
+    // The worker's activity signals, on the GUI thread: transmit, then receive.
+    void ThreadDataIndicator(TThreadSerial* aSender, bool aTx, bool aRx);
+
+    // Released first of all: it stops, is waited for and closes the port.
+    std::unique_ptr<TThreadSerial> fWorker;
+};

@@ -1,0 +1,80 @@
+#include "ports/TcpLoopTransport.h"
+
+#include "core/MsgExceptions.h"
+
+#include <algorithm>
+
+TTcpLoopTransport::TTcpLoopTransport()
+{
+    fServer.OnStatusChanged = [this] { SetSideStatus(fiServerStatus, fServer.Status()); };
+    fServer.OnDescriptionChanged = [this] { DescriptionChanged(); };
+    fServer.OnRead = [this](const QByteArray& aData) {
+        DataGrade(edgRxData);
+        // Forwarding first: when it fails, nothing is recorded.
+        ForwardToServer(aData);
+        AddBytesToBuffer(pitSent, aData);
+    };
+    fServer.OnError = [this](const QString& aMessage) { SideFailed(fiServerStatus, aMessage); };
+
+    fClient.OnStatusChanged = [this] { SetSideStatus(fiClientStatus, fClient.Status()); };
+    fClient.OnRead = [this](const QByteArray& aData) {
+        DataGrade(edgTxData);
+        ForwardToClients(aData);
+        AddBytesToBuffer(pitReceived, aData);
+    };
+    fClient.OnError = [this](const QString& aMessage) { SideFailed(fiClientStatus, aMessage); };
+}
+
+QString TTcpLoopTransport::Open()
+{
+    fServer.Settings = Settings.Server;
+    fClient.Settings = Settings.Client;
+    const QString error = fServer.Open();
+    if (!error.isEmpty()) {
+        fiServerStatus = psClosed;
+        fStatus = psClosed;
+        return error;
+    }
+    fClient.Open();
+    return QString();
+}
+
+void TTcpLoopTransport::Close()
+{
+    fServer.Close();
+    fiServerStatus = psClosed;
+    fClient.Close();
+    fStatus = psClosed;
+}
+
+void TTcpLoopTransport::Send(const QByteArray&)
+{
+    throw EMsg(QStringLiteral("Send is not available for TCP loop."), 0xC30100, 0);
+}
+
+void TTcpLoopTransport::SetSideStatus(EPortStatus& aSide, EPortStatus aStatus)
+{
+    aSide = aStatus;
+    SetStatus(std::min(fiServerStatus, fiClientStatus));
+}
+
+void TTcpLoopTransport::SideFailed(EPortStatus& aSide, const QString& aMessage)
+{
+    SetSideStatus(aSide, psClosed);
+    if (OnError)
+        OnError(aMessage);
+}
+
+void TTcpLoopTransport::ForwardToServer(const QByteArray& aData)
+{
+    if (fiClientStatus != psOpen)
+        throw EMsg(QStringLiteral("No server connected!"), 0xC30200, 0);
+    fClient.Write(aData);
+}
+
+void TTcpLoopTransport::ForwardToClients(const QByteArray& aData)
+{
+    if (fiServerStatus != psOpen)
+        throw EMsg(QStringLiteral("No client connected!"), 0xC30300, 0);
+    fServer.Write(aData);
+}

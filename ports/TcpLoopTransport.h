@@ -1,0 +1,60 @@
+#pragma once
+// The TCP loop connection: sits between TCP peers and shows their traffic.
+// Its server side listens for local clients, its client side connects to a
+// remote server; what a local client sends goes to the remote server, what
+// the remote server sends goes to every local client. The local clients'
+// bytes are recorded as sent items (with the receive activity signal), the
+// remote server's as received items (with the transmit signal). The loop
+// sends nothing of its own.
+//
+// Its status is the smaller of the two sides' statuses: open only while a
+// local client is connected and the remote connection stands.
+#include "ports/TcpClientTransport.h"
+#include "ports/TcpServerTransport.h"
+
+struct TTcpLoopSettings {
+    TTcpServerSettings Server;  // where local clients connect
+    TTcpClientSettings Client;  // the remote server
+};
+
+class TTcpLoopTransport : public TPortTransport {
+public:
+    TTcpLoopTransport();
+
+    TTcpLoopSettings Settings;
+
+    // Listens for local clients, then connects to the remote server (each
+    // port read as an integer just before its side starts). Returns the
+    // text of a listening port that cannot be had; the client side is not
+    // started then.
+    QString Open() override;
+    // Drops the local clients without their events, then ends the remote
+    // connection.
+    void Close() override;
+    // Always refused.
+    void Send(const QByteArray& aStream) override;
+
+    // -1 closed, 0 listening without client, 1 with at least one client.
+    EPortStatus ServerStatus() const { return fiServerStatus; }
+    // -1 closed, 0 connecting, 1 connected to the remote server.
+    EPortStatus ClientStatus() const { return fiClientStatus; }
+    int OpenServerConnections() const { return fServer.OpenConnections(); }
+
+    // An error on a local client's or the remote connection: that side and
+    // the loop are closed already; the handler closes the port. After it
+    // the error is raised, so it ends in the standard exception box.
+    std::function<void(const QString& aMessage)> OnError;
+
+private:
+    // Sets one side's status, makes the loop's status the smaller of the
+    // two and fires the status event.
+    void SetSideStatus(EPortStatus& aSide, EPortStatus aStatus);
+    void SideFailed(EPortStatus& aSide, const QString& aMessage);
+    void ForwardToServer(const QByteArray& aData);
+    void ForwardToClients(const QByteArray& aData);
+
+    EPortStatus fiServerStatus = psWaiting;
+    EPortStatus fiClientStatus = psWaiting;
+    TTcpServerTransport fServer;
+    TTcpClientTransport fClient;
+};

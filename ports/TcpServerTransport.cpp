@@ -1,0 +1,147 @@
+#include "ports/TcpServerTransport.h"
+
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "core/TextRules.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+// --- TTcpServerSocket -------------------------------------------------------
+
+TTcpServerSocket::TTcpServerSocket(QObject* aParent) : QObject(aParent), fServer(new QTcpServer(this))
+{
+    connect(fServer, &QTcpServer::newConnection, this, [this] { RunSocketHandler([this] { Accept(); }); });
+}
+
+TTcpServerSocket::~TTcpServerSocket()
+{
+    Close();
+    // It may be inside its own signal.
+    DeleteSocketLater(fServer);
+}
+
+bool TTcpServerSocket::Open(QString& aError)
+{
+    if (fServer->isListening())
+        return true;
+    if (!fServer->listen(QHostAddress::AnyIPv4, Port)) {
+        aError = Format(QStringLiteral("TCP Server: cannot listen on port %d (%s)."),
+                        {int(Port), fServer->errorString()});
+        return false;
+    }
+    if (OnListen)
+        OnListen();
+    return true;
+}
+
+bool TTcpServerSocket::Listening() const
+{
+    return fServer->isListening();
+}
+
+void TTcpServerSocket::Close()
+{
+    const QList<QTcpSocket*> connections = std::exchange(fConnections, {});
+    for (QTcpSocket* socket : connections) {
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        // It may be inside one of its own signals.
+        DeleteSocketLater(socket);
+    }
+    fServer->close();
+}
+
+void TTcpServerSocket::SendBuf(const QByteArray& aData)
+{
+    for (QTcpSocket* socket : fConnections)
+        socket->write(aData);
+}
+
+void TTcpServerSocket::Accept()
+{
+    while (QTcpSocket* socket = fServer->nextPendingConnection()) {
+        fConnections.append(socket);
+        connect(socket, &QIODevice::readyRead, this, [this, socket] {
+            RunSocketHandler([this, socket] {
+                const QByteArray data = socket->readAll();
+                if (!data.isEmpty() && OnClientRead)
+                    OnClientRead(data);
+            });
+        });
+        connect(socket, &QAbstractSocket::disconnected, this,
+                [this, socket] { RunSocketHandler([this, socket] { Drop(socket); }); });
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError aError) {
+            // The client's ordinary close is no error: the disconnect follows.
+            if (aError == QAbstractSocket::RemoteHostClosedError)
+                return;
+            RunSocketHandler([this, socket] {
+                const QString message = socket->errorString();
+                if (OnClientError)
+                    OnClientError(message);
+                throw Exception(message);
+            });
+        });
+        if (OnClientConnect)
+            OnClientConnect();
+    }
+}
+
+void TTcpServerSocket::Drop(QTcpSocket* aSocket)
+{
+    if (!fConnections.removeOne(aSocket))
+        return;
+    QObject::disconnect(aSocket, nullptr, this, nullptr);
+    DeleteSocketLater(aSocket);
+    if (OnClientDisconnect)
+        OnClientDisconnect();
+}
+
+// --- TTcpServerTransport ----------------------------------------------------
+
+TTcpServerTransport::TTcpServerTransport() : TTcpTransport(QStringLiteral("No client connected!"), 0xC10100) {}
+
+QString TTcpServerTransport::Open()
+{
+    if (!fSocket) {
+        fSocket = new TTcpServerSocket(this);
+        fSocket->OnListen = [this] {
+            SetStatus(psWaiting);
+            DescriptionChanged();
+        };
+        fSocket->OnClientConnect = [this] { ConnectionsChanged(+1); };
+        fSocket->OnClientDisconnect = [this] { ConnectionsChanged(-1); };
+        fSocket->OnClientRead = [this](const QByteArray& aData) { DataArrived(aData); };
+        fSocket->OnClientError = [this](const QString& aMessage) { ConnectionFailed(aMessage); };
+    }
+    const quint16 port = quint16(StrToInt(Settings.Port));
+    if (fSocket->Listening())
+        return QString();
+    fiOpenConnections = 0;
+    fSocket->Port = port;
+    QString error;
+    if (!fSocket->Open(error))
+        fStatus = psClosed;
+    return error;
+}
+
+void TTcpServerTransport::Close()
+{
+    if (fSocket)
+        fSocket->Close();
+    fStatus = psClosed;
+    fiOpenConnections = 0;
+}
+
+void TTcpServerTransport::Write(const QByteArray& aData)
+{
+    if (fSocket)
+        fSocket->SendBuf(aData);
+}
+
+void TTcpServerTransport::ConnectionsChanged(int aDelta)
+{
+    fiOpenConnections += aDelta;
+    SetStatus(fiOpenConnections > 0 ? psOpen : psWaiting);
+    DescriptionChanged();
+}

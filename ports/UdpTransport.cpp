@@ -1,0 +1,95 @@
+#include "ports/UdpTransport.h"
+
+#include "core/Format.h"
+#include "core/MsgExceptions.h"
+#include "core/MsgUtils.h"
+
+TUdpTransport::TUdpTransport() = default;
+
+QString TUdpTransport::Open()
+{
+    fStatus = psClosed;
+    if (!fUdp) {
+        auto* udp = new TUdpSocket(this);
+        fUdp = udp;
+        udp->FOnReceive = [this](const QString& aPeerIp, quint16 aPeerPort, const TUdpBuffer& aBuffer, int aSize) {
+            UdpReceive(aPeerIp, aPeerPort, aBuffer, aSize);
+        };
+        udp->FOnError = [this](const QString& aMessage, int aErrorCode) {
+            if (OnError)
+                OnError(aMessage, aErrorCode);
+        };
+        // A failed start has reached OnError already, which may have closed
+        // the transport meanwhile.
+        if (udp->Start(Settings.ListeningPort) && fUdp == udp)
+            fStatus = psOpen;
+    } else if (fUdp->Socket_IsBound()) {
+        // Opened again while open: it still is.
+        fStatus = psOpen;
+    }
+    return QString();
+}
+
+void TUdpTransport::Close()
+{
+    fStatus = psClosed;
+    ReleaseSocket();
+}
+
+void TUdpTransport::ReleaseSocket()
+{
+    if (!fUdp)
+        return;
+    TUdpSocket* udp = fUdp;
+    fUdp = nullptr;
+    udp->FOnReceive = nullptr;
+    udp->FOnError = nullptr;
+    // The port is free at once; the object may be inside its own
+    // notification, so it goes later.
+    udp->Stop();
+    udp->deleteLater();
+}
+
+void TUdpTransport::Send(const QByteArray& aStream)
+{
+    SendDatagram(aStream);
+    AddBytesToBuffer(pitSent, aStream);
+    AddBytesToBuffer(pitComment, Settings.TagAfterTx);
+}
+
+void TUdpTransport::SendDatagram(const QByteArray& aStream)
+{
+    if (!fUdp) {
+        TMsg::Error(QStringLiteral("UDP socket not active!"), 0);
+        return;
+    }
+    if (fUdp->SendData(Settings.TargetIp, Settings.TargetPort, aStream.constData(), int(aStream.size())) > 0) {
+        DataGrade(edgTxData);
+    } else {
+        TMsg::Error(QStringLiteral("UDP Data send failed!"), 0);
+    }
+}
+
+void TUdpTransport::UdpReceive(const QString& aPeerIp, quint16 aPeerPort, const TUdpBuffer& aBuffer, int aSize)
+{
+    if (aSize <= 0)
+        return;
+    DataGrade(edgRxData);
+    bool showSource = false;
+    switch (Settings.SourceInfo) {
+    case esiAlways:
+        showSource = true;
+        break;
+    case esiIfDifferent:
+        showSource = aPeerIp != Settings.TargetIp || aPeerPort != Settings.TargetPort;
+        break;
+    case esiNever:
+        break;
+    default:
+        throw EMsg(0xB90300, 0);
+    }
+    if (showSource)
+        AddTextToBuffer(pitComment, Format(QStringLiteral("{%s:%d}"), {aPeerIp, int(aPeerPort)}));
+    AddBytesToBuffer(pitReceived, QByteArray::fromRawData(aBuffer.data(), aSize));
+    AddBytesToBuffer(pitComment, Settings.TagAfterRx);
+}

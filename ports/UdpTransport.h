@@ -1,0 +1,55 @@
+#pragma once
+// The UDP connection: opening binds a socket to the listening port; each
+// send goes out as one datagram to the target; every datagram that arrives
+// is recorded as received items, optionally preceded by its source as a
+// comment and followed by the after-Rx comment; sent datagrams are followed
+// by the after-Tx comment.
+#include "ports/PortTransport.h"
+#include "ports/UdpSocket.h"
+
+#include <functional>
+
+// When a received datagram's source is shown before it.
+enum ESourceInfo : int { esiAlways = 0, esiIfDifferent = 1, esiNever = 2 };
+
+struct TUdpSettings {
+    QString TargetIp;  // dotted IPv4 text or host name
+    quint16 TargetPort = 0;
+    quint16 ListeningPort = 0;
+    // An ESourceInfo; any other value raises at the first datagram.
+    int SourceInfo = esiAlways;
+    QByteArray TagAfterTx;  // the comment after each sent datagram
+    QByteArray TagAfterRx;  // the comment after each received datagram
+};
+
+class TUdpTransport : public TPortTransport {
+public:
+    TUdpTransport();
+
+    TUdpSettings Settings;
+
+    // Binds a socket to the listening port, or keeps the bound one; the
+    // status is open when it is bound. A failed start reaches OnError
+    // first, whose handler may close the transport.
+    QString Open() override;
+    // Releases the socket.
+    void Close() override;
+    // The datagram goes out (with the transmit signal when something was
+    // sent); the bytes and the after-Tx comment are recorded whatever the
+    // outcome.
+    void Send(const QByteArray& aStream) override;
+
+    // The socket while the transport is open.
+    TUdpSocket* Udp() const { return fUdp; }
+
+    // A socket error with its text and Winsock code (0 for the socket's
+    // own failures). The transport stays as it is: the handler decides.
+    std::function<void(const QString& aMessage, int aErrorCode)> OnError;
+
+private:
+    void SendDatagram(const QByteArray& aStream);
+    void UdpReceive(const QString& aPeerIp, quint16 aPeerPort, const TUdpBuffer& aBuffer, int aSize);
+    void ReleaseSocket();
+
+    TUdpSocket* fUdp = nullptr;
+};
