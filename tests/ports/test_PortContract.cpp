@@ -5,6 +5,7 @@
 // sets it up, plays its peer and states where the kind genuinely differs.
 #include "core/Exceptions.h"
 #include "core/MsgExceptions.h"
+#include "core/PortDataItems.h"
 #include "core/Settings.h"
 #include "ports/PortKinds.h"
 #include "ports/formPortSerial.h"
@@ -32,9 +33,6 @@ namespace {
 
 // --- Port data items, read back -------------------------------------------
 
-// Item = data byte, then tag byte.
-enum ETag : quint8 { tgRx = 0x01, tgTx = 0x10, tgComment = 0xB1 };
-
 // Consecutive items with one tag.
 struct TRun {
     quint8 Tag;
@@ -46,9 +44,9 @@ using TRuns = std::vector<TRun>;
 void PrintTo(const TRun& aRun, std::ostream* aOut)
 {
     switch (aRun.Tag) {
-    case tgRx: *aOut << "rx\""; break;
-    case tgTx: *aOut << "tx\""; break;
-    case tgComment: *aOut << "comment\""; break;
+    case pitReceived: *aOut << "rx\""; break;
+    case pitSent: *aOut << "tx\""; break;
+    case pitComment: *aOut << "comment\""; break;
     default: *aOut << "tag " << int(aRun.Tag) << " \""; break;
     }
     for (const char c : aRun.Data) {
@@ -483,14 +481,14 @@ protected:
     {
         Events->Grades.clear();
         K.PeerSend(aIn);
-        EXPECT_EQ(TakeRuns(aIn.size()), (TRuns {{tgRx, aIn}}));
+        EXPECT_EQ(TakeRuns(aIn.size()), (TRuns {{pitReceived, aIn}}));
         EXPECT_EQ(Events->Grades.value(0, edgNone), Kind::kRxGrade);
         EXPECT_EQ(Events->Grades.count(Kind::kRxGrade), Events->Grades.size());
 
         Events->Grades.clear();
         K.PortSend(*Port, aOut);
         EXPECT_EQ(PeerTake(aOut.size()), aOut);
-        EXPECT_EQ(TakeRuns(aOut.size()), (TRuns {{tgTx, aOut}}));
+        EXPECT_EQ(TakeRuns(aOut.size()), (TRuns {{pitSent, aOut}}));
         EXPECT_EQ(Events->Grades.value(0, edgNone), Kind::kTxGrade);
         EXPECT_EQ(Events->Grades.count(Kind::kTxGrade), Events->Grades.size());
     }
@@ -559,7 +557,7 @@ TYPED_TEST(PortContract, ReceivedBytesArriveInOrder)
     this->K.PeerSend(first);
     this->K.PeerSend("second");
     this->K.PeerSend(QByteArray("\x00third\xFF", 7));
-    EXPECT_EQ(this->TakeRuns(256 + 6 + 7), (TRuns {{tgRx, first + "second" + QByteArray("\x00third\xFF", 7)}}));
+    EXPECT_EQ(this->TakeRuns(256 + 6 + 7), (TRuns {{pitReceived, first + "second" + QByteArray("\x00third\xFF", 7)}}));
 
     // Nothing pending: False, and the caller's buffer stays as it was.
     QByteArray items("keep");
@@ -585,11 +583,11 @@ TYPED_TEST(PortContract, CommentItemsStandBetweenTheData)
     this->OpenConnected();
     this->K.PeerSend("ab");
     ASSERT_TRUE(WaitFor([&] { return this->Port->ReceiveBufferSize() == 4; }));
-    this->Port->AddTextToBuffer(cTagComment, QStringLiteral("note"));
+    this->Port->AddTextToBuffer(pitComment, QStringLiteral("note"));
     this->K.PeerSend("cd");
     const TRuns expected = TypeParam::kCommentsArrive
-                               ? TRuns {{tgRx, "ab"}, {tgComment, "note"}, {tgRx, "cd"}}
-                               : TRuns {{tgRx, "abcd"}};
+                               ? TRuns {{pitReceived, "ab"}, {pitComment, "note"}, {pitReceived, "cd"}}
+                               : TRuns {{pitReceived, "abcd"}};
     EXPECT_EQ(this->TakeRuns(ItemCount(expected)), expected);
     EXPECT_EQ(this->Errors(), QStringList());
 }
