@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
 #include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -610,4 +611,44 @@ TEST_F(ProjectHandling, TheNextStartRestoresTheSavedLayoutAndWindowPositions)
     EXPECT_EQ(frm.Windows().ffrmHexMonitor->geometry(), QRect(100, 120, 300, 200));
     EXPECT_EQ(frm.Windows().ffrmHexMonitor->Tag, 3);
     EXPECT_FALSE(Setting().Modified());
+}
+
+// A monitor floated out of its place and saved so comes back hidden at the
+// next start; Show docks it below the text monitor with nothing left of its
+// old place, and the next save keeps it docked and shown.
+TEST_F(ProjectHandling, AFloatedMonitorShownAfterTheNextStartDocksWithoutAGapAndIsSavedShown)
+{
+    const QString file = fDir.File(QStringLiteral("floated.zpf"));
+    {
+        TfrmMain& frm = Create();
+        frm.Actions().acMonShowHexMonitor->trigger();
+        frm.Windows().ffrmHexMonitor->ToggleFloating();
+        frm.Windows().ffrmHexMonitor->move(300, 200);
+        ASSERT_TRUE(frm.Project().SaveProject(file));
+        fMain.reset();
+        TSetting::InstanceRelease();
+    }
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        TfrmMain& frm = Create({file});
+        QMainWindow* panel = frm.DockLayout().Panel;
+        TDockingFormBase* text = frm.Windows().ffrmTextMonitor;
+        TDockingFormBase* hex = frm.Windows().ffrmHexMonitor;
+        if (start == 1) {
+            EXPECT_TRUE(hex->isFloating() && !hex->Visible());
+            EXPECT_EQ(hex->Tag, 1);
+            frm.Actions().acMonShowHexMonitor->trigger();
+        }
+        QApplication::processEvents();
+        ASSERT_TRUE(Docked(hex) && hex->Visible());
+        EXPECT_EQ(hex->Tag, 3);
+        // The text monitor above, the hex monitor below, one separator between.
+        const int separator = panel->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, panel);
+        EXPECT_EQ(text->geometry().top(), 0);
+        EXPECT_LE(hex->geometry().top() - text->geometry().bottom() - 1, separator);
+        EXPECT_EQ(hex->geometry().bottom(), panel->rect().bottom());
+        ASSERT_TRUE(frm.Project().SaveProject(file));
+        fMain.reset();
+        TSetting::InstanceRelease();
+    }
 }
