@@ -652,3 +652,64 @@ TEST_F(ProjectHandling, AFloatedMonitorShownAfterTheNextStartDocksWithoutAGapAnd
         TSetting::InstanceRelease();
     }
 }
+
+// A project of random bytes on the command line: the error, then the
+// program stands as with a new project, its port ready for Ctrl+F5. A
+// failed opening later keeps what the windows had.
+TEST_F(ProjectHandling, ABrokenProjectAtStartLeavesANewProjectABrokenOneLaterKeepsTheWindows)
+{
+    QByteArray junk;
+    quint32 seed = 0x2545F491u;
+    for (int i = 0; i < 4096; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        junk.append(char(seed >> 24));
+    }
+    fDir.Write(QStringLiteral("broken.zpf"), junk);
+    const QString broken = fDir.File(QStringLiteral("broken.zpf"));
+    const QString unknown = QStringLiteral("Unkown file format in file: \r\n") + broken;
+    TPty pty;
+    ASSERT_TRUE(pty.Valid());
+    TSerialDeviceOption device(1, pty.SlavePath());
+
+    fMain = std::make_unique<TfrmMain>();
+    TfrmMain& frm = *fMain;
+    frm.Project().SetCommandLine({broken});
+    frm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+    QCoreApplication::sendPostedEvents(&frm, QEvent::MetaCall);
+
+    ASSERT_EQ(fDialogs.Boxes.size(), 1);
+    EXPECT_TRUE(fDialogs.Boxes[0].Text.startsWith(unknown)) << fDialogs.Boxes[0].Text.toStdString();
+    EXPECT_EQ(fDialogs.Boxes[0].Type, mtError);
+    EXPECT_EQ(frm.windowTitle(), QStringLiteral("Trovik"));
+    EXPECT_TRUE(frm.Project().FileName().isEmpty());
+    EXPECT_FALSE(Setting().Modified());
+    TDockingFormBase* text = frm.Windows().ffrmTextMonitor;
+    EXPECT_TRUE(Docked(text) && text->Visible());
+    EXPECT_EQ(text->Tag, 3);
+    for (TDockingFormBase* form : {frm.Windows().ffrmAnsiMonitor, frm.Windows().ffrmHexMonitor}) {
+        EXPECT_FALSE(form->Visible());
+        EXPECT_EQ(form->Tag, 1);
+    }
+    EXPECT_TRUE(frm.Actions().acPortSerial->Checked());
+    ASSERT_NE(frm.PortControl().Port(), nullptr);
+    frm.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
+    QTest::keyClick(&frm, Qt::Key_F5, Qt::ControlModifier);
+    EXPECT_EQ(frm.PortControl().Port()->Status(), 1);
+    frm.PortControl().Port()->OpenAndConnect(false);
+
+    // Later: the project, its port kind and its windows stay as they were.
+    const QString udp = WriteProject(QStringLiteral("udp.zpf"),
+                                     [](TSetting& s) { s.SetInterfaceType(QStringLiteral("UDP Socket")); });
+    ASSERT_TRUE(frm.Project().OpenProject(udp));
+    frm.Actions().acMonShowHexMonitor->trigger();
+    fDialogs.Clear();
+    fDialogs.AnswerFile(broken);
+    frm.Actions().acFileOpen->trigger();
+    ASSERT_EQ(fDialogs.MessageTexts().size(), 1);
+    EXPECT_TRUE(fDialogs.MessageTexts()[0].startsWith(unknown));
+    EXPECT_EQ(frm.Project().FileName(), udp);
+    EXPECT_TRUE(frm.Actions().acPortUdp->Checked());
+    EXPECT_TRUE(Docked(frm.Windows().ffrmHexMonitor) && frm.Windows().ffrmHexMonitor->Visible());
+}
