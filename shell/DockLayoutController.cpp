@@ -130,14 +130,8 @@ TDockLayoutController::TDockLayoutController(QMainWindow* aMainWindow, TActionsC
 
 void TDockLayoutController::ShowToolWindow(TDockingFormBase* aForm, TShowPlacement aPlacement)
 {
-    if (!aForm)
-        return;
-    // A window that is floating outside the panel's layout does not dock by
-    // setFloating(false) before it is added; it is docked here once added.
-    const bool bPlace = aForm->Tag == dtNotPlaced;
-    ShowDockingForm(aForm, aPlacement, Panel, fMainWindow, fWindows.ffrmTextMonitor);
-    if (bPlace && aForm->isFloating() && Panel->dockWidgetArea(aForm) != Qt::NoDockWidgetArea)
-        aForm->setFloating(false);
+    if (aForm)
+        ShowDockingForm(aForm, aPlacement, Panel, fMainWindow, fWindows.ffrmTextMonitor);
 }
 
 void TDockLayoutController::RebuildDockLayout()

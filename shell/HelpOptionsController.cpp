@@ -1,6 +1,8 @@
 #include "shell/HelpOptionsController.h"
 
 #include "core/AppPaths.h"
+#include "core/Dialogs.h"
+#include "core/Format.h"
 #include "core/RegIO.h"
 #include "platform/UrlOpener.h"
 #include "shell/ActionsController.h"
@@ -8,11 +10,22 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QMainWindow>
 #include <QToolBar>
 #include <QToolTip>
 #include <QUrl>
+
+namespace {
+
+// A help command whose document the desktop cannot open says so.
+void ReportNotOpened(const char* aFormat, const QString& aName)
+{
+    MessageDlg(Format(QString::fromLatin1(aFormat), {aName}), mtError, mbOK);
+}
+
+} // namespace
 
 THelpOptionsController::THelpOptionsController(QMainWindow* aMainWindow, TActionsController& aActions)
     : fMainWindow(aMainWindow), fActions(aActions)
@@ -57,17 +70,24 @@ void THelpOptionsController::acOptionShowToolBarExecute(QObject*)
 
 void THelpOptionsController::acHelpDocExecute(QObject*)
 {
-    UrlOpener().OpenUrl(QUrl::fromLocalFile(ChangeFileExt(AppPaths::ExeName(), QStringLiteral("G.chm"))));
+    const QString sHelpFile = ChangeFileExt(AppPaths::ExeName(), QStringLiteral("G.chm"));
+    // The desktop would take a missing file too, and tell only its error output.
+    if (!QFileInfo(sHelpFile).isFile() || !UrlOpener().OpenUrl(QUrl::fromLocalFile(sHelpFile)))
+        ReportNotOpened("Help file \"%s\" cannot be opened!", sHelpFile);
 }
 
 void THelpOptionsController::acHelpHomePageExecute(QObject*)
 {
-    UrlOpener().OpenUrl(QUrl(QString::fromLatin1(cHomePage)));
+    const QString sHomePage = QString::fromLatin1(cHomePage);
+    if (!UrlOpener().OpenUrl(QUrl(sHomePage)))
+        ReportNotOpened("Home page \"%s\" cannot be opened!", sHomePage);
 }
 
 void THelpOptionsController::acHelpMailExecute(QObject*)
 {
-    UrlOpener().OpenUrl(QUrl(QString::fromLatin1(cMailAddress)));
+    const QUrl mail(QString::fromLatin1(cMailAddress));
+    if (!UrlOpener().OpenUrl(mail))
+        ReportNotOpened("E-mail to \"%s\" cannot be opened!", mail.path());
 }
 
 void THelpOptionsController::acHelpAboutExecute(QObject*)

@@ -2,6 +2,7 @@
 
 #include "core/Dialogs.h"
 #include "core/Format.h"
+#include "core/Guarded.h"
 #include "core/MsgExceptions.h"
 #include "core/Settings.h"
 #include "platform/ScreenInfo.h"
@@ -61,7 +62,15 @@ TProjectController::TProjectController(QWidget* aMainWindow, TActionsController&
 
 void TProjectController::OpenCommandLineProject()
 {
-    OpenProject(fslCommandLine.value(0));
+    // At start there are no windows to keep: a project that cannot be
+    // opened is reported, and a new one leaves the program ready for work.
+    bool bOpened = false;
+    guarded([&] {
+        OpenProject(fslCommandLine.value(0));
+        bOpened = true;
+    });
+    if (!bOpened)
+        OpenProject(QString());
 }
 
 bool TProjectController::OpenProject(const QString& sFileName)

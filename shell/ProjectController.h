@@ -43,7 +43,8 @@ public:
     // application at creation.
     const QStringList& CommandLine() const { return fslCommandLine; }
     void SetCommandLine(const QStringList& aArguments) { fslCommandLine = aArguments; }
-    // The project of the first argument (none: a new project).
+    // The project of the first argument (none: a new project). One that
+    // cannot be opened is reported and a new project takes its place.
     void OpenCommandLineProject();
 
     // An empty name builds a new project from the defaults. True when the

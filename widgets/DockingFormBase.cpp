@@ -2,9 +2,11 @@
 
 #include "core/MsgExceptions.h"
 
+#include <QAbstractButton>
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QRubberBand>
 
@@ -36,6 +38,13 @@ TDockingFormBase::TDockingFormBase(QWidget* aOwner, const QString& aComponentNam
     resize(426, 296);
     if (auto* panel = qobject_cast<QMainWindow*>(aOwner))
         TTransparentDragDockObject::Attach(panel);
+    // The dock widget's own float button would put the window where it last
+    // floated (at first: the screen's corner); it floats by our rule instead.
+    if (auto* button = findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_floatbutton"),
+                                                   Qt::FindDirectChildrenOnly)) {
+        disconnect(button, nullptr, this, nullptr);
+        connect(button, &QAbstractButton::clicked, this, &TDockingFormBase::ToggleFloating);
+    }
 }
 
 TDockingFormBase::~TDockingFormBase() = default;
@@ -51,7 +60,55 @@ bool TDockingFormBase::event(QEvent* e)
     if (e->type() == QEvent::ParentChange)
         if (auto* panel = qobject_cast<QMainWindow*>(parentWidget()))
             TTransparentDragDockObject::Attach(panel);
+    if (e->type() == QEvent::MouseButtonDblClick && (features() & DockWidgetFloatable) && widget()) {
+        const auto* mouse = static_cast<QMouseEvent*>(e);
+        // The title bar is the strip above the window's content.
+        if (mouse->button() == Qt::LeftButton && mouse->position().y() < widget()->geometry().top()) {
+            ToggleFloating();
+            return true;
+        }
+    }
     return QDockWidget::event(e);
+}
+
+void TDockingFormBase::ToggleFloating()
+{
+    if (isFloating()) {
+        setFloating(false);
+        return;
+    }
+    const QRect docked(mapToGlobal(QPoint(0, 0)), size());
+    // Hidden meanwhile, so that it is mapped once, framed and in its place.
+    const bool bVisible = !isHidden();
+    hide();
+    setFloating(true);
+    FrameFloatingWindow();
+    setGeometry(docked.translated(cFloatOffset, cFloatOffset));
+    if (bVisible) {
+        show();
+        raise();
+        activateWindow();
+    }
+}
+
+void TDockingFormBase::setVisible(bool aVisible)
+{
+    if (aVisible && isFloating())
+        FrameFloatingWindow();
+    QDockWidget::setVisible(aVisible);
+}
+
+// On X11 a floating dock widget is frameless and draws its title bar
+// itself; the window manager's frame makes it a window the user can move,
+// resize and close as any other. Its own title bar stays: it is what drags
+// the window back into a dock place. Not while the user drags it out.
+void TDockingFormBase::FrameFloatingWindow()
+{
+    const Qt::WindowFlags flags = windowFlags();
+    if (!(flags & Qt::FramelessWindowHint) || (flags & Qt::X11BypassWindowManagerHint))
+        return;
+    setWindowFlags((flags & ~Qt::FramelessWindowHint) | Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
 }
 
 void GeneralContextPopup(QWidget* aControl)
@@ -74,6 +131,21 @@ void CenterOnMainWindow(TDockingFormBase* aForm, QWidget* aMainWindow)
     aForm->move(main.left() + (main.width() - form.width()) / 2, main.top() + (main.height() - form.height()) / 2);
 }
 
+namespace {
+
+// Docks aForm by aDock, hidden until it is shown. A window keeps a place
+// in the panel's layout while it floats (so that it can dock back there);
+// that place goes first, or it would stay behind as an empty gap.
+template <class F>
+void DockInto(TDockingFormBase* aForm, QMainWindow* aDockPanel, F&& aDock)
+{
+    aDockPanel->removeDockWidget(aForm);
+    aDock();
+    aForm->setFloating(false);
+}
+
+}  // namespace
+
 void ShowDockingForm(TDockingFormBase* aForm, TShowPlacement aPlacement, QMainWindow* aDockPanel,
                      QWidget* aMainWindow, TDockingFormBase* aTextMonitor)
 {
@@ -87,14 +159,13 @@ void ShowDockingForm(TDockingFormBase* aForm, TShowPlacement aPlacement, QMainWi
         case TShowPlacement::BelowTextMonitor:
             // Docked before it is shown, so that it does not flash up floating.
             if (aTextMonitor && aTextMonitor->Visible() && IsDockedIn(aTextMonitor, aDockPanel)) {
-                aForm->setFloating(false);
-                aDockPanel->splitDockWidget(aTextMonitor, aForm, Qt::Vertical);
+                DockInto(aForm, aDockPanel,
+                         [&] { aDockPanel->splitDockWidget(aTextMonitor, aForm, Qt::Vertical); });
                 break;
             }
             [[fallthrough]];
         case TShowPlacement::Right:
-            aForm->setFloating(false);
-            aDockPanel->addDockWidget(Qt::RightDockWidgetArea, aForm);
+            DockInto(aForm, aDockPanel, [&] { aDockPanel->addDockWidget(Qt::RightDockWidgetArea, aForm); });
             break;
         }
     }

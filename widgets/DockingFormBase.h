@@ -42,10 +42,23 @@ public:
 
     int Tag = 0;
 
+    // The float button and a double click on the title: a docked window
+    // floats where it was docked, slightly offset; a floating one docks
+    // into its place again.
+    void ToggleFloating();
+    // How far a window floated by ToggleFloating lies from its docked place.
+    static constexpr int cFloatOffset = 24;
+
+    // A floating window is shown in a frame of the window manager.
+    void setVisible(bool aVisible) override;
+
 protected:
     // FormClose: the user closed the window; it is hidden, not freed.
     void closeEvent(QCloseEvent* e) override;
     bool event(QEvent* e) override;
+
+private:
+    void FrameFloatingWindow();
 };
 
 // For controls of the tool windows that must show no context menu of their

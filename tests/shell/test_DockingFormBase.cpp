@@ -8,6 +8,7 @@
 #include "views/RichEditEx.h"
 #include "views/formMonitor.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -180,6 +181,56 @@ TEST_F(DockFixture, ClosedDockedWindowComesBackInItsPlace)
     EXPECT_EQ(ansi->Tag, 3);
     EXPECT_EQ(panel->dockWidgetArea(ansi), Qt::BottomDockWidgetArea);
     EXPECT_TRUE(ansi->Visible());
+}
+
+// The float button and a double click on the title float a docked window
+// just beside where it was docked; the float button docks it back.
+TEST_F(DockFixture, FloatingByButtonOrTitleKeepsTheWindowBesideItsPlace)
+{
+    Dock(text, Qt::RightDockWidgetArea);
+    Dock(ansi, Qt::BottomDockWidgetArea);
+    auto* button = ansi->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_floatbutton"));
+    ASSERT_NE(button, nullptr);
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"float button", [&] { QTest::mouseClick(button, Qt::LeftButton); }},
+        {"double click on the title", [&] { QTest::mouseDClick(ansi, Qt::LeftButton, {}, QPoint(30, 5)); }},
+    };
+    for (const auto& [way, floatIt] : ways) {
+        SCOPED_TRACE(way);
+        const QRect docked(ansi->mapToGlobal(QPoint(0, 0)), ansi->size());
+        floatIt();
+        QApplication::processEvents();
+        EXPECT_TRUE(ansi->isFloating());
+        EXPECT_TRUE(ansi->Visible());
+        const int offset = TDockingFormBase::cFloatOffset;
+        EXPECT_EQ(ansi->geometry(), docked.translated(offset, offset));
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(IsDockedIn(ansi, panel));
+        EXPECT_EQ(panel->dockWidgetArea(ansi), Qt::BottomDockWidgetArea);
+        EXPECT_TRUE(ansi->Visible());
+    }
+}
+
+// On X11 a floating dock widget is frameless and draws its own title bar;
+// shown, it gets the window manager's frame, except while it is being
+// dragged out of the panel.
+TEST_F(DockFixture, AFloatingWindowIsShownFramedUnlessItIsBeingDraggedOut)
+{
+    value->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    ASSERT_TRUE(value->isFloating());
+    value->show();
+    EXPECT_FALSE(value->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(value->windowFlags() & Qt::WindowTitleHint);
+    EXPECT_TRUE(value->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(value->isFloating());
+
+    value->hide();
+    const Qt::WindowFlags dragged = Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint;
+    value->setWindowFlags(dragged);
+    value->show();
+    EXPECT_EQ(value->windowFlags(), dragged);
 }
 
 TEST_F(DockFixture, DragPreviewFollowsTheDropMarker)

@@ -6,6 +6,7 @@
 #include "shell/HelpOptionsController.h"
 #include "widgets/KivAction.h"
 
+#include <QTest>
 #include <QToolBar>
 
 namespace {
@@ -43,6 +44,48 @@ TEST_F(HelpOptions, HelpActionsOpenHomePageAndMailThroughTheDesktop)
     ASSERT_EQ(opener.Opened.size(), 2);
     EXPECT_EQ(opener.Opened[0], QUrl(QString::fromLatin1(THelpOptionsController::cHomePage)));
     EXPECT_EQ(opener.Opened[1].scheme(), QStringLiteral("mailto"));
+}
+
+// Help, home page and mail that the desktop cannot open say so in a box; a
+// help file that is missing is not handed to the desktop at all.
+TEST_F(HelpOptions, HelpHomePageAndMailThatCannotBeOpenedSaySoInABox)
+{
+    auto frm = Create();
+    const QString help = fDir.File(QStringLiteral("trovikG.chm"));
+    fDir.Write(QStringLiteral("trovikG.chm"), "help");
+    struct {
+        TKivAction* Action;
+        QString Text;
+    } const cases[] = {
+        {frm->Actions().acHelpDoc, QStringLiteral("Help file \"%1\" cannot be opened!").arg(help)},
+        {frm->Actions().acHelpHomePage,
+         QStringLiteral("Home page \"%1\" cannot be opened!").arg(THelpOptionsController::cHomePage)},
+        {frm->Actions().acHelpMail, QStringLiteral("E-mail to \"info@kivaron.example\" cannot be opened!")},
+    };
+    for (const auto& c : cases) {
+        const std::string row = c.Action->Name().toStdString();
+        for (bool opens : {true, false}) {
+            TRecordingUrlOpener opener(opens);
+            fDialogs.Clear();
+            c.Action->trigger();
+            EXPECT_EQ(opener.Opened.size(), 1) << row;
+            if (opens) {
+                EXPECT_TRUE(fDialogs.Boxes.isEmpty()) << row;
+                continue;
+            }
+            ASSERT_EQ(fDialogs.Boxes.size(), 1) << row;
+            EXPECT_EQ(fDialogs.Boxes[0].Text, c.Text) << row;
+            EXPECT_EQ(fDialogs.Boxes[0].Type, mtError) << row;
+            EXPECT_EQ(fDialogs.Boxes[0].Buttons, int(mbOK)) << row;
+        }
+    }
+
+    QFile::remove(help);
+    TRecordingUrlOpener opener;
+    fDialogs.Clear();
+    QTest::keyClick(frm.get(), Qt::Key_F1);
+    EXPECT_TRUE(opener.Opened.isEmpty());
+    EXPECT_EQ(fDialogs.MessageTexts(), QStringList{cases[0].Text});
 }
 
 TEST_F(HelpOptions, AHiddenToolBarStaysHiddenAfterARestart)

@@ -549,6 +549,7 @@ TEST_F(PortControl, KeysTheMainWindowHandlesItself)
     }
 
     // F1 asks for the help file beside the executable.
+    fDir.Write(QStringLiteral("trovikG.chm"), "help");
     TRecordingUrlOpener opener;
     QTest::keyClick(edit, Qt::Key_F1);
     EXPECT_EQ(opener.Opened,

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
 #include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -610,4 +611,105 @@ TEST_F(ProjectHandling, TheNextStartRestoresTheSavedLayoutAndWindowPositions)
     EXPECT_EQ(frm.Windows().ffrmHexMonitor->geometry(), QRect(100, 120, 300, 200));
     EXPECT_EQ(frm.Windows().ffrmHexMonitor->Tag, 3);
     EXPECT_FALSE(Setting().Modified());
+}
+
+// A monitor floated out of its place and saved so comes back hidden at the
+// next start; Show docks it below the text monitor with nothing left of its
+// old place, and the next save keeps it docked and shown.
+TEST_F(ProjectHandling, AFloatedMonitorShownAfterTheNextStartDocksWithoutAGapAndIsSavedShown)
+{
+    const QString file = fDir.File(QStringLiteral("floated.zpf"));
+    {
+        TfrmMain& frm = Create();
+        frm.Actions().acMonShowHexMonitor->trigger();
+        frm.Windows().ffrmHexMonitor->ToggleFloating();
+        frm.Windows().ffrmHexMonitor->move(300, 200);
+        ASSERT_TRUE(frm.Project().SaveProject(file));
+        fMain.reset();
+        TSetting::InstanceRelease();
+    }
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        TfrmMain& frm = Create({file});
+        QMainWindow* panel = frm.DockLayout().Panel;
+        TDockingFormBase* text = frm.Windows().ffrmTextMonitor;
+        TDockingFormBase* hex = frm.Windows().ffrmHexMonitor;
+        if (start == 1) {
+            EXPECT_TRUE(hex->isFloating() && !hex->Visible());
+            EXPECT_EQ(hex->Tag, 1);
+            frm.Actions().acMonShowHexMonitor->trigger();
+        }
+        QApplication::processEvents();
+        ASSERT_TRUE(Docked(hex) && hex->Visible());
+        EXPECT_EQ(hex->Tag, 3);
+        // The text monitor above, the hex monitor below, one separator between.
+        const int separator = panel->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, panel);
+        EXPECT_EQ(text->geometry().top(), 0);
+        EXPECT_LE(hex->geometry().top() - text->geometry().bottom() - 1, separator);
+        EXPECT_EQ(hex->geometry().bottom(), panel->rect().bottom());
+        ASSERT_TRUE(frm.Project().SaveProject(file));
+        fMain.reset();
+        TSetting::InstanceRelease();
+    }
+}
+
+// A project of random bytes on the command line: the error, then the
+// program stands as with a new project, its port ready for Ctrl+F5. A
+// failed opening later keeps what the windows had.
+TEST_F(ProjectHandling, ABrokenProjectAtStartLeavesANewProjectABrokenOneLaterKeepsTheWindows)
+{
+    QByteArray junk;
+    quint32 seed = 0x2545F491u;
+    for (int i = 0; i < 4096; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        junk.append(char(seed >> 24));
+    }
+    fDir.Write(QStringLiteral("broken.zpf"), junk);
+    const QString broken = fDir.File(QStringLiteral("broken.zpf"));
+    const QString unknown = QStringLiteral("Unkown file format in file: \r\n") + broken;
+    TPty pty;
+    ASSERT_TRUE(pty.Valid());
+    TSerialDeviceOption device(1, pty.SlavePath());
+
+    fMain = std::make_unique<TfrmMain>();
+    TfrmMain& frm = *fMain;
+    frm.Project().SetCommandLine({broken});
+    frm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+    QCoreApplication::sendPostedEvents(&frm, QEvent::MetaCall);
+
+    ASSERT_EQ(fDialogs.Boxes.size(), 1);
+    EXPECT_TRUE(fDialogs.Boxes[0].Text.startsWith(unknown)) << fDialogs.Boxes[0].Text.toStdString();
+    EXPECT_EQ(fDialogs.Boxes[0].Type, mtError);
+    EXPECT_EQ(frm.windowTitle(), QStringLiteral("Trovik"));
+    EXPECT_TRUE(frm.Project().FileName().isEmpty());
+    EXPECT_FALSE(Setting().Modified());
+    TDockingFormBase* text = frm.Windows().ffrmTextMonitor;
+    EXPECT_TRUE(Docked(text) && text->Visible());
+    EXPECT_EQ(text->Tag, 3);
+    for (TDockingFormBase* form : {frm.Windows().ffrmAnsiMonitor, frm.Windows().ffrmHexMonitor}) {
+        EXPECT_FALSE(form->Visible());
+        EXPECT_EQ(form->Tag, 1);
+    }
+    EXPECT_TRUE(frm.Actions().acPortSerial->Checked());
+    ASSERT_NE(frm.PortControl().Port(), nullptr);
+    frm.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
+    QTest::keyClick(&frm, Qt::Key_F5, Qt::ControlModifier);
+    EXPECT_EQ(frm.PortControl().Port()->Status(), 1);
+    frm.PortControl().Port()->OpenAndConnect(false);
+
+    // Later: the project, its port kind and its windows stay as they were.
+    const QString udp = WriteProject(QStringLiteral("udp.zpf"),
+                                     [](TSetting& s) { s.SetInterfaceType(QStringLiteral("UDP Socket")); });
+    ASSERT_TRUE(frm.Project().OpenProject(udp));
+    frm.Actions().acMonShowHexMonitor->trigger();
+    fDialogs.Clear();
+    fDialogs.AnswerFile(broken);
+    frm.Actions().acFileOpen->trigger();
+    ASSERT_EQ(fDialogs.MessageTexts().size(), 1);
+    EXPECT_TRUE(fDialogs.MessageTexts()[0].startsWith(unknown));
+    EXPECT_EQ(frm.Project().FileName(), udp);
+    EXPECT_TRUE(frm.Actions().acPortUdp->Checked());
+    EXPECT_TRUE(Docked(frm.Windows().ffrmHexMonitor) && frm.Windows().ffrmHexMonitor->Visible());
 }
