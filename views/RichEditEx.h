@@ -58,8 +58,12 @@ public:
     // Clears the text and the line-number offset.
     virtual void Clear();
 
+    // The narrowest the gutter gets; it grows when the largest line number
+    // it may show would not fit whole.
     quint16 GutterSize() const { return FwGutterSize; }
     void SetGutterSize(quint16 aValue);
+    // The width the gutter has now.
+    int GutterWidth() const { return fiGutterWidth; }
     TGutterType GutterType() const { return FGutterType; }
     void SetGutterType(TGutterType aValue);
     QColor GutterFontColor() const { return FGutterFontColor; }
@@ -130,6 +134,9 @@ private:
     };
 
     void UpdateEditRect();
+    // Widens or narrows the gutter to the digits of the largest line number;
+    // aForce measures again after a change of font or minimum.
+    void UpdateGutterWidth(bool aForce = false);
     void PaintGutter(QWidget* aGutter);
     void ContentsChanged();
     void UpdateWrapWidth();
@@ -161,6 +168,8 @@ private:
     QColor FGutterFontColor;
     int FiLineCountOffset = 0;
     int fiOldLineCount = 0;
+    int fiGutterWidth = 46;
+    int fiGutterDigits = 0;
 
     QWidget* fGutter = nullptr;
     QTextCursor fEnd;             // private cursor for appends
