@@ -2,7 +2,6 @@
 
 #include "core/Guarded.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QPainter>

@@ -81,7 +81,6 @@ public:
     // nest; the outermost pair counts.
     void BeginBatch();
     void EndBatch();
-    bool InBatch() const { return fiBatchDepth > 0; }
     // Appends aText in aFormat at the end in one insertion, cut into rows. A
     // CR LF pair is one line break, also when a write ends between them.
     // Outside a batch the caret moves to the end at once.

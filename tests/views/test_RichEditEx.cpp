@@ -312,10 +312,9 @@ TEST_F(RichEditFixture, BatchWritesOnceAndEndsAtTheEnd)
     EXPECT_FALSE(edit->updatesEnabled());
     edit->AppendText(QStringLiteral("abc"), Colour(Qt::red));
     edit->EndBatch();
-    EXPECT_TRUE(edit->InBatch());
+    EXPECT_FALSE(edit->updatesEnabled());   // the outer batch is still open
     edit->AppendText(QStringLiteral("def"), Colour(Qt::blue));
     edit->EndBatch();
-    EXPECT_FALSE(edit->InBatch());
     EXPECT_TRUE(edit->updatesEnabled());
     EXPECT_TRUE(edit->textCursor().atEnd());
     EXPECT_EQ(edit->PlainText(), QStringLiteral("abcdef"));
