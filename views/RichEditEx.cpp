@@ -115,7 +115,7 @@ void TRichEditEx::Clear()
     }
     ResetRowState();
     FiLineCountOffset = 0;
-    UpdateGutterWidth();
+    UpdateGutterWidth(true);
     fGutter->update();
 }
 
@@ -162,15 +162,18 @@ void TRichEditEx::UpdateEditRect()
     fGutter->setGeometry(cr.left(), cr.top(), fiGutterWidth, cr.height());
 }
 
-void TRichEditEx::UpdateGutterWidth(bool aForce)
+void TRichEditEx::UpdateGutterWidth(bool aReset)
 {
     // The largest number is that of the row below the last line; the
     // width follows its digits, so it does not change while scrolling.
+    // Until a reset it only grows: trimming the head lowers the line count
+    // a moment before the offset follows, and every change of the width
+    // cuts all rows anew.
     const qint64 largest = qint64(FiLineCountOffset) + document()->blockCount() + 1;
     int digits = 1;
     for (qint64 n = largest; n >= 10; n /= 10)
         ++digits;
-    if (digits == fiGutterDigits && !aForce)
+    if (digits <= fiGutterDigits && !aReset)
         return;
     fiGutterDigits = digits;
     const QFontMetrics fm(font());
@@ -178,7 +181,7 @@ void TRichEditEx::UpdateGutterWidth(bool aForce)
     for (char16_t c = u'0'; c <= u'9'; ++c)
         digitWidth = qMax(digitWidth, fm.horizontalAdvance(QChar(c)));
     const int width = qMax(int(FwGutterSize), digits * digitWidth + cGutterLabelRight + cGutterFrame);
-    if (width == fiGutterWidth && !aForce)
+    if (width == fiGutterWidth && !aReset)
         return;
     fiGutterWidth = width;
     UpdateEditRect();

@@ -133,9 +133,9 @@ private:
     };
 
     void UpdateEditRect();
-    // Widens or narrows the gutter to the digits of the largest line number;
-    // aForce measures again after a change of font or minimum.
-    void UpdateGutterWidth(bool aForce = false);
+    // Widens the gutter to the digits of the largest line number; aReset
+    // measures anew (after Clear or a change of font or minimum).
+    void UpdateGutterWidth(bool aReset = false);
     void PaintGutter(QWidget* aGutter);
     void ContentsChanged();
     void UpdateWrapWidth();
