@@ -1,7 +1,8 @@
 #pragma once
 // The text area of the monitor windows: a plain text edit (undo off) with a
-// line-number gutter on its left, a line-number offset that survives the
-// trimming of old lines, and wheel scrolling by whole lines.
+// line-number gutter on its left that widens when the numbers need it, a
+// line-number offset that survives the trimming of old lines, and wheel
+// scrolling by whole lines.
 //
 // Lines. A monitor often receives a long stream without line breaks (the hex
 // monitor always does). One giant text block would be laid out again on
