@@ -2,7 +2,6 @@
 
 #include "core/Guarded.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QPainter>
@@ -15,6 +14,10 @@
 namespace {
 
 constexpr char16_t cParaSep = 0x2029;
+// A label ends this far left of the gutter's right edge.
+constexpr int cGutterLabelRight = 6;
+// The frame's edge on the left, which a label must not cover.
+constexpr int cGutterFrame = 1;
 
 inline bool IsLineBreakChar(char16_t c)
 {
@@ -75,6 +78,7 @@ TRichEditEx::TRichEditEx(QWidget* aOwner) : QPlainTextEdit(aOwner)
     setUndoRedoEnabled(false);
     FGutterFontColor = palette().color(QPalette::WindowText);
     fGutter = new TGutter(this);
+    fGutter->setObjectName(QStringLiteral("Gutter"));
     fEnd = QTextCursor(document());
     for (auto& t : fAdvance)
         t.fill(-1);
@@ -89,7 +93,7 @@ TRichEditEx::TRichEditEx(QWidget* aOwner) : QPlainTextEdit(aOwner)
         else
             fGutter->update(0, r.y(), fGutter->width(), r.height());
     });
-    UpdateEditRect();
+    UpdateGutterWidth(true);
     UpdateWrapWidth();
 }
 
@@ -111,13 +115,14 @@ void TRichEditEx::Clear()
     }
     ResetRowState();
     FiLineCountOffset = 0;
+    UpdateGutterWidth(true);
     fGutter->update();
 }
 
 void TRichEditEx::SetGutterSize(quint16 aValue)
 {
     FwGutterSize = aValue;
-    UpdateEditRect();
+    UpdateGutterWidth(true);
     update();
 }
 
@@ -137,6 +142,7 @@ void TRichEditEx::SetGutterFontColor(const QColor& aValue)
 void TRichEditEx::SetLineCountOffset(int aValue)
 {
     FiLineCountOffset = aValue;
+    UpdateGutterWidth();
     fGutter->update();
 }
 
@@ -151,9 +157,35 @@ int TRichEditEx::LineCount() const { return document()->blockCount(); }
 void TRichEditEx::UpdateEditRect()
 {
     // The text starts right of the gutter and is never drawn under it.
-    setViewportMargins(FwGutterSize, 0, 0, 0);
+    setViewportMargins(fiGutterWidth, 0, 0, 0);
     const QRect cr = contentsRect();
-    fGutter->setGeometry(cr.left(), cr.top(), FwGutterSize, cr.height());
+    fGutter->setGeometry(cr.left(), cr.top(), fiGutterWidth, cr.height());
+}
+
+void TRichEditEx::UpdateGutterWidth(bool aReset)
+{
+    // The largest number is that of the row below the last line; the
+    // width follows its digits, so it does not change while scrolling.
+    // Until a reset it only grows: trimming the head lowers the line count
+    // a moment before the offset follows, and every change of the width
+    // cuts all rows anew.
+    const qint64 largest = qint64(FiLineCountOffset) + document()->blockCount() + 1;
+    int digits = 1;
+    for (qint64 n = largest; n >= 10; n /= 10)
+        ++digits;
+    if (digits <= fiGutterDigits && !aReset)
+        return;
+    fiGutterDigits = digits;
+    const QFontMetrics fm(font());
+    int digitWidth = 0;
+    for (char16_t c = u'0'; c <= u'9'; ++c)
+        digitWidth = qMax(digitWidth, fm.horizontalAdvance(QChar(c)));
+    const int width = qMax(int(FwGutterSize), digits * digitWidth + cGutterLabelRight + cGutterFrame);
+    if (width == fiGutterWidth && !aReset)
+        return;
+    fiGutterWidth = width;
+    UpdateEditRect();
+    UpdateWrapWidth();
 }
 
 void TRichEditEx::PaintGutter(QWidget* aGutter)
@@ -170,7 +202,7 @@ void TRichEditEx::PaintGutter(QWidget* aGutter)
         back = pal.color(QPalette::Base);
         p.fillRect(r, back);
         p.setPen(pal.color(QPalette::Shadow));
-        p.drawLine(FwGutterSize - 2, r.top(), FwGutterSize - 2, r.bottom());
+        p.drawLine(fiGutterWidth - 2, r.top(), fiGutterWidth - 2, r.bottom());
     }
 
     p.setFont(font());
@@ -196,7 +228,7 @@ void TRichEditEx::PaintGutter(QWidget* aGutter)
         if (y > r.height())
             break;
         const QString label = GutterLabel(i, FiLineCountOffset);
-        p.drawText(FwGutterSize - fm.horizontalAdvance(label) - 6, int(y) + fm.ascent(), label);
+        p.drawText(fiGutterWidth - fm.horizontalAdvance(label) - cGutterLabelRight, int(y) + fm.ascent(), label);
     }
 }
 
@@ -207,6 +239,7 @@ void TRichEditEx::ContentsChanged()
     const int n = document()->blockCount();
     if (n != fiOldLineCount) {
         fiOldLineCount = n;
+        UpdateGutterWidth();
         fGutter->update();
     }
 }
@@ -228,6 +261,7 @@ void TRichEditEx::changeEvent(QEvent* e)
             h.clear();
         fbRowStateValid = false;
         fWrapWidth = 0;
+        UpdateGutterWidth(true);
         UpdateWrapWidth();
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The text area of the monitor windows: a plain text edit (undo off) with a
-// line-number gutter on its left, a line-number offset that survives the
-// trimming of old lines, and wheel scrolling by whole lines.
+// line-number gutter on its left that widens when the numbers need it, a
+// line-number offset that survives the trimming of old lines, and wheel
+// scrolling by whole lines.
 //
 // Lines. A monitor often receives a long stream without line breaks (the hex
 // monitor always does). One giant text block would be laid out again on
@@ -58,8 +59,12 @@ public:
     // Clears the text and the line-number offset.
     virtual void Clear();
 
+    // The narrowest the gutter gets; it grows when the largest line number
+    // it may show would not fit whole.
     quint16 GutterSize() const { return FwGutterSize; }
     void SetGutterSize(quint16 aValue);
+    // The width the gutter has now.
+    int GutterWidth() const { return fiGutterWidth; }
     TGutterType GutterType() const { return FGutterType; }
     void SetGutterType(TGutterType aValue);
     QColor GutterFontColor() const { return FGutterFontColor; }
@@ -77,7 +82,6 @@ public:
     // nest; the outermost pair counts.
     void BeginBatch();
     void EndBatch();
-    bool InBatch() const { return fiBatchDepth > 0; }
     // Appends aText in aFormat at the end in one insertion, cut into rows. A
     // CR LF pair is one line break, also when a write ends between them.
     // Outside a batch the caret moves to the end at once.
@@ -130,6 +134,9 @@ private:
     };
 
     void UpdateEditRect();
+    // Widens the gutter to the digits of the largest line number; aReset
+    // measures anew (after Clear or a change of font or minimum).
+    void UpdateGutterWidth(bool aReset = false);
     void PaintGutter(QWidget* aGutter);
     void ContentsChanged();
     void UpdateWrapWidth();
@@ -161,6 +168,8 @@ private:
     QColor FGutterFontColor;
     int FiLineCountOffset = 0;
     int fiOldLineCount = 0;
+    int fiGutterWidth = 46;
+    int fiGutterDigits = 0;
 
     QWidget* fGutter = nullptr;
     QTextCursor fEnd;             // private cursor for appends

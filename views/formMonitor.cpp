@@ -3,7 +3,6 @@
 #include "core/IniFileIo.h"
 #include "core/MsgExceptions.h"
 #include "core/Settings.h"
-#include "core/TextRules.h"
 #include "widgets/ImageList.h"
 #include "widgets/KivAction.h"
 #include "views/RichEditEx.h"
@@ -27,8 +26,11 @@ bool ReadCheckState(const QString& aText, bool aDefault)
 }  // namespace
 
 TfrmMonitor::TfrmMonitor(QWidget* aOwner)
-    : TDockingFormBase(aOwner, QStringLiteral("frmMonitor")), fIniFile(&TIniFileIo::Instance())
+    : TDockingFormBase(aOwner, QStringLiteral("frmMonitor")),
+      fIniFile(&TIniFileIo::Instance()),
+      fRules([this](const TMonitorRun& aRun) { WriteRun(aRun); })
 {
+    fRules.Colors.Comment = fIniFile->FCommentColor;
     SetCaption(FsTitle);
     resize(468, 215);
     CreateActions();
@@ -88,8 +90,18 @@ void TfrmMonitor::CreateActions()
     acMonGoWithBuffer->OnExecute = [this](QObject*) { MonCtrl(mcGoWithBuffer); };
     acMonGoWithOutBuffer->OnExecute = [this](QObject*) { MonCtrl(mcGoWithOutBuffer); };
     acMonDelete->OnExecute = [this](QObject*) { acMonDeleteExecute(); };
-    for (TKivAction* a : {acShowEcho, acNewLineBtwRxTx, acCrLfBeforeTx})
+    for (TKivAction* a : {acShowEcho, acNewLineBtwRxTx, acCrLfBeforeTx}) {
         a->OnExecute = [](QObject*) { TSetting::Modify(); };
+        connect(a, &QAction::toggled, this, [this] { OptionsChanged(); });
+    }
+    OptionsChanged();
+}
+
+void TfrmMonitor::OptionsChanged()
+{
+    fRules.Options.ShowEcho = acShowEcho->Checked();
+    fRules.Options.NewLineBtwRxTx = acNewLineBtwRxTx->Checked();
+    fRules.Options.CrLfBeforeTx = acCrLfBeforeTx->Checked();
 }
 
 void TfrmMonitor::CreateControls()
@@ -183,79 +195,21 @@ void TfrmMonitor::Add(const QString& aText, EDataGrade aGrade, TColor aColor, TC
     // A hidden monitor shows nothing later, so it keeps nothing either.
     if (!Visible())
         return;
-    AddText(aText, aGrade, aColor, aBgColor, aStyle, bImmediate);
+    fRules.Add(aText, aGrade, aColor, aBgColor, aStyle, bImmediate);
 }
 
-void TfrmMonitor::AddText(const QString& aText, EDataGrade aGrade, TColor aColor, TColor aBgColor,
-                          TFontStyles aStyle, bool bImmediate)
+void TfrmMonitor::WriteRun(const TMonitorRun& aRun)
 {
-    TColor color = aColor;
-    switch (aGrade) {
-    case edgRxData:
-        if (aColor == FNeutral)
-            color = FRxColor;
-        GradeLineBreak(aGrade);
-        break;
-    case edgTxData:
-        if (!acShowEcho->Checked())
-            return;
-        if (aColor == FNeutral)
-            color = FTxColor;
-        if (acCrLfBeforeTx->Checked() && fbNewCmd) {
-            fTextBuffer += QLatin1String("\r\n");
-            fbNewCmd = false;
-        } else {
-            GradeLineBreak(aGrade);
-        }
-        break;
-    case edgComment:
-        if (aColor == FNeutral)
-            color = fIniFile->FCommentColor;
-        break;
-    case edgNone:
-        break;
-    }
-    fLastDataGrade = aGrade;
-    AppendRun(aText, color, aBgColor, aStyle);
-    if (bImmediate)
-        WritePending();
-}
-
-void TfrmMonitor::GradeLineBreak(EDataGrade aGrade)
-{
-    if (acNewLineBtwRxTx->Checked() && aGrade != fLastDataGrade)
-        fTextBuffer += QLatin1String("\r\n");
-}
-
-void TfrmMonitor::AppendRun(const QString& aText, TColor aColor, TColor aBgColor, TFontStyles aStyle)
-{
-    if (aColor != fTextColor || aBgColor != fTextBgColor || aStyle != fTextStyle) {
-        WritePending();
-        fTextColor = aColor;
-        fTextBgColor = aBgColor;
-        fTextStyle = aStyle;
-    }
-    fTextBuffer += aText;
-    // A pass larger than the monitor holds can only show its tail: write it
-    // as it grows so that the trimming keeps memory bounded.
-    if (fbBatchOpen && fTextBuffer.size() >= cMonitorMaxChars)
-        WritePending();
-}
-
-void TfrmMonitor::WritePending()
-{
-    WriteText(fTextBuffer, fTextColor, fTextBgColor, fTextStyle);
-    // Keeps its capacity for the next run.
-    fTextBuffer.resize(0);
+    WriteText(aRun);
     if (fbBatchOpen && RichEdit->document()->characterCount() >= 2 * cMonitorMaxChars)
         TrimText();
 }
 
-void TfrmMonitor::WriteText(const QString& aText, TColor aColor, TColor aBgColor, TFontStyles aStyle)
+void TfrmMonitor::WriteText(const TMonitorRun& aRun)
 {
-    if (aText.isEmpty() || !Visible())
+    if (aRun.Text.isEmpty() || !Visible())
         return;
-    RichEdit->AppendText(aText, FormatOf(aColor, aBgColor, aStyle));
+    RichEdit->AppendText(aRun.Text, FormatOf(aRun.Color, aRun.BgColor, aRun.Style));
 }
 
 const QTextCharFormat& TfrmMonitor::FormatOf(TColor aColor, TColor aBgColor, TFontStyles aStyle)
@@ -282,12 +236,11 @@ const QTextCharFormat& TfrmMonitor::FormatOf(TColor aColor, TColor aBgColor, TFo
     f.Style = aStyle;
     f.Used = true;
     return f.Format;
-
 }
 
 void TfrmMonitor::WriteState(const QString& aText)
 {
-    WriteText(aText, fIniFile->FCommentColor, clNone, fsBold);
+    WriteText(fRules.StateRun(aText));
 }
 
 void TfrmMonitor::BeginUpdate(int iNewTextLength)
@@ -299,7 +252,10 @@ void TfrmMonitor::BeginUpdate(int iNewTextLength)
     RichEdit->BeginBatch();
     TrimText();
     // Text gathered outside a batch goes first.
-    WritePending();
+    fRules.Flush();
+    // A pass larger than the monitor holds can only show its tail: write it
+    // as it grows so that the trimming keeps memory bounded.
+    fRules.SetRunLimit(cMonitorMaxChars);
 }
 
 void TfrmMonitor::EndUpdate()
@@ -307,7 +263,8 @@ void TfrmMonitor::EndUpdate()
     if (fiUpdateDepth == 0 || --fiUpdateDepth > 0 || !fbBatchOpen)
         return;
     fbBatchOpen = false;
-    WritePending();
+    fRules.SetRunLimit(0);
+    fRules.Flush();
     RichEdit->EndBatch();
 }
 
@@ -369,7 +326,7 @@ void TfrmMonitor::Perform(EMonitorCommands aCommand)
         WriteState(aCommand == emcContinueWithBuffer ? fIniFile->FsGoWBText : fIniFile->FsGoWoBText);
         break;
     case emcNewCmd:
-        fbNewCmd = true;
+        fRules.NewCmd();
         break;
     case emcDeleteContent:
         acMonDeleteExecute();
@@ -413,7 +370,7 @@ void TfrmMonitor::LoadSettings()
     read(acShowEcho, true);
     read(acCrLfBeforeTx, false);
     read(acNewLineBtwRxTx, false);
-    fbNewCmd = false;
+    fRules.ClearNewCmd();
     SetCaption(FsTitle);
 }
 

@@ -4,15 +4,17 @@
 // distribution feeds them once per pass between BeginUpdate and EndUpdate,
 // and the monitor commands (Perform) switch their display state.
 //
-// Texts of equal colour, background and style are gathered in one pending
-// run and written to the text area in one insertion. A hidden monitor
-// takes no text at all. At the start of a batch, a text area of 0x200000
-// characters or more loses a third of its lines (rows, see RichEditEx.h),
-// or a third of its characters where its lines are very long.
+// What the text becomes (echo, line breaks, colours, runs of equal format)
+// is decided by TMonitorTextRules; the window writes each run it gets to
+// the text area in one insertion. A hidden monitor takes no text at all.
+// At the start of a batch, a text area of 0x200000 characters or more
+// loses a third of its lines (rows, see RichEditEx.h), or a third of its
+// characters where its lines are very long.
 #include "core/ColorUtils.h"
 #include "core/Version.h"
 #include "widgets/DockingFormBase.h"
 #include "views/MonitorInterfaces.h"
+#include "views/MonitorTextRules.h"
 
 #include <QString>
 #include <QTextCharFormat>
@@ -54,12 +56,12 @@ public:
 
     QString Title() const { return FsTitle; }
     void SetTitle(const QString& aTitle) { FsTitle = aTitle; }
-    TColor RxColor() const { return FRxColor; }
-    void SetRxColor(TColor aColor) { FRxColor = aColor; }
-    TColor TxColor() const { return FTxColor; }
-    void SetTxColor(TColor aColor) { FTxColor = aColor; }
-    TColor Neutral() const { return FNeutral; }
-    void SetNeutral(TColor aColor) { FNeutral = aColor; }
+    TColor RxColor() const { return fRules.Colors.Rx; }
+    void SetRxColor(TColor aColor) { fRules.Colors.Rx = aColor; }
+    TColor TxColor() const { return fRules.Colors.Tx; }
+    void SetTxColor(TColor aColor) { fRules.Colors.Tx = aColor; }
+    TColor Neutral() const { return fRules.Colors.Neutral; }
+    void SetNeutral(TColor aColor) { fRules.Colors.Neutral = aColor; }
     bool HexMode() const { return FbHexMode; }
     void SetHexMode(bool aHexMode) { FbHexMode = aHexMode; }
 
@@ -90,12 +92,10 @@ public:
 private:
     void CreateActions();
     void CreateControls();
-    void AddText(const QString& aText, EDataGrade aGrade, TColor aColor, TColor aBgColor, TFontStyles aStyle,
-                 bool bImmediate);
-    void GradeLineBreak(EDataGrade aGrade);
-    void AppendRun(const QString& aText, TColor aColor, TColor aBgColor, TFontStyles aStyle);
-    void WritePending();
-    void WriteText(const QString& aText, TColor aColor, TColor aBgColor, TFontStyles aStyle);
+    // The text rules follow the check marks of the option actions.
+    void OptionsChanged();
+    void WriteRun(const TMonitorRun& aRun);
+    void WriteText(const TMonitorRun& aRun);
     void WriteState(const QString& aText);
     void TrimText();
     void SetTextBackground(TColor aColor);
@@ -103,16 +103,8 @@ private:
     void MonCtrl(EMonCtrl aCommand);
 
     TIniFileIo* fIniFile;
-    QString fTextBuffer;
-    TColor fTextColor = 0;
-    TColor fTextBgColor = clNone;
-    TFontStyles fTextStyle;
-    EDataGrade fLastDataGrade = edgNone;
-    bool fbNewCmd = false;
+    TMonitorTextRules fRules;
     QString FsTitle = QStringLiteral("Monitor");
-    TColor FRxColor = 0;
-    TColor FTxColor = 0;
-    TColor FNeutral = 0;
     bool FbHexMode = false;
 
     int fiUpdateDepth = 0;

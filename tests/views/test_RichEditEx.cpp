@@ -1,7 +1,10 @@
+#include "core/Version.h"
 #include "views/RichEditEx.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QPainter>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -127,6 +130,69 @@ TEST_F(RichEditFixture, GutterSizeMovesTheText)
     EXPECT_EQ(edit->GutterFontColor(), QColor(Qt::red));
 }
 
+namespace {
+
+// Left and right column of the red pixels in the rows [aTop, aBottom).
+std::pair<int, int> RedInk(const QImage& aImage, int aTop, int aBottom)
+{
+    int left = aImage.width(), right = -1;
+    for (int y = qMax(0, aTop); y < qMin(aBottom, aImage.height()); ++y)
+        for (int x = 0; x < aImage.width(); ++x) {
+            const QRgb p = aImage.pixel(x, y);
+            if (qRed(p) > 128 && qRed(p) > 2 * qGreen(p) && qRed(p) > 2 * qBlue(p)) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    return {left, right};
+}
+
+}  // namespace
+
+TEST_F(RichEditFixture, GutterGrowsToShowSevenDigitsWhole)
+{
+    // The monitor's minimum: six digits.
+    const int minimum = GetTextWidth(QStringLiteral("888888"), edit->font()) + 5;
+    edit->SetGutterSize(quint16(minimum));
+    edit->SetGutterFontColor(Qt::red);
+    EXPECT_EQ(edit->GutterWidth(), minimum);
+
+    // The first row is labelled 7,208,960.
+    edit->AppendText(QStringLiteral("abc"), Colour(Qt::black));
+    edit->SetLineCountOffset(7208959);
+    QApplication::processEvents();
+    EXPECT_GT(edit->GutterWidth(), minimum);
+    EXPECT_EQ(edit->viewport()->geometry().left() - edit->contentsRect().left(), edit->GutterWidth());
+
+    auto* gutter = edit->findChild<QWidget*>(QStringLiteral("Gutter"));
+    ASSERT_NE(gutter, nullptr);
+    EXPECT_EQ(gutter->width(), edit->GutterWidth());
+    const QImage shown = gutter->grab().toImage();
+    const int rowBottom = edit->cursorRect(QTextCursor(edit->document())).bottom();
+    const auto [left, right] = RedInk(shown, 0, rowBottom);
+
+    // The same label drawn where nothing cuts it.
+    const QString label = QStringLiteral("7208960");
+    const QFontMetrics fm(edit->font());
+    QImage whole(fm.horizontalAdvance(label) + 40, fm.height(), QImage::Format_RGB32);
+    whole.fill(edit->palette().color(QPalette::Button));
+    {
+        QPainter p(&whole);
+        p.setFont(edit->font());
+        p.setPen(Qt::red);
+        p.drawText(20, fm.ascent(), label);
+    }
+    const auto [wholeLeft, wholeRight] = RedInk(whole, 0, whole.height());
+    ASSERT_GE(wholeRight, wholeLeft);
+    EXPECT_GE(left, 1);   // clear of the frame's edge
+    EXPECT_EQ(right - left, wholeRight - wholeLeft);
+
+    // Fewer digits again: back to the minimum.
+    edit->Clear();
+    EXPECT_EQ(edit->GutterWidth(), minimum);
+    EXPECT_EQ(edit->viewport()->geometry().left() - edit->contentsRect().left(), minimum);
+}
+
 TEST_F(RichEditFixture, LineBreaks)
 {
     // CR LF is one break, also when split between two writes; lone CR and LF break too.
@@ -246,10 +312,9 @@ TEST_F(RichEditFixture, BatchWritesOnceAndEndsAtTheEnd)
     EXPECT_FALSE(edit->updatesEnabled());
     edit->AppendText(QStringLiteral("abc"), Colour(Qt::red));
     edit->EndBatch();
-    EXPECT_TRUE(edit->InBatch());
+    EXPECT_FALSE(edit->updatesEnabled());   // the outer batch is still open
     edit->AppendText(QStringLiteral("def"), Colour(Qt::blue));
     edit->EndBatch();
-    EXPECT_FALSE(edit->InBatch());
     EXPECT_TRUE(edit->updatesEnabled());
     EXPECT_TRUE(edit->textCursor().atEnd());
     EXPECT_EQ(edit->PlainText(), QStringLiteral("abcdef"));

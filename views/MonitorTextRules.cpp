@@ -1,0 +1,76 @@
+#include "views/MonitorTextRules.h"
+
+#include <utility>
+
+TMonitorTextRules::TMonitorTextRules(TWriteRun aWriteRun) : fWriteRun(std::move(aWriteRun)) {}
+
+void TMonitorTextRules::Add(const QString& aText, EDataGrade aGrade, TColor aColor, TColor aBgColor,
+                            TFontStyles aStyle, bool bImmediate)
+{
+    TColor color = aColor;
+    const bool neutral = aColor == Colors.Neutral;
+    switch (aGrade) {
+    case edgRxData:
+        if (neutral)
+            color = Colors.Rx;
+        GradeLineBreak(aGrade);
+        break;
+    case edgTxData:
+        // Not even the last grade notices a hidden echo.
+        if (!Options.ShowEcho)
+            return;
+        if (neutral)
+            color = Colors.Tx;
+        if (Options.CrLfBeforeTx && fbNewCmd) {
+            fPending.Text += QLatin1String("\r\n");
+            fbNewCmd = false;
+        } else {
+            GradeLineBreak(aGrade);
+        }
+        break;
+    case edgComment:
+        if (neutral)
+            color = Colors.Comment;
+        break;
+    case edgNone:
+        break;
+    }
+    fLastDataGrade = aGrade;
+    AppendRun(aText, color, aBgColor, aStyle);
+    if (bImmediate)
+        Flush();
+}
+
+void TMonitorTextRules::GradeLineBreak(EDataGrade aGrade)
+{
+    // The break belongs to the text before it and takes its attributes.
+    if (Options.NewLineBtwRxTx && aGrade != fLastDataGrade)
+        fPending.Text += QLatin1String("\r\n");
+}
+
+void TMonitorTextRules::AppendRun(const QString& aText, TColor aColor, TColor aBgColor, TFontStyles aStyle)
+{
+    if (aColor != fPending.Color || aBgColor != fPending.BgColor || aStyle != fPending.Style) {
+        Flush();
+        fPending.Color = aColor;
+        fPending.BgColor = aBgColor;
+        fPending.Style = aStyle;
+    }
+    fPending.Text += aText;
+    if (fiRunLimit > 0 && fPending.Text.size() >= fiRunLimit)
+        Flush();
+}
+
+void TMonitorTextRules::Flush()
+{
+    if (fPending.Text.isEmpty())
+        return;
+    fWriteRun(fPending);
+    // Keeps its capacity for the next run.
+    fPending.Text.resize(0);
+}
+
+TMonitorRun TMonitorTextRules::StateRun(const QString& aText) const
+{
+    return {aText, Colors.Comment, clNone, fsBold};
+}
