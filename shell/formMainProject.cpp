@@ -141,7 +141,7 @@ void TfrmMain::InitProjectHandling()
         {acFrameMonLoadConfig, &TfrmMain::acFrameMonLoadConfigExecute},
     };
     for (const auto& [action, handler] : handlers)
-        action->OnExecute = [this, handler](QObject* Sender) { (this->*handler)(Sender); };
+        action->OnExecute = [this, handler = handler](QObject* Sender) { (this->*handler)(Sender); };
 }
 
 // ---- tool windows ---------------------------------------------------------
