@@ -25,7 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     const QString path = FuzzWriteFile(QStringLiteral("text.txt"), raw);
     FuzzCheck(ReadTextFileLines(path) == lines, "the file reads as its content decodes");
 
-    // Written back, the lines read again as they are (unmappable ones as "?").
+    // Written back, the lines read again as they are (unmappable ones as "?"),
+    // unless the first one starts with the bytes of a byte order mark: the
+    // file has none of its own, so the reader takes those for one.
+    const QByteArray head = StringToAnsi(lines.value(0));
+    if (head.startsWith("\xEF\xBB\xBF") || head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF"))
+        return 0;
     WriteTextFileLines(path, lines);
     const QStringList again = ReadTextFileLines(path);
     FuzzCheck(again.size() == lines.size(), "written lines read back one for one");
