@@ -28,32 +28,15 @@ constexpr HexPairTable MakeHexPairs()
 
 constexpr HexPairTable kHexPairs = MakeHexPairs();
 
-// Input classes of a character up to 0xFF: its digit value, a blank, or bad.
+// Input classes of a character: its digit value, a blank, or bad.
 constexpr quint8 kBlank = 16;
 constexpr quint8 kBad = 17;
 
-struct NibbleTable {
-    quint8 value[256];
-};
-
-constexpr NibbleTable MakeNibbles()
+inline quint8 NibbleOf(char16_t c)
 {
-    NibbleTable t{};
-    for (int i = 0; i < 256; ++i)
-        t.value[i] = kBad;
-    for (int i = 0; i < 10; ++i)
-        t.value['0' + i] = quint8(i);
-    for (int i = 0; i < 6; ++i) {
-        t.value['A' + i] = quint8(10 + i);
-        t.value['a' + i] = quint8(10 + i);
-    }
-    t.value[' '] = kBlank;
-    return t;
+    const int v = HexDigitValue(QChar(c));
+    return v >= 0 ? quint8(v) : c == u' ' ? kBlank : kBad;
 }
-
-constexpr NibbleTable kNibbles = MakeNibbles();
-
-inline quint8 NibbleOf(char16_t c) { return c <= 0xFF ? kNibbles.value[c] : kBad; }
 
 // Codes as hex groups of at least two digits, one blank between groups.
 // aWide: some code may be above 0xFF (three or four digits).

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <array>
+
 // A seekable in-memory byte stream with a size and a position.
 // Writing past the end grows the stream; new bytes are zero.
 class TMemoryStream {
@@ -50,6 +52,21 @@ quint32 SwapByteOrder(quint32 aValue);
 QString ByteToStr(quint8 aValue, quint8 aFormat);
 QString WordToStr(quint16 aValue, quint8 aFormat);
 QString DWordToStr(quint32 aValue, quint8 aFormat);
+
+// The one hex-digit reader: the value of 0-9, A-F or a-f, else -1.
+inline constexpr std::array<qint8, 256> kHexDigitValues = [] {
+    std::array<qint8, 256> t{};
+    t.fill(-1);
+    for (int i = 0; i < 10; ++i)
+        t['0' + i] = qint8(i);
+    for (int i = 0; i < 6; ++i)
+        t['A' + i] = t['a' + i] = qint8(10 + i);
+    return t;
+}();
+inline int HexDigitValue(QChar aChar)
+{
+    return aChar.unicode() < 256 ? kHexDigitValues[aChar.unicode()] : -1;
+}
 
 // Keeps 0-9, A-F and a-f, in order and case.
 QString FilterHexChars(const QString& aText);

@@ -1,38 +1,16 @@
 #include "core/EscTaggedString.h"
 
+#include "core/DataUtils.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/ListUtils.h"
 
-#include <array>
-
 namespace {
-
-// Hex digit values for the characters below 256, -1 elsewhere.
-constexpr std::array<signed char, 256> MakeHexTable()
-{
-    std::array<signed char, 256> t{};
-    for (int i = 0; i < 256; ++i)
-        t[i] = -1;
-    for (int i = 0; i < 10; ++i)
-        t['0' + i] = static_cast<signed char>(i);
-    for (int i = 0; i < 6; ++i) {
-        t['A' + i] = static_cast<signed char>(10 + i);
-        t['a' + i] = static_cast<signed char>(10 + i);
-    }
-    return t;
-}
-constexpr std::array<signed char, 256> kHexDigit = MakeHexTable();
-
-inline int HexDigit(QChar c)
-{
-    return c.unicode() < 256 ? kHexDigit[c.unicode()] : -1;
-}
 
 inline int HexPair(QChar aHigh, QChar aLow)
 {
-    const int h = HexDigit(aHigh);
-    const int l = HexDigit(aLow);
+    const int h = HexDigitValue(aHigh);
+    const int l = HexDigitValue(aLow);
     return (h < 0 || l < 0) ? -1 : h * 16 + l;
 }
 

@@ -110,16 +110,20 @@ QString Format(const QLocale& aLocale, const QString& aFormat, const FmtArgs& aA
     out.reserve(aFormat.size() + 16 * aArgs.size());
     qsizetype argIndex = 0;
     const qsizetype n = aFormat.size();
+    // Widths, precisions and indexes beyond this are no sane directive.
+    constexpr qint64 kMaxNumber = 100000;
     qsizetype i = 0;
 
     auto readNumber = [&](int& aValue) -> bool {
         // A number or "*" (taken from the arguments).
         if (i < n && aFormat[i] == QLatin1Char('*')) {
             ++i;
-            if (argIndex >= aArgs.size())
+            if (argIndex < 0 || argIndex >= aArgs.size())
                 NoArgument(aFormat);
             const auto* p = std::get_if<qint64>(&aArgs[argIndex++].value());
-            if (!p)
+            // The same bound as a written number; a negative one is taken
+            // (no width, no precision) unless it becomes an index.
+            if (!p || *p > kMaxNumber || *p < -kMaxNumber)
                 BadFormat(aFormat);
             aValue = int(*p);
             return true;
@@ -129,7 +133,7 @@ QString Format(const QLocale& aLocale, const QString& aFormat, const FmtArgs& aA
         qint64 v = 0;
         while (i < n && aFormat[i].isDigit()) {
             v = v * 10 + aFormat[i].digitValue();
-            if (v > 100000)
+            if (v > kMaxNumber)
                 BadFormat(aFormat);
             ++i;
         }
@@ -184,7 +188,7 @@ QString Format(const QLocale& aLocale, const QString& aFormat, const FmtArgs& aA
             BadFormat(aFormat);
         const QChar type = aFormat[i].toLower();
         ++i;
-        if (argIndex >= aArgs.size())
+        if (argIndex < 0 || argIndex >= aArgs.size())
             NoArgument(aFormat);
         const FmtArg::Value& arg = aArgs[argIndex++].value();
         QString text;

@@ -78,6 +78,8 @@ constexpr int kLfStrikeOut = kColorSize + 22;
 constexpr int kLfCharSet = kColorSize + 23;
 constexpr int kLfFaceName = kColorSize + 28;
 constexpr int kLfFaceNameChars = 32;
+// 1638 points, the largest size the font dialog takes, in pixels at 96 per inch.
+constexpr int kMaxFontHeight = 1638 * 96 / 72;
 
 qint32 GetInt32(const QByteArray& aRecord, int aOffset)
 {
@@ -203,12 +205,15 @@ QFont TRegIO::MonFontToQFont(const QByteArray& aRecord)
             break;
         face.append(QChar(c));
     }
-    QFont font(face);
     // The height is in pixels at 96 pixels per inch, negative for the
     // character height, positive for the cell height; either way near enough.
-    const int height = qAbs(GetInt32(aRecord, kLfHeight));
+    // A height beyond any font that can be chosen is a broken record.
+    const qint64 height = qAbs(qint64(GetInt32(aRecord, kLfHeight)));
+    if (height > kMaxFontHeight)
+        return MonFontToQFont(DefaultMonFont());
+    QFont font(face);
     if (height > 0)
-        font.setPointSize(qMax(1, MulDiv(height, 72, 96)));
+        font.setPointSize(qMax(1, MulDiv(int(height), 72, 96)));
     const int weight = GetInt32(aRecord, kLfWeight);
     if (weight > 0)
         font.setWeight(QFont::Weight(qBound(1, weight, 1000)));

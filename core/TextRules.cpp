@@ -1,5 +1,6 @@
 #include "core/TextRules.h"
 
+#include "core/DataUtils.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 
@@ -35,10 +36,8 @@ bool ParseRule(const QString& s, T& aValue, int aHexWrapDigits)
     if (hex) {
         int digits = 0;
         for (; i < n; ++i) {
-            const int d = QChar(s[i]).isDigit() ? s[i].unicode() - '0'
-                        : (s[i].toUpper() >= QLatin1Char('A') && s[i].toUpper() <= QLatin1Char('F'))
-                            ? s[i].toUpper().unicode() - 'A' + 10 : -1;
-            if (d < 0 || s[i].unicode() > 0x7F)
+            const int d = HexDigitValue(s[i]);
+            if (d < 0)
                 return false;
             // Leading zeros do not count against the width.
             if (v != 0 || d != 0)

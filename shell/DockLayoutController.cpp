@@ -1,5 +1,6 @@
 #include "shell/DockLayoutController.h"
 
+#include "core/DataUtils.h"
 #include "core/Dialogs.h"
 #include "core/IniFileIo.h"
 #include "core/Settings.h"
@@ -34,18 +35,6 @@ private:
     bool fbEnabled;
 };
 
-int HexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
-
 // Two hex digits per byte from the start; a last single character is
 // ignored. False when a pair is not hex.
 bool DecodeDockLayout(const QString& aText, QByteArray& aBytes)
@@ -53,8 +42,8 @@ bool DecodeDockLayout(const QString& aText, QByteArray& aBytes)
     aBytes.clear();
     aBytes.reserve(aText.size() / 2);
     for (qsizetype i = 0; i + 1 < aText.size(); i += 2) {
-        const int hi = HexDigit(aText[i]);
-        const int lo = HexDigit(aText[i + 1]);
+        const int hi = HexDigitValue(aText[i]);
+        const int lo = HexDigitValue(aText[i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         aBytes.append(char(hi * 16 + lo));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -66,6 +67,19 @@ TEST(DataUtils, HexStrToStr)
             EXPECT_EQ(HexStrToStr(c.hex, false), QString()) << c.hex.toStdString();
         }
     }
+}
+
+TEST(DataUtils, HexDigitValue)
+{
+    const std::pair<char16_t, int> cases[] = {
+        {u'0', 0}, {u'9', 9}, {u'A', 10}, {u'F', 15}, {u'a', 10}, {u'f', 15},
+        {u'G', -1}, {u'g', -1}, {u' ', -1}, {u'/', -1}, {u':', -1}, {u'@', -1}, {u'`', -1},
+        {0, -1}, {0xFF, -1},
+        // Never by the low byte alone, nor other scripts' digits.
+        {0x0141, -1}, {0x0130, -1}, {0xFF10, -1}, {0x0663, -1},
+    };
+    for (const auto& [c, value] : cases)
+        EXPECT_EQ(HexDigitValue(QChar(c)), value) << int(c);
 }
 
 TEST(DataUtils, HexTextOut)

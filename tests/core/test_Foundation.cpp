@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 TEST(Format, Directives)
 {
@@ -49,6 +50,25 @@ TEST(Format, MismatchRaises)
     EXPECT_THROW(Format(QStringLiteral("%y"), {1}), EConvertError);
     EXPECT_THROW(Format(QStringLiteral("abc%"), {}), EConvertError);
     EXPECT_THROW(Format(QStringLiteral("%f"), {1}), EConvertError);
+}
+
+TEST(Format, StarArgumentsStayInsideTheList)
+{
+    // A "*" index below zero, or a width or precision past the bound that a
+    // written number has, raises instead of reading or allocating wildly.
+    const std::pair<const char*, FmtArgs> bad[] = {
+        {"%*:d", {-3}},
+        {"%*:d", {qint64(1) << 32}},
+        {"%*:*d", {-1, 5}},
+        {"%*d", {200000, 1}},
+        {"%.*d", {qint64(1) << 33, 1}},
+        {"%-*s", {-200000, "a"}},
+        {"%*:d", {1}},
+    };
+    for (const auto& [fmt, args] : bad)
+        EXPECT_THROW(Format(QString::fromLatin1(fmt), args), EConvertError) << fmt;
+    EXPECT_EQ(Format(QStringLiteral("%*:d|%0:d"), {1, 7}), QStringLiteral("7|1"));
+    EXPECT_EQ(Format(QStringLiteral("%*d"), {100000, 1}).size(), 100000);
 }
 
 TEST(TextRules, IntegerReader)

@@ -50,6 +50,12 @@ QByteArray ArialRecord()
     return rec;
 }
 
+QByteArray WithHeight(QByteArray aRecord, qint32 aHeight)
+{
+    qToLittleEndian<qint32>(aHeight, aRecord.data() + 4);
+    return aRecord;
+}
+
 class RegIOTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -239,4 +245,29 @@ TEST_F(RegIOTest, SerialDeviceOption)
     Store()->setValue(QStringLiteral("SerialDevices/COM3"), QStringLiteral("/dev/ttyUSB7"));
     EXPECT_EQ(SerialDeviceFor(3), QStringLiteral("/dev/ttyUSB7"));
     EXPECT_EQ(SerialDeviceFor(4), QString());
+}
+
+TEST(RegIOFont, HeightsBeyondAnyFontGiveTheDefaultFont)
+{
+    struct Case {
+        qint32 height;
+        const char* family;
+        int pointSize;
+    };
+    const Case cases[] = {
+        {-16, "Arial", 12},
+        {16, "Arial", 12},
+        {-1, "Arial", 1},
+        {-2184, "Arial", 1638},
+        {2184, "Arial", 1638},
+        {-2185, "Courier New", 10},
+        {1000000, "Courier New", 10},
+        {INT32_MAX, "Courier New", 10},
+        {INT32_MIN, "Courier New", 10},
+    };
+    for (const Case& c : cases) {
+        const QFont font = TRegIO::MonFontToQFont(WithHeight(ArialRecord(), c.height));
+        EXPECT_EQ(font.family(), QString::fromLatin1(c.family)) << c.height;
+        EXPECT_EQ(font.pointSize(), c.pointSize) << c.height;
+    }
 }

@@ -5,6 +5,7 @@
 #include "support/Pty.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -96,13 +97,20 @@ TEST(GuiSync, AfterStopNoCallIsPostedUntilCleared)
 TEST(GuiSync, StopEndsASleep)
 {
     TGuiSync sync;
-    std::atomic<bool> finished {false};
+    std::atomic<bool> asleep {false};
+    bool slept = true;
     std::thread worker([&] {
-        sync.Sleep(60000);
-        finished = true;
+        asleep = true;
+        slept = sync.Sleep(60000);
     });
+    while (!asleep)
+        QThread::msleep(1);
     QThread::msleep(10);
+    QElapsedTimer stopping;
+    stopping.start();
     sync.RequestStop();
     worker.join();
-    EXPECT_TRUE(finished);
+    // Far below the 60 s the sleep would take without the stop.
+    EXPECT_LT(stopping.elapsed(), 5000);
+    EXPECT_FALSE(slept);
 }

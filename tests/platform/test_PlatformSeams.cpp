@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 TEST(PlatformSeams, FakesInstallForTheirLifeOnly)
 {
     IClock* systemClock = &Clock();
@@ -30,10 +32,28 @@ TEST(PlatformSeams, FakesInstallForTheirLifeOnly)
     EXPECT_EQ(&UrlOpener(), systemOpener);
 }
 
-TEST(PlatformSeams, SystemClockIsMonotonic)
+TEST(PlatformSeams, SystemClockCountsMilliseconds)
 {
+    // Measured against the standard steady clock: the value moves, never
+    // back, and by milliseconds (not seconds, not microseconds).
+    using std::chrono::steady_clock;
+    const auto ms = [](steady_clock::duration d) {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+    const steady_clock::time_point before = steady_clock::now();
     const qint64 first = Clock().NowMs();
-    EXPECT_GE(Clock().NowMs(), first);
+    const steady_clock::time_point start = steady_clock::now();
+    qint64 last = first;
+    while (steady_clock::now() - start < std::chrono::milliseconds(60)) {
+        const qint64 now = Clock().NowMs();
+        ASSERT_GE(now, last);
+        last = now;
+    }
+    const steady_clock::time_point stop = steady_clock::now();
+    last = Clock().NowMs();
+    const steady_clock::time_point after = steady_clock::now();
+    EXPECT_GE(last - first, ms(stop - start) - 2);
+    EXPECT_LE(last - first, ms(after - before) + 2);
 }
 
 TEST(PlatformSeams, TrackedScrollLockTogglesOnItsKeyOnly)

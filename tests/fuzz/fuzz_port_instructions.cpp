@@ -1,0 +1,75 @@
+// Port instruction lists: the delimited-text split, and InstructDevice over
+// a port whose instructions answer by their text.
+#include "FuzzSupport.h"
+
+#include "core/TextRules.h"
+#include "ports/PortTransport.h"
+#include "ports/formPort.h"
+
+#include <QApplication>
+#include <memory>
+
+namespace {
+
+// A connection that goes nowhere.
+class TNoTransport : public TPortTransport {
+public:
+    QString Open() override { return QString(); }
+    void Close() override {}
+    void Send(const QByteArray&) override {}
+};
+
+class TInstructedPort : public TfrmPort {
+public:
+    TInstructedPort() : TfrmPort(nullptr, std::make_unique<TNoTransport>()) {}
+    EInstructionResult ExecuteInstruction(const QString& aInstruction) override
+    {
+        Executed.append(aInstruction);
+        return EInstructionResult(qHash(aInstruction) % 3);
+    }
+    QStringList Executed;
+};
+
+// Quoted items joined by commas: the split gives them back.
+QString Quoted(const QStringList& aItems)
+{
+    QStringList quoted;
+    for (QString item : aItems)
+        quoted.append(QLatin1Char('"') + item.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'));
+    return quoted.join(QLatin1Char(','));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzInit(EFuzzApp::Widgets);
+    // A define that empties an item, as an undefined macro name would.
+    TfrmPort::ReplaceDefines() = [](const QString& aText) {
+        return aText == QLatin1String("EMPTY") ? QString() : aText;
+    };
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
+{
+    const QString text = FuzzText(aData, aSize);
+    const QStringList items = TfrmPort::SplitDelimitedText(text);
+    FuzzCheck(TfrmPort::SplitDelimitedText(Quoted(items)) == items, "quoted items split back to themselves", text);
+
+    static TInstructedPort* port = new TInstructedPort;
+    port->Executed.clear();
+    const int boxes = FuzzDialogCount();
+    const bool done = port->InstructDevice(text, true);
+    int failed = 0;
+    bool anyDone = false;
+    for (const QString& item : port->Executed) {
+        FuzzCheck(!item.isEmpty() && item == Trim(item), "instructions arrive trimmed and not empty", item);
+        const int result = int(qHash(item) % 3);
+        failed += result != irDone;
+        anyDone = anyDone || result == irDone;
+    }
+    FuzzCheck(done == anyDone, "done when one instruction was done", text);
+    FuzzCheck(FuzzDialogCount() - boxes == failed, "one box per unknown or failed instruction", text);
+    return 0;
+}
