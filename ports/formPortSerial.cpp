@@ -78,6 +78,12 @@ void TfrmPortSerial::CreateControls()
     portLabel->setBuddy(tbPortNr);
     lbDevice = new QLabel(panel);
     lbDevice->setObjectName(QStringLiteral("lbDevice"));
+    // As wide as the longest default node, whether a device shows or not,
+    // so that the dialog keeps its width while the number is typed.
+    int width = 0;
+    for (const int port : {32, 64, 96})
+        width = qMax(width, lbDevice->fontMetrics().horizontalAdvance(DefaultSerialDevicePath(port)));
+    lbDevice->setFixedWidth(width);
     grid->addWidget(portLabel, 0, 0);
     grid->addWidget(tbPortNr, 0, 1);
     grid->addWidget(lbDevice, 0, 2);
@@ -102,7 +108,10 @@ void TfrmPortSerial::ShowDevice()
 {
     int port = 0;
     const bool valid = TryStrToInt(tbPortNr->text(), port) && port >= cFirstPort && port <= cLastPort;
-    lbDevice->setText(valid ? TSerial::DevicePath(port) : QString());
+    const QString path = valid ? TSerial::DevicePath(port) : QString();
+    // A longer node of the user's own is shortened in the middle.
+    lbDevice->setText(lbDevice->fontMetrics().elidedText(path, Qt::ElideMiddle, lbDevice->width()));
+    lbDevice->setToolTip(path);
 }
 
 int TfrmPortSerial::GetPortNumber()
