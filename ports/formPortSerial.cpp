@@ -179,12 +179,18 @@ void TfrmPortSerial::Send(const QByteArray& aStream)
 bool TfrmPortSerial::Received(QByteArray& msData)
 {
     const QString error = Transport().ErrorMsg();
-    if (!error.isEmpty()) {
-        MessageDlg(error, mtError, mbOK);
-        OpenAndConnect(false);
-        return false;
+    // What was received before the error goes out first; the error follows
+    // at the next fetch, however much more data there is by then.
+    if ((error.isEmpty() || !fbErrorDue) && TfrmPort::Received(msData)) {
+        fbErrorDue = !error.isEmpty();
+        return true;
     }
-    return TfrmPort::Received(msData);
+    fbErrorDue = false;
+    if (error.isEmpty())
+        return false;
+    MessageDlg(error, mtError, mbOK);
+    OpenAndConnect(false);
+    return false;
 }
 
 void TfrmPortSerial::btOkClick()
