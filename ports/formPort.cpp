@@ -215,14 +215,14 @@ void TfrmPort::btCancelClick() {}
 int TfrmPort::TitleWidth() const
 {
     // The window manager draws the caption in its own font, mostly a bold
-    // one; the larger of the two guesses, and room for the icon and the
-    // close button.
+    // one: the larger of the two guesses. Beside it the icon and the
+    // buttons, three where a window manager keeps all of them.
     QFont bold = font();
     bold.setBold(true);
     const QFontMetrics metrics(bold);
     const QFontMetrics titleBar(QApplication::font("QMdiSubWindowTitleBar"));
     const int text = qMax(metrics.horizontalAdvance(windowTitle()), titleBar.horizontalAdvance(windowTitle()));
-    return text + 4 * qMax(metrics.height(), titleBar.height());
+    return text + 6 * qMax(metrics.height(), titleBar.height());
 }
 
 void TfrmPort::changeEvent(QEvent* aEvent)

@@ -79,8 +79,7 @@ public:
     // the modal result Cancel.
     void reject() override;
 
-    // The width the dialog needs to show its whole caption in a title bar
-    // that carries only a close button.
+    // The width the dialog needs to show its whole caption in the title bar.
     int TitleWidth() const;
 
     QPushButton* btOk = nullptr;
