@@ -3,6 +3,7 @@
 #include "platform/SerialBaud.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -91,20 +92,22 @@ public:
     {
         Close();
         if (aPath.isEmpty())
-            return cSerialErrNotFound;
+            return Fail(ENODEV, cSerialErrNotFound);
         const int fd = ::open(aPath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
-            return OpenErrorCode(errno);
+            return OpenFailure(errno);
         if (!::isatty(fd)) {
-            ::close(fd);
-            return cSerialErrNotFound;
-        }
-        // TIOCEXCL keeps out other openers but not root; the lock keeps out
-        // every other instance of this program as well.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int e = errno;
             ::close(fd);
-            return OpenErrorCode(e);
+            return Fail(e, cSerialErrNotFound);
+        }
+        // TIOCEXCL keeps out other openers but not root; the lock keeps out
+        // every other instance of this program as well. A lock held
+        // elsewhere means the device is in use.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int e = errno == EWOULDBLOCK ? EBUSY : errno;
+            ::close(fd);
+            return OpenFailure(e);
         }
         ::ioctl(fd, TIOCEXCL);
         fFd = fd;
@@ -129,10 +132,10 @@ public:
     int Configure(const TSerialLineSettings& aSettings) override
     {
         if (fFd < 0)
-            return cSerialErrNotAnswering;
+            return NotOpen();
         termios tio {};
         if (::tcgetattr(fFd, &tio) != 0)
-            return RuntimeErrorCode(errno);
+            return RuntimeFailure(errno);
         const bool standard = SerialSettingsToTermios(aSettings, tio);
         if (::tcsetattr(fFd, TCSANOW, &tio) != 0) {
             // A driver without parity or 7-bit frames (a pty) takes the call
@@ -142,11 +145,11 @@ public:
             const int e = errno;
             termios now {};
             if (e != EINVAL || ::tcgetattr(fFd, &now) != 0 || !TookAllButFrameBits(tio, now))
-                return RuntimeErrorCode(e);
+                return RuntimeFailure(e);
         }
         if (!standard) {
             if (const int e = SetCustomBaudrate(fFd, aSettings.Baudrate))
-                return RuntimeErrorCode(e);
+                return RuntimeFailure(e);
         }
         fbParityMarking = (tio.c_iflag & PARMRK) != 0;
         fDecoder.Reset();
@@ -169,18 +172,18 @@ public:
     int SetBreak(bool aOn) override
     {
         if (fFd < 0)
-            return cSerialErrNotAnswering;
-        return ::ioctl(fFd, aOn ? TIOCSBRK : TIOCCBRK) == 0 ? 0 : RuntimeErrorCode(errno);
+            return NotOpen();
+        return ::ioctl(fFd, aOn ? TIOCSBRK : TIOCCBRK) == 0 ? 0 : RuntimeFailure(errno);
     }
 
     int GetModemStatus(quint32& aStatus) override
     {
         aStatus = 0;
         if (fFd < 0)
-            return cSerialErrNotAnswering;
+            return NotOpen();
         int bits = 0;
         if (::ioctl(fFd, TIOCMGET, &bits) != 0)
-            return errno == ENOTTY ? cSerialErrParameter : RuntimeErrorCode(errno);
+            return errno == ENOTTY ? Fail(ENOTTY, cSerialErrParameter) : RuntimeFailure(errno);
         if (bits & TIOCM_CTS)
             aStatus |= cModemCts;
         if (bits & TIOCM_DSR)
@@ -196,11 +199,11 @@ public:
     {
         aCount = 0;
         if (fFd < 0)
-            return cSerialErrNotAnswering;
+            return NotOpen();
         int count = 0;
         if (::ioctl(fFd, TIOCOUTQ, &count) != 0) {
             // A driver without a queue count has nothing waiting to report.
-            return errno == ENOTTY || errno == EINVAL ? 0 : RuntimeErrorCode(errno);
+            return errno == ENOTTY || errno == EINVAL ? 0 : RuntimeFailure(errno);
         }
         aCount = count;
         return 0;
@@ -210,7 +213,7 @@ public:
     {
         aCount = 0;
         if (fFd < 0)
-            return cSerialErrNotAnswering;
+            return NotOpen();
         while (aSize > 0) {
             const ssize_t n = ::read(fFd, aData, size_t(aSize));
             if (n > 0) {
@@ -222,12 +225,12 @@ public:
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                return errno == EAGAIN ? 0 : RuntimeErrorCode(errno);
+                return errno == EAGAIN ? 0 : RuntimeFailure(errno);
             }
             // Raw mode reads 0 both when nothing came and after a hang-up.
             pollfd p {fFd, POLLIN, 0};
             if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
-                return cSerialErrNotAnswering;
+                return HungUp();
             return 0;
         }
         return 0;
@@ -237,7 +240,7 @@ public:
     {
         aCount = 0;
         if (fFd < 0)
-            return cSerialErrNotAnswering;
+            return NotOpen();
         for (;;) {
             const ssize_t n = ::write(fFd, aData, size_t(aSize));
             if (n >= 0) {
@@ -246,20 +249,20 @@ public:
             }
             if (errno == EINTR)
                 continue;
-            return errno == EAGAIN ? 0 : RuntimeErrorCode(errno);
+            return errno == EAGAIN ? 0 : RuntimeFailure(errno);
         }
     }
 
     int WaitWritable(int aTimeoutMs) override
     {
         if (fFd < 0)
-            return cSerialErrNotAnswering;
+            return NotOpen();
         pollfd p {fFd, POLLOUT, 0};
         const int n = ::poll(&p, 1, aTimeoutMs);
         if (n < 0)
-            return errno == EINTR ? 0 : RuntimeErrorCode(errno);
+            return errno == EINTR ? 0 : RuntimeFailure(errno);
         if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            return cSerialErrNotAnswering;
+            return HungUp();
         return 0;
     }
 
@@ -280,12 +283,27 @@ public:
             ::eventfd_write(fWake, 1);
     }
 
+    int LastErrno() const override { return fLastErrno; }
+
 private:
+    // aCode, with aErrno kept as its cause.
+    int Fail(int aErrno, int aCode)
+    {
+        fLastErrno = aErrno;
+        return aCode;
+    }
+    int OpenFailure(int aErrno) { return Fail(aErrno, OpenErrorCode(aErrno)); }
+    int RuntimeFailure(int aErrno) { return Fail(aErrno, RuntimeErrorCode(aErrno)); }
+    int NotOpen() { return Fail(EBADF, cSerialErrNotAnswering); }
+    // The line hung up: the kernel reports it without an errno; a read
+    // would answer EIO.
+    int HungUp() { return Fail(EIO, cSerialErrNotAnswering); }
+
     int ModemLine(int aLine, bool aOn)
     {
         if (fFd < 0)
-            return cSerialErrNotAnswering;
-        return ::ioctl(fFd, aOn ? TIOCMBIS : TIOCMBIC, &aLine) == 0 ? 0 : RuntimeErrorCode(errno);
+            return NotOpen();
+        return ::ioctl(fFd, aOn ? TIOCMBIS : TIOCMBIC, &aLine) == 0 ? 0 : RuntimeFailure(errno);
     }
 
     // True when RS-485 mode is now as asked.
@@ -304,6 +322,7 @@ private:
 
     int fFd = -1;
     int fWake = -1;  // eventfd: CancelWait
+    int fLastErrno = 0;
     bool fbRs485 = false;
     bool fbParityMarking = false;
     TParityMarkDecoder fDecoder;
@@ -314,6 +333,13 @@ private:
 std::unique_ptr<ISerialDevice> CreateSerialDevice()
 {
     return std::make_unique<TTermiosSerialDevice>();
+}
+
+QString SystemErrorText(int aErrno)
+{
+    char buffer[256] = {};
+    // The GNU form: returns the text, which need not be in the buffer.
+    return QString::fromLocal8Bit(::strerror_r(aErrno, buffer, sizeof buffer));
 }
 
 QString DefaultSerialDevicePath(int aComNumber)

@@ -7,7 +7,8 @@
 // Every operation answers 0 or an error code in the numbering the user
 // sees in the port's error text: 2 the device does not exist, 5 it is in
 // use or not accessible, 22 it stopped answering (gone, hung up), 87 a
-// setting it refuses, 31 any other failure of the device.
+// setting it refuses, 31 any other failure of the device. LastErrno keeps
+// the system's own cause of the last code, for the user to read.
 #include <QString>
 #include <QtGlobal>
 
@@ -77,7 +78,14 @@ public:
     // From any thread: ends the current WaitReadable at once, or the next
     // one when none is waiting.
     virtual void CancelWait() = 0;
+
+    // The errno behind the last error code an operation answered (EIO for
+    // a hang-up, EBUSY for a device in use).
+    virtual int LastErrno() const = 0;
 };
+
+// The system's own text of aErrno ("Input/output error").
+QString SystemErrorText(int aErrno);
 
 // The termios implementation.
 std::unique_ptr<ISerialDevice> CreateSerialDevice();

@@ -4,22 +4,22 @@ TPortTransport::TPortTransport(QObject* aParent) : QObject(aParent) {}
 
 bool TPortTransport::Received(QByteArray& msData)
 {
-    return PortDataItems::MoveItems(fmsBuffer, msData);
+    return PortDataItems::MoveItems(*fBuffer, msData);
 }
 
 int TPortTransport::ReceiveBufferSize() const
 {
-    return int(fmsBuffer.size());
+    return int(fBuffer->size());
 }
 
 void TPortTransport::AddBytesToBuffer(EPortItemTag aTag, const QByteArray& aData)
 {
-    PortDataItems::AppendBytes(fmsBuffer, aTag, aData);
+    PortDataItems::AppendBytes(*fBuffer, aTag, aData);
 }
 
 void TPortTransport::AddTextToBuffer(EPortItemTag aTag, const QString& aText)
 {
-    PortDataItems::AppendText(fmsBuffer, aTag, aText);
+    PortDataItems::AppendText(*fBuffer, aTag, aText);
 }
 
 void TPortTransport::SetStatus(EPortStatus aStatus)

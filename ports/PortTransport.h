@@ -29,10 +29,11 @@ public:
     // Sends the bytes and records them as sent items.
     virtual void Send(const QByteArray& aStream) = 0;
     // The Received contract (core/PortDataItems.h) on the receive buffer.
-    virtual bool Received(QByteArray& msData);
+    bool Received(QByteArray& msData);
     // Byte size of the receive buffer (twice its item count).
-    virtual int ReceiveBufferSize() const;
+    int ReceiveBufferSize() const;
 
+    // Appended to the receive buffer, so in order with the kind's data.
     void AddBytesToBuffer(EPortItemTag aTag, const QByteArray& aData);
     void AddTextToBuffer(EPortItemTag aTag, const QString& aText);
 
@@ -48,7 +49,14 @@ protected:
     void SetStatus(EPortStatus aStatus);
     void DataGrade(EDataGrade aSignal);
     void DescriptionChanged();
+    // A kind whose items are collected elsewhere names that buffer as its
+    // receive buffer.
+    void SetReceiveBuffer(QByteArray& aBuffer) { fBuffer = &aBuffer; }
 
+    // The receive buffer of a kind that names no other.
     QByteArray fmsBuffer;
     EPortStatus fStatus = psClosed;
+
+private:
+    QByteArray* fBuffer = &fmsBuffer;
 };

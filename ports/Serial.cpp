@@ -93,7 +93,8 @@ void TSerial::SetActive(bool aValue)
 
 void TSerial::Open()
 {
-    if (const int e = fDevice->Open(DevicePath(FPort))) {
+    FDevicePath = DevicePath(FPort);
+    if (const int e = fDevice->Open(FDevicePath)) {
         Report(e);
         return;
     }
@@ -137,6 +138,7 @@ void TSerial::Report(int aCode)
 {
     if (aCode > 0) {
         FErrorCode = aCode;
+        FErrorErrno = fDevice->LastErrno();
         if (aCode == cSerialErrNotAnswering && FActive) {
             // The device is gone: let go of it, or it could never be
             // opened again.

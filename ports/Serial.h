@@ -60,6 +60,10 @@ public:
     // Bytes not yet on the line; 0 while closed.
     int TxWaiting();
     int ErrorCode() const { return FErrorCode; }
+    // The system's errno behind a device's error code.
+    int ErrorErrno() const { return FErrorErrno; }
+    // The device node of the last opening.
+    const QString& Device() const { return FDevicePath; }
     // The last opening ended without error.
     bool Operating() const { return FbOperating; }
 
@@ -121,5 +125,7 @@ private:
     eFlowControl FFlowMode = fcNone;
     bool FCheckParity = true;
     int FErrorCode = 0;
+    int FErrorErrno = 0;
+    QString FDevicePath;
     bool FbOperating = false;
 };

@@ -6,6 +6,7 @@ TSerialTransport::TSerialTransport(std::unique_ptr<ISerialDevice> aDevice)
     fWorker->OnDataIndicator = [this](TThreadSerial* aSender, bool aTx, bool aRx) {
         ThreadDataIndicator(aSender, aTx, aRx);
     };
+    SetReceiveBuffer(fWorker->Buffer());
     fWorker->start();
 }
 
@@ -27,16 +28,6 @@ void TSerialTransport::Close()
 void TSerialTransport::Send(const QByteArray& aStream)
 {
     fWorker->AppendToSendQueue(aStream);
-}
-
-bool TSerialTransport::Received(QByteArray& msData)
-{
-    return PortDataItems::MoveItems(fWorker->Buffer(), msData);
-}
-
-int TSerialTransport::ReceiveBufferSize() const
-{
-    return int(fWorker->Buffer().size());
 }
 
 void TSerialTransport::ThreadDataIndicator(TThreadSerial*, bool aTx, bool aRx)

@@ -2,7 +2,8 @@
 // The serial connection: one worker thread (ports/ThreadSerial.h) that
 // drives the port. Opening is at once: the status is open before the port
 // has been proven open, and a failure waits as the worker's error text
-// until the next fetch. Its receive buffer is the worker's handed-over one.
+// until the next fetch. Its receive buffer is the worker's handed-over one,
+// so comments written into it stand in order with the data.
 #include "ports/PortTransport.h"
 #include "ports/ThreadSerial.h"
 
@@ -23,8 +24,6 @@ public:
     // Queues the bytes; the worker sends them in its own time and records
     // them as sent items.
     void Send(const QByteArray& aStream) override;
-    bool Received(QByteArray& msData) override;
-    int ReceiveBufferSize() const override;
 
     // The pending port error text, empty when none.
     QString ErrorMsg() const { return fWorker->ErrorMsg(); }

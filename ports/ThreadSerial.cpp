@@ -4,6 +4,8 @@
 #include "core/Guarded.h"
 #include "core/PortDataItems.h"
 
+#include <utility>
+
 namespace {
 
 constexpr int cMaxPiece = 1024;
@@ -130,6 +132,7 @@ void TThreadSerial::SetErrorMsg(const QString& aText)
 {
     std::lock_guard lock(fErrorLock);
     FsErrorMsg = aText;
+    fsPassError.clear();
 }
 
 bool TThreadSerial::PortOpen() const
@@ -141,9 +144,21 @@ bool TThreadSerial::PortOpen() const
 void TThreadSerial::SerialError(TSerial* aSender)
 {
     // Runs inside a component call, so under fLock.
-    if (aSender->ErrorCode() > 0)
-        SetErrorMsg(Format(QStringLiteral("Error in serial port %d!\r\n(Windows system error code %d)"),
-                           {aSender->Port(), aSender->ErrorCode()}));
+    if (aSender->ErrorCode() <= 0)
+        return;
+    QString cause = SystemErrorText(aSender->ErrorErrno());
+    if (!aSender->Device().isEmpty())
+        cause = aSender->Device() + QStringLiteral(": ") + cause;
+    const QString text = Format(QStringLiteral("Error in serial port %d!\r\n(Windows system error code %d) (%s)"),
+                                {aSender->Port(), aSender->ErrorCode(), cause});
+    if (QThread::currentThread() != this) {
+        SetErrorMsg(text);
+        return;
+    }
+    // The items received before the error are still to be handed over:
+    // the error must not reach the fetch ahead of them.
+    std::lock_guard lock(fErrorLock);
+    fsPassError = text;
 }
 
 void TThreadSerial::run()
@@ -153,13 +168,20 @@ void TThreadSerial::run()
         if (isInterruptionRequested())
             break;
         try {
+            bool open = false;
             {
                 std::lock_guard lock(fLock);
-                if (!fSerial->Active()) {
-                    // Closed by an error or a failed opening: idle until Run.
+                open = fSerial->Active();
+                if (!open)
                     SetRunning(false);
-                    continue;
-                }
+            }
+            if (!open) {
+                // Closed by an error or a failed opening: what was
+                // collected goes to the form with the error, the rest of
+                // the text is dropped; idle until Run.
+                fsCmd.clear();
+                HandOver(false);
+                continue;
             }
             Pass();
         } catch (...) {
@@ -280,12 +302,18 @@ bool TThreadSerial::WaitForTxRoom(int aLimit)
     }
 }
 
-void TThreadSerial::HandOver()
+void TThreadSerial::HandOver(bool aTakeNext)
 {
+    bool errorPending = false;
+    {
+        std::lock_guard lock(fErrorLock);
+        errorPending = !fsPassError.isEmpty();
+    }
     // Nothing to hand over: spare the GUI thread the call.
-    if (!fbRxSignal && !fbTxSignal && fmsRxTxBuffer.isEmpty() && !fbQueueFilled.load())
+    if (!fbRxSignal && !fbTxSignal && fmsRxTxBuffer.isEmpty() && !errorPending
+        && !(aTakeNext && fbQueueFilled.load()))
         return;
-    fSync.Synchronize([this] {
+    fSync.Synchronize([this, aTakeNext] {
         if (fbTxSignal || fbRxSignal) {
             const bool tx = fbTxSignal;
             const bool rx = fbRxSignal;
@@ -299,6 +327,14 @@ void TThreadSerial::HandOver()
         else
             FmsBuffer.append(fmsRxTxBuffer);
         fmsRxTxBuffer.truncate(0);
+        {
+            // Run and Stop drop an error that has not been handed over.
+            std::lock_guard lock(fErrorLock);
+            if (!fsPassError.isEmpty())
+                FsErrorMsg = std::exchange(fsPassError, QString());
+        }
+        if (!aTakeNext)
+            return;
         // A stop that came while this step waited closed the port: the
         // queue stays for the next opening, which clears it.
         const unsigned stops = fStopCount.load();

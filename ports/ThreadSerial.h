@@ -67,7 +67,9 @@ public:
     // Fired in the hand-over, on the GUI thread.
     TNotifyDataIndicatorEvent OnDataIndicator;
 
-    // The pending port error text, empty when none.
+    // The pending port error text, empty when none. An error of the
+    // worker's own pass is pending only from the hand-over that brings the
+    // items received before it.
     QString ErrorMsg() const;
     // The port is open.
     bool PortOpen() const;
@@ -86,7 +88,8 @@ private:
     bool SendPiece(const QByteArray& aPiece);
     // Waits until the queue holds at most aLimit bytes; False on a stop.
     bool WaitForTxRoom(int aLimit);
-    void HandOver();
+    // aTakeNext: the next queued text becomes the pending one.
+    void HandOver(bool aTakeNext = true);
     bool StopSeen();
     void SerialError(TSerial* aSender);
     void SetErrorMsg(const QString& aText);
@@ -96,7 +99,8 @@ private:
     void WaitRunning();
 
     mutable std::mutex fLock;  // the component and fLineTable
-    // FsErrorMsg, apart so that the fetch never waits on the port.
+    // FsErrorMsg and fsPassError, apart so that the fetch never waits on
+    // the port.
     mutable std::mutex fErrorLock;
     std::mutex fRunMutex;
     std::condition_variable fRunWake;
@@ -115,6 +119,8 @@ private:
     QByteArray fsCmd;
     QByteArray fmsRxTxBuffer;
     QByteArray fReadBuffer;
+    // An error of this pass, pending from the next hand-over.
+    QString fsPassError;
     std::array<quint8, 256> fLineTable {};
 
     // GUI side.

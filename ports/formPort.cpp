@@ -6,6 +6,9 @@
 #include "core/MsgExceptions.h"
 #include "core/TextRules.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QPushButton>
@@ -21,7 +24,9 @@ TfrmPort::TfrmPort(QWidget* aOwner, std::unique_ptr<TPortTransport> aTransport)
             FOnDataGrade(this, aSignal);
     };
 
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    // A settings dialog: a close button, no minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     fClientArea = new QWidget(this);
@@ -206,6 +211,26 @@ void TfrmPort::btOkClick()
 }
 
 void TfrmPort::btCancelClick() {}
+
+int TfrmPort::TitleWidth() const
+{
+    // The window manager draws the caption in its own font, mostly a bold
+    // one: the larger of the two guesses. Beside it the icon and the
+    // buttons, three where a window manager keeps all of them.
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const QFontMetrics titleBar(QApplication::font("QMdiSubWindowTitleBar"));
+    const int text = qMax(metrics.horizontalAdvance(windowTitle()), titleBar.horizontalAdvance(windowTitle()));
+    return text + 6 * qMax(metrics.height(), titleBar.height());
+}
+
+void TfrmPort::changeEvent(QEvent* aEvent)
+{
+    if (fClientArea && (aEvent->type() == QEvent::WindowTitleChange || aEvent->type() == QEvent::FontChange))
+        fClientArea->setMinimumWidth(TitleWidth());
+    QDialog::changeEvent(aEvent);
+}
 
 void TfrmPort::reject()
 {

@@ -79,6 +79,9 @@ public:
     // the modal result Cancel.
     void reject() override;
 
+    // The width the dialog needs to show its whole caption in the title bar.
+    int TitleWidth() const;
+
     QPushButton* btOk = nullptr;
     QPushButton* btCancel = nullptr;
 
@@ -89,6 +92,7 @@ protected:
     // and the close box) always ends with the modal result Cancel.
     virtual void btOkClick();
     virtual void btCancelClick();
+    void changeEvent(QEvent* aEvent) override;
 
 private:
     // Fires FOnStatusChanged when it is assigned.

@@ -78,6 +78,12 @@ void TfrmPortSerial::CreateControls()
     portLabel->setBuddy(tbPortNr);
     lbDevice = new QLabel(panel);
     lbDevice->setObjectName(QStringLiteral("lbDevice"));
+    // As wide as the longest default node, whether a device shows or not,
+    // so that the dialog keeps its width while the number is typed.
+    int width = 0;
+    for (const int port : {32, 64, 96})
+        width = qMax(width, lbDevice->fontMetrics().horizontalAdvance(DefaultSerialDevicePath(port)));
+    lbDevice->setFixedWidth(width);
     grid->addWidget(portLabel, 0, 0);
     grid->addWidget(tbPortNr, 0, 1);
     grid->addWidget(lbDevice, 0, 2);
@@ -102,7 +108,10 @@ void TfrmPortSerial::ShowDevice()
 {
     int port = 0;
     const bool valid = TryStrToInt(tbPortNr->text(), port) && port >= cFirstPort && port <= cLastPort;
-    lbDevice->setText(valid ? TSerial::DevicePath(port) : QString());
+    const QString path = valid ? TSerial::DevicePath(port) : QString();
+    // A longer node of the user's own is shortened in the middle.
+    lbDevice->setText(lbDevice->fontMetrics().elidedText(path, Qt::ElideMiddle, lbDevice->width()));
+    lbDevice->setToolTip(path);
 }
 
 int TfrmPortSerial::GetPortNumber()
@@ -170,12 +179,18 @@ void TfrmPortSerial::Send(const QByteArray& aStream)
 bool TfrmPortSerial::Received(QByteArray& msData)
 {
     const QString error = Transport().ErrorMsg();
-    if (!error.isEmpty()) {
-        MessageDlg(error, mtError, mbOK);
-        OpenAndConnect(false);
-        return false;
+    // What was received before the error goes out first; the error follows
+    // at the next fetch, however much more data there is by then.
+    if ((error.isEmpty() || !fbErrorDue) && TfrmPort::Received(msData)) {
+        fbErrorDue = !error.isEmpty();
+        return true;
     }
-    return TfrmPort::Received(msData);
+    fbErrorDue = false;
+    if (error.isEmpty())
+        return false;
+    MessageDlg(error, mtError, mbOK);
+    OpenAndConnect(false);
+    return false;
 }
 
 void TfrmPortSerial::btOkClick()

@@ -28,7 +28,8 @@ public:
     void LoadSettings() override;
     // Opens a closed port first.
     void Send(const QByteArray& aStream) override;
-    // Shows a pending port error and closes the port (False) instead.
+    // A pending port error: first the items received before it; at the
+    // next call the error box, and the port closes (False).
     bool Received(QByteArray& msData) override;
 
     // The port number of tbPortNr; raises EMsg when it is no integer
@@ -64,4 +65,6 @@ private:
     // The polarity and direction selections in effect (list indexes).
     int fiPolarity = 0;
     int fiDirection = 0;
+    // Items went out while an error was pending: the error is next.
+    bool fbErrorDue = false;
 };

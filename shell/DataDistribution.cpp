@@ -95,6 +95,27 @@ I* OrNull(I* aPointer, N& aNull)
     return aPointer ? aPointer : &aNull;
 }
 
+// Runs aWork one level deeper in aDepth; when the outermost level ends,
+// also after a fault, aLast runs. A fault of aWork is the one reported.
+template <class W, class L>
+void Nested(int& aDepth, W&& aWork, L&& aLast)
+{
+    ++aDepth;
+    try {
+        aWork();
+    } catch (...) {
+        if (--aDepth == 0) {
+            try {
+                aLast();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (--aDepth == 0)
+        aLast();
+}
+
 } // namespace
 
 // --- TDataDistribution ------------------------------------------------------
@@ -142,7 +163,68 @@ void TDataDistribution::SetDiagram(IDiagram* aDiagram)
     fDiagram = OrNull(aDiagram, gNullDiagram);
 }
 
+void TDataDistribution::Busy(const std::function<void()>& aWork)
+{
+    // The markers are written also after a fault.
+    Nested(fiBusy, aWork, [this] { WriteQueuedMarkers(); });
+}
+
+void TDataDistribution::WriteQueuedMarkers()
+{
+    while (!fMarkers.empty() && fiBusy == 0) {
+        const TQueuedMarker next = fMarkers.front();
+        fMarkers.erase(fMarkers.begin());
+        // Markers that come meanwhile queue behind this one.
+        Busy([&] {
+            std::exception_ptr fault;
+            try {
+                if (!next.Items.isEmpty())
+                    Distribute(next.Items);
+            } catch (...) {
+                fault = std::current_exception();
+            }
+            SetMonitorsState(next.Marker);
+            if (fault)
+                std::rethrow_exception(fault);
+        });
+    }
+}
+
+void TDataDistribution::PortMarker(EMonitorCommands aMarker)
+{
+    if (fDispatcherState == edsStop && fMarkers.empty()) {
+        SetMonitorsState(aMarker);
+        return;
+    }
+    // What is pending now came before the change. Taken at once, so that
+    // what a reopened port receives later cannot overtake the marker.
+    TQueuedMarker entry {QByteArray(), aMarker};
+    if (fDispatcherState != edsStop && !FetchDataFromPort(entry.Items))
+        entry.Items.clear();
+    fMarkers.push_back(std::move(entry));
+    if (fiBusy == 0)
+        WriteQueuedMarkers();
+}
+
+bool TDataDistribution::Pass(QByteArray& aBuffer)
+{
+    bool ready = false;
+    Busy([&] {
+        ready = FetchDataFromPort(aBuffer);
+        if (ready && !aBuffer.isEmpty())
+            Distribute(aBuffer);
+    });
+    return ready;
+}
+
 bool TDataDistribution::FetchDataFromPort(QByteArray& msData)
+{
+    bool ready = false;
+    Busy([&] { ready = FetchFromPort(msData); });
+    return ready;
+}
+
+bool TDataDistribution::FetchFromPort(QByteArray& msData)
 {
     TfrmPort* port = fPort;
     if (!port)
@@ -176,15 +258,20 @@ bool TDataDistribution::FetchDataFromPort(QByteArray& msData)
 
 void TDataDistribution::Distribute(const QByteArray& msData)
 {
+    Busy([&] { DistributeBatch(msData); });
+}
+
+void TDataDistribution::DistributeBatch(const QByteArray& msData)
+{
     if (fFrameMonitor->IsVisible())
         fFrameMonitor->Data(msData);
 
     // A comment written by a macro that a term started inside this pass
     // re-enters here: it joins the running batch, so a second BeginUpdate
-    // cannot throw away what the outer pass has gathered.
+    // cannot throw away what the outer pass has gathered. The batch ends
+    // also when a window failed.
     const bool outermost = fiBatchDepth == 0;
-    ++fiBatchDepth;
-    try {
+    Nested(fiBatchDepth, [&] {
         if (outermost) {
             const int size = int(qMin<qsizetype>(msData.size(), INT_MAX));
             fHexMonitor->BeginUpdate(size);
@@ -206,19 +293,7 @@ void TDataDistribution::Distribute(const QByteArray& msData)
                 DistributeByte(word);
             }
         }
-    } catch (...) {
-        // The batch ends also when a window failed; the first fault is
-        // the one reported.
-        if (--fiBatchDepth == 0) {
-            try {
-                EndBatch();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
-    if (--fiBatchDepth == 0)
-        EndBatch();
+    }, [this] { EndBatch(); });
 
     if (fDispatcherState == edsContinueWithBuffer) {
         SetState(edsContinue);
@@ -397,12 +472,8 @@ void TThreadDataDistributor::Execute()
     fTimer.stop();
     int pause = fiWaitTime;
     try {
-        fbDataReady = fDistribution.FetchDataFromPort(fmsBuffer);
-        if (fbDataReady) {
-            if (!fmsBuffer.isEmpty())
-                fDistribution.Distribute(fmsBuffer);
-            fmsBuffer.truncate(0);
-        }
+        fbDataReady = fDistribution.Pass(fmsBuffer);
+        fmsBuffer.truncate(0);
     } catch (...) {
         fmsBuffer.truncate(0);
         pause = 0;

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "ports/formPort.h"
 
@@ -49,11 +50,19 @@ public:
     // Moves the port's items into msData as the state says; True when
     // msData holds items to distribute.
     bool FetchDataFromPort(QByteArray& msData);
+    // One pass: the fetch into aBuffer, then its distribution; the fetch's
+    // result.
+    bool Pass(QByteArray& aBuffer);
     // Distributes a stream of port data items (a trailing odd byte is
     // ignored). May be re-entered from inside a pass (a macro's comment):
     // the inner call joins the outer monitor batch.
     void Distribute(const QByteArray& msData);
     void SetMonitorsState(EMonitorCommands aCommand);
+    // The port has opened or closed (emcOpenPort, emcClosePort). While the
+    // display runs, what the port received before comes first, then the
+    // marker; a pass or batch that runs now ends first. While the display
+    // is stopped, the marker is written at once and the port keeps its items.
+    void PortMarker(EMonitorCommands aMarker);
     // Writes a comment into the monitors at once, whatever the state.
     void AddMonitorComment(const QString& sText);
 
@@ -67,9 +76,21 @@ public:
     void acPortByteAssignmentTxRxExecute(bool bChecked);
 
 private:
+    // The items a port had received when it opened or closed, and the marker.
+    struct TQueuedMarker {
+        QByteArray Items;
+        EMonitorCommands Marker;
+    };
+
     void SetState(EDispatcherState aState);
+    bool FetchFromPort(QByteArray& msData);
+    void DistributeBatch(const QByteArray& msData);
     void DistributeByte(quint16 aItem);
     void EndBatch();
+    // Runs aWork as a fetch, pass or batch; when the outermost ends, the
+    // markers queued meanwhile are written.
+    void Busy(const std::function<void()>& aWork);
+    void WriteQueuedMarkers();
 
     QPointer<TfrmPort> fPort;
     IMonitor* fTextMonitor;
@@ -83,6 +104,8 @@ private:
     EDispatcherState fDispatcherState = edsContinue;
     bool fbByteAssignmentRxTx = false;
     int fiBatchDepth = 0;
+    int fiBusy = 0;
+    std::vector<TQueuedMarker> fMarkers;
 };
 
 // Paces the distribution: a single-shot timer on the GUI thread that runs

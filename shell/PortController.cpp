@@ -255,13 +255,14 @@ void TPortController::PortStatusChanged(QObject*)
     switch (ffrmPort->Status()) {
     case psClosed:
         fActions.acPortOpen->SetImageIndex(cImgPortClosed);
-        fDistribution.SetMonitorsState(emcClosePort);
+        // After what the port received before it closed.
+        fDistribution.PortMarker(emcClosePort);
         break;
     case psOpen:
         fActions.acPortOpen->SetImageIndex(cImgPortOpen);
         if (fPortLinks.ResetInterpreter)
             fPortLinks.ResetInterpreter();
-        fDistribution.SetMonitorsState(emcOpenPort);
+        fDistribution.PortMarker(emcOpenPort);
         break;
     default:
         fActions.acPortOpen->SetImageIndex(cImgPortWaiting);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <termios.h>
 #include <unistd.h>
 
@@ -156,16 +157,29 @@ TEST_F(SerialDevicePty, OpeningMissingForeignAndBusyDevices)
 {
     TTempDir dir;
     auto device = CreateSerialDevice();
-    EXPECT_EQ(device->Open(dir.File("no-such-device")), cSerialErrNotFound);
-    EXPECT_EQ(device->Open(QString()), cSerialErrNotFound);
-    EXPECT_EQ(device->Open(dir.Write("plain.txt", "x")), cSerialErrNotFound);
+    // Each code with the system's cause.
+    const struct {
+        QString Path;
+        int Errno;
+    } missing[] = {
+        {dir.File("no-such-device"), ENOENT},
+        {QString(), ENODEV},
+        {dir.Write("plain.txt", "x"), ENOTTY},
+    };
+    for (const auto& m : missing) {
+        EXPECT_EQ(device->Open(m.Path), cSerialErrNotFound) << m.Path.toStdString();
+        EXPECT_EQ(device->LastErrno(), m.Errno) << m.Path.toStdString();
+    }
     EXPECT_FALSE(device->IsOpen());
 
     ASSERT_EQ(device->Open(fPty.SlavePath()), 0);
     auto other = CreateSerialDevice();
     EXPECT_EQ(other->Open(fPty.SlavePath()), cSerialErrAccess);
+    EXPECT_EQ(other->LastErrno(), EBUSY);
     device->Close();
     EXPECT_EQ(other->Open(fPty.SlavePath()), 0);
+
+    EXPECT_EQ(SystemErrorText(EIO), QStringLiteral("Input/output error"));
 }
 
 TEST_F(SerialDevicePty, EveryBitRateOfTheListIsSetExactly)
@@ -232,6 +246,7 @@ TEST_F(SerialDevicePty, HangUpReadsAsDeviceNotAnswering)
     int error = 0;
     ReadFrom(*device, 1, &error);
     EXPECT_EQ(error, cSerialErrNotAnswering);
+    EXPECT_EQ(device->LastErrno(), EIO);
 }
 
 TEST_F(SerialDevicePty, OperationsOnAClosedDeviceFail)
@@ -242,4 +257,5 @@ TEST_F(SerialDevicePty, OperationsOnAClosedDeviceFail)
     EXPECT_EQ(device->Read(&c, 1, count), cSerialErrNotAnswering);
     EXPECT_EQ(device->Write(&c, 1, count), cSerialErrNotAnswering);
     EXPECT_EQ(device->Configure(TSerialLineSettings()), cSerialErrNotAnswering);
+    EXPECT_EQ(device->LastErrno(), EBADF);
 }

@@ -20,14 +20,18 @@
 #include "support/TempDir.h"
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <utility>
 #include <vector>
+
+#include <sys/ioctl.h>
 
 namespace {
 
@@ -108,8 +112,19 @@ int ConnectedCount(const TTcpPeerServer& aServer)
 void SendToConnected(TTcpPeerServer& aServer, const QByteArray& aData)
 {
     for (QTcpSocket* client : aServer.Clients)
-        if (client->state() == QAbstractSocket::ConnectedState)
+        if (client->state() == QAbstractSocket::ConnectedState) {
             client->write(aData);
+            client->flush();
+        }
+}
+
+// The server ends every connection in the ordinary way (what was sent goes
+// out first) and goes.
+void CloseAndRemove(std::unique_ptr<TTcpPeerServer>& aServer)
+{
+    aServer->DisconnectAll();
+    WaitFor([&] { return ConnectedCount(*aServer) == 0; });
+    aServer.reset();
 }
 
 // --- The kinds ---------------------------------------------------------------
@@ -119,11 +134,19 @@ void SendToConnected(TTcpPeerServer& aServer, const QByteArray& aData)
 //   kOpenStatus        the status right after OpenAndConnect(True)
 //   kRxGrade, kTxGrade the activity signal with the peer's bytes, with a send
 //   kCommentsArrive    comment items written into the port come out of Received
-//   kSendRefused       Send raises; the port's sent bytes come from elsewhere
+//   kSendRefused       Send raises kRefusal (id kRefusalId); the port's sent
+//                      bytes come from elsewhere
+//   kConnectionKept    the connection object outlives a close and serves
+//                      the next opening (else it goes with the close)
 //   kHasPeer           there is a peer that can go away
+//   kPeerGoneQuiet     the peer's going shows no error by itself
 //   kStatusPeerGone    the status once the peer has gone (before Provoke)
 //   kStatusAfterError  the status after the one error
-//   ErrorText()        the start of that error's text
+//   kErrorBox          the box type of that error; none: it is raised
+//   ErrorText()        that error's text
+//   ProvokedStatuses() the status events that Provoke brings
+//   Connection(port)   the object that holds the connection, if any
+//   PortConnections(port) the connections the port counts itself
 // and does:
 //   Store(s)          puts the kind's settings into the project
 //   Create()          makes the port through the kind table
@@ -133,7 +156,7 @@ void SendToConnected(TTcpPeerServer& aServer, const QByteArray& aData)
 //   PortSend(port, b) the port sends b to the peer
 //   PeerConnections() the connections the peer holds to the port
 //   PeerSeesClose()   waits until the peer has seen the port close
-//   PeerGone(), PeerBack()
+//   PeerGone(port), PeerBack()
 //   Provoke(port)     what makes the kind notice that the peer is gone
 // TKindDefaults holds what most kinds share; a kind restates only where it
 // differs.
@@ -143,7 +166,15 @@ struct TKindDefaults {
     static constexpr EDataGrade kTxGrade = edgTxData;
     static constexpr bool kCommentsArrive = true;
     static constexpr bool kSendRefused = false;
+    static constexpr const char* kRefusal = "";
+    static constexpr quint32 kRefusalId = 0;
+    static constexpr bool kConnectionKept = true;
     static constexpr bool kHasPeer = true;
+    static constexpr bool kPeerGoneQuiet = true;
+    static constexpr std::optional<EMsgDlgType> kErrorBox = mtError;
+    static QStringList ProvokedStatuses() { return {}; }
+    static const QObject* Connection(TfrmPort&) { return nullptr; }
+    static int PortConnections(TfrmPort& aPort) { return aPort.Status() == psOpen ? 1 : 0; }
     static void Unregister() {}
     static bool Connect(TfrmPort& aPort) { return aPort.Status() == psOpen; }
     static void PortSend(TfrmPort& aPort, const QByteArray& aData) { aPort.Send(aData); }
@@ -167,14 +198,17 @@ struct TTableKind : TKindDefaults {
 struct SerialKind : TTableKind<epkSerial, TfrmPortSerial> {
     static constexpr const char* kName = "Serial";
     static constexpr EPortStatus kOpenStatus = psOpen;
-    // Its items come from the worker's buffer alone; the form's own buffer,
-    // where AddTextToBuffer writes, is not handed out.
-    static constexpr bool kCommentsArrive = false;
-    // A hang-up shows at the next fetch, which closes the port.
+    // A hang-up is the error: it shows at a fetch after the bytes received
+    // before it, and that fetch closes the port.
+    static constexpr bool kPeerGoneQuiet = false;
     static constexpr EPortStatus kStatusPeerGone = psClosed;
     static constexpr EPortStatus kStatusAfterError = psClosed;
     static constexpr int kCom = 42;
-    static QString ErrorText() { return QStringLiteral("Error in serial port 42!"); }
+    QString ErrorText() const
+    {
+        return "Error in serial port 42!\r\n(Windows system error code 22) (" + Link + ": Input/output error)";
+    }
+    static const QObject* Connection(TfrmPort& aPort) { return static_cast<TfrmPortSerial&>(aPort).Thread(); }
 
     void Store(TSetting& aSettings)
     {
@@ -191,7 +225,16 @@ struct SerialKind : TTableKind<epkSerial, TfrmPortSerial> {
     QByteArray PeerTake() { return Pty->Read(1 << 16, 0); }
     // A pty does not tell its master that the slave was closed: the
     // default PeerSeesClose.
-    void PeerGone() { Pty->CloseMaster(); }
+    void PeerGone(TfrmPort& aPort)
+    {
+        // A hang-up drops what the line has not handed to a reader yet:
+        // the peer goes once the port has taken its bytes.
+        WaitFor([&] {
+            int pending = 0;
+            return aPort.ReceiveBufferSize() > 0 && ::ioctl(Pty->Slave(), FIONREAD, &pending) == 0 && pending == 0;
+        });
+        Pty->CloseMaster();
+    }
     void PeerBack()
     {
         Pty = std::make_unique<TPty>();
@@ -209,10 +252,14 @@ struct UdpKind : TTableKind<epkUdp, TfrmPortUdp> {
     static constexpr const char* kName = "Udp";
     static constexpr EPortStatus kOpenStatus = psOpen;
     // No connection: a peer that has gone shows only when the next datagram
-    // finds nobody, as a warning; the port stays open.
+    // finds nobody, as a warning; the port stays open. The socket goes with
+    // a close.
+    static constexpr bool kConnectionKept = false;
     static constexpr EPortStatus kStatusPeerGone = psOpen;
     static constexpr EPortStatus kStatusAfterError = psOpen;
-    static QString ErrorText() { return QStringLiteral("UDP destination not reached."); }
+    static constexpr std::optional<EMsgDlgType> kErrorBox = mtWarning;
+    static QString ErrorText() { return QStringLiteral("UDP destination not reached. (10054)"); }
+    static const QObject* Connection(TfrmPort& aPort) { return static_cast<TfrmPortUdp&>(aPort).Udp(); }
 
     void Store(TSetting& aSettings)
     {
@@ -237,7 +284,7 @@ struct UdpKind : TTableKind<epkUdp, TfrmPortUdp> {
         return all;
     }
     // No connection to end: the default PeerSeesClose.
-    void PeerGone() { Peer.reset(); }
+    void PeerGone(TfrmPort&) { Peer.reset(); }
     void PeerBack() { Peer = std::make_unique<TUdpPeer>(PeerPort); }
     void Provoke(TfrmPort& aPort) { aPort.Send("?"); }
 
@@ -255,6 +302,10 @@ struct TcpClientKind : TTableKind<epkTcpClient, TfrmPortTcpC> {
     static constexpr EPortStatus kStatusPeerGone = psClosed;
     static constexpr EPortStatus kStatusAfterError = psClosed;
     static QString ErrorText() { return QStringLiteral("Connection refused"); }
+    // Connecting, the base, then the disconnect of a connection that never
+    // stood and the closing after the error.
+    static QStringList ProvokedStatuses() { return {"0", "0", "-1", "-1"}; }
+    static const QObject* Connection(TfrmPort& aPort) { return static_cast<TfrmPortTcpC&>(aPort).CSocket(); }
 
     void Store(TSetting& aSettings)
     {
@@ -274,7 +325,7 @@ struct TcpClientKind : TTableKind<epkTcpClient, TfrmPortTcpC> {
     {
         return WaitFor([&] { return ConnectedCount(*Server) == 0; });
     }
-    void PeerGone() { Server.reset(); }
+    void PeerGone(TfrmPort&) { CloseAndRemove(Server); }
     void PeerBack() { Server = std::make_unique<TTcpPeerServer>(ServerPort); }
     void Provoke(TfrmPort& aPort) { aPort.OpenAndConnect(true); }
 
@@ -290,7 +341,10 @@ struct TcpServerKind : TTableKind<epkTcpServer, TfrmPortTcpS> {
     // send without client is refused.
     static constexpr EPortStatus kStatusPeerGone = psWaiting;
     static constexpr EPortStatus kStatusAfterError = psWaiting;
-    static QString ErrorText() { return QStringLiteral("No client connected!"); }
+    static constexpr std::optional<EMsgDlgType> kErrorBox = std::nullopt;
+    static QString ErrorText() { return QStringLiteral("No client connected!\r\nID: C10100:0"); }
+    static const QObject* Connection(TfrmPort& aPort) { return static_cast<TfrmPortTcpS&>(aPort).SSocket(); }
+    static int PortConnections(TfrmPort& aPort) { return static_cast<TfrmPortTcpS&>(aPort).OpenConnections(); }
 
     void Store(TSetting& aSettings)
     {
@@ -312,7 +366,7 @@ struct TcpServerKind : TTableKind<epkTcpServer, TfrmPortTcpS> {
     QByteArray PeerTake() { return Client ? std::exchange(Client->Received, {}) : QByteArray(); }
     int PeerConnections() const { return Client && Client->Connected() ? 1 : 0; }
     bool PeerSeesClose() { return Client->WaitDisconnected(); }
-    void PeerGone()
+    void PeerGone(TfrmPort&)
     {
         Client->Close();
         Client->WaitDisconnected();
@@ -335,11 +389,14 @@ struct TcpLoopKind : TTableKind<epkTcpLoop, TfrmPortTcpLoop> {
     static constexpr EDataGrade kTxGrade = edgRxData;
     // The loop sends nothing of its own.
     static constexpr bool kSendRefused = true;
+    static constexpr const char* kRefusal = "Send is not available for TCP loop.";
+    static constexpr quint32 kRefusalId = 0xC30100;
     // The remote server's close is no error: the loop closes quietly, its
     // local clients stay; their next bytes cannot be forwarded.
     static constexpr EPortStatus kStatusPeerGone = psClosed;
     static constexpr EPortStatus kStatusAfterError = psClosed;
-    static QString ErrorText() { return QStringLiteral("No server connected!"); }
+    static QString ErrorText() { return QStringLiteral("No server connected!\r\nID: C30200:0"); }
+    static int PortConnections(TfrmPort& aPort) { return static_cast<TfrmPortTcpLoop&>(aPort).OpenServerConnections(); }
 
     void Store(TSetting& aSettings)
     {
@@ -366,7 +423,7 @@ struct TcpLoopKind : TTableKind<epkTcpLoop, TfrmPortTcpLoop> {
     {
         return WaitFor([&] { return ConnectedCount(*Remote) == 0; }) && Local->WaitDisconnected();
     }
-    void PeerGone() { Remote.reset(); }
+    void PeerGone(TfrmPort&) { CloseAndRemove(Remote); }
     void PeerBack() { Remote = std::make_unique<TTcpPeerServer>(RemotePort); }
     void Provoke(TfrmPort&) { Local->Send("?"); }
 
@@ -394,7 +451,7 @@ struct FakeKind : TKindDefaults {
     void Store(TSetting&) {}
     void PeerSend(const QByteArray& aData) { Fake->Receive(aData); }
     QByteArray PeerTake() { return std::exchange(Fake->Sent, {}).join(); }
-    void PeerGone() {}
+    void PeerGone(TfrmPort&) {}
 
     TFakePort* Fake = nullptr;
 };
@@ -493,6 +550,19 @@ protected:
         EXPECT_EQ(Events->Grades.count(Kind::kTxGrade), Events->Grades.size());
     }
 
+    // Send raises the kind's refusal, records nothing.
+    void ExpectSendRefused()
+    {
+        try {
+            Port->Send("refused");
+            ADD_FAILURE() << "no exception";
+        } catch (const EMsg& e) {
+            EXPECT_EQ(e.Text(), QString::fromLatin1(Kind::kRefusal));
+            EXPECT_EQ(e.Id().Value, Kind::kRefusalId);
+        }
+        EXPECT_EQ(Port->ReceiveBufferSize(), 0);
+    }
+
     // The last status event agrees with the status.
     void ExpectStatusEvent(int aStatus)
     {
@@ -545,6 +615,9 @@ TYPED_TEST(PortContract, OpensWithItsStatusAndTheStatusEvent)
 
     this->Port->OpenAndConnect(true);
     this->ExpectStatusEvent(TypeParam::kOpenStatus);
+    if constexpr (TypeParam::kOpenStatus == psOpen) {
+        EXPECT_EQ(this->Events->Statuses, QStringList {"1"});
+    }
     ASSERT_TRUE(this->K.Connect(*this->Port));
     this->ExpectStatusEvent(psOpen);
     EXPECT_EQ(this->Errors(), QStringList());
@@ -569,11 +642,11 @@ TYPED_TEST(PortContract, ReceivedBytesArriveInOrder)
 
 TYPED_TEST(PortContract, SendReachesThePeerAndIsRecorded)
 {
+    if constexpr (TypeParam::kSendRefused)
+        this->ExpectSendRefused();
     this->OpenConnected();
-    if constexpr (TypeParam::kSendRefused) {
-        EXPECT_THROW(this->Port->Send("refused"), EMsg);
-        EXPECT_EQ(this->Port->ReceiveBufferSize(), 0);
-    }
+    if constexpr (TypeParam::kSendRefused)
+        this->ExpectSendRefused();
     this->ExpectExchange("in", AllBytes());
     EXPECT_EQ(this->Errors(), QStringList());
 }
@@ -610,11 +683,18 @@ TYPED_TEST(PortContract, CloseEndsTheTraffic)
 TYPED_TEST(PortContract, ReopenCarriesTrafficAgain)
 {
     this->OpenConnected();
+    const QObject* connection = this->K.Connection(*this->Port);
     this->ExpectExchange("one", "two");
     this->Port->OpenAndConnect(false);
     ASSERT_TRUE(this->K.PeerSeesClose());
+    EXPECT_EQ(this->K.Connection(*this->Port), TypeParam::kConnectionKept ? connection : nullptr);
     this->OpenConnected();
     this->ExpectStatusEvent(psOpen);
+    if constexpr (TypeParam::kConnectionKept) {
+        EXPECT_EQ(this->K.Connection(*this->Port), connection);
+    } else {
+        EXPECT_NE(this->K.Connection(*this->Port), nullptr);
+    }
     this->ExpectExchange("three", "four");
     EXPECT_EQ(this->Errors(), QStringList());
 }
@@ -622,11 +702,16 @@ TYPED_TEST(PortContract, ReopenCarriesTrafficAgain)
 TYPED_TEST(PortContract, OpeningTwiceKeepsTheConnection)
 {
     this->OpenConnected();
+    const QObject* connection = this->K.Connection(*this->Port);
+    const qsizetype events = this->Events->Statuses.size();
     this->Port->OpenAndConnect(true);
     this->ExpectStatusEvent(psOpen);
     // Time for a second connection, should one be made.
     ProcessFor(50);
+    EXPECT_EQ(this->Events->Statuses.mid(events), QStringList {"1"});
     EXPECT_EQ(this->K.PeerConnections(), 1);
+    EXPECT_EQ(TypeParam::PortConnections(*this->Port), 1);
+    EXPECT_EQ(this->K.Connection(*this->Port), connection);
     EXPECT_EQ(this->Port->Status(), psOpen);
     this->ExpectExchange("still", "open");
     EXPECT_EQ(this->Errors(), QStringList());
@@ -648,10 +733,19 @@ TYPED_TEST(PortContract, ClosingTwiceIsHarmless)
 TYPED_TEST(PortContract, PeerGoneGivesOneErrorThenReopenWorks)
 {
     this->OpenConnected();
+    const QObject* connection = this->K.Connection(*this->Port);
     this->ExpectExchange("before", "gone");
-    this->K.PeerGone();
-    ASSERT_TRUE(this->FetchUntil([&] { return this->Port->Status() == TypeParam::kStatusPeerGone; }))
-        << "status " << this->Port->Status();
+    // What the peer sends just before it goes still arrives.
+    this->K.PeerSend("last");
+    this->K.PeerGone(*this->Port);
+    ASSERT_TRUE(this->FetchUntil([&] {
+        return this->Port->Status() == TypeParam::kStatusPeerGone && this->Collected.size() >= 8;
+    })) << "status " << this->Port->Status();
+    EXPECT_EQ(Decode(std::exchange(this->Collected, {})), (TRuns {{pitReceived, "last"}}));
+    if constexpr (TypeParam::kPeerGoneQuiet) {
+        EXPECT_EQ(this->Errors(), QStringList());
+    }
+    const qsizetype events = this->Events->Statuses.size();
     this->Call([&] { this->K.Provoke(*this->Port); });
     const qsizetype errors = TypeParam::kHasPeer ? 1 : 0;
     ASSERT_TRUE(this->FetchUntil([&] { return this->Errors().size() >= errors; }));
@@ -659,18 +753,43 @@ TYPED_TEST(PortContract, PeerGoneGivesOneErrorThenReopenWorks)
     this->FetchUntil([] { return false; }, 100);
     ASSERT_EQ(this->Errors().size(), errors) << this->Errors().join(" | ").toStdString();
     if (errors > 0) {
-        EXPECT_TRUE(this->Errors().first().startsWith(TypeParam::ErrorText()))
-            << this->Errors().first().toStdString();
+        EXPECT_EQ(this->Errors().first().toStdString(), this->K.ErrorText().toStdString());
+        if constexpr (TypeParam::kErrorBox.has_value()) {
+            ASSERT_EQ(this->Dialogs.Boxes.size(), 1);
+            EXPECT_EQ(this->Dialogs.Boxes.first().Type, *TypeParam::kErrorBox);
+        } else {
+            EXPECT_EQ(this->Dialogs.Boxes.size(), 0);
+        }
     }
+    EXPECT_EQ(this->Events->Statuses.mid(events), TypeParam::ProvokedStatuses());
     this->ExpectStatusEvent(TypeParam::kStatusAfterError);
+    EXPECT_EQ(this->K.Connection(*this->Port), connection);
 
     this->K.PeerBack();
     // What the provoking left behind is not part of the exchange.
     this->Collected.clear();
     this->K.PeerTake();
     this->OpenConnected();
+    if constexpr (TypeParam::kConnectionKept) {
+        EXPECT_EQ(this->K.Connection(*this->Port), connection);
+    }
     this->ExpectExchange("back", "again");
     EXPECT_EQ(this->Errors().size(), errors);
+}
+
+TYPED_TEST(PortContract, SettingsDialogShowsItsWholeTitleWithOnlyACloseButton)
+{
+    const Qt::WindowFlags flags = this->Port->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testAnyFlags(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    this->Port->open();
+    QFont bold = this->Port->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    // The caption, the window's icon and the close button.
+    EXPECT_GE(this->Port->width(), metrics.horizontalAdvance(this->Port->windowTitle()) + 2 * metrics.height())
+        << this->Port->windowTitle().toStdString();
+    this->Port->reject();
 }
 
 } // namespace

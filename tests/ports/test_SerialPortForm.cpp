@@ -1,6 +1,7 @@
 // The serial port form: its description, reading the port number and the
-// lists, the project keys, OK and Cancel, and the port on a pseudo-terminal
-// (send, receive, errors at the fetch, hang-up and reopening).
+// lists, the project keys, OK and Cancel, the dialog's width, errors at the
+// fetch, and the port on a pseudo-terminal (the error texts, reopening).
+// Traffic, hang-up and reopening on a pty are the port contract suite's.
 #include "core/MsgExceptions.h"
 #include "core/Settings.h"
 #include "ports/formPortSerial.h"
@@ -10,6 +11,7 @@
 #include "support/TempDir.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -308,12 +310,60 @@ TEST_F(SerialPortForm, FailedOpeningIsReportedAtTheNextFetch)
     QByteArray items("keep");
     EXPECT_FALSE(Form->Received(items));
     EXPECT_EQ(items, QByteArray("keep"));
-    EXPECT_EQ(dialogs.MessageTexts(), QStringList {"Error in serial port 9!\r\n(Windows system error code 2)"});
+    EXPECT_EQ(dialogs.MessageTexts(),
+              QStringList {"Error in serial port 9!\r\n(Windows system error code 2) (/dev/ttyS8: No such file or "
+                           "directory)"});
     EXPECT_EQ(dialogs.Boxes.first().Type, mtError);
     EXPECT_EQ(Form->Status(), -1);
     EXPECT_EQ(StatusEvents, (QList<int> {1, -1}));
     EXPECT_FALSE(Form->Received(items));
     EXPECT_EQ(dialogs.Boxes.size(), 1);  // the text was cleared
+}
+
+TEST_F(SerialPortForm, ItemsBeforeAnErrorGoOutFirstThenTheErrorWhateverFollows)
+{
+    TScriptedDialogs dialogs;
+    Form->OpenAndConnect(true);
+    Device->PushInput("a");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Form->ReceiveBufferSize() == 2; }));
+    // An error that leaves the port open: the line goes on delivering.
+    Device->FailNextRead(cSerialErrGenFailure);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Form->Transport().ErrorMsg().isEmpty(); }));
+    Device->PushInput("b");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Form->ReceiveBufferSize() == 4; }));
+    QByteArray items;
+    EXPECT_TRUE(Form->Received(items));
+    EXPECT_EQ(items, Items("ab", pitReceived));
+    EXPECT_TRUE(dialogs.Boxes.isEmpty());
+    EXPECT_EQ(Form->Status(), 1);
+
+    Device->PushInput("c");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Form->ReceiveBufferSize() == 2; }));
+    EXPECT_FALSE(Form->Received(items));
+    EXPECT_EQ(dialogs.MessageTexts().size(), 1);
+    EXPECT_EQ(Form->Status(), -1);
+    EXPECT_EQ(StatusEvents, (QList<int> {1, -1}));
+}
+
+TEST_F(SerialPortForm, DialogKeepsItsWidthWhateverTheDeviceLabelShows)
+{
+    TTempDir dir;
+    const QString longPath = dir.File("a-device-node-of-the-users-own-with-a-long-name");
+    TSerialDeviceOption option(7, longPath);
+    Form->open();
+    const int width = Form->width();
+    // No device, a default one, the user's long one: the width stays.
+    for (const char* number : {"", "300", "33", "1", "7"}) {
+        Form->tbPortNr->setText(QString::fromLatin1(number));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Form->width(), width) << number;
+    }
+    EXPECT_EQ(Form->lbDevice->toolTip(), longPath);
+    EXPECT_NE(Form->lbDevice->text(), longPath);
+    EXPECT_LE(Form->lbDevice->fontMetrics().horizontalAdvance(Form->lbDevice->text()), Form->lbDevice->width());
+    Form->tbPortNr->setText("64");
+    EXPECT_EQ(Form->lbDevice->text(), QStringLiteral("/dev/ttyUSB31"));
+    Form->hide();
 }
 
 TEST_F(SerialPortForm, KindIsRegisteredForPortSelection)
@@ -363,42 +413,38 @@ protected:
     QList<EDataGrade> Grades;
 };
 
-TEST_F(SerialPortFormPty, TrafficBothWays)
-{
-    EXPECT_EQ(Form->lbDevice->text(), Link);
-    Form->OpenAndConnect(true);
-    Pty.Write("hello");
-    EXPECT_EQ(Fetch(10), Items("hello", pitReceived));
-    Form->Send(QByteArray("\x01\xFF", 2));
-    QByteArray line;
-    ProcessEventsUntil([&] { return (line += Pty.Read(2, 0)).size() == 2; });
-    EXPECT_EQ(line, QByteArray("\x01\xFF", 2));
-    EXPECT_EQ(Fetch(4), Items(QByteArray("\x01\xFF", 2), pitSent));
-    EXPECT_EQ(Grades, (QList<EDataGrade> {edgRxData, edgTxData}));
-}
-
-TEST_F(SerialPortFormPty, HangUpShowsOneBoxAndTheDeviceCanComeBack)
+TEST_F(SerialPortFormPty, ErrorTextsNameTheDeviceAndTheSystemsCause)
 {
     TScriptedDialogs dialogs;
-    Form->OpenAndConnect(true);
-    Pty.CloseMaster();
-    QByteArray items;
-    ASSERT_TRUE(ProcessEventsUntil([&] {
-        Form->Received(items);
-        return Form->Status() == -1;
-    }));
-    for (int i = 0; i < 5; ++i)
-        Form->Received(items);
-    EXPECT_EQ(dialogs.MessageTexts(), QStringList {"Error in serial port 41!\r\n(Windows system error code 22)"});
+    // Another port holds the pty.
+    TfrmPortSerial holder;
+    holder.tbPortNr->setText(QString::number(kCom));
+    holder.ApplySettings();
+    holder.OpenAndConnect(true);
+    ASSERT_TRUE(holder.Thread()->PortOpen());
 
-    // The device is back under the same name.
-    TPty again;
-    QFile::remove(Link);
-    ASSERT_TRUE(QFile::link(again.SlavePath(), Link));
-    Form->OpenAndConnect(true);
-    again.Write("back");
-    EXPECT_EQ(Fetch(8), Items("back", pitReceived));
-    EXPECT_EQ(dialogs.Boxes.size(), 1);
+    const struct {
+        QString Path;
+        int Code;
+        const char* Cause;
+    } cases[] = {
+        {Dir.File("ttyMissing"), cSerialErrNotFound, "No such file or directory"},
+        {Dir.Write("notATty", "x"), cSerialErrNotFound, "Inappropriate ioctl for device"},
+        {Link, cSerialErrAccess, "Device or resource busy"},
+    };
+    for (const auto& c : cases) {
+        Option->Set(c.Path);
+        dialogs.Clear();
+        Form->OpenAndConnect(true);
+        QByteArray items;
+        EXPECT_FALSE(Form->Received(items));
+        EXPECT_EQ(dialogs.MessageTexts().join('|').toStdString(),
+                  QStringLiteral("Error in serial port 41!\r\n(Windows system error code %1) (%2: %3)")
+                      .arg(c.Code)
+                      .arg(c.Path, QString::fromLatin1(c.Cause))
+                      .toStdString());
+        EXPECT_EQ(Form->Status(), -1);
+    }
 }
 
 TEST_F(SerialPortFormPty, ANewFormOpensTheDeviceAgainAfterTheOldOneWent)

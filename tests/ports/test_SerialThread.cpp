@@ -246,7 +246,8 @@ TEST_F(ThreadSerialFake, AnOpeningThatFailsLeavesTheErrorTextAndAnIdleWorker)
     Device->SetOpenResult(cSerialErrNotFound);
     Thread->Run();
     EXPECT_FALSE(Thread->PortOpen());
-    EXPECT_EQ(Thread->ErrorMsg(), QStringLiteral("Error in serial port 7!\r\n(Windows system error code 2)"));
+    EXPECT_EQ(Thread->ErrorMsg().toStdString(),
+              "Error in serial port 7!\r\n(Windows system error code 2) (/dev/ttyS6: No such file or directory)");
     QThread::msleep(30);
     EXPECT_EQ(Device->EmptyReads(), 0);
     // Stop clears the text.
@@ -298,6 +299,38 @@ TEST_F(ThreadSerialFake, DestroyingWhileTheHandOverWaitsDoesNotDeadlock)
         Thread.reset();
     }
     QCoreApplication::processEvents();  // the dropped call does nothing
+}
+
+namespace {
+
+// Its bytes, then a failing read in the same pass, as a line that dies
+// while it still delivers.
+class TDataThenHangUp : public TFakeSerialDevice {
+public:
+    int Read(char* aData, int aSize, int& aCount) override
+    {
+        const int e = TFakeSerialDevice::Read(aData, aSize, aCount);
+        if (aCount > 0)
+            FailNextRead(cSerialErrNotAnswering);
+        return e;
+    }
+};
+
+} // namespace
+
+TEST(ThreadSerialError, ComesWithTheHandOverOfWhatWasReadBeforeIt)
+{
+    auto* device = new TDataThenHangUp;
+    TThreadSerial thread {std::unique_ptr<ISerialDevice>(device)};
+    thread.start();
+    thread.Run();
+    device->PushInput("last");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !thread.ErrorMsg().isEmpty(); }));
+    EXPECT_EQ(thread.Buffer(), Items("last", pitReceived));
+    EXPECT_FALSE(thread.PortOpen());
+    // Stop drops the error, also one not handed over yet.
+    thread.Stop();
+    EXPECT_TRUE(thread.ErrorMsg().isEmpty());
 }
 
 TEST(ThreadSerialTable, LineTableInvertsAndReverses)
@@ -376,7 +409,8 @@ TEST_F(ThreadSerialPty, HangUpLeavesTheErrorAndAClosedPort)
     ASSERT_TRUE(Thread.PortOpen());
     Pty.CloseMaster();
     ASSERT_TRUE(ProcessEventsUntil([&] { return !Thread.ErrorMsg().isEmpty(); }));
-    EXPECT_EQ(Thread.ErrorMsg(), QStringLiteral("Error in serial port 40!\r\n(Windows system error code 22)"));
+    EXPECT_EQ(Thread.ErrorMsg().toStdString(), "Error in serial port 40!\r\n(Windows system error code 22) (" +
+                                                   Pty.SlavePath().toStdString() + ": Input/output error)");
     EXPECT_FALSE(Thread.PortOpen());
 
     // Back on another device under the same number.

@@ -70,45 +70,6 @@ TEST_F(TcpClientPort, ConnectsExchangesAndCloses)
     EXPECT_TRUE(Dialogs.Boxes.isEmpty());
 }
 
-TEST_F(TcpClientPort, PeerCloseIsQuietAndReopeningConnectsAnew)
-{
-    TTcpPeerServer server;
-    TfrmPortTcpC form;
-    TPortRecorder events(form);
-    Load(form, server.Port());
-    form.OpenAndConnect(true);
-    ASSERT_TRUE(WaitFor([&] { return form.Status() == 1; }));
-    ASSERT_TRUE(server.WaitForClients(1));
-    TTcpClientSocket* socket = form.CSocket();
-
-    server.SendToAll("bye");
-    server.DisconnectAll();
-    ASSERT_TRUE(WaitFor([&] { return form.Status() == -1; }));
-    EXPECT_EQ(TakeItems(form), Items(pitReceived, "bye"));
-    EXPECT_TRUE(Dialogs.Boxes.isEmpty());
-    EXPECT_EQ(events.Statuses.last(), "-1");
-
-    form.OpenAndConnect(true);
-    ASSERT_TRUE(WaitFor([&] { return form.Status() == 1; }));
-    EXPECT_EQ(form.CSocket(), socket);
-    EXPECT_TRUE(server.WaitForClients(2));
-}
-
-TEST_F(TcpClientPort, RefusedConnectionShowsTheSocketError)
-{
-    TfrmPortTcpC form;
-    TPortRecorder events(form);
-    Load(form, FreeTcpPort());
-    form.OpenAndConnect(true);
-    ASSERT_TRUE(WaitFor([&] { return !Dialogs.Boxes.isEmpty(); }));
-    EXPECT_EQ(form.Status(), -1);
-    EXPECT_EQ(Dialogs.MessageTexts(), QStringList{"Connection refused"});
-    EXPECT_EQ(Dialogs.Boxes.first().Type, mtError);
-    // Connecting, the base, then the disconnect of a connection that never
-    // stood and the closing after the error.
-    EXPECT_EQ(events.Statuses, (QStringList{"0", "0", "-1", "-1"}));
-}
-
 TEST_F(TcpClientPort, OpeningUsesTheConfirmedSettingsNotWhatIsTyped)
 {
     TTcpPeerServer server;

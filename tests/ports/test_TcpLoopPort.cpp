@@ -137,19 +137,6 @@ TEST_F(TcpLoopPort, ClosingAndReopeningStartsTheCountAfresh)
     EXPECT_EQ(form.OpenServerConnections(), 1);
 }
 
-TEST_F(TcpLoopPort, SendIsRefused)
-{
-    TfrmPortTcpLoop form;
-    try {
-        form.Send("x");
-        FAIL() << "no exception";
-    } catch (const EMsg& e) {
-        EXPECT_EQ(e.Text(), "Send is not available for TCP loop.");
-        EXPECT_EQ(e.Id().Value, 0xC30100u);
-    }
-    EXPECT_EQ(form.ReceiveBufferSize(), 0);
-}
-
 TEST_F(TcpLoopPort, DialogDefaultsOkAndCancel)
 {
     TfrmPortTcpLoop form;

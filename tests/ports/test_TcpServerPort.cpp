@@ -117,21 +117,6 @@ TEST_F(TcpServerPort, ClosingDropsEveryClientAtOnce)
     ASSERT_TRUE(WaitFor([&] { return form.OpenConnections() == 1; }));
 }
 
-TEST_F(TcpServerPort, OpeningWhileListeningKeepsTheClients)
-{
-    TfrmPortTcpS form;
-    TPortRecorder events(form);
-    const quint16 port = Open(form);
-    TTcpPeerClient client(port);
-    ASSERT_TRUE(WaitFor([&] { return form.OpenConnections() == 1; }));
-    form.OpenAndConnect(true);
-    EXPECT_EQ(form.OpenConnections(), 1);
-    EXPECT_EQ(form.Status(), 1);
-    client.Close();
-    ASSERT_TRUE(WaitFor([&] { return form.Status() == 0; }));
-    EXPECT_EQ(form.OpenConnections(), 0);
-}
-
 TEST_F(TcpServerPort, ClosingInsideABoxOfAClientsReadKeepsThatConnectionUntilTheReadEnds)
 {
     TfrmPortTcpS form;

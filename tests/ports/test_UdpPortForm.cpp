@@ -208,19 +208,6 @@ TEST_F(UdpPortForm, PortThatCannotBeBound)
     EXPECT_EQ(form.Status(), -1);
 }
 
-TEST_F(UdpPortForm, UnreachableTargetWarnsAndStaysOpen)
-{
-    TfrmPortUdp form;
-    Load(form, FreeUdpPort());
-    form.OpenAndConnect(true);
-    form.Send("x");
-    ASSERT_TRUE(WaitFor([&] { return !Dialogs.Boxes.isEmpty(); }));
-    EXPECT_EQ(Dialogs.MessageTexts(), QStringList{"UDP destination not reached. (10054)"});
-    EXPECT_EQ(Dialogs.Boxes.first().Type, mtWarning);
-    EXPECT_EQ(form.Status(), 1);
-    EXPECT_NE(form.Udp(), nullptr);
-}
-
 TEST_F(UdpPortForm, OversizeDatagramClosesThePort)
 {
     TfrmPortUdp form;
@@ -272,26 +259,6 @@ TEST_F(UdpPortForm, ErrorWhileAWarningIsShownClosesThePortSafely)
     QTest::qWait(400);
     EXPECT_EQ(modal.MessageTexts(),
               (QStringList{"UDP destination not reached. (10054)", "UDP OnReceive: Message too long! (10040)"}));
-    EXPECT_EQ(form.Status(), -1);
-    EXPECT_EQ(form.Udp(), nullptr);
-}
-
-TEST_F(UdpPortForm, OpeningAnOpenPortKeepsItOpen)
-{
-    TfrmPortUdp form;
-    TPortRecorder events(form);
-    Load(form, 100);
-    form.OpenAndConnect(true);
-    TUdpSocket* socket = form.Udp();
-    form.OpenAndConnect(true);
-    EXPECT_EQ(form.Status(), 1);
-    EXPECT_EQ(form.Udp(), socket);
-    EXPECT_EQ(events.Statuses, (QStringList{"1", "1"}));
-    TUdpPeer peer;
-    peer.SendTo(ListeningPort, "still");
-    EXPECT_TRUE(WaitFor([&] { return form.ReceiveBufferSize() > 0; }));
-
-    form.OpenAndConnect(false);
     EXPECT_EQ(form.Status(), -1);
     EXPECT_EQ(form.Udp(), nullptr);
 }

@@ -42,7 +42,8 @@ QString StyleName(TFontStyles aStyle)
 }
 
 // Keeps one pending run as the monitor window does: BeginUpdate empties it,
-// EndUpdate writes it. So a nested batch would lose the outer text.
+// EndUpdate writes it. So a nested batch would lose the outer text. A state
+// text is written at once, ahead of the pending run; Sequence shows both.
 class TRecMonitor : public IMonitor {
 public:
     TRecMonitor(const QString& aName, QStringList& aLog) : fName(aName), fLog(aLog) {}
@@ -69,12 +70,17 @@ public:
         fLog << fName + ":End";
         ++Ends;
         Shown += Pending;
+        Sequence += Pending;
         Pending.clear();
     }
-    void Perform(EMonitorCommands aCommand) override { fLog << fName + ":Perform " + QString::number(aCommand); }
+    void Perform(EMonitorCommands aCommand) override
+    {
+        fLog << fName + ":Perform " + QString::number(aCommand);
+        Sequence += "[" + QString::number(aCommand) + "]";
+    }
 
     std::function<void(const QString&)> OnAdd;
-    QString Pending, Shown;
+    QString Pending, Shown, Sequence;
     int Begins = 0, Ends = 0;
 
 private:
@@ -419,6 +425,61 @@ TEST_F(Distribution, FaultInAPassIsShownOnceAndTheNextPassRuns)
     EXPECT_EQ(text.Shown, "ac");
     EXPECT_EQ(text.Begins, 2);
     EXPECT_EQ(dialogs.Boxes.size(), 1);
+}
+
+TEST_F(Distribution, PortMarkersComeAfterWhatThePortReceivedBefore)
+{
+    // While the display runs: what is pending first, then the marker.
+    port.Receive("ab");
+    dist.PortMarker(emcClosePort);
+    EXPECT_EQ(text.Sequence, "ab[1]");
+    EXPECT_EQ(hex.Sequence, "61 62 [1]");
+    EXPECT_EQ(port.ReceiveBufferSize(), 0);
+    dist.PortMarker(emcOpenPort);
+    EXPECT_EQ(text.Sequence, "ab[1][0]");
+
+    // Inside a pass (a term's macro closes the port and opens it again, a
+    // box's event loop lets data in): the markers wait for the pass's end,
+    // each after what came before it.
+    text.Sequence.clear();
+    text.OnAdd = [this](const QString& aText) {
+        if (aText != "!")
+            return;
+        port.Receive("x");
+        dist.PortMarker(emcClosePort);
+        port.Receive("y");
+        dist.PortMarker(emcOpenPort);
+    };
+    port.Receive("a!b");
+    Pass();
+    EXPECT_EQ(text.Sequence, "a!bx[1]y[0]");
+    EXPECT_EQ(text.Begins, text.Ends);
+
+    // A fault in the pass: the markers are written all the same.
+    TScriptedDialogs dialogs;
+    text.Sequence.clear();
+    text.OnAdd = [this](const QString& aText) {
+        if (aText != "!")
+            return;
+        dist.PortMarker(emcClosePort);
+        throw Exception("broken monitor");
+    };
+    port.Receive("c!d");
+    Pass();
+    EXPECT_EQ(dialogs.MessageTexts(), QStringList {"broken monitor"});
+    EXPECT_EQ(text.Sequence, "c[1]");
+}
+
+TEST_F(Distribution, StoppedDisplayGetsThePortMarkerAtOnceAndKeepsTheData)
+{
+    Ctrl(mcStop);
+    port.Receive("ab");
+    dist.PortMarker(emcClosePort);
+    EXPECT_EQ(text.Sequence, "[2][1]");
+    EXPECT_EQ(port.ReceiveBufferSize(), 4);
+    Ctrl(mcGoWithBuffer);
+    Pass();
+    EXPECT_EQ(text.Sequence, "[2][1]ab[4]");
 }
 
 void ProcessEventsFor(int aMs)

@@ -3,6 +3,7 @@
 // instructions, keys, the remote-control device, help, and a serial port
 // on a pseudo-terminal from the project to the monitors.
 #include "core/AppPaths.h"
+#include "core/RegIO.h"
 #include "core/MsgExceptions.h"
 #include "core/Settings.h"
 #include "widgets/ImageList.h"
@@ -26,6 +27,7 @@
 #include "shell/StatusPanelsController.h"
 #include "shell/formMain.h"
 #include "support/FakePort.h"
+#include "support/NetPeers.h"
 #include "support/Pty.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
@@ -48,19 +50,26 @@
 
 namespace {
 
-// Records what the distribution hands a monitor: text by grade, commands.
+// Records what the distribution hands a monitor: text by grade, commands,
+// and both in the order they came (a command as "[n]").
 class TRecMonitor : public IMonitor {
 public:
     void Add(const QString& aText, EDataGrade aGrade, TColor, TColor, TFontStyles, bool) override
     {
         Text[aGrade] += aText;
+        Sequence += aText;
     }
     void BeginUpdate(int) override {}
     void EndUpdate() override {}
-    void Perform(EMonitorCommands aCommand) override { Commands << aCommand; }
+    void Perform(EMonitorCommands aCommand) override
+    {
+        Commands << aCommand;
+        Sequence += "[" + QString::number(aCommand) + "]";
+    }
 
     QHash<int, QString> Text;
     QList<EMonitorCommands> Commands;
+    QString Sequence;
 };
 
 // Hands the key events that reach a control to a list.
@@ -601,6 +610,74 @@ TEST_F(PortControl, RemoteControlDeviceWithoutTheDriverLibraryOpensNothing)
     EXPECT_EQ(calls, QStringList {"Release"});
     EXPECT_EQ(Frm->StatusPanels().StatusBar->Panel(2).Width, 0);
     EXPECT_EQ(Frm->StatusPanels().RemoteImageIndex(), cImgRemoteClosed);
+}
+
+// "*** CLOSED" after the last data the port received, with real peers: the
+// distribution makes its passes only where the test runs one, so that the
+// data is still pending when the port closes.
+TEST_F(PortControl, TheClosedMarkerFollowsTheDataReceivedBeforeTheClose)
+{
+    TRegIO::Instance().FiDataDistWaitTime = 600000;
+    Create();
+    const auto pass = [this] {
+        QByteArray items;
+        Frm->Distribution().Pass(items);
+    };
+    const auto status = [this] { return Frm->PortControl().Port()->Status(); };
+    TSetting& settings = TSetting::Instance();
+
+    // A TCP server that sends a line and closes.
+    TTcpPeerServer server;
+    settings.SetTcpCsAddress(QStringLiteral("127.0.0.1"));
+    settings.SetTcpCsPort(server.Port());
+    Frm->PortControl().SelectPortKind(epkTcpClient);
+    Frm->PortControl().OpenAndConnectPort(true);
+    ASSERT_TRUE(WaitFor([&] { return status() == psOpen; }) && server.WaitForClients(1));
+    Hex.Sequence.clear();
+    server.SendToAll("HELLO");
+    server.DisconnectAll();
+    ASSERT_TRUE(WaitFor([&] { return status() == psClosed; }));
+    EXPECT_EQ(Hex.Sequence, "48 45 4C 4C 4F [1]");
+
+    // UDP: datagrams, then one too long, whose error closes the port.
+    TUdpPeer peer;
+    const quint16 listening = FreeUdpPort();
+    settings.SetUdpTargetAddress(QStringLiteral("127.0.0.1"));
+    settings.SetUdpTargetPort(peer.Port());
+    settings.SetUdpListeningPort(listening);
+    settings.SetUdpSourceInfo(2);
+    settings.SetUdpTagAfterRx(QString());
+    Frm->PortControl().SelectPortKind(epkUdp);
+    Frm->PortControl().OpenAndConnectPort(true);
+    ASSERT_EQ(status(), psOpen);
+    Text.Sequence.clear();
+    for (int i = 0; i < 200; ++i)
+        peer.SendTo(listening, "d");
+    peer.SendTo(listening, QByteArray(9000, 'x'));
+    ASSERT_TRUE(WaitFor([&] { return status() == psClosed; }));
+    EXPECT_EQ(Text.Sequence, QString(200, u'd') + "[1]");
+    EXPECT_EQ(Dialogs.MessageTexts(), QStringList {"UDP OnReceive: Message too long! (10040)"});
+
+    // A serial line that hangs up with a stream handed over but not shown.
+    constexpr int kCom = 45;
+    TPty pty;
+    ASSERT_TRUE(pty.Valid());
+    TSerialDeviceOption option(kCom, pty.SlavePath());
+    settings.SetComPort(kCom);
+    Frm->PortControl().SelectPortKind(epkSerial);
+    auto* serial = qobject_cast<TfrmPortSerial*>(Frm->PortControl().Port());
+    ASSERT_TRUE(serial);
+    Frm->PortControl().OpenAndConnectPort(true);
+    pty.Write("1014324");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return serial->ReceiveBufferSize() == 14; }));
+    pty.CloseMaster();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !serial->Transport().ErrorMsg().isEmpty(); }));
+    Text.Sequence.clear();
+    Dialogs.Clear();
+    for (int i = 0; i < 3 && status() != psClosed; ++i)
+        pass();
+    EXPECT_EQ(Text.Sequence, "1014324[1]");
+    EXPECT_EQ(Dialogs.MessageTexts().size(), 1);
 }
 
 // A serial port on a pseudo-terminal, from the project file to the monitors.

@@ -1,5 +1,6 @@
 #include "support/FakeSerialDevice.h"
 
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -117,10 +118,10 @@ int TFakeSerialDevice::Open(const QString& aPath)
     std::lock_guard lock(fMutex);
     fOpened.append(aPath);
     if (fOpenResult)
-        return fOpenResult;
+        return Failed(fOpenResult);
     std::lock_guard held(sHeldMutex);
     if (fbOpen || sHeld.contains(aPath))
-        return cSerialErrAccess;
+        return Failed(cSerialErrAccess);
     sHeld.insert(aPath);
     fbOpen = true;
     fPath = aPath;
@@ -148,14 +149,14 @@ int TFakeSerialDevice::Configure(const TSerialLineSettings& aSettings)
 {
     std::lock_guard lock(fMutex);
     fConfigured.append(aSettings);
-    return fbOpen ? 0 : cSerialErrNotAnswering;
+    return fbOpen ? 0 : Failed(cSerialErrNotAnswering);
 }
 
 int TFakeSerialDevice::Line(const char* aName, bool aOn)
 {
     std::lock_guard lock(fMutex);
     fLineLog.append(QLatin1String(aName) + QLatin1Char(aOn ? '+' : '-'));
-    return fbOpen ? 0 : cSerialErrNotAnswering;
+    return fbOpen ? 0 : Failed(cSerialErrNotAnswering);
 }
 
 int TFakeSerialDevice::SetDtr(bool aOn)
@@ -194,7 +195,7 @@ int TFakeSerialDevice::Read(char* aData, int aSize, int& aCount)
     if (fReadFailure) {
         const int code = fReadFailure;
         fReadFailure = 0;
-        return code;
+        return Failed(code);
     }
     aCount = int(qMin<qsizetype>(aSize, fInput.size()));
     if (aCount == 0) {
@@ -220,7 +221,7 @@ int TFakeSerialDevice::Write(const char* aData, int aSize, int& aCount)
     if (fWriteFailure) {
         const int code = fWriteFailure;
         fWriteFailure = 0;
-        return code;
+        return Failed(code);
     }
     fWrites.append({QByteArray(aData, aSize), fEmptyReads});
     aCount = aSize;
@@ -252,4 +253,22 @@ void TFakeSerialDevice::CancelWait()
     std::lock_guard lock(fMutex);
     fbCancelWait = true;
     fInputWake.notify_all();
+}
+
+int TFakeSerialDevice::LastErrno() const
+{
+    std::lock_guard lock(fMutex);
+    return fLastErrno;
+}
+
+int TFakeSerialDevice::Failed(int aCode)
+{
+    switch (aCode) {
+    case cSerialErrNotFound: fLastErrno = ENOENT; break;
+    case cSerialErrAccess: fLastErrno = EBUSY; break;
+    case cSerialErrNotAnswering: fLastErrno = EIO; break;
+    case cSerialErrParameter: fLastErrno = EINVAL; break;
+    default: fLastErrno = EPROTO; break;
+    }
+    return aCode;
 }

@@ -59,9 +59,13 @@ public:
     int WaitWritable(int aTimeoutMs) override;
     int WaitReadable(int aTimeoutMs) override;
     void CancelWait() override;
+    // The errno a tty gives with the code last answered.
+    int LastErrno() const override;
 
 private:
     int Line(const char* aName, bool aOn);
+    // aCode, remembered for LastErrno.
+    int Failed(int aCode);
 
     mutable std::mutex fMutex;
     std::condition_variable fInputWake;
@@ -79,6 +83,7 @@ private:
     int fModemStatusResult = 0;
     int fOutQueue = 0;
     int fWriteDelayMs = 0;
+    int fLastErrno = 0;
 
     QStringList fOpened;
     int fCloseCount = 0;
