@@ -1,5 +1,6 @@
 #include "core/EscTaggedString.h"
 
+#include "core/Singleton.h"
 #include "core/DataUtils.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -15,12 +16,6 @@ inline int HexPair(QChar aHigh, QChar aLow)
 }
 
 const QChar kMark = QLatin1Char('\\');
-
-std::unique_ptr<TEscTaggedString>& TheInstance()
-{
-    static std::unique_ptr<TEscTaggedString> instance;
-    return instance;
-}
 
 } // namespace
 
@@ -65,15 +60,12 @@ TEscTaggedString::~TEscTaggedString()
 
 TEscTaggedString& TEscTaggedString::Instance()
 {
-    auto& instance = TheInstance();
-    if (!instance)
-        instance = std::make_unique<TEscTaggedString>();
-    return *instance;
+    return TSingleton<TEscTaggedString>::Instance();
 }
 
 void TEscTaggedString::InstanceRelease()
 {
-    TheInstance().reset();
+    TSingleton<TEscTaggedString>::Release();
 }
 
 QString TEscTaggedString::Transform(const QString& sData)

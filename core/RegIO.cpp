@@ -1,5 +1,6 @@
 #include "core/RegIO.h"
 
+#include "core/Singleton.h"
 #include "core/TextRules.h"
 #include "core/Version.h"
 
@@ -9,12 +10,6 @@
 #include <memory>
 
 namespace {
-
-std::unique_ptr<TRegIO>& InstanceSlot()
-{
-    static std::unique_ptr<TRegIO> instance;
-    return instance;
-}
 
 std::unique_ptr<QSettings> OpenStore()
 {
@@ -95,15 +90,12 @@ void PutInt32(QByteArray& aRecord, int aOffset, qint32 aValue)
 
 TRegIO& TRegIO::Instance()
 {
-    std::unique_ptr<TRegIO>& slot = InstanceSlot();
-    if (!slot)
-        slot = std::make_unique<TRegIO>();
-    return *slot;
+    return TSingleton<TRegIO>::Instance();
 }
 
 void TRegIO::InstanceRelease()
 {
-    InstanceSlot().reset();
+    TSingleton<TRegIO>::Release();
 }
 
 bool TRegIO::CurrentUserLoad()
