@@ -36,6 +36,19 @@ QString Caption(const QString& aCaption)
     return aCaption.isEmpty() ? QStringLiteral("Trovik") : aCaption;
 }
 
+// What the open and save dialogs share: the suffix, the proposed name, and
+// the chosen file when accepted.
+bool RunFileDialog(QFileDialog& aDialog, const TFileDialogOptions& aOptions, QString& aFileName)
+{
+    aDialog.setDefaultSuffix(aOptions.DefaultExt);
+    if (!aOptions.FileName.isEmpty())
+        aDialog.selectFile(aOptions.FileName);
+    if (aDialog.exec() != QDialog::Accepted || aDialog.selectedFiles().isEmpty())
+        return false;
+    aFileName = aDialog.selectedFiles().constFirst();
+    return true;
+}
+
 } // namespace
 
 QString QtFileFilter(const QString& aFilter)
@@ -85,13 +98,7 @@ bool TQtDialogs::OpenFileDialog(const TFileDialogOptions& aOptions, QString& aFi
     QFileDialog dlg(DialogParent(), aOptions.Title, aOptions.InitialDir, QtFileFilter(aOptions.Filter));
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(aOptions.FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dlg.setDefaultSuffix(aOptions.DefaultExt);
-    if (!aOptions.FileName.isEmpty())
-        dlg.selectFile(aOptions.FileName);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return false;
-    aFileName = dlg.selectedFiles().constFirst();
-    return true;
+    return RunFileDialog(dlg, aOptions, aFileName);
 }
 
 bool TQtDialogs::SaveFileDialog(const TFileDialogOptions& aOptions, QString& aFileName)
@@ -99,14 +106,8 @@ bool TQtDialogs::SaveFileDialog(const TFileDialogOptions& aOptions, QString& aFi
     QFileDialog dlg(DialogParent(), aOptions.Title, aOptions.InitialDir, QtFileFilter(aOptions.Filter));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
-    dlg.setDefaultSuffix(aOptions.DefaultExt);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, !aOptions.OverwritePrompt);
-    if (!aOptions.FileName.isEmpty())
-        dlg.selectFile(aOptions.FileName);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return false;
-    aFileName = dlg.selectedFiles().constFirst();
-    return true;
+    return RunFileDialog(dlg, aOptions, aFileName);
 }
 
 bool TQtDialogs::InputQuery(const QString& aCaption, const QString& aPrompt, QString& aValue)
