@@ -277,6 +277,7 @@ void TDataDistribution::DistributeBatch(const QByteArray& msData)
             fHexMonitor->BeginUpdate(size);
             fAnsiMonitor->BeginUpdate(size);
             fTextMonitor->BeginUpdate(size);
+            fByteAssignment->BeginUpdate();
         }
         const char* p = msData.constData();
         const char* end = p + (msData.size() - msData.size() % PortDataItems::cItemSize);
@@ -304,6 +305,11 @@ void TDataDistribution::DistributeBatch(const QByteArray& msData)
 void TDataDistribution::EndBatch()
 {
     std::exception_ptr first;
+    try {
+        fByteAssignment->EndUpdate();
+    } catch (...) {
+        first = std::current_exception();
+    }
     for (IMonitor* monitor : {fTextMonitor, fAnsiMonitor, fHexMonitor}) {
         try {
             monitor->EndUpdate();

@@ -21,6 +21,10 @@ public:
     virtual void ResetByteBuffer() = 0;
     virtual void InitByteBuffer(quint8 aByte) = 0;
     virtual void UpdateByteBuffer(quint8 aByte) = 0;
+    // A distribution pass brackets its bytes with these, so that the
+    // caption changes once per pass, not once per byte.
+    virtual void BeginUpdate() {}
+    virtual void EndUpdate() {}
 };
 
 class IByteInterpreter {
