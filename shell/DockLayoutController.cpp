@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "platform/ScreenInfo.h"
 #include "shell/ActionsController.h"
+#include "views/formByteAssignment.h"
 #include "views/formMonitor.h"
 #include "widgets/KivAction.h"
 
@@ -110,6 +111,9 @@ TDockLayoutController::TDockLayoutController(QMainWindow* aMainWindow, TActionsC
     };
     aActions.acMonShowHexMonitor->OnExecute = [this](QObject*) {
         ShowToolWindow(fWindows.ffrmHexMonitor, TShowPlacement::BelowTextMonitor);
+    };
+    aActions.acPortShowByteAssignment->OnExecute = [this](QObject*) {
+        ShowToolWindow(fWindows.ffrmByteAssignment, TShowPlacement::Centered);
     };
     aActions.acFileWndPosSet->OnExecute = [this](QObject* Sender) { acFileWndPosSetExecute(Sender); };
     aActions.acFileWndPosLoadFromFile->OnExecute = [this](QObject* Sender) {

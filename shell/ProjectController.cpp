@@ -10,6 +10,7 @@
 #include "shell/DataDistribution.h"
 #include "shell/DockLayoutController.h"
 #include "shell/PortController.h"
+#include "views/formByteAssignment.h"
 #include "views/formMonitor.h"
 #include "widgets/KivAction.h"
 
@@ -97,7 +98,7 @@ bool TProjectController::OpenProject(const QString& sFileName)
         fWindows.ffrmTextMonitor,
         fDockLayout.ToolWindow(QStringLiteral("frmValueMonitor")),
         fDockLayout.ToolWindow(QStringLiteral("frmDiagram")),
-        fDockLayout.ToolWindow(QStringLiteral("frmByteAssignment")),
+        fWindows.ffrmByteAssignment,
     };
     for (TDockingFormBase* form : loadOrder) {
         if (form)

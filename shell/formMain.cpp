@@ -17,6 +17,7 @@
 #include "shell/PortController.h"
 #include "shell/ProjectController.h"
 #include "shell/StatusPanelsController.h"
+#include "views/formByteAssignment.h"
 #include "views/formMonitor.h"
 #include "widgets/ImageList.h"
 #include "widgets/KivAction.h"
@@ -144,6 +145,12 @@ void TfrmMain::CreateToolWindows()
     }
     fDistribution->SetMonitors(fToolWindows.ffrmTextMonitor, fToolWindows.ffrmAnsiMonitor,
                                fToolWindows.ffrmHexMonitor);
+
+    auto* byteAssignment = new TfrmByteAssignment(fDockLayout->Panel);
+    byteAssignment->setFloating(true);
+    byteAssignment->hide();
+    fToolWindows.ffrmByteAssignment = byteAssignment;
+    fDistribution->SetByteAssignment(byteAssignment);
 }
 
 void TfrmMain::StoreToolWindowOptions()
@@ -309,7 +316,9 @@ bool TfrmMain::PerformRemote(int iKeyId)
     return fPortControl->PerformRemote(iKeyId);
 }
 
-QString TfrmMain::GetAssignedAnsi(int) const
+QString TfrmMain::GetAssignedAnsi(int iIndex) const
 {
-    return QStringLiteral("?");
+    if (!fToolWindows.ffrmByteAssignment)
+        return QStringLiteral("?");
+    return fToolWindows.ffrmByteAssignment->GetAnsi(iIndex);
 }

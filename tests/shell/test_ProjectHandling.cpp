@@ -12,6 +12,7 @@
 #include "support/Pty.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
+#include "views/formByteAssignment.h"
 #include "views/formMonitor.h"
 
 #include <QApplication>
@@ -51,6 +52,25 @@ public:
     {
         fLog << QStringLiteral("load ") + Title();
         TfrmMonitor::LoadSettings();
+    }
+
+private:
+    QStringList& fLog;
+};
+
+// The byte assignment window, recording its settings calls.
+class TProbeByteAssignment : public TfrmByteAssignment {
+public:
+    TProbeByteAssignment(QWidget* aOwner, QStringList& aLog) : TfrmByteAssignment(aOwner), fLog(aLog) {}
+    void LoadSettings() override
+    {
+        fLog << QStringLiteral("load frmByteAssignment");
+        TfrmByteAssignment::LoadSettings();
+    }
+    void SaveSettings() override
+    {
+        fLog << QStringLiteral("save frmByteAssignment");
+        TfrmByteAssignment::SaveSettings();
     }
 
 private:
@@ -493,12 +513,37 @@ TEST_F(ProjectHandling, OpeningSelectsTheStoredPortKindAndRestoresRxTx)
     }
 }
 
+TEST_F(ProjectHandling, ByteAssignmentsOfAProjectComeBackWhenItIsSaved)
+{
+    QStringList lines(257);
+    lines[0] = QStringLiteral("RxText");
+    lines[0x42] = QStringLiteral("<\\41>");
+    const QString stored = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    const QString file = WriteProject(QStringLiteral("ba.zpf"), [&](TSetting& s) { s.SetByteAssigments(stored); });
+    TfrmMain& frm = Create({file});
+    TfrmByteAssignment* ba = frm.Windows().ffrmByteAssignment;
+    ASSERT_NE(ba, nullptr);
+    EXPECT_EQ(ba->GetRxText(0x41), QStringLiteral("<A>"));
+    EXPECT_EQ(ba->GetTxText(0x41), QStringLiteral("A"));
+    EXPECT_FALSE(Setting().Modified());
+
+    const QString copy = fDir.File(QStringLiteral("copy.zpf"));
+    Setting().SetByteAssigments(QString());
+    ASSERT_TRUE(frm.Project().SaveProject(copy));
+    EXPECT_EQ(Setting().ByteAssigments(), stored);
+
+    // A new project has none.
+    frm.Project().OpenProject(QString());
+    EXPECT_EQ(ba->GetRxText(0x41), QStringLiteral("A"));
+}
+
 TEST_F(ProjectHandling, ToolWindowsLoadInTheirOrderAndEverySaves)
 {
     QStringList log;
     TfrmMain& frm = Create();
-    for (const char* name : {"frmByteAssignment", "frmDiagram", "frmValueMonitor", "frmCommander", "frmFrameMonitor"})
+    for (const char* name : {"frmDiagram", "frmValueMonitor", "frmCommander", "frmFrameMonitor"})
         new TProbeForm(&frm, QString::fromLatin1(name), log);
+    frm.Windows().ffrmByteAssignment = new TProbeByteAssignment(frm.DockLayout().Panel, log);
     frm.Windows().ffrmTextMonitor = new TProbeMonitor(frm.DockLayout().Panel, QStringLiteral("Text"), log);
     frm.Windows().ffrmAnsiMonitor = new TProbeMonitor(frm.DockLayout().Panel, QStringLiteral("ANSI"), log);
     frm.Windows().ffrmHexMonitor = new TProbeMonitor(frm.DockLayout().Panel, QStringLiteral("Hex"), log);

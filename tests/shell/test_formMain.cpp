@@ -10,6 +10,8 @@
 #include "shell/HelpOptionsController.h"
 #include "shell/PortController.h"
 #include "shell/StatusPanelsController.h"
+#include "views/RichEditEx.h"
+#include "views/formByteAssignment.h"
 #include "views/formMonitor.h"
 #include "widgets/ImageList.h"
 #include "widgets/KivAction.h"
@@ -89,6 +91,30 @@ TEST_F(FormMain, StartStateOfWindowActionsAndFields)
     EXPECT_EQ(frm->centralWidget(), frm->DockLayout().Panel);
     EXPECT_FALSE(frm->DockLayout().Panel->isWindow());
     EXPECT_FALSE(frm->DockLayout().Panel->dockOptions() & QMainWindow::AllowTabbedDocks);
+}
+
+TEST_F(FormMain, TheByteAssignmentWindowServesTheMonitorsAndTheMainWindow)
+{
+    fDir.Write(QStringLiteral("trovik.ini"), "[ANSI Assignment]\r\n65=\\41y\r\n");
+    auto frm = Create();
+    TfrmByteAssignment* ba = frm->Windows().ffrmByteAssignment;
+    ASSERT_NE(ba, nullptr);
+    EXPECT_EQ(frm->DockLayout().ToolWindow(QStringLiteral("frmByteAssignment")), ba);
+    EXPECT_TRUE(ba->isHidden());
+    EXPECT_EQ(frm->GetAssignedAnsi(65), QStringLiteral("Ay"));
+    EXPECT_EQ(frm->GetAssignedAnsi(66), QStringLiteral("B"));
+
+    // The distribution asks the window.
+    frm->show();
+    frm->Actions().acMonShowAnsiMonitor->trigger();
+    frm->Distribution().Distribute(QByteArray("A\x01" "B\x01", 4));
+    EXPECT_EQ(frm->Windows().ffrmAnsiMonitor->RichEdit->toPlainText(), QStringLiteral("AyB"));
+
+    frm->Actions().acPortShowByteAssignment->trigger();
+    EXPECT_TRUE(ba->Visible());
+    EXPECT_TRUE(ba->isFloating());
+    EXPECT_EQ(ba->Tag, dtPlaced);
+    EXPECT_TRUE(fDialogs.Boxes.isEmpty());
 }
 
 TEST_F(FormMain, ExceptionInAnActionEndsInOneBoxAndTheProgramGoesOn)
