@@ -346,6 +346,9 @@ bool TfrmMacroDlg::Perform(const QString& sName)
 
 bool TfrmMacroDlg::Perform(int iKeyId)
 {
+    // -1 marks the macros without a key; it selects none of them.
+    if (iKeyId < 0)
+        return false;
     for (size_t i = 0; i < fMacroList.size(); ++i) {
         if (fMacroList[i]->RemoteKeyId() == iKeyId) {
             if (!fMacro)

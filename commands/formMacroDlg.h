@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <array>
 
@@ -39,7 +40,8 @@ public:
 
     // Runs the macro of exactly that name (or the first with that remote
     // key) and returns when its dialog has closed. False when there is no
-    // such macro; True, starting nothing, while another macro runs.
+    // such macro (a negative key is none); True, starting nothing, while
+    // another macro runs.
     bool Perform(const QString& sName);
     bool Perform(int iKeyId);
     // Raises EMsg 0x51040A while a macro runs, 0x51040B for an index
@@ -95,8 +97,9 @@ private:
     void ListViewClick();
     void ReleaseRetiredActions();
 
-    QMenu* fMenuItem = nullptr;
-    QToolBar* fToolbar = nullptr;
+    // Guarded: the main window may go first at the end of the program.
+    QPointer<QMenu> fMenuItem;
+    QPointer<QToolBar> fToolbar;
     QStringList fDefineList;
     TMacroList fMacroList;
     std::shared_ptr<TMacro> fMacro;

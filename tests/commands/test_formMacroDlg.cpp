@@ -257,6 +257,8 @@ TEST_F(MacroDialog, StartingNeedsTheMenuAMacroOfThatExactNameAndNoRunningOne)
     EXPECT_FALSE(Dlg.Perform(QStringLiteral("two")));
     EXPECT_FALSE(Dlg.Perform(QStringLiteral("Three")));
     EXPECT_FALSE(Dlg.Perform(7));
+    // The macros without a remote key are not found by "no key".
+    EXPECT_FALSE(Dlg.Perform(-1));
     EXPECT_FALSE(Dlg.isVisible());
     EXPECT_TRUE(Calls.isEmpty());
     try {
