@@ -4,8 +4,3 @@ TDebugger::TDebugger() : TRegisteredInstance(this)
 {
     setObjectName(QStringLiteral("Debugger"));
 }
-
-TfrmMacroDlg::TfrmMacroDlg() : TRegisteredInstance(this)
-{
-    setObjectName(QStringLiteral("frmMacroDlg"));
-}

@@ -1,6 +1,6 @@
 #pragma once
-// Hidden stand-ins for the debugger window and the macro dialog, which the
-// program start creates after the main window.
+// A hidden stand-in for the debugger window, which the program start
+// creates after the main window.
 #include "core/Singleton.h"
 
 #include <QWidget>
@@ -10,11 +10,4 @@ class TDebugger : public QWidget, public TRegisteredInstance<TDebugger> {
 
 public:
     TDebugger();
-};
-
-class TfrmMacroDlg : public QWidget, public TRegisteredInstance<TfrmMacroDlg> {
-    Q_OBJECT
-
-public:
-    TfrmMacroDlg();
 };

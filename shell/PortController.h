@@ -34,6 +34,8 @@ public:
         // The macro dialog's Perform: runs the macro of that exact name and
         // returns when it has finished; False when there is no such macro.
         std::function<bool(const QString& sName)> PerformMacro;
+        // The same for the first macro with that remote key id.
+        std::function<bool(int iKeyId)> PerformMacroByKey;
         // The commander. SendKey takes a keypad key's Windows virtual key
         // code: 0x60..0x69 digits, 0x6C separator, 0x6E decimal.
         std::function<bool()> StopSequenceSending;

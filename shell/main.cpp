@@ -1,6 +1,8 @@
 #include "core/Dialogs.h"
 #include "widgets/ImageList.h"
 #include "widgets/QtDialogs.h"
+#include "commands/formMacroDlg.h"
+#include "shell/MacroController.h"
 #include "shell/Placeholders.h"
 #include "shell/TrovikApplication.h"
 #include "shell/ActionsController.h"
@@ -20,8 +22,9 @@ int main(int argc, char** argv)
 
     auto frmMain = std::make_unique<TfrmMain>();
     auto debugger = std::make_unique<TDebugger>();
-    auto frmMacroDlg = std::make_unique<TfrmMacroDlg>();
-    frmMain->Actions().AttachToolWindowActions();
+    // Centred on the main window, as its child.
+    auto frmMacroDlg = std::make_unique<TfrmMacroDlg>(frmMain.get());
+    auto macroWiring = std::make_unique<TMacroController>(*frmMain, *frmMacroDlg);
     // The message loop runs until the main window has closed, even while a
     // window of our own without owner (debugger, log) is still shown.
     frmMain->OnClosed = [] { QCoreApplication::exit(0); };
@@ -29,6 +32,7 @@ int main(int argc, char** argv)
     frmMain->show();
     const int result = app.exec();
 
+    macroWiring.reset();
     frmMacroDlg.reset();
     debugger.reset();
     frmMain.reset();
