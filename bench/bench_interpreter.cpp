@@ -16,26 +16,17 @@
 #include "shell/InterpreterController.h"
 #include "views/RichEditEx.h"
 #include "views/formMonitor.h"
+#include "BenchMonitors.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMainWindow>
 #include <cstdio>
-#include <ctime>
 #include <memory>
-#include <vector>
 
 namespace {
 
 constexpr int cBytesPerPass = 120000;
 constexpr quint8 cTrigger = 0x80;
-
-qint64 ThreadCpuUs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
 
 // Every byte its own character, but the trigger a term string.
 class TBenchAssignment final : public IByteAssignment {
@@ -87,23 +78,8 @@ struct TResult {
 // shows what the text monitor's runs of changing format cost.
 TResult RunCase(int aPasses, bool aTermText)
 {
-    std::vector<std::unique_ptr<QMainWindow>> hosts;
-    TfrmMonitor* monitors[3];
-    const char* titles[3] = {"Text Monitor", "ANSI Monitor", "Hex Monitor"};
-    for (int i = 0; i < 3; ++i) {
-        hosts.push_back(std::make_unique<QMainWindow>());
-        QMainWindow* host = hosts.back().get();
-        auto* m = new TfrmMonitor(host);
-        m->SetTitle(QString::fromLatin1(titles[i]));
-        m->SetRxColor(clBlue);
-        m->SetTxColor(clRed);
-        m->SetHexMode(i == 2);
-        host->setCentralWidget(m);
-        host->resize(800, 600);
-        host->show();
-        monitors[i] = m;
-    }
-    QApplication::processEvents();
+    TBenchMonitors bench;
+    TfrmMonitor* const* monitors = bench.Monitors;
 
     // The default time-out: started and stopped by every term string.
     TIniFileIo::Instance().FnByteInterpreterTimeout = 600;
