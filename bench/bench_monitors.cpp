@@ -13,6 +13,7 @@
 #include "shell/DataDistribution.h"
 #include "views/RichEditEx.h"
 #include "views/formMonitor.h"
+#include "BenchMonitors.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,15 +28,6 @@
 namespace {
 
 constexpr int cBytesPerPass = 120000;
-
-// CPU time of this thread: what a pass costs without the time the machine
-// gave to other processes.
-qint64 ThreadCpuUs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
 
 double ResidentMiB()
 {
@@ -101,24 +93,8 @@ struct TResult {
 
 TResult RunCase(char aCase, int aPasses)
 {
-    std::vector<std::unique_ptr<QMainWindow>> hosts;
-    TfrmMonitor* monitors[3];
-    const char* titles[3] = {"Text Monitor", "ANSI Monitor", "Hex Monitor"};
-    for (int i = 0; i < 3; ++i) {
-        hosts.push_back(std::make_unique<QMainWindow>());
-        QMainWindow* host = hosts.back().get();
-        host->setDockOptions(QMainWindow::AllowNestedDocks);
-        auto* m = new TfrmMonitor(host);
-        m->SetTitle(QString::fromLatin1(titles[i]));
-        m->SetRxColor(clBlue);
-        m->SetTxColor(clRed);
-        m->SetHexMode(i == 2);
-        host->setCentralWidget(m);
-        host->resize(800, 600);
-        host->show();
-        monitors[i] = m;
-    }
-    QApplication::processEvents();
+    TBenchMonitors bench;
+    TfrmMonitor* const* monitors = bench.Monitors;
 
     TDataDistribution dist;
     dist.SetMonitors(monitors[0], monitors[1], monitors[2]);

@@ -339,8 +339,12 @@ void TDataDistribution::DistributeByte(quint16 aItem)
         return;
     }
     if (fInterpreter->Active()) {
-        // The interpreter writes to the text monitor itself.
-        fByteAssignment->UpdateByteBuffer(b);
+        // The interpreter writes to the text monitor itself. With a
+        // time-out of 0 only the term's own cap ends a long one.
+        if (fiByteBufferBytes < cMaxByteBufferBytes) {
+            ++fiByteBufferBytes;
+            fByteAssignment->UpdateByteBuffer(b);
+        }
         fInterpreter->Add(b);
         return;
     }
@@ -353,8 +357,10 @@ void TDataDistribution::DistributeByte(quint16 aItem)
     // Anything but one character is a term string.
     fInterpreter->SetDataGrade(edgRxData);
     const QString shown = fInterpreter->Init(rx);
-    if (shown.isEmpty())
+    if (shown.isEmpty()) {
         fByteAssignment->InitByteBuffer(b);
+        fiByteBufferBytes = 1;
+    }
     else
         fTextMonitor->Add(shown, edgRxData, 0, clNone, fsBold | fsItalic, false);
 }

@@ -22,6 +22,8 @@
 // Above this many pending bytes of an open port, a stopped display's
 // backlog is dropped.
 constexpr int cMaxStoppedBacklog = 209715;
+// Bytes of one interpretation that reach the byte assignment's caption.
+constexpr int cMaxByteBufferBytes = 0x10000;
 
 class TDataDistribution {
 public:
@@ -104,6 +106,7 @@ private:
     EDispatcherState fDispatcherState = edsContinue;
     bool fbByteAssignmentRxTx = false;
     int fiBatchDepth = 0;
+    int fiByteBufferBytes = 0;
     int fiBusy = 0;
     std::vector<TQueuedMarker> fMarkers;
 };

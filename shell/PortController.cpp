@@ -317,6 +317,11 @@ bool TPortController::PerformRemote(int iKeyId)
     return fPortLinks.PerformRemote && fPortLinks.PerformRemote(iKeyId);
 }
 
+bool TPortController::PerformMacroByKey(int iKeyId)
+{
+    return fPortLinks.PerformMacroByKey && fPortLinks.PerformMacroByKey(iKeyId);
+}
+
 void TPortController::FormShortCut(QKeyEvent* Msg, bool& Handled)
 {
     if (fPortLinks.CommanderShortCut)

@@ -34,7 +34,8 @@ public:
         // The macro dialog's Perform: runs the macro of that exact name and
         // returns when it has finished; False when there is no such macro.
         std::function<bool(const QString& sName)> PerformMacro;
-        // The same for the first macro with that remote key id.
+        // The same for the first macro with that remote key id (the byte
+        // interpreter's macro terms).
         std::function<bool(int iKeyId)> PerformMacroByKey;
         // The commander. SendKey takes a keypad key's Windows virtual key
         // code: 0x60..0x69 digits, 0x6C separator, 0x6E decimal.
@@ -80,6 +81,8 @@ public:
 
     bool PerformInstruction(const QString& sStatement);
     bool PerformRemote(int iKeyId);
+    // Starts the macro with that key id; False when none started.
+    bool PerformMacroByKey(int iKeyId);
     void FormShortCut(QKeyEvent* Msg, bool& Handled);
 
     void SetRemoteControl(const QString& sDevice);

@@ -13,6 +13,7 @@
 #include "shell/DataDistribution.h"
 #include "shell/EditCommandsController.h"
 #include "shell/HelpOptionsController.h"
+#include "shell/InterpreterController.h"
 #include "shell/KeyRouting.h"
 #include "shell/PortController.h"
 #include "shell/ProjectController.h"
@@ -201,7 +202,9 @@ void TfrmMain::FormCreate()
 
     CreateToolWindows();
     fActions->AttachToolWindowActions();
-    // The byte interpreter joins here.
+    fInterpreterControl =
+        std::make_unique<TInterpreterController>(*fDistribution, *fPortControl, fToolWindows.ffrmTextMonitor);
+    fInterpreterControl->fInterpreterLinks.GetAssignedAnsi = [this](int iIndex) { return GetAssignedAnsi(iIndex); };
     StartDataDistributor();
 
     fActions->EditCut1->SetEnabled(true);
@@ -248,8 +251,9 @@ void TfrmMain::FormDestroy()
     setAcceptDrops(false);
     TRegIO::InstanceRelease();
     fPortControl->FreePortForm();
-    // The remote control, the recent-file list, the byte interpreter and the
-    // application log go here once they exist.
+    fInterpreterControl.reset();
+    // The remote control, the recent-file list and the application log go
+    // here once they exist.
 }
 
 void TfrmMain::closeEvent(QCloseEvent* aEvent)

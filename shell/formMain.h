@@ -16,6 +16,7 @@ class TActionsController;
 class TDataDistribution;
 class TEditCommandsController;
 class THelpOptionsController;
+class TInterpreterController;
 class TKeyRouting;
 class TPortController;
 class TProjectController;
@@ -42,6 +43,9 @@ public:
     TProjectController& Project() const { return *fProject; }
     TDockLayoutController& DockLayout() const { return *fDockLayout; }
     THelpOptionsController& HelpOptions() const { return *fHelpOptions; }
+    // The byte interpreter and its wiring; null before FormCreate and after
+    // FormDestroy.
+    TInterpreterController* InterpreterControl() const { return fInterpreterControl.get(); }
     // The distribution state and the passes that the distributor runs.
     TDataDistribution& Distribution() const { return *fDistribution; }
     TToolWindows& Windows() { return fToolWindows; }
@@ -82,6 +86,7 @@ private:
     std::unique_ptr<THelpOptionsController> fHelpOptions;
     std::unique_ptr<TDockLayoutController> fDockLayout;
     std::unique_ptr<TPortController> fPortControl;
+    std::unique_ptr<TInterpreterController> fInterpreterControl;
     std::unique_ptr<TProjectController> fProject;
     std::unique_ptr<TKeyRouting> fKeyRouting;
     TThreadDataDistributor* fThDataDistributor = nullptr;

@@ -3,12 +3,10 @@
 // interpreter, the frame monitor and the diagram. The main window holds the
 // real windows and hands them to the distribution through these.
 #include "core/Version.h"
+#include "decode/ByteInterpreter.h"
 
 #include <QByteArray>
 #include <QString>
-
-// Commands that interpreter terms give the main window; ordinals fixed.
-enum ETermCommand { etNone = 0, etMonitorStop = 1, etDiagramTrigger = 2, etDiagramMark = 3 };
 
 class IByteAssignment {
 public:

@@ -6,14 +6,10 @@
 // Colours are TColor (core/ColorUtils.h): 0 is the monitor's neutral colour
 // (its own colour for the grade), clNone stands for "no background".
 #include "core/ColorUtils.h"
+#include "core/FontStyles.h"
 #include "core/Version.h"
 
-#include <QFlags>
 #include <QString>
-
-enum TFontStyle : unsigned { fsBold = 0x1, fsItalic = 0x2, fsUnderline = 0x4, fsStrikeOut = 0x8 };
-Q_DECLARE_FLAGS(TFontStyles, TFontStyle)
-Q_DECLARE_OPERATORS_FOR_FLAGS(TFontStyles)
 
 // Display commands sent to the hex, ANSI and text monitors; the ordinals
 // are fixed (a monitor refuses 8 and above).

@@ -361,6 +361,23 @@ TEST_F(Distribution, MixedStreamReachesTheWindowsInOrder)
     EXPECT_FALSE(log.first().startsWith("frame:"));
 }
 
+// Every byte reaches the pending term, but the caption's byte buffer stops
+// growing at its cap; the next interpretation starts it afresh.
+TEST_F(Distribution, ByteBufferCaptionIsCapped)
+{
+    ba.Rx[0x80] = "%w";
+    interp.Terms["%w"] = {QString(), cMaxByteBufferBytes + 10};
+    QByteArray stream = Items({{0x80, 0x01}});
+    for (int i = 0; i < cMaxByteBufferBytes + 10; ++i)
+        stream += Items({{'x', 0x01}});
+    stream += Items({{0x80, 0x01}, {'y', 0x01}});
+    dist.Distribute(stream);
+    EXPECT_EQ(log.count("int:Add 78"), cMaxByteBufferBytes + 10);
+    EXPECT_EQ(log.count("ba:Update 78"), cMaxByteBufferBytes - 1);
+    EXPECT_EQ(log.count("ba:Init 80"), 2);
+    EXPECT_EQ(log.count("ba:Update 79"), 1);
+}
+
 TEST_F(Distribution, RxEqualsTxTakesTheTxText)
 {
     ba.Rx['a'] = "R";

@@ -1,0 +1,77 @@
+#include "decode/StreamUtils.h"
+
+#include "core/MsgExceptions.h"
+
+#include <QtEndian>
+
+namespace {
+
+std::function<QString(int)>& AnsiSource()
+{
+    static std::function<QString(int)> source;
+    return source;
+}
+
+} // namespace
+
+void StreamUtils::SetAssignedAnsi(std::function<QString(int iIndex)> aGetAnsi)
+{
+    AnsiSource() = std::move(aGetAnsi);
+}
+
+QString AssignedAnsiText(TMemoryStream& aStream)
+{
+    const QByteArray& data = aStream.Data();
+    aStream.SetPosition(aStream.Size());
+    const std::function<QString(int)>& source = AnsiSource();
+    if (!source)
+        return QString(data.size(), QLatin1Char('?'));
+    QString out;
+    out.reserve(data.size());
+    for (const char c : data)
+        out += source(quint8(c));
+    return out;
+}
+
+QString FormatStreamValue(TMemoryStream& aStream, quint8 aFormat)
+{
+    if (aFormat == etfText)
+        return AssignedAnsiText(aStream);
+    return StreamValueToStr(aStream, aFormat, eboBigEndian);
+}
+
+QString FormatStreamValues(TMemoryStream& aStream, quint8 aFormat, int aItemSize, const QString& aSeparator)
+{
+    // An item of no bytes would never move on.
+    if (aItemSize < 1)
+        return FormatStreamValue(aStream, aFormat);
+    const QByteArray& data = aStream.Data();
+    QString out;
+    TMemoryStream item;
+    for (qsizetype at = 0; data.size() - at >= aItemSize; at += aItemSize) {
+        item.Clear();
+        item.Write(data.constData() + at, aItemSize);
+        if (at > 0)
+            out += aSeparator;
+        out += FormatStreamValue(item, aFormat);
+    }
+    aStream.SetPosition(aStream.Size());
+    return out;
+}
+
+int StreamToInteger(TMemoryStream& aStream, EByteOrder aByteOrder)
+{
+    const uchar* p = reinterpret_cast<const uchar*>(aStream.Memory());
+    const bool bSwap = aByteOrder == eboLittleEndian;
+    aStream.SetPosition(aStream.Size());
+    switch (aStream.Size()) {
+    case 1:
+        return p[0];
+    case 2:
+        return bSwap ? qFromBigEndian<quint16>(p) : qFromLittleEndian<quint16>(p);
+    case 4:
+        return int(bSwap ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p));
+    default:
+        throw EMsg(0x070100, int(qMin<qint64>(aStream.Size(), INT_MAX)));
+    }
+}

@@ -1,0 +1,70 @@
+// The byte interpreter: a term string (the input up to its first NUL,
+// UTF-8) and the data bytes after it, through Init and Add.
+#include "FuzzSupport.h"
+
+#include "core/Exceptions.h"
+#include "core/MsgExceptions.h"
+#include "decode/ByteInterpreter.h"
+#include "decode/StreamUtils.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzInit(EFuzzApp::Core);
+    StreamUtils::SetAssignedAnsi([](int i) { return QString(QChar(i)); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
+{
+    const auto [terms, data] = FuzzSplit(FuzzBytes(aData, aSize));
+    const QString sTerms = QString::fromUtf8(terms);
+
+    TByteInterpreter interp;
+    QString texts;
+    interp.OnUpdateTextMonitor = [&](const QString& aText, EDataGrade, TColor, TColor, TFontStyles, bool) {
+        texts += aText;
+    };
+    interp.OnUpdateValueMonitor = [&](const QString& sLabel, const TITermVariable* aValue, bool& bMonitor) {
+        texts += sLabel;
+        if (aValue) {
+            // What the value monitor keeps is a copy.
+            TITVarValue copy(QStringLiteral("%x"), 1, QString());
+            copy.Assign(*aValue);
+            texts += copy.AsDec() + copy.AsNum() + copy.AsChar() + copy.AsHex();
+        }
+        bMonitor = !sLabel.isEmpty();
+    };
+    interp.Links.PerformMacroByKey = [&](int iKeyId) {
+        FuzzCheck(iKeyId >= 0 && iKeyId <= 255, "a macro key id is a byte", sTerms);
+        return true;
+    };
+    interp.Links.Now = [] { return QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 7)); };
+
+    try {
+        const QString shown = interp.Init(sTerms);
+        FuzzCheck(!interp.Active() || shown.isEmpty(), "a waiting term string shows nothing at once", sTerms);
+    } catch (const Exception&) {
+        FuzzCheck(!interp.Active(), "a term string that raised leaves the interpreter idle", sTerms);
+    }
+    for (const char b : data) {
+        if (!interp.Active())
+            break;
+        try {
+            interp.Add(quint8(b));
+        } catch (const Exception&) {
+            FuzzCheck(!interp.Active(), "a term that raised leaves the interpreter idle", sTerms);
+        }
+    }
+    if (!interp.Active()) {
+        try {
+            interp.Add(0);
+            FuzzCheck(false, "a byte while idle raises", sTerms);
+        } catch (const EMsg& e) {
+            FuzzCheck(e.Id() == TMsgId(0x060114), "a byte while idle raises 060114", sTerms);
+        }
+    }
+    interp.Reset();
+    FuzzCheck(!interp.Active(), "a reset leaves nothing waiting", sTerms);
+    FuzzCheck(interp.TermStyle() == TFontStyles(fsUnderline), "a reset restores the term format", sTerms);
+    return 0;
+}

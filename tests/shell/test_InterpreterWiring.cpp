@@ -1,0 +1,153 @@
+// The byte interpreter in the running program: received bytes through the
+// real distribution into the real text monitor, its term commands, macros
+// by key id, the reset when the port opens, and its links.
+#include "core/RegIO.h"
+#include "decode/StreamUtils.h"
+#include "ports/PortKinds.h"
+#include "ports/formPortSerial.h"
+#include "shell/DataDistribution.h"
+#include "shell/InterpreterController.h"
+#include "shell/PortController.h"
+#include "support/FakePort.h"
+#include "views/RichEditEx.h"
+#include "views/formMonitor.h"
+#include "MainWindowFixture.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QTextBlock>
+
+namespace {
+
+class TfrmMainWithoutProject : public TfrmMain {
+protected:
+    void OpenCommandLineProject() override {}
+};
+
+// A byte assignment whose Rx texts are the character of the byte unless a
+// test assigns a term string.
+class TTermAssignment : public IByteAssignment {
+public:
+    QString GetAnsi(int i) override { return QString(QChar(i)); }
+    QString GetTxText(int i) override { return QString(QChar(i)); }
+    QString GetRxText(int i) override { return Rx.value(i, QString(QChar(i))); }
+    void ResetByteBuffer() override {}
+    void InitByteBuffer(quint8) override {}
+    void UpdateByteBuffer(quint8) override {}
+    QHash<int, QString> Rx;
+};
+
+class InterpreterWiring : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        // Passes run only where the test runs one.
+        TRegIO::Instance().FiDataDistWaitTime = 600000;
+        Frm = Create<TfrmMainWithoutProject>();
+        SetPortFormFactory(epkSerial, [](QWidget* aOwner) -> TfrmPort* { return new TFakePort(aOwner); });
+        Frm->Distribution().SetByteAssignment(&Assignment);
+        Frm->PortControl().SelectPortKind(epkSerial);
+        Frm->PortControl().OpenAndConnectPort(true);
+        Port = qobject_cast<TFakePort*>(Frm->PortControl().Port());
+        Text = Frm->Windows().ffrmTextMonitor;
+        Text->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        Frm.reset();
+        TfrmPortSerial::Register();
+        TRegIO::InstanceRelease();
+        MainWindowTest::TearDown();
+    }
+
+    // The bytes arrive and one distribution pass runs.
+    void Receive(const QByteArray& aBytes)
+    {
+        Port->Receive(aBytes);
+        QByteArray items;
+        Frm->Distribution().Pass(items);
+    }
+    TByteInterpreter& Interpreter() const { return Frm->InterpreterControl()->Interpreter(); }
+
+    TTermAssignment Assignment;
+    std::unique_ptr<TfrmMain> Frm;
+    TFakePort* Port = nullptr;
+    TfrmMonitor* Text = nullptr;
+};
+
+} // namespace
+
+TEST_F(InterpreterWiring, TermOutputReachesTheTextMonitorUnderlined)
+{
+    ASSERT_TRUE(Port);
+    Assignment.Rx[0x41] = QStringLiteral("%1u");
+    const QString before = Text->RichEdit->PlainText();
+    Receive(QByteArray("\x41\x07", 2));
+    // The trigger byte is not data of the term: "7", not "A" or "16647".
+    EXPECT_EQ(Text->RichEdit->PlainText().mid(before.size()), QStringLiteral("7"));
+    const QTextBlock last = Text->RichEdit->document()->lastBlock();
+    ASSERT_FALSE(last.begin().atEnd());
+    QTextBlock::iterator it = last.begin();
+    while (!it.atEnd() && !it.fragment().text().endsWith(QLatin1Char('7')))
+        ++it;
+    ASSERT_FALSE(it.atEnd());
+    EXPECT_TRUE(it.fragment().charFormat().fontUnderline());
+    EXPECT_FALSE(Interpreter().Active());
+}
+
+TEST_F(InterpreterWiring, TermCommandsMacrosAndThePortOpenReset)
+{
+    ASSERT_TRUE(Port);
+    QList<int> macros;
+    Frm->PortControl().fPortLinks.PerformMacroByKey = [&](int iKeyId) {
+        macros << iKeyId;
+        return true;
+    };
+    Assignment.Rx[0x45] = QStringLiteral("%1Ae");
+    Assignment.Rx[0x65] = QStringLiteral("%e");
+    Receive(QByteArray("\x45\x65\x1B", 3));
+    EXPECT_EQ(macros, QList<int>({26, 27}));
+
+    // A pending term ends when the port opens.
+    Assignment.Rx[0x42] = QStringLiteral("%2u");
+    Receive(QByteArray("\x42\x01", 2));
+    EXPECT_TRUE(Interpreter().Active());
+    Frm->PortControl().OpenAndConnectPort(false);
+    Frm->PortControl().OpenAndConnectPort(true);
+    EXPECT_FALSE(Interpreter().Active());
+
+    Assignment.Rx[0x5F] = QStringLiteral("%_");
+    Receive(QByteArray("\x5F", 1));
+    EXPECT_EQ(Frm->Distribution().DispatcherState(), edsStop);
+}
+
+TEST_F(InterpreterWiring, LinksReachTheLaterWindows)
+{
+    TInterpreterController& control = *Frm->InterpreterControl();
+    QStringList calls;
+    control.fInterpreterLinks.AddDiagramValue = [&](int aChannel, int aValue) {
+        calls << QStringLiteral("diagram %1 %2").arg(aChannel).arg(aValue);
+    };
+    control.fInterpreterLinks.SetDiagramLine = [&](int aChannel, int aSet, int aMask, const QString& aLabel) {
+        calls << QStringLiteral("line %1 %2 %3 %4").arg(aChannel).arg(aSet).arg(aMask).arg(aLabel);
+    };
+    control.fInterpreterLinks.UpdateValueMonitor = [&](const QString& sLabel, const TITermVariable* aValue,
+                                                       bool& bMonitor) {
+        calls << QStringLiteral("value ") + sLabel + QLatin1Char('=') + (aValue ? aValue->AsString() : QString());
+        bMonitor = false;
+    };
+    control.fInterpreterLinks.GetAssignedAnsi = [](int iIndex) { return QStringLiteral("<%1>").arg(iIndex); };
+    TByteInterpreter& i = Interpreter();
+    i.Init(QStringLiteral("%g"));
+    i.Add(0x00);
+    i.Add(0x05);
+    i.Init(QStringLiteral("%2h"));
+    for (const char b : QByteArray("\x01\x03\x58\x00", 4))
+        i.Add(quint8(b));
+    i.Init(QStringLiteral("%t%s%u"));
+    for (const char b : QByteArray("\x41\x00\x09", 3))
+        i.Add(quint8(b));
+    EXPECT_EQ(calls, QStringList({"diagram 1 5", "line 2 1 3 X", "value <65>=9"}));
+}
