@@ -230,7 +230,15 @@ TfrmByteAssignment::TfrmByteAssignment(QWidget* aOwner)
     InitGrid();
 }
 
-TfrmByteAssignment::~TfrmByteAssignment() = default;
+TfrmByteAssignment::~TfrmByteAssignment()
+{
+    // The grid asks the model for its header while the base class closes
+    // the window, after fTexts has gone.
+    delete strg;
+    strg = nullptr;
+    delete Model;
+    Model = nullptr;
+}
 
 void TfrmByteAssignment::InitGrid()
 {
