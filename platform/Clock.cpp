@@ -1,7 +1,7 @@
 #include "platform/Clock.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
-#include <QTime>
 
 namespace {
 
@@ -18,7 +18,21 @@ private:
 
 int IClock::LocalTimeOfDayMs() const
 {
-    return QTime::currentTime().msecsSinceStartOfDay();
+    // Asking for the local time reads the time zone each call, and data
+    // rows ask for every frame: the offset from UTC is looked up again at
+    // most once a second.
+    constexpr qint64 kDayMs = 86400000;
+    constexpr qint64 kOffsetLifeMs = 1000;
+    thread_local qint64 tOffsetMs = 0;
+    thread_local qint64 tLookedUpMs = 0;
+    thread_local bool tLookedUp = false;
+    const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
+    if (!tLookedUp || utcMs - tLookedUpMs >= kOffsetLifeMs || utcMs < tLookedUpMs) {
+        tOffsetMs = qint64(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
+        tLookedUpMs = utcMs;
+        tLookedUp = true;
+    }
+    return int(((utcMs + tOffsetMs) % kDayMs + kDayMs) % kDayMs);
 }
 
 IClock& Clock()
