@@ -131,38 +131,49 @@ TAutoResponse ReadAutoResponse(const QStringList& aLines)
 
 TGridCol::TGridCol(const QString& s) : fsPrefix(s.left(4)), fsValue(s.mid(4)) {}
 
-TGridRow::TGridRow(const QString& sLine, QChar cDelimiter, EKind aKind) : fsLine(sLine), fcDelimiter(cDelimiter)
+TGridRow::TGridRow(const QString& sLine, QChar cDelimiter, EKind aKind)
+    : fsLine(sLine), fcDelimiter(cDelimiter), FbRx(sLine.size() > 4 && sLine.at(4) == QLatin1Char('>'))
 {
-    Init(aKind);
+    if (aKind != grkHeader)
+        return;
+    for (qsizetype start = 0, end; (end = fsLine.indexOf(fcDelimiter, start)) >= 0; start = end + 1) {
+        if (end - start < 3)
+            throw EMsg(0x310100, 0);
+    }
 }
 
-void TGridRow::Init(EKind aKind)
+bool TGridRow::Piece(int iIndex, qsizetype& aStart, qsizetype& aLength) const
 {
-    FbRx = fsLine.size() > 4 && fsLine.at(4) == QLatin1Char('>');
-    fCells.clear();
-    const qsizetype n = fsLine.size();
     qsizetype start = 0;
-    while (true) {
-        const qsizetype end = fsLine.indexOf(fcDelimiter, start);
-        const qsizetype len = (end < 0 ? n : end) - start;
-        if (len >= 3)
-            fCells.emplace_back(int(start), int(len));
-        else if (end >= 0 && aKind == grkHeader)
-            throw EMsg(0x310100, 0);
-        else if (end >= 0)
-            fCells.emplace_back(int(start), -1);
-        if (end < 0)
-            break;
-        start = end + 1;
+    for (int i = 0; i < iIndex; ++i) {
+        const qsizetype d = fsLine.indexOf(fcDelimiter, start);
+        if (d < 0)
+            return false;
+        start = d + 1;
     }
+    const qsizetype end = fsLine.indexOf(fcDelimiter, start);
+    aStart = start;
+    aLength = (end < 0 ? fsLine.size() : end) - start;
+    return true;
+}
+
+int TGridRow::ColCount() const
+{
+    const int pieces = int(fsLine.count(fcDelimiter)) + 1;
+    qsizetype start = 0;
+    qsizetype length = 0;
+    Piece(pieces - 1, start, length);
+    // The piece after the last delimiter counts only with a cell in it.
+    return length >= 3 ? pieces : pieces - 1;
 }
 
 TGridCol TGridRow::Column(int iIndex) const
 {
-    if (iIndex < 0 || iIndex >= ColCount() || fCells[size_t(iIndex)].second < 0)
+    qsizetype start = 0;
+    qsizetype length = 0;
+    if (iIndex < 0 || !Piece(iIndex, start, length) || length < 3)
         return TGridCol();
-    const auto [start, len] = fCells[size_t(iIndex)];
-    return TGridCol(fsLine.mid(start, len));
+    return TGridCol(fsLine.mid(start, length));
 }
 
 // --- TFrameMonitorModel -------------------------------------------------------
@@ -279,8 +290,10 @@ void TFrameCellDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem& a
     if (!text.isEmpty()) {
         aPainter->setPen(aIndex.data(Qt::ForegroundRole).value<QColor>());
         aPainter->setFont(aOption.font);
-        const QRect r = aOption.rect.adjusted(cCellTextOffset, cCellTextOffset, 0, 0);
-        aPainter->drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        const QRect r = aOption.rect.adjusted(cCellTextOffset, cCellTextOffset, -1, 0);
+        // A cell too narrow for its text says so.
+        aPainter->drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                           aOption.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
     }
     aPainter->restore();
 }
@@ -295,7 +308,8 @@ void TBufferPane::EndUpdate()
 
 void TBufferPane::Clear()
 {
-    fsPending.clear();
+    // Keeps its memory: a pane is emptied with every frame.
+    fsPending.truncate(0);
     fbReplace = true;
     fbAtLineStart = true;
     if (fiUpdateDepth == 0)
@@ -332,7 +346,7 @@ void TBufferPane::Flush()
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(fsPending);
     }
-    fsPending.clear();
+    fsPending.truncate(0);
     fbReplace = false;
     fEdit->moveCursor(QTextCursor::End);
     fEdit->ensureCursorVisible();

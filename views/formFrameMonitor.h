@@ -74,8 +74,9 @@ private:
     QString fsValue;
 };
 
-// One tagged row cut at its delimiter. The row keeps its text and cuts the
-// cells out on demand.
+// One tagged row cut at its delimiter. The row keeps only its text; the
+// cells are cut out when they are asked for, so that making a row costs
+// nothing beyond the text.
 class TGridRow {
 public:
     // A header row refuses a cell shorter than three characters (EMsg
@@ -88,19 +89,18 @@ public:
 
     // A row of the receive frame.
     bool Rx() const { return FbRx; }
-    int ColCount() const { return int(fCells.size()); }
+    int ColCount() const;
     // An empty cell for an index the row does not have.
     TGridCol Column(int iIndex) const;
     const QString& Line() const { return fsLine; }
 
 private:
-    void Init(EKind aKind);
+    // Start and length of piece iIndex of the line; false beyond the last.
+    bool Piece(int iIndex, qsizetype& aStart, qsizetype& aLength) const;
 
     QString fsLine;
     QChar fcDelimiter;
     bool FbRx = false;
-    // Start and length of each cell in fsLine; a length of -1 is an empty cell.
-    std::vector<std::pair<int, int>> fCells;
 };
 
 // The grid's rows and header. Rows with fewer cells than the header show

@@ -491,3 +491,4 @@ TEST(FrameMonitorFrames, FrameCommandsReachTheFramesOfTheFrameMonitorThatExists)
 }
 
 } // namespace
+
