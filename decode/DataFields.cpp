@@ -485,32 +485,36 @@ TDfStream::TDfStream(TDataFrame* aDF, const QString& sName)
 
 void TDfStream::ClearBytes()
 {
-    fmsData.SetSize(0);
+    fabyData.resize(0);
+    fiWritePos = 0;
 }
 
 QString TDfStream::AsHex()
 {
-    return StreamToHexStr(fmsData);
+    TMemoryStream ms(fabyData);
+    return StreamToHexStr(ms);
 }
 
 QString TDfStream::AsStr()
 {
     QString r;
-    for (const char b : fmsData.Data())
+    for (const char b : fabyData)
         r += DisplayTexts()[quint8(b)];
     return r;
 }
 
 QString TDfStream::AsStrings()
 {
+    TMemoryStream ms(fabyData);
     TStringLengthPrefixed strings;
-    strings.Load(fmsData);
+    strings.Load(ms);
     return StrToDisplayStr(strings.ReadDisplayStr());
 }
 
 QString TDfStream::AsDec(EByteOrder aByteOrder)
 {
-    return StreamValueToStr(fmsData, 0, aByteOrder);
+    TMemoryStream ms(fabyData);
+    return StreamValueToStr(ms, 0, aByteOrder);
 }
 
 bool TDfStream::SetAttribute(const QString& sCfg)
@@ -518,7 +522,7 @@ bool TDfStream::SetAttribute(const QString& sCfg)
     if (!sCfg.startsWith(QLatin1String("Value")))
         return TDataField::SetAttribute(sCfg);
     const QString bytes = HexStrToStr(GetTextAfter(sCfg), true);
-    if (fmsData.Size() > 0 && fmsData.Size() != bytes.size())
+    if (!fabyData.isEmpty() && fabyData.size() != bytes.size())
         throw EMsg(QStringLiteral("Invalid value length!"), 0x343100, 0);
     fsPresetStream = bytes;
     return true;
@@ -532,18 +536,22 @@ void TDfStream::Preset()
 
 QString TDfStream::Data()
 {
-    return StreamToStr(fmsData);
+    return QString::fromLatin1(fabyData);
 }
 
 bool TDfStream::SetData(const QString& sStream)
 {
-    if (fmsData.Size() > 0) {
-        if (sStream.size() != fmsData.Size())
+    if (!fabyData.isEmpty()) {
+        if (sStream.size() != fabyData.size())
             return false;
     } else {
         fDataFrame->SetDataLength(int(sStream.size()));
     }
-    return StrToStream(sStream, fmsData, false, 0) >= 0;
+    TMemoryStream ms;
+    const bool ok = StrToStream(sStream, ms, false, 0) >= 0;
+    fabyData = ms.Data();
+    fiWritePos = fabyData.size();
+    return ok;
 }
 
 bool TDfStream::SetData(const QString& aCaption, const QString& aText)
@@ -556,7 +564,7 @@ bool TDfStream::SetData(const QString& aCaption, const QString& aText)
         case 'l': {
             const int value = StrToInt(aText);
             const bool little = key == QLatin1Char('l');
-            const qint64 size = fmsData.Size();
+            const qsizetype size = fabyData.size();
             if (size != 1 && size != 2 && size != 4)
                 return false;
             return SetData(IntToByteStr(value, int(size), little));
@@ -592,14 +600,16 @@ bool TDfJunkStream::Execute(quint8)
 
 void TDfJunkStream::Initialize()
 {
-    ClearBytes();
-    fDataFrame->GetJunkStream(fmsData);
+    TMemoryStream junk;
+    fDataFrame->GetJunkStream(junk);
+    fabyData = junk.Data();
+    fiWritePos = fabyData.size();
 }
 
 TDfStreamFixLen::TDfStreamFixLen(TDataFrame* aDF, const QString& sName, int iByteCount)
     : TDfStream(aDF, sName)
 {
-    fmsData.SetSize(iByteCount);
+    fabyData = QByteArray(iByteCount, '\0');
 }
 
 bool TDfStreamFixLen::SetAttribute(const QString& sCfg)
@@ -611,20 +621,24 @@ bool TDfStreamFixLen::SetAttribute(const QString& sCfg)
         return false;
     if (count > kMaxFieldByteCount)
         RaiseByteCount(count, 0x343300);
-    fmsData.SetSize(count);
+    fabyData.resize(count, '\0');
+    fiWritePos = qMin<qsizetype>(fiWritePos, count);
     return true;
 }
 
 void TDfStreamFixLen::Enter()
 {
     FeState = evsNone;
-    fmsData.SetPosition(0);
+    fiWritePos = 0;
 }
 
 bool TDfStreamFixLen::Execute(quint8 byData)
 {
-    fmsData.Write(&byData, 1);
-    if (fmsData.Position() >= fmsData.Size()) {
+    if (fiWritePos < fabyData.size())
+        fabyData[fiWritePos] = char(byData);
+    else
+        fabyData.append(char(byData));
+    if (++fiWritePos >= fabyData.size()) {
         FeState = evsValid;
         fDataFrame->NextField(false);
     }
@@ -643,8 +657,7 @@ void TDfStreamDynLen::Enter()
 
 bool TDfStreamDynLen::Execute(quint8 byData)
 {
-    fmsData.SetPosition(fmsData.Size());
-    fmsData.Write(&byData, 1);
+    fabyData.append(char(byData));
     const int left = fDataFrame->DataLength();
     fDataFrame->SetDataLength(left > std::numeric_limits<int>::min() ? left - 1 : left);
     if (left > 1)

@@ -167,14 +167,16 @@ public:
     bool SetData(const QString& sStream) override;
     bool SetData(const QString& aCaption, const QString& aText) override;
 
-    const QByteArray& Bytes() const { return fmsData.Data(); }
+    const QByteArray& Bytes() const { return fabyData; }
 
 protected:
     // Empties the bytes, keeping their memory.
     void ClearBytes();
 
     QString fsPresetStream;
-    TMemoryStream fmsData;
+    // The field's bytes, and where a fixed-length field writes the next one.
+    QByteArray fabyData;
+    qsizetype fiWritePos = 0;
 };
 
 // Field 0 of every frame: the bytes that came before the frame.

@@ -106,7 +106,7 @@ bool TDataFrame::InitDataFields(const QStringList& aScript)
 
 void TDataFrame::Clear()
 {
-    fmsBuffer.resize(0);
+    fmsBuffer.clear();
     Reset();
 }
 
@@ -167,7 +167,7 @@ bool TDataFrame::Add(quint8 byData)
 {
     if (fDataFields.empty())
         return false;
-    fmsBuffer.append(char(byData));
+    fmsBuffer.push_back(char(byData));
     const quint32 resetsBefore = fnResets;
     if (FState == fsLoadCount) {
         if (FiFrameLength <= 0) {
@@ -279,14 +279,14 @@ void TDataFrame::GetJunkStream(TMemoryStream& ms) const
     if (fiBufferPosFirstPreamble <= 0)
         return;
     ms.SetPosition(ms.Size());
-    ms.Write(fmsBuffer.constData(), fiBufferPosFirstPreamble);
+    ms.Write(fmsBuffer.data(), fiBufferPosFirstPreamble);
 }
 
 void TDataFrame::GetFrameStream(TMemoryStream& ms) const
 {
     const int start = qMax(0, fiBufferPosStartOfFrame);
     ms.SetPosition(ms.Size());
-    ms.Write(fmsBuffer.constData() + start, fmsBuffer.size() - start);
+    ms.Write(fmsBuffer.data() + start, qint64(fmsBuffer.size()) - start);
 }
 
 QStringList CleanFrameDefinitionLines(const QStringList& aLines)

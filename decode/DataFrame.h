@@ -4,6 +4,7 @@
 #include "core/DataUtils.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -37,7 +38,7 @@ public:
     // The caller reads the frame and clears before the next byte.
     bool Add(quint8 byData);
     // The buffer holds more than BufferSize bytes; the caller clears.
-    bool BufferOverflow() const { return fmsBuffer.size() > FiBufferSize; }
+    bool BufferOverflow() const { return qsizetype(fmsBuffer.size()) > FiBufferSize; }
 
     QString TaggedCaptions() const;
     // The row of the frame just completed; the time from the clock seam.
@@ -74,14 +75,15 @@ public:
     int FieldCount() const { return int(fDataFields.size()); }
     TDataField* Field(int aIndex) const { return fDataFields[size_t(aIndex)].get(); }
     int FieldIdx() const { return fiFieldIdx; }
-    const QByteArray& Buffer() const { return fmsBuffer; }
+    QByteArrayView Buffer() const { return QByteArrayView(fmsBuffer.data(), qsizetype(fmsBuffer.size())); }
 
 private:
     void FreeFields();
     // The defined fields: between the junk field and the sentinel.
     int LastDefinedField() const { return FieldCount() - 2; }
 
-    QByteArray fmsBuffer;
+    // Every byte added since the last Clear.
+    std::vector<char> fmsBuffer;
     int FiBufferSize = 0;
     std::vector<std::unique_ptr<TDataField>> fDataFields;
     int fiFieldIdx = 1;

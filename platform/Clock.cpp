@@ -1,7 +1,9 @@
 #include "platform/Clock.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
+#include <QDateTime>
+
+#include <limits>
 
 namespace {
 
@@ -18,21 +20,21 @@ private:
 
 int IClock::LocalTimeOfDayMs() const
 {
-    // Asking for the local time reads the time zone each call, and data
-    // rows ask for every frame: the offset from UTC is looked up again at
-    // most once a second.
+    // Finding the local offset reads the time zone file: once a second is
+    // enough (offsets change on whole seconds) and keeps rows cheap.
+    struct TOffset {
+        qint64 Second = std::numeric_limits<qint64>::min();
+        qint64 Ms = 0;
+    };
+    thread_local TOffset offset;
     constexpr qint64 kDayMs = 86400000;
-    constexpr qint64 kOffsetLifeMs = 1000;
-    thread_local qint64 tOffsetMs = 0;
-    thread_local qint64 tLookedUpMs = 0;
-    thread_local bool tLookedUp = false;
-    const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
-    if (!tLookedUp || utcMs - tLookedUpMs >= kOffsetLifeMs || utcMs < tLookedUpMs) {
-        tOffsetMs = qint64(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
-        tLookedUpMs = utcMs;
-        tLookedUp = true;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = now / 1000;
+    if (second != offset.Second) {
+        offset.Second = second;
+        offset.Ms = qint64(QDateTime::fromMSecsSinceEpoch(second * 1000).offsetFromUtc()) * 1000;
     }
-    return int(((utcMs + tOffsetMs) % kDayMs + kDayMs) % kDayMs);
+    return int(((now + offset.Ms) % kDayMs + kDayMs) % kDayMs);
 }
 
 IClock& Clock()

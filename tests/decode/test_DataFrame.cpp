@@ -3,6 +3,8 @@
 #include "core/MsgExceptions.h"
 #include "platform/Clock.h"
 
+#include <QTime>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -204,6 +206,24 @@ TEST(DataFrame, WorkedExampleStatesAndRow)
     rig.Feed("FF 02 21");
     EXPECT_EQ(rig.Messages.size(), 0);
     EXPECT_EQ(f.State(), fsNone);
+}
+
+TEST(DataFrame, RowTimeIsTheLocalTimeOfDay)
+{
+    TFrameRig rig(WorkedExample());
+    ASSERT_EQ(rig.Feed("FF 02 00"), 0);
+    const QTime before = QTime::currentTime();
+    ASSERT_TRUE(rig.Frame.Add(0xFD));
+    const QString row = rig.Frame.TaggedValues();
+    const QTime after = QTime::currentTime();
+    ASSERT_TRUE(row.startsWith("vlF=> "));
+    const QTime shown = QTime::fromString(row.mid(6, 12), "hh:mm:ss:zzz");
+    ASSERT_TRUE(shown.isValid()) << row.toStdString();
+    // Across midnight the test cannot compare.
+    if (after >= before) {
+        EXPECT_GE(shown, before.addMSecs(-1));
+        EXPECT_LE(shown, after.addMSecs(1));
+    }
 }
 
 TEST(DataFrame, BufferOverflowComesAfterBufferSizeBytes)
