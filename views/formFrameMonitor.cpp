@@ -616,6 +616,9 @@ void TfrmFrameMonitor::LoadSettings()
 
 void TfrmFrameMonitor::SaveSettings()
 {
+    // Without a definition there are no columns whose widths could count.
+    if (!fbDefined)
+        return;
     const int ppi = ScreenInfo::PixelsPerInch(this);
     QString widths;
     for (int i = 0; i < Model->columnCount(); ++i) {

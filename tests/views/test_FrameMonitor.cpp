@@ -424,9 +424,10 @@ TEST_F(FrameMonitor, ColumnWidthsAndPanelHeightsAreKeptAt96PixelsPerInch)
     setting.SetFrameMonBufferHeight(120);
     setting.SetFrameMonTxBufferHeight(40);
     setting.SetFrameMonDetailHeight(0);
+    // Projects are opened while the window is hidden.
     fForm->resize(900, 700);
-    fForm->show();
     Define(WorkedExample());
+    fForm->show();
     QApplication::processEvents();
     QList<int> widths;
     for (int i = 0; i < 7; ++i)
@@ -465,6 +466,15 @@ TEST_F(FrameMonitor, ColumnWidthsAndPanelHeightsAreKeptAt96PixelsPerInch)
     EXPECT_EQ(setting.FrameMonTxBufferHeight(), 40);
     fForm->spDetailMoved();
     EXPECT_EQ(setting.FrameMonDetailHeight(), UnscaleByPpi(detail, 144));
+
+    // A definition that did not apply keeps the stored widths.
+    const QString stored = setting.FrameMonColWidths();
+    Define({"FrameField.Junk(Junk, 256)", "Format(Junk, Hex)", "FrameField.Data(D, 2)", "Format(D, Hex)"});
+    ASSERT_FALSE(fForm->Defined());
+    setting.SetModified(false);
+    fForm->SaveSettings();
+    EXPECT_EQ(setting.FrameMonColWidths(), stored);
+    EXPECT_FALSE(setting.Modified());
 }
 
 TEST(FrameMonitorFrames, FrameCommandsReachTheFramesOfTheFrameMonitorThatExists)
