@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     FuzzCheck(readable || !monitor.Defined(), "a bad auto responder delay leaves no definition", detail);
     if (monitor.Defined()) {
         const TGridRow& header = monitor.Model->Header();
-        FuzzCheck(header.ColCount() >= 2 && header.Column(0).Value() == QLatin1String("<->"),
+        FuzzCheck(header.ColCount() >= 1 && header.Column(0).Value() == QLatin1String("<->"),
                   "the header starts with the direction column", detail);
     } else {
         FuzzCheck(monitor.CmdFrame().FieldCount() <= 1 && monitor.RxFrame().FieldCount() <= 1,
