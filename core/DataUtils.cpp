@@ -5,6 +5,7 @@
 #include "core/Format.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <type_traits>
 
@@ -237,6 +238,17 @@ QString BytesToStr(const QByteArray& aBytes)
 }
 
 // --- streams ---
+
+const QString& ByteToHexText(quint8 aByte)
+{
+    static const std::array<QString, 256> texts = [] {
+        std::array<QString, 256> t;
+        for (int i = 0; i < 256; ++i)
+            t[size_t(i)] = Format(QStringLiteral("%.2x "), {i});
+        return t;
+    }();
+    return texts[aByte];
+}
 
 QString StreamToHexStr(TMemoryStream& aStream)
 {

@@ -77,6 +77,9 @@ QString HexStrToStr(const QString& aHex, bool aRaise);
 QString StrToHexStr(const QString& aText);
 QString BytesToStr(const QByteArray& aBytes);
 
+// A byte as the hex monitor and the frame monitor's buffer panes show it: "4F ".
+const QString& ByteToHexText(quint8 aByte);
+
 // Whole stream as "01 02 FF"; leaves the stream at its end.
 QString StreamToHexStr(TMemoryStream& aStream);
 QString StreamValueToStr(TMemoryStream& aStream, quint8 aFormat, EByteOrder aByteOrder);

@@ -1,6 +1,6 @@
 #include "shell/DataDistribution.h"
 
-#include "core/Format.h"
+#include "core/DataUtils.h"
 #include "core/Guarded.h"
 #include "core/MsgExceptions.h"
 #include "core/PortDataItems.h"
@@ -20,18 +20,6 @@ const TByteTexts& CharTexts()
         TByteTexts t;
         for (int i = 0; i < 256; ++i)
             t[i] = QString(QChar(i));
-        return t;
-    }();
-    return texts;
-}
-
-// What the hex monitor shows of each byte: "4F ".
-const TByteTexts& HexTexts()
-{
-    static const TByteTexts texts = [] {
-        TByteTexts t;
-        for (int i = 0; i < 256; ++i)
-            t[i] = Format(QStringLiteral("%.2x "), {i});
         return t;
     }();
     return texts;
@@ -328,7 +316,7 @@ void TDataDistribution::DistributeByte(quint16 aItem)
     const quint8 b = item.Byte;
     const EDataGrade grade = item.Tag == pitSent ? edgTxData : edgRxData;
 
-    fHexMonitor->Add(HexTexts()[b], grade, 0, clNone, TFontStyles(), false);
+    fHexMonitor->Add(ByteToHexText(b), grade, 0, clNone, TFontStyles(), false);
     const QString ansi = fByteAssignment->GetAnsi(b);
     fAnsiMonitor->Add(ansi, grade, 0, clNone, StyleOf(ansi), false);
 

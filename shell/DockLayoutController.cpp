@@ -7,6 +7,7 @@
 #include "platform/ScreenInfo.h"
 #include "shell/ActionsController.h"
 #include "views/formByteAssignment.h"
+#include "views/formFrameMonitor.h"
 #include "views/formMonitor.h"
 #include "widgets/KivAction.h"
 
@@ -114,6 +115,9 @@ TDockLayoutController::TDockLayoutController(QMainWindow* aMainWindow, TActionsC
     };
     aActions.acPortShowByteAssignment->OnExecute = [this](QObject*) {
         ShowToolWindow(fWindows.ffrmByteAssignment, TShowPlacement::Centered);
+    };
+    aActions.acFrameMonShow->OnExecute = [this](QObject*) {
+        ShowToolWindow(fWindows.ffrmFrameMon, TShowPlacement::Centered);
     };
     aActions.acFileWndPosSet->OnExecute = [this](QObject* Sender) { acFileWndPosSetExecute(Sender); };
     aActions.acFileWndPosLoadFromFile->OnExecute = [this](QObject* Sender) {

@@ -11,6 +11,7 @@
 #include "shell/DockLayoutController.h"
 #include "shell/PortController.h"
 #include "views/formByteAssignment.h"
+#include "views/formFrameMonitor.h"
 #include "views/formMonitor.h"
 #include "widgets/KivAction.h"
 
@@ -91,7 +92,7 @@ bool TProjectController::OpenProject(const QString& sFileName)
     fDockLayout.RebuildDockLayout();
 
     const QList<TDockingFormBase*> loadOrder = {
-        fDockLayout.ToolWindow(QStringLiteral("frmFrameMonitor")),
+        fWindows.ffrmFrameMon,
         fDockLayout.ToolWindow(QStringLiteral("frmCommander")),
         fWindows.ffrmAnsiMonitor,
         fWindows.ffrmHexMonitor,
@@ -139,9 +140,8 @@ bool TProjectController::SaveProject(const QString& sFileName)
 bool TProjectController::QuerySaveChanges()
 {
     // The frame monitor's layout counts as a change.
-    TDockingFormBase* frameMonitor = fDockLayout.ToolWindow(QStringLiteral("frmFrameMonitor"));
-    if (frameMonitor && frameMonitor->Visible())
-        frameMonitor->SaveSettings();
+    if (fWindows.ffrmFrameMon && fWindows.ffrmFrameMon->Visible())
+        fWindows.ffrmFrameMon->SaveSettings();
     if (!TSetting::Instance().Modified())
         return true;
     const int answer = Dialogs().MessageDlg(QStringLiteral("Save changes?"), mtConfirmation, mbYes | mbNo | mbAbort);

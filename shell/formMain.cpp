@@ -19,6 +19,7 @@
 #include "shell/ProjectController.h"
 #include "shell/StatusPanelsController.h"
 #include "views/formByteAssignment.h"
+#include "views/formFrameMonitor.h"
 #include "views/formMonitor.h"
 #include "widgets/ImageList.h"
 #include "widgets/KivAction.h"
@@ -152,6 +153,14 @@ void TfrmMain::CreateToolWindows()
     byteAssignment->hide();
     fToolWindows.ffrmByteAssignment = byteAssignment;
     fDistribution->SetByteAssignment(byteAssignment);
+
+    // Its OnAutoResponse stays empty until the commander joins and takes it.
+    auto* frameMonitor = new TfrmFrameMonitor(fDockLayout->Panel);
+    frameMonitor->setFloating(true);
+    frameMonitor->hide();
+    fToolWindows.ffrmFrameMon = frameMonitor;
+    fDistribution->SetFrameMonitor(frameMonitor);
+    fProject->fProjectLinks.LoadFrameMonConfig = [frameMonitor] { frameMonitor->LoadFromConfigFile(); };
 }
 
 void TfrmMain::StoreToolWindowOptions()

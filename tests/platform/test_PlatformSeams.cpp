@@ -3,10 +3,13 @@
 #include "platform/ScreenInfo.h"
 #include "platform/UrlOpener.h"
 
+#include <QThread>
+#include <QTime>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 
 TEST(PlatformSeams, FakesInstallForTheirLifeOnly)
 {
@@ -54,6 +57,32 @@ TEST(PlatformSeams, SystemClockCountsMilliseconds)
     const steady_clock::time_point after = steady_clock::now();
     EXPECT_GE(last - first, ms(stop - start) - 2);
     EXPECT_LE(last - first, ms(after - before) + 2);
+}
+
+// The system clock's time of day is the local wall-clock time, also in a
+// time zone far from UTC, once the zone is looked up anew.
+TEST(PlatformSeams, SystemClockGivesTheLocalTimeOfDay)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    for (const char* zone : {"UTC", "Asia/Kolkata"}) {
+        SCOPED_TRACE(zone);
+        qputenv("TZ", zone);
+        tzset();
+        // The offset is kept for a second.
+        QThread::msleep(1100);
+        const int before = QTime::currentTime().msecsSinceStartOfDay();
+        const int ofDay = Clock().LocalTimeOfDayMs();
+        const int after = QTime::currentTime().msecsSinceStartOfDay();
+        if (after < before)
+            continue;  // midnight passed
+        EXPECT_GE(ofDay, before);
+        EXPECT_LE(ofDay, after);
+    }
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
 }
 
 TEST(PlatformSeams, TrackedScrollLockTogglesOnItsKeyOnly)

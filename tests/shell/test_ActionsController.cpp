@@ -110,7 +110,8 @@ TEST_F(Actions, MenusInOrderWithTheirEntries)
         {"&Monitor", "Monitor related items",
          "acMonShowTextMonitor acMonShowAnsiMonitor acMonShowHexMonitor - acMonShowValueMonitor - "
          "acMonStop acMonGoWithBuffer acMonGoWithOutBuffer - acMonDelete - - -"},
-        {"Frame", "Frame Monitor related items", "acFrameMonShow - - acFrameMonLoadConfig"},
+        {"Frame", "Frame Monitor related items",
+         "acFrameMonShow - acFrameResetAll acFrameRxBufferReset acFrameTxBufferReset - acFrameMonLoadConfig"},
         {"Diagram", "Diagram related items", "acDiagramShow -"},
         {"Macros", "Macro related items", "- -"},
         {"Options", "General options", "acOptionShowTooltips acOptionShowToolBar"},
@@ -154,7 +155,8 @@ TEST_F(Actions, OtherWindowsActionsJoinTheMenusWhereTheyBelong)
     EXPECT_EQ(EntryNames(frm->Actions().mnuMacros->actions()).join(QLatin1Char(' ')),
               QStringLiteral("acMacroListImport acMacroListExport - acMacroListClear -"));
     EXPECT_EQ(EntryNames(frm->Actions().mnuFrame->actions()).join(QLatin1Char(' ')),
-              QStringLiteral("acFrameMonShow - - acFrameMonLoadConfig"));
+              QStringLiteral("acFrameMonShow - acFrameResetAll acFrameRxBufferReset acFrameTxBufferReset - "
+                             "acFrameMonLoadConfig"));
 }
 
 TEST_F(Actions, ToolBarButtonsInOrder)

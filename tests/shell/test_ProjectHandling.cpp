@@ -13,6 +13,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 #include "views/formByteAssignment.h"
+#include "views/formFrameMonitor.h"
 #include "views/formMonitor.h"
 
 #include <QApplication>
@@ -71,6 +72,25 @@ public:
     {
         fLog << QStringLiteral("save frmByteAssignment");
         TfrmByteAssignment::SaveSettings();
+    }
+
+private:
+    QStringList& fLog;
+};
+
+// The frame monitor, recording its settings calls.
+class TProbeFrameMonitor : public TfrmFrameMonitor {
+public:
+    TProbeFrameMonitor(QWidget* aOwner, QStringList& aLog) : TfrmFrameMonitor(aOwner), fLog(aLog) {}
+    void LoadSettings() override
+    {
+        fLog << QStringLiteral("load frmFrameMonitor");
+        TfrmFrameMonitor::LoadSettings();
+    }
+    void SaveSettings() override
+    {
+        fLog << QStringLiteral("save frmFrameMonitor");
+        TfrmFrameMonitor::SaveSettings();
     }
 
 private:
@@ -541,8 +561,9 @@ TEST_F(ProjectHandling, ToolWindowsLoadInTheirOrderAndEverySaves)
 {
     QStringList log;
     TfrmMain& frm = Create();
-    for (const char* name : {"frmDiagram", "frmValueMonitor", "frmCommander", "frmFrameMonitor"})
+    for (const char* name : {"frmDiagram", "frmValueMonitor", "frmCommander"})
         new TProbeForm(&frm, QString::fromLatin1(name), log);
+    frm.Windows().ffrmFrameMon = new TProbeFrameMonitor(frm.DockLayout().Panel, log);
     frm.Windows().ffrmByteAssignment = new TProbeByteAssignment(frm.DockLayout().Panel, log);
     frm.Windows().ffrmTextMonitor = new TProbeMonitor(frm.DockLayout().Panel, QStringLiteral("Text"), log);
     frm.Windows().ffrmAnsiMonitor = new TProbeMonitor(frm.DockLayout().Panel, QStringLiteral("ANSI"), log);

@@ -1,0 +1,796 @@
+#include "views/formFrameMonitor.h"
+
+#include "core/AnsiCodec.h"
+#include "core/CommaSeparatedValue.h"
+#include "core/DataUtils.h"
+#include "core/Dialogs.h"
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "core/Guarded.h"
+#include "core/IniFileIo.h"
+#include "core/MsgExceptions.h"
+#include "core/PortDataItems.h"
+#include "core/Settings.h"
+#include "core/StrUtilsEx.h"
+#include "core/TextRules.h"
+#include "core/Version.h"
+#include "decode/FrameMonitorFrames.h"
+#include "platform/ScreenInfo.h"
+#include "widgets/KivAction.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTableView>
+#include <QTextCursor>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+const char* const cCaption = "Frame Monitor";
+const char* const cConfigTitle = "Load frame configuration";
+const char* const cConfigFilter = "Trovik frame config files (*.zfc)|*.zfc|";
+const char* const cOverflowLine = "Cleared by buffer overflow";
+const char* const cAutoResponder = "AutoResponder(";
+
+// Column widths and panel heights are stored at 96 pixels per inch.
+constexpr int cDefaultColWidth = 64;
+constexpr int cColWidthDigits = 5;
+constexpr int cMaxStoredColWidth = 99999;
+constexpr int cDefaultAutoRspDelay = 100;
+
+// The design heights of the panels and their least heights.
+constexpr int cBufferHeight = 97;
+constexpr int cTxBufferHeight = 47;
+constexpr int cDetailHeight = 41;
+constexpr int cMinBufferMonitor = 44;
+constexpr int cMinTxRxBuffer = 20;
+constexpr int cMinDetail = 20;
+constexpr int cRowHeight = 18;
+// The text of a cell lies this far right of and below its corner.
+constexpr int cCellTextOffset = 2;
+
+// The panels in the window's splitters: the main one, then the buffer one.
+constexpr int spiBuffer = 0;
+constexpr int spiGrid = 1;
+constexpr int spiDetail = 2;
+constexpr int spiTxBuffer = 0;
+constexpr int spiRxBuffer = 1;
+
+// A selected cell's background: sky blue.
+const QColor cSelectedCellColor(0xA6, 0xCA, 0xF0);
+
+QPlainTextEdit* MakeMemo(QWidget* aParent, const char* aName, const char* aHint)
+{
+    auto* memo = new QPlainTextEdit(aParent);
+    memo->setObjectName(QString::fromLatin1(aName));
+    memo->setReadOnly(true);
+    memo->setUndoRedoEnabled(false);
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (aHint)
+        memo->setToolTip(QString::fromLatin1(aHint));
+    return memo;
+}
+
+// A panel holding one control that fills it.
+QWidget* MakePanel(QWidget* aParent, const char* aName, QWidget* aContent = nullptr)
+{
+    auto* panel = new QWidget(aParent);
+    panel->setObjectName(QString::fromLatin1(aName));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (aContent) {
+        aContent->setParent(panel);
+        layout->addWidget(aContent);
+    }
+    return panel;
+}
+
+void SetTextColor(QPlainTextEdit* aMemo, TColor aColor)
+{
+    const QColor c = TColorToQColor(aColor);
+    if (!c.isValid())
+        return;
+    QPalette pal = aMemo->palette();
+    pal.setColor(QPalette::Text, c);
+    aMemo->setPalette(pal);
+}
+
+} // namespace
+
+// --- auto responder -----------------------------------------------------------
+
+TAutoResponse ReadAutoResponse(const QStringList& aLines)
+{
+    TAutoResponse r;
+    for (const QString& line : aLines) {
+        if (!line.startsWith(QLatin1String(cAutoResponder)))
+            continue;
+        TCommaSeparatedValue csv;
+        csv.SetSeparator(QLatin1Char(','));
+        csv.SetStringLine(GetEnclosedText(line, QLatin1Char('('), QLatin1Char(')')) + QLatin1Char(','));
+        const int n = csv.ValueCount();
+        if (n > 0)
+            r.FieldCaption = csv.GetStringTrimmed(0);
+        if (n > 1)
+            r.DefaultCmd = csv.GetStringTrimmed(1);
+        r.Delay = n > 2 ? csv.GetInteger(2) : cDefaultAutoRspDelay;
+        break;
+    }
+    return r;
+}
+
+// --- TGridCol, TGridRow ---------------------------------------------------------
+
+TGridCol::TGridCol(const QString& s) : fsPrefix(s.left(4)), fsValue(s.mid(4)) {}
+
+TGridRow::TGridRow(const QString& sLine, QChar cDelimiter, EKind aKind)
+    : fsLine(sLine), fcDelimiter(cDelimiter), FbRx(sLine.size() > 4 && sLine.at(4) == QLatin1Char('>'))
+{
+    if (aKind != grkHeader)
+        return;
+    for (qsizetype start = 0, end; (end = fsLine.indexOf(fcDelimiter, start)) >= 0; start = end + 1) {
+        if (end - start < 3)
+            throw EMsg(0x310100, 0);
+    }
+}
+
+bool TGridRow::Piece(int iIndex, qsizetype& aStart, qsizetype& aLength) const
+{
+    qsizetype start = 0;
+    for (int i = 0; i < iIndex; ++i) {
+        const qsizetype d = fsLine.indexOf(fcDelimiter, start);
+        if (d < 0)
+            return false;
+        start = d + 1;
+    }
+    const qsizetype end = fsLine.indexOf(fcDelimiter, start);
+    aStart = start;
+    aLength = (end < 0 ? fsLine.size() : end) - start;
+    return true;
+}
+
+int TGridRow::ColCount() const
+{
+    const int pieces = int(fsLine.count(fcDelimiter)) + 1;
+    qsizetype start = 0;
+    qsizetype length = 0;
+    Piece(pieces - 1, start, length);
+    // The piece after the last delimiter counts only with a cell in it.
+    return length >= 3 ? pieces : pieces - 1;
+}
+
+TGridCol TGridRow::Column(int iIndex) const
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+    if (iIndex < 0 || !Piece(iIndex, start, length) || length < 3)
+        return TGridCol();
+    return TGridCol(fsLine.mid(start, length));
+}
+
+// --- TFrameMonitorModel -------------------------------------------------------
+
+TFrameMonitorModel::TFrameMonitorModel(QObject* aParent)
+    : QAbstractTableModel(aParent), fGridHeader(QString()), fRxColor(Qt::black), fTxColor(Qt::black)
+{
+}
+
+int TFrameMonitorModel::rowCount(const QModelIndex& aParent) const
+{
+    return aParent.isValid() ? 0 : int(fRowBuffer.size());
+}
+
+int TFrameMonitorModel::columnCount(const QModelIndex& aParent) const
+{
+    return aParent.isValid() ? 0 : fGridHeader.ColCount();
+}
+
+QVariant TFrameMonitorModel::data(const QModelIndex& aIndex, int aRole) const
+{
+    if (!aIndex.isValid() || aIndex.row() >= int(fRowBuffer.size()))
+        return QVariant();
+    const TGridRow& row = fRowBuffer[size_t(aIndex.row())];
+    switch (aRole) {
+    case Qt::DisplayRole:
+        return row.Column(aIndex.column()).Value();
+    case Qt::ForegroundRole:
+        return CellColor(row, row.Column(aIndex.column()));
+    default:
+        return QVariant();
+    }
+}
+
+QVariant TFrameMonitorModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const
+{
+    if (aOrientation != Qt::Horizontal)
+        return QVariant();
+    if (aRole == Qt::DisplayRole)
+        return fGridHeader.Column(aSection).Value();
+    if (aRole == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return QVariant();
+}
+
+void TFrameMonitorModel::SetHeader(const TGridRow& aHeader)
+{
+    beginResetModel();
+    fRowBuffer.clear();
+    fGridHeader = aHeader;
+    endResetModel();
+}
+
+void TFrameMonitorModel::ClearHeader()
+{
+    SetHeader(TGridRow(QString()));
+}
+
+void TFrameMonitorModel::ClearRows()
+{
+    if (fRowBuffer.empty())
+        return;
+    beginResetModel();
+    fRowBuffer.clear();
+    endResetModel();
+}
+
+void TFrameMonitorModel::AppendRows(std::deque<TGridRow>& aRows)
+{
+    while (aRows.size() > size_t(cMaxFrameRows))
+        aRows.pop_front();
+    if (aRows.empty())
+        return;
+    const int drop = int(fRowBuffer.size() + aRows.size()) - cMaxFrameRows;
+    if (drop > 0) {
+        beginRemoveRows(QModelIndex(), 0, drop - 1);
+        fRowBuffer.erase(fRowBuffer.begin(), fRowBuffer.begin() + drop);
+        endRemoveRows();
+    }
+    const int first = int(fRowBuffer.size());
+    beginInsertRows(QModelIndex(), first, first + int(aRows.size()) - 1);
+    for (TGridRow& row : aRows)
+        fRowBuffer.push_back(std::move(row));
+    endInsertRows();
+    aRows.clear();
+}
+
+void TFrameMonitorModel::SetColors(TColor aRxColor, TColor aTxColor)
+{
+    const QColor rx = TColorToQColor(aRxColor);
+    const QColor tx = TColorToQColor(aTxColor);
+    fRxColor = rx.isValid() ? rx : QColor(Qt::black);
+    fTxColor = tx.isValid() ? tx : QColor(Qt::black);
+    if (!fRowBuffer.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::ForegroundRole});
+}
+
+QColor TFrameMonitorModel::CellColor(const TGridRow& aRow, const TGridCol& aCol) const
+{
+    if (aCol.State() != QLatin1Char('v'))
+        return TColorToQColor(clRed);
+    return aRow.Rx() ? fRxColor : fTxColor;
+}
+
+// --- TFrameCellDelegate -------------------------------------------------------
+
+void TFrameCellDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem& aOption,
+                               const QModelIndex& aIndex) const
+{
+    aPainter->save();
+    if (aOption.state & QStyle::State_Selected)
+        aPainter->fillRect(aOption.rect, cSelectedCellColor);
+    const QString text = aIndex.data(Qt::DisplayRole).toString();
+    if (!text.isEmpty()) {
+        aPainter->setPen(aIndex.data(Qt::ForegroundRole).value<QColor>());
+        aPainter->setFont(aOption.font);
+        const QRect r = aOption.rect.adjusted(cCellTextOffset, cCellTextOffset, -1, 0);
+        // A cell too narrow for its text says so.
+        aPainter->drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                           aOption.fontMetrics.elidedText(text, Qt::ElideRight, r.width()));
+    }
+    aPainter->restore();
+}
+
+// --- TBufferPane --------------------------------------------------------------
+
+void TBufferPane::EndUpdate()
+{
+    if (fiUpdateDepth > 0 && --fiUpdateDepth == 0)
+        Flush();
+}
+
+void TBufferPane::Clear()
+{
+    // Keeps its memory: a pane is emptied with every frame.
+    fsPending.truncate(0);
+    fbReplace = true;
+    fbAtLineStart = true;
+    if (fiUpdateDepth == 0)
+        Flush();
+}
+
+void TBufferPane::AppendByte(quint8 aByte)
+{
+    fsPending += ByteToHexText(aByte);
+    fbAtLineStart = false;
+    if (fiUpdateDepth == 0)
+        Flush();
+}
+
+void TBufferPane::AddLine(const QString& aText)
+{
+    if (!fbAtLineStart)
+        fsPending += QLatin1Char('\n');
+    fsPending += QString(aText).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    fsPending += QLatin1Char('\n');
+    fbAtLineStart = true;
+    if (fiUpdateDepth == 0)
+        Flush();
+}
+
+void TBufferPane::Flush()
+{
+    if (!fEdit || (!fbReplace && fsPending.isEmpty()))
+        return;
+    if (fbReplace) {
+        fEdit->setPlainText(fsPending);
+    } else {
+        QTextCursor cursor(fEdit->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(fsPending);
+    }
+    fsPending.truncate(0);
+    fbReplace = false;
+    fEdit->moveCursor(QTextCursor::End);
+    fEdit->ensureCursorVisible();
+}
+
+// --- TfrmFrameMonitor ---------------------------------------------------------
+
+TfrmFrameMonitor::TfrmFrameMonitor(QWidget* aOwner)
+    : TDockingFormBase(aOwner, QStringLiteral("frmFrameMonitor")),
+      FCmdFrame(QLatin1Char('<')),
+      fRxFrame(QLatin1Char('>')),
+      fTxFrame(QLatin1Char('<')),
+      fRx{fRxFrame, fRxPane, {}},
+      fTx{fTxFrame, fTxPane, {}}
+{
+    SetCaption(QString::fromLatin1(cCaption));
+    resize(691, 415);
+    CreateActions();
+    CreateControls();
+    fRxPane.SetEdit(tbRxBuffer);
+    fTxPane.SetEdit(tbTxBuffer);
+    // The command frame has no message event: its messages are dropped.
+    fRxFrame.SetOnMsg([this](const QString& aText) { fRxPane.AddLine(aText); });
+    fTxFrame.SetOnMsg([this](const QString& aText) { fTxPane.AddLine(aText); });
+    FrameMonitorFrames::Register(&FCmdFrame, &fRxFrame);
+}
+
+TfrmFrameMonitor::~TfrmFrameMonitor()
+{
+    FrameMonitorFrames::Unregister(&FCmdFrame);
+}
+
+TDataFrame& TfrmFrameMonitor::CommandFrame()
+{
+    return FrameMonitorFrames::CommandFrame();
+}
+
+TDataFrame& TfrmFrameMonitor::RxCommandFrame()
+{
+    return FrameMonitorFrames::RxCommandFrame();
+}
+
+void TfrmFrameMonitor::CreateActions()
+{
+    const struct {
+        TKivAction* TfrmFrameMonitor::*Field;
+        const char* Name;
+        const char* Caption;
+        const char* Hint;
+        void (TfrmFrameMonitor::*Execute)();
+    } defs[] = {
+        {&TfrmFrameMonitor::acFrameResetAll, "acFrameResetAll", "Reset", "Reset all|Reset Rx/Tx buffer and frame list",
+         &TfrmFrameMonitor::acFrameResetAllExecute},
+        {&TfrmFrameMonitor::acFrameRxBufferReset, "acFrameRxBufferReset", "Reset Rx Buffer", "Reset Rx buffer",
+         &TfrmFrameMonitor::acFrameRxBufferResetExecute},
+        {&TfrmFrameMonitor::acFrameTxBufferReset, "acFrameTxBufferReset", "Reset Tx Buffer", "Reset Tx buffer",
+         &TfrmFrameMonitor::acFrameTxBufferResetExecute},
+    };
+    for (const auto& d : defs) {
+        auto* a = new TKivAction(this, QString::fromLatin1(d.Name));
+        a->SetCaption(QString::fromLatin1(d.Caption));
+        a->SetHint(QString::fromLatin1(d.Hint));
+        a->OnExecute = [this, execute = d.Execute](QObject*) { (this->*execute)(); };
+        this->*d.Field = a;
+    }
+}
+
+void TfrmFrameMonitor::CreateControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    ToolBar = new QToolBar(client);
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ToolBar->setMinimumHeight(24);
+    ToolBar->addAction(acFrameResetAll);
+    ToolBar->addSeparator();
+    ToolBar->addAction(acFrameTxBufferReset);
+    ToolBar->addAction(acFrameRxBufferReset);
+    const std::pair<QToolButton* TfrmFrameMonitor::*, TKivAction*> buttons[] = {
+        {&TfrmFrameMonitor::ToolButton1, acFrameResetAll},
+        {&TfrmFrameMonitor::ToolButton2, acFrameTxBufferReset},
+        {&TfrmFrameMonitor::ToolButton3, acFrameRxBufferReset},
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto* button = qobject_cast<QToolButton*>(ToolBar->widgetForAction(buttons[i].second));
+        if (button)
+            button->setObjectName(QStringLiteral("ToolButton%1").arg(i + 1));
+        this->*buttons[i].first = button;
+    }
+    layout->addWidget(ToolBar);
+
+    fMainSplitter = new QSplitter(Qt::Vertical, client);
+    fMainSplitter->setObjectName(QStringLiteral("spMain"));
+    fMainSplitter->setChildrenCollapsible(false);
+
+    tbTxBuffer = MakeMemo(nullptr, "tbTxBuffer", "Tx buffer in hex");
+    tbRxBuffer = MakeMemo(nullptr, "tbRxBuffer", "Rx buffer in hex");
+    plBuffer = MakePanel(fMainSplitter, "plBuffer");
+    fBufferSplitter = new QSplitter(Qt::Vertical, plBuffer);
+    fBufferSplitter->setObjectName(QStringLiteral("spBuffer"));
+    fBufferSplitter->setChildrenCollapsible(false);
+    plBuffer->layout()->addWidget(fBufferSplitter);
+    plTxBuffer = MakePanel(fBufferSplitter, "plTxBuffer", tbTxBuffer);
+    plRxBuffer = MakePanel(fBufferSplitter, "plRxBuffer", tbRxBuffer);
+    fBufferSplitter->addWidget(plTxBuffer);
+    fBufferSplitter->addWidget(plRxBuffer);
+    fBufferSplitter->setStretchFactor(spiTxBuffer, 0);
+    fBufferSplitter->setStretchFactor(spiRxBuffer, 1);
+    plTxBuffer->setMinimumHeight(cMinTxRxBuffer);
+    plRxBuffer->setMinimumHeight(cMinTxRxBuffer);
+    spTxRxBuffer = fBufferSplitter->handle(spiRxBuffer);
+    spTxRxBuffer->setObjectName(QStringLiteral("spTxRxBuffer"));
+
+    Model = new TFrameMonitorModel(this);
+    Grid = new QTableView();
+    Grid->setObjectName(QStringLiteral("Grid"));
+    Grid->setModel(Model);
+    Grid->setItemDelegate(new TFrameCellDelegate(Grid));
+    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->setWordWrap(false);
+    Grid->setShowGrid(true);
+    Grid->setCornerButtonEnabled(false);
+    Grid->verticalHeader()->hide();
+    Grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Grid->verticalHeader()->setDefaultSectionSize(qMax(cRowHeight, Grid->fontMetrics().height() + 2));
+    QHeaderView* columns = Grid->horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setHighlightSections(false);
+    columns->setSectionsClickable(false);
+    columns->setMinimumSectionSize(4);
+    columns->setFixedHeight(qMax(cRowHeight, Grid->fontMetrics().height() + 4));
+    Grid->hide();
+    plFrameMonitor = MakePanel(fMainSplitter, "plFrameMonitor", Grid);
+    plFrameMonitor->setToolTip(QStringLiteral("Rx/Tx frame list"));
+    connect(Grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& aCurrent) {
+                if (aCurrent.isValid())
+                    GridSelectCell(aCurrent.column(), aCurrent.row());
+            });
+
+    tbDetail = MakeMemo(nullptr, "tbDetail", nullptr);
+    plDetail = MakePanel(fMainSplitter, "plDetail", tbDetail);
+
+    fMainSplitter->addWidget(plBuffer);
+    fMainSplitter->addWidget(plFrameMonitor);
+    fMainSplitter->addWidget(plDetail);
+    fMainSplitter->setStretchFactor(spiBuffer, 0);
+    fMainSplitter->setStretchFactor(spiGrid, 1);
+    fMainSplitter->setStretchFactor(spiDetail, 0);
+    plBuffer->setMinimumHeight(cMinBufferMonitor);
+    plFrameMonitor->setMinimumHeight(cMinBufferMonitor);
+    plDetail->setMinimumHeight(cMinDetail);
+    spBufferMonitor = fMainSplitter->handle(spiGrid);
+    spBufferMonitor->setObjectName(QStringLiteral("spBufferMonitor"));
+    spDetail = fMainSplitter->handle(spiDetail);
+    spDetail->setObjectName(QStringLiteral("spDetail"));
+    layout->addWidget(fMainSplitter, 1);
+
+    fMainSplitter->setSizes({cBufferHeight, 415 - 24 - cBufferHeight - cDetailHeight, cDetailHeight});
+    fBufferSplitter->setSizes({cTxBufferHeight, cBufferHeight - cTxBufferHeight});
+
+    connect(fMainSplitter, &QSplitter::splitterMoved, this, [this](int, int aIndex) {
+        guarded([&] { aIndex == spiGrid ? spBufferMonitorMoved() : spDetailMoved(); });
+    });
+    connect(fBufferSplitter, &QSplitter::splitterMoved, this,
+            [this](int, int) { guarded([this] { spTxRxBufferMoved(); }); });
+
+    setWidget(client);
+    setFocusProxy(Grid);
+}
+
+// --- definitions ----------------------------------------------------------------
+
+bool TfrmFrameMonitor::ApplyDefinition(const QStringList& aLines)
+{
+    Grid->hide();
+    acFrameResetAllExecute();
+    fAutoRsp = TAutoResponse();
+    fbDefined = false;
+    fRx.Reported.clear();
+    fTx.Reported.clear();
+
+    const bool hasFields = std::any_of(aLines.begin(), aLines.end(), [](const QString& aLine) {
+        return aLine.startsWith(QLatin1String("FrameField."));
+    });
+    if (!hasFields) {
+        // Nothing to decode: the monitor stays without a definition.
+        ClearDefinition();
+        return true;
+    }
+    try {
+        const TAutoResponse autoRsp = ReadAutoResponse(aLines);
+        // Each frame shows its own box when it refuses the definition.
+        if (!FCmdFrame.InitDataFields(aLines) || !fRxFrame.InitDataFields(aLines) ||
+            !fTxFrame.InitDataFields(aLines)) {
+            ClearDefinition();
+            return false;
+        }
+        // What would fail with the first frame fails here, once: a preset
+        // that does not fit, a field without a format before the last, a
+        // format its field cannot show.
+        fRxFrame.DataStreamPreset();
+        FCmdFrame.DataStreamPreset();
+        TGridRow header(FCmdFrame.TaggedCaptions(), QLatin1Char('\t'), TGridRow::grkHeader);
+        for (TDataFrame* frame : {&fRxFrame, &fTxFrame, &FCmdFrame})
+            frame->TaggedValues();
+        fAutoRsp = autoRsp;
+
+        QList<int> widths;
+        for (int i = 0; i < Model->columnCount(); ++i)
+            widths << Grid->columnWidth(i);
+        Model->SetHeader(header);
+        const int defaultWidth = ScaleByPpi(cDefaultColWidth, ScreenInfo::PixelsPerInch(this));
+        for (int i = 0; i < Model->columnCount(); ++i)
+            Grid->setColumnWidth(i, widths.value(i, defaultWidth));
+    } catch (const Exception&) {
+        ClearDefinition();
+        HandleException(std::current_exception());
+        return false;
+    }
+    fbDefined = true;
+    Grid->show();
+    tbDetail->clear();
+    return true;
+}
+
+void TfrmFrameMonitor::ClearDefinition()
+{
+    // Definitions without lines cannot fail and leave no fields.
+    for (TDataFrame* frame : {&FCmdFrame, &fRxFrame, &fTxFrame})
+        frame->InitDataFields(QStringList());
+    fAutoRsp = TAutoResponse();
+    fbDefined = false;
+    Model->ClearHeader();
+    Grid->hide();
+}
+
+void TfrmFrameMonitor::LoadSettings()
+{
+    const TIniFileIo& ini = TIniFileIo::Instance();
+    fRxColor = ini.FTxtRxColor;
+    fTxColor = ini.FTxtTxColor;
+    SetTextColor(tbRxBuffer, fRxColor);
+    SetTextColor(tbTxBuffer, fTxColor);
+    Model->SetColors(fRxColor, fTxColor);
+
+    const TSetting& setting = TSetting::Instance();
+    const int ppi = ScreenInfo::PixelsPerInch(this);
+    if (ApplyDefinition(CleanFrameDefinitionLines(SplitTextLines(setting.FrameMonConfig())))) {
+        const QString widths = setting.FrameMonColWidths();
+        for (int i = 0; i < Model->columnCount(); ++i) {
+            const int width = StrToIntDef(widths.mid(cColWidthDigits * i, cColWidthDigits), cDefaultColWidth);
+            Grid->setColumnWidth(i, ScaleByPpi(width, ppi));
+        }
+    }
+    SetPanelHeight(fMainSplitter, spiBuffer, setting.FrameMonBufferHeight());
+    SetPanelHeight(fBufferSplitter, spiTxBuffer, setting.FrameMonTxBufferHeight());
+    SetPanelHeight(fMainSplitter, spiDetail, setting.FrameMonDetailHeight());
+}
+
+void TfrmFrameMonitor::SaveSettings()
+{
+    // Without a definition there are no columns whose widths could count.
+    if (!fbDefined)
+        return;
+    const int ppi = ScreenInfo::PixelsPerInch(this);
+    QString widths;
+    for (int i = 0; i < Model->columnCount(); ++i) {
+        const int width = qBound(0, UnscaleByPpi(Grid->columnWidth(i), ppi), cMaxStoredColWidth);
+        widths += Format(QStringLiteral("%.5u"), {width});
+    }
+    // The project counts as modified only when the widths change.
+    TSetting::Instance().SetFrameMonColWidths(widths);
+}
+
+void TfrmFrameMonitor::LoadFromConfigFile()
+{
+    TFileDialogOptions options;
+    options.Title = QString::fromLatin1(cConfigTitle);
+    options.Filter = QString::fromLatin1(cConfigFilter);
+    QString fileName;
+    if (!Dialogs().OpenFileDialog(options, fileName))
+        return;
+    acFrameResetAllExecute();
+    const QStringList lines = CleanFrameDefinitionLines(ReadTextFileLines(fileName));
+    if (!ApplyDefinition(lines))
+        return;
+    TSetting& setting = TSetting::Instance();
+    setting.SetFrameMonConfig(lines.isEmpty() ? QString() : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    TSetting::Modify();
+}
+
+int TfrmFrameMonitor::PanelHeight(QSplitter* aSplitter, int aIndex) const
+{
+    return aSplitter->sizes().value(aIndex);
+}
+
+void TfrmFrameMonitor::SetPanelHeight(QSplitter* aSplitter, int aIndex, int aHeight)
+{
+    if (aHeight <= 0)
+        return;
+    // The panel that stretches gives or takes the difference.
+    const int stretching = aSplitter == fMainSplitter ? spiGrid : spiRxBuffer;
+    QList<int> sizes = aSplitter->sizes();
+    const int height = ScaleByPpi(aHeight, ScreenInfo::PixelsPerInch(this));
+    sizes[stretching] = qMax(0, sizes[stretching] + sizes[aIndex] - height);
+    sizes[aIndex] = height;
+    aSplitter->setSizes(sizes);
+}
+
+void TfrmFrameMonitor::spBufferMonitorMoved()
+{
+    TSetting::Instance().SetFrameMonBufferHeight(
+        UnscaleByPpi(PanelHeight(fMainSplitter, spiBuffer), ScreenInfo::PixelsPerInch(this)));
+}
+
+void TfrmFrameMonitor::spTxRxBufferMoved()
+{
+    TSetting::Instance().SetFrameMonTxBufferHeight(
+        UnscaleByPpi(PanelHeight(fBufferSplitter, spiTxBuffer), ScreenInfo::PixelsPerInch(this)));
+}
+
+void TfrmFrameMonitor::spDetailMoved()
+{
+    TSetting::Instance().SetFrameMonDetailHeight(
+        UnscaleByPpi(PanelHeight(fMainSplitter, spiDetail), ScreenInfo::PixelsPerInch(this)));
+}
+
+// --- the data path --------------------------------------------------------------
+
+void TfrmFrameMonitor::Data(const QByteArray& msData)
+{
+    if (!fbDefined)
+        return;
+    // The panes and the grid are written once, at the end of the pass,
+    // however it ends.
+    struct TPass {
+        TfrmFrameMonitor& F;
+        explicit TPass(TfrmFrameMonitor& aF) : F(aF)
+        {
+            F.fRxPane.BeginUpdate();
+            F.fTxPane.BeginUpdate();
+        }
+        ~TPass()
+        {
+            F.fRxPane.EndUpdate();
+            F.fTxPane.EndUpdate();
+            F.CommitRows();
+        }
+    } pass(*this);
+
+    const char* items = msData.constData();
+    const qsizetype count = msData.size() / PortDataItems::cItemSize;
+    for (qsizetype i = 0; i < count; ++i) {
+        const quint8 byte = quint8(items[2 * i]);
+        const quint8 tag = quint8(items[2 * i + 1]);
+        if (tag == pitReceived)
+            DataByte(fRx, byte);
+        else if (tag == pitSent)
+            DataByte(fTx, byte);
+    }
+}
+
+void TfrmFrameMonitor::DataByte(TDirection& aSide, quint8 aByte)
+{
+    try {
+        if (aSide.Frame.BufferOverflow()) {
+            aSide.Frame.Clear();
+            aSide.Pane.Clear();
+            aSide.Pane.AddLine(QString::fromLatin1(cOverflowLine));
+        }
+        if (!aSide.Frame.Add(aByte)) {
+            aSide.Pane.AppendByte(aByte);
+            return;
+        }
+        fPendingRows.emplace_back(aSide.Frame.TaggedValues());
+        if (fPendingRows.size() > size_t(cMaxFrameRows))
+            fPendingRows.pop_front();
+        if (aSide.Frame.Rx() && fAutoRsp.Delay > 0)
+            AutoRespond();
+        aSide.Frame.Clear();
+        aSide.Pane.Clear();
+    } catch (const Exception& e) {
+        // The frame starts anew; one line per kind of error and definition.
+        aSide.Frame.Clear();
+        aSide.Pane.Clear();
+        if (!aSide.Reported.contains(e.Message())) {
+            aSide.Reported.insert(e.Message());
+            aSide.Pane.AddLine(e.Message());
+        }
+    }
+}
+
+void TfrmFrameMonitor::AutoRespond()
+{
+    QString value;
+    if (!fAutoRsp.FieldCaption.isEmpty())
+        fRxFrame.DataFieldGet(fAutoRsp.FieldCaption, value);
+    if (OnAutoResponse)
+        OnAutoResponse(this, fAutoRsp.Delay, value, fAutoRsp.DefaultCmd);
+}
+
+void TfrmFrameMonitor::CommitRows()
+{
+    if (fPendingRows.empty())
+        return;
+    Model->AppendRows(fPendingRows);
+    const int column = qMax(0, Grid->currentIndex().column());
+    Grid->setCurrentIndex(Model->index(Model->rowCount() - 1, column));
+}
+
+void TfrmFrameMonitor::GridSelectCell(int aCol, int aRow)
+{
+    const auto& rows = Model->Rows();
+    tbDetail->setPlainText(aRow >= 0 && aRow < int(rows.size()) ? rows[size_t(aRow)].Column(aCol).Value()
+                                                                  : QString());
+}
+
+// --- actions --------------------------------------------------------------------
+
+void TfrmFrameMonitor::acFrameResetAllExecute()
+{
+    acFrameRxBufferResetExecute();
+    acFrameTxBufferResetExecute();
+    fPendingRows.clear();
+    Model->ClearRows();
+    tbDetail->clear();
+}
+
+void TfrmFrameMonitor::acFrameRxBufferResetExecute()
+{
+    fRxPane.Clear();
+    fRxFrame.Clear();
+}
+
+void TfrmFrameMonitor::acFrameTxBufferResetExecute()
+{
+    fTxPane.Clear();
+    fTxFrame.Clear();
+}
