@@ -1,6 +1,7 @@
 #include "platform/Clock.h"
 
 #include <QElapsedTimer>
+#include <QTime>
 
 namespace {
 
@@ -14,6 +15,11 @@ private:
 };
 
 } // namespace
+
+int IClock::LocalTimeOfDayMs() const
+{
+    return QTime::currentTime().msecsSinceStartOfDay();
+}
 
 IClock& Clock()
 {

@@ -1,0 +1,313 @@
+#pragma once
+// The fields of a frame definition. A field takes the bytes of a received
+// frame one at a time and tells its frame what follows, produces its bytes
+// for sending, accepts typed values, and renders its value in one or more
+// display formats (one grid column each).
+#include "core/DataUtils.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class TDataFrame;
+
+enum EFieldValueState { evsNone, evsInvalid, evsValid };
+
+// The largest byte count a definition may give a field; larger ones are
+// refused when the definition is read.
+inline constexpr int kMaxFieldByteCount = 65536;
+
+// One display format of a field: its column caption (also the exact,
+// case-sensitive name under which frame commands address the field) and
+// its key: 's' Str, 'p' Strings[1BLP], 'l' DLE, 'b' DBE, 'h' hex.
+class TFormat {
+public:
+    TFormat(const QString& sCaption, QChar sKey) : FsCaption(sCaption), FcKey(sKey) {}
+    const QString& Caption() const { return FsCaption; }
+    QChar Key() const { return FcKey; }
+
+private:
+    QString FsCaption;
+    QChar FcKey;
+};
+
+// A byte below 32 as "\0D", any other as the character of that code.
+QString ByteToDisplayStr(quint8 aByte);
+QString StrToDisplayStr(const QString& aText);
+// The aByteCount low bytes of aValue as a byte string, least significant
+// first when aLittleEndian.
+QString IntToByteStr(qint32 aValue, int aByteCount, bool aLittleEndian);
+
+class TDataField {
+public:
+    TDataField(TDataFrame* aDF, const QString& sName, bool bResetOnError);
+    virtual ~TDataField();
+    TDataField(const TDataField&) = delete;
+    TDataField& operator=(const TDataField&) = delete;
+
+    // The field for one "FrameField." definition line; raises for a line
+    // the definition cannot use.
+    static std::unique_ptr<TDataField> CreateObject(TDataFrame* aFrame, const QString& sCfgLine);
+
+    // Marks the value invalid, reports aText ("%s" = the name) and resets the frame.
+    virtual void AbortFrame(const QString& aText);
+    virtual QString AsHex();
+    virtual QString AsStr();
+    virtual QString AsStrings();
+    virtual QString AsDec(EByteOrder aByteOrder);
+    // "Format(...)" and "Requirement" lines; False for a line no class takes.
+    virtual bool SetAttribute(const QString& sCfg);
+    virtual void Preset();
+    // The field becomes the current field of a receiving frame.
+    virtual void Enter();
+    // One received byte; False offers the same byte to the field that is
+    // current afterwards.
+    virtual bool Execute(quint8 byData);
+    // The field's bytes for sending, one character per byte.
+    virtual QString Data();
+    virtual bool SetData(const QString& sStream);
+    virtual bool SetData(int iVarDataFieldLength);
+    virtual bool SetData(const QString& aCaption, const QString& aText);
+    virtual bool GetData(const QString& aCaption, QString& aText);
+
+    int FormatCount() const { return int(fFormats.size()); }
+    const QList<TFormat>& Formats() const { return fFormats; }
+    // "vlF=<caption>" per format, tab separated.
+    QString TaggedCaption() const;
+    // "<state>A<key>=<value>" per format, tab separated.
+    QString TaggedValue();
+    // Appends the cells of TaggedValue to aRow (one tab before each but the first).
+    void AppendTaggedValue(QString& aRow);
+    // aText with its first "%s" replaced by the name, to the frame's OnMsg.
+    void Msg(const QString& aText);
+
+    int IndexOfFormat(const QString& aCaption) const;
+    // The key of the format captioned aCaption, '?' when there is none.
+    QChar FormatKey(const QString& aCaption) const;
+
+    const QString& Name() const { return FsName; }
+    EFieldValueState State() const { return FeState; }
+    bool ResetOnError() const { return fbResetOnError; }
+
+protected:
+    // Whether a message would reach anybody (texts are built only then).
+    bool Reporting() const;
+    void AppendValueText(QString& aOut, QChar aKey);
+
+    QList<TFormat> fFormats;
+    TDataFrame* fDataFrame;
+    bool fbResetOnError;
+    QString FsName;
+    EFieldValueState FeState = evsNone;
+};
+
+// A single byte; the accepted values' first is the preset.
+class TDfByte : public TDataField {
+public:
+    TDfByte(TDataFrame* aDF, const QString& sName, bool bResetOnError);
+    using TDataField::SetData;
+
+    QString AsHex() override;
+    QString AsStr() override;
+    QString AsDec(EByteOrder aByteOrder) override;
+    bool SetAttribute(const QString& sCfg) override;
+    void Preset() override;
+    void Enter() override;
+    bool Execute(quint8 byData) override;
+    QString Data() override;
+    bool SetData(const QString& sStream) override;
+    bool SetData(const QString& aCaption, const QString& aText) override;
+
+    quint8 Value() const { return fbyValue; }
+    const QByteArray& Accepted() const { return fabyPreset; }
+
+protected:
+    bool Accepts(quint8 byData) const { return fabyPreset.contains(char(byData)); }
+
+    QByteArray fabyPreset;
+    quint8 fbyValue = 0;
+};
+
+// A byte that must take one of the accepted values.
+class TDfByteStatic : public TDfByte {
+public:
+    using TDfByte::TDfByte;
+    bool Execute(quint8 byData) override;
+};
+
+// An optional leading byte: refusing one passes it on.
+class TDfBPreamble : public TDfByteStatic {
+public:
+    using TDfByteStatic::TDfByteStatic;
+    bool Execute(quint8 byData) override;
+};
+
+// The sentinel after the last defined field: a frame is complete when it
+// becomes current. Never executed.
+class TDfConclusion : public TDataField {
+public:
+    using TDataField::TDataField;
+    void Enter() override {}
+};
+
+// A run of bytes.
+class TDfStream : public TDataField {
+public:
+    TDfStream(TDataFrame* aDF, const QString& sName);
+    using TDataField::SetData;
+
+    QString AsHex() override;
+    QString AsStr() override;
+    QString AsStrings() override;
+    QString AsDec(EByteOrder aByteOrder) override;
+    bool SetAttribute(const QString& sCfg) override;
+    void Preset() override;
+    QString Data() override;
+    bool SetData(const QString& sStream) override;
+    bool SetData(const QString& aCaption, const QString& aText) override;
+
+    const QByteArray& Bytes() const { return fmsData.Data(); }
+
+protected:
+    // Empties the bytes, keeping their memory.
+    void ClearBytes();
+
+    QString fsPresetStream;
+    TMemoryStream fmsData;
+};
+
+// Field 0 of every frame: the bytes that came before the frame.
+class TDfJunkStream : public TDfStream {
+public:
+    TDfJunkStream(TDataFrame* aDF, const QString& sName, int iBufferSize);
+    void Enter() override;
+    bool Execute(quint8 byData) override;
+    // Takes the junk of the frame just completed.
+    void Initialize();
+};
+
+class TDfStreamFixLen : public TDfStream {
+public:
+    TDfStreamFixLen(TDataFrame* aDF, const QString& sName, int iByteCount);
+    bool SetAttribute(const QString& sCfg) override;
+    void Enter() override;
+    bool Execute(quint8 byData) override;
+};
+
+// Data whose byte count the frame's DataLength gives.
+class TDfStreamDynLen : public TDfStream {
+public:
+    using TDfStream::TDfStream;
+    void Enter() override;
+    bool Execute(quint8 byData) override;
+};
+
+class TDfLength : public TDataField {
+public:
+    TDfLength(TDataFrame* aDF, const QString& aName, const QString& aType, int aByteCount, bool bResetOnError);
+    using TDataField::SetData;
+
+    QString AsHex() override;
+    QString AsStr() override;
+    QString AsDec(EByteOrder aByteOrder) override;
+    bool SetAttribute(const QString& sCfg) override;
+    void Enter() override;
+    bool Execute(quint8 aByte) override;
+    QString Data() override;
+    bool SetData(int iVarDataFieldLength) override;
+
+    int Value() const { return fiValue; }
+    int Min() const { return fiMin; }
+    int Max() const { return fiMax; }
+
+private:
+    QByteArray faValue;
+    int fiIndex = 0;
+    EByteOrder fByteOrder = eboLittleEndian;
+    bool fbStringNumber = false;
+    qint32 fiValue = 0;
+    qint32 fiMin = 0;
+    qint32 fiMax = 0;
+    qint32 fiOffset = 0;
+    qint32 fiFixByteCount = 0;
+    qint32 fiEndOffset = 0;
+};
+
+class TDfCheckSum : public TDataField {
+public:
+    using TDataField::TDataField;
+    bool SetAttribute(const QString& sCfg) override;
+    // The checksum of aStream from the start offset to its end.
+    virtual quint8 CalcCheckSum(TMemoryStream& aStream) = 0;
+
+protected:
+    // The bytes from the start offset (a negative one counts as 0) to the
+    // end combined by aOp from 0; leaves the stream at its end.
+    template <class TOp>
+    quint8 FoldBytes(TMemoryStream& aStream, TOp aOp) const
+    {
+        quint8 r = 0;
+        const QByteArray& data = aStream.Data();
+        for (qint64 i = qMax(0, fiStartOffset); i < data.size(); ++i)
+            r = aOp(r, quint8(data[i]));
+        aStream.SetPosition(aStream.Size());
+        return r;
+    }
+
+    qint32 fiStartOffset = 0;
+    qint32 fiEndOffset = 0;
+};
+
+class TDfCsByteSum : public TDfCheckSum {
+public:
+    TDfCsByteSum(TDataFrame* aDF, const QString& sName);
+    using TDataField::SetData;
+
+    QString AsHex() override;
+    QString AsStr() override;
+    QString AsDec(EByteOrder aByteOrder) override;
+    bool SetAttribute(const QString& sCfg) override;
+    void Enter() override;
+    bool Execute(quint8 byData) override;
+    QString Data() override;
+    bool SetData(const QString& sStream) override;
+    quint8 CalcCheckSum(TMemoryStream& aStream) override;
+
+    quint8 ReceivedCS() const { return fbyReceivedCS; }
+    quint8 CalculatedCS() const { return fbyCalculatedCS; }
+
+protected:
+    // Checks fbyReceivedCS against the frame received so far and moves on.
+    bool CheckReceived();
+    // fbyReceivedCS over the bytes to send; False for a character above 255.
+    bool CalcToSend(const QString& sStream);
+
+    quint8 fbyInitialValue = 0xFF;
+    bool fbAddition = false;
+    quint8 fbyCalculatedCS = 0;
+    quint8 fbyReceivedCS = 0;
+
+private:
+    TMemoryStream fmsFrame;
+};
+
+// The byte sum carried as two hexadecimal characters.
+class TDfCsByteSumAsHexStr : public TDfCsByteSum {
+public:
+    using TDfCsByteSum::TDfCsByteSum;
+    void Enter() override;
+    bool Execute(quint8 byData) override;
+    QString Data() override;
+    bool SetData(const QString& sStream) override;
+    using TDfCsByteSum::SetData;
+
+private:
+    QString fsValue;
+};
+
+class TDfCsByteXOr : public TDfCsByteSum {
+public:
+    using TDfCsByteSum::TDfCsByteSum;
+    quint8 CalcCheckSum(TMemoryStream& aStream) override;
+};

@@ -1,0 +1,109 @@
+#pragma once
+// One frame of a frame definition: its fields, a receive state machine that
+// cuts a byte stream into frames, and the encoder of frames to send.
+#include "core/DataUtils.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDataField;
+
+enum EFrameState { fsNone, fsPreamble, fsLoading, fsLoadCount };
+
+class TDataFrame {
+public:
+    using TMsgEvent = std::function<void(const QString& aText)>;
+
+    // cDirection '>' receives, '<' sends.
+    explicit TDataFrame(QChar cDirection);
+    ~TDataFrame();
+    TDataFrame(const TDataFrame&) = delete;
+    TDataFrame& operator=(const TDataFrame&) = delete;
+
+    // Builds the fields from the definition lines. A faulty definition is
+    // shown in an error box and leaves the frame without fields (False).
+    bool InitDataFields(const QStringList& aScript);
+
+    // Empties the buffer and resets.
+    void Clear();
+    // Back to the first field, state fsNone; the fields keep their values.
+    void Reset();
+    // Stores and decodes one received byte; True when it completed a frame.
+    // The caller reads the frame and clears before the next byte.
+    bool Add(quint8 byData);
+    // The buffer holds more than BufferSize bytes; the caller clears.
+    bool BufferOverflow() const { return fmsBuffer.size() > FiBufferSize; }
+
+    QString TaggedCaptions() const;
+    // The row of the frame just completed; the time from the clock seam.
+    QString TaggedValues() const;
+
+    // Send side.
+    void DataStreamPreset();
+    bool DataFieldSet(const QString& aCaption, const QString& aText);
+    bool DataFieldGet(const QString& aCaption, QString& aText) const;
+    // The frame's bytes, one character per byte.
+    QString DataStream();
+
+    // Called by the fields.
+    void SetState(EFrameState eState);
+    void NextField(bool bReset);
+    void Msg(const QString& sText) const;
+    bool HasOnMsg() const { return bool(FOnMsg); }
+    void GetJunkStream(TMemoryStream& ms) const;
+    void GetFrameStream(TMemoryStream& ms) const;
+
+    int BufferSize() const { return FiBufferSize; }
+    void SetBufferSize(int aValue) { FiBufferSize = aValue; }
+    EFrameState State() const { return FState; }
+    int FrameLength() const { return FiFrameLength; }
+    void SetFrameLength(int aValue) { FiFrameLength = aValue; }
+    int DataLength() const { return FiDataLength; }
+    void SetDataLength(int aValue) { FiDataLength = aValue; }
+    bool Rx() const { return FbRx; }
+    QChar Direction() const { return fcStreamDirection; }
+    const TMsgEvent& OnMsg() const { return FOnMsg; }
+    void SetOnMsg(TMsgEvent aEvent) { FOnMsg = std::move(aEvent); }
+
+    // Junk field, defined fields, sentinel; empty after a failed definition.
+    int FieldCount() const { return int(fDataFields.size()); }
+    TDataField* Field(int aIndex) const { return fDataFields[size_t(aIndex)].get(); }
+    int FieldIdx() const { return fiFieldIdx; }
+    const QByteArray& Buffer() const { return fmsBuffer; }
+
+private:
+    void FreeFields();
+    // The defined fields: between the junk field and the sentinel.
+    int LastDefinedField() const { return FieldCount() - 2; }
+
+    QByteArray fmsBuffer;
+    int FiBufferSize = 0;
+    std::vector<std::unique_ptr<TDataField>> fDataFields;
+    int fiFieldIdx = 1;
+    int fiBufferPosFirstPreamble = -1;
+    int fiBufferPosStartOfFrame = -1;
+    EFrameState FState = fsNone;
+    int FiFrameLength = -1;
+    int FiDataLength = 0;
+    QChar fcStreamDirection;
+    TMsgEvent FOnMsg;
+    bool FbRx;
+    // Field 1 is prepared (Enter) when it is next offered a byte after a
+    // reset, not at the reset: the fields keep their received values until
+    // then, and an Enter before the state is fsNone would let a
+    // variable-length field complete at once.
+    bool fbEnterPending = false;
+    // Whether field 1 is of a kind a reset prepares (not a byte field).
+    bool fbEnterFirstOnReset = false;
+    // Resets so far; Add lets a byte reset the frame only once.
+    quint32 fnResets = 0;
+};
+
+// The lines of a frame configuration file as the project stores them:
+// "//" comments cut, trimmed, empty lines dropped.
+QStringList CleanFrameDefinitionLines(const QStringList& aLines);
