@@ -1,0 +1,20 @@
+#pragma once
+// Makes the commander, the first tool window, and joins it to the main
+// window: its sends go to the port, it sees the main window's keys first,
+// and its Show action shows it where it is.
+class TActionsController;
+class TDockLayoutController;
+class TPortController;
+class TfrmCommander;
+struct TToolWindows;
+
+class TCommanderController {
+public:
+    TCommanderController(TActionsController& aActions, TDockLayoutController& aDockLayout,
+                         TPortController& aPortControl, TToolWindows& aWindows);
+
+    TfrmCommander* Commander() const { return ffrmCommander; }
+
+private:
+    TfrmCommander* ffrmCommander;
+};
