@@ -21,9 +21,10 @@ TCommanderController::TCommanderController(TActionsController& aActions, TDockLa
         aPortControl.SendToPort(aSender, aStream);
     };
     aPortControl.fPortLinks.CommanderShortCut = [this](QKeyEvent* Msg, bool& Handled) {
-        ffrmCommander->FormShortCut(Msg, Handled);
+        if (ffrmCommander)
+            ffrmCommander->FormShortCut(Msg, Handled);
     };
     aActions.acCmdShow->OnExecute = [this, &aDockLayout](QObject*) {
-        aDockLayout.ShowToolWindow(ffrmCommander, TShowPlacement::AsIs);
+        aDockLayout.ShowToolWindow(ffrmCommander.data(), TShowPlacement::AsIs);
     };
 }

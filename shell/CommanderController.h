@@ -1,11 +1,14 @@
 #pragma once
+#include <QPointer>
+
+#include "commands/formCommander.h"
+
 // Makes the commander, the first tool window, and joins it to the main
 // window: its sends go to the port, it sees the main window's keys first,
 // and its Show action shows it where it is.
 class TActionsController;
 class TDockLayoutController;
 class TPortController;
-class TfrmCommander;
 struct TToolWindows;
 
 class TCommanderController {
@@ -13,8 +16,8 @@ public:
     TCommanderController(TActionsController& aActions, TDockLayoutController& aDockLayout,
                          TPortController& aPortControl, TToolWindows& aWindows);
 
-    TfrmCommander* Commander() const { return ffrmCommander; }
+    TfrmCommander* Commander() const { return ffrmCommander.data(); }
 
 private:
-    TfrmCommander* ffrmCommander;
+    QPointer<TfrmCommander> ffrmCommander;
 };
