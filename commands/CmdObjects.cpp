@@ -113,7 +113,9 @@ std::unique_ptr<TCmdGroup> TCmdGroup::CreateObj(ICmdOwner* aOwner, const QString
 {
     auto group = std::make_unique<TCmdGroup>(aOwner);
     const TCommaSeparatedValue csv = SplitDefinition(sDefinition + QLatin1Char(';'));
-    group->SetName(UnescapeCsvText(csv.GetString(0), false));
+    // An opened quote that never closes leaves no field: no label then.
+    if (csv.ValueCount() >= 1)
+        group->SetName(UnescapeCsvText(csv.GetString(0), false));
     if (csv.ValueCount() >= 6) {
         group->FbSequenceSenderOn = ReadBoolField(csv.GetString(1));
         group->FnInterval = ReadCardinalField(csv.GetValueTrimmed(2));

@@ -221,6 +221,7 @@ TEST(CmdGroup, DefinitionDefaultsAndBooleans)
         {R"("t"; 1; 1; 2; 3;)", true, 1, 2, 3},
         {R"("t"; -1; 1; 2; 3;)", true, 1, 2, 3},
         {R"(Group("t"; 0;  7 ; 8 ; 9 ;))", false, 7, 8, 9},
+        {R"(3:data.bin"; File;)", false, 1000, 500, 0},  // the quote never closes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.definition);
