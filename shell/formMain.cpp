@@ -10,6 +10,7 @@
 #include "core/RegIO.h"
 #include "platform/ScreenInfo.h"
 #include "shell/ActionsController.h"
+#include "shell/CommanderController.h"
 #include "shell/DataDistribution.h"
 #include "shell/EditCommandsController.h"
 #include "shell/HelpOptionsController.h"
@@ -109,6 +110,7 @@ void TfrmMain::WireMonitorControl()
 
 void TfrmMain::CreateToolWindows()
 {
+    fCommander = std::make_unique<TCommanderController>(*fActions, *fDockLayout, *fPortControl, fToolWindows);
     const TIniFileIo& ini = TIniFileIo::Instance();
     const TRegIO& reg = TRegIO::Instance();
     const struct {

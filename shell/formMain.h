@@ -13,6 +13,7 @@
 
 class QKeyEvent;
 class TActionsController;
+class TCommanderController;
 class TDataDistribution;
 class TEditCommandsController;
 class THelpOptionsController;
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<TPortController> fPortControl;
     std::unique_ptr<TInterpreterController> fInterpreterControl;
     std::unique_ptr<TProjectController> fProject;
+    std::unique_ptr<TCommanderController> fCommander;
     std::unique_ptr<TKeyRouting> fKeyRouting;
     TThreadDataDistributor* fThDataDistributor = nullptr;
     bool fbDestroyed = false;

@@ -137,8 +137,9 @@ TEST_F(Actions, MenusInOrderWithTheirEntries)
 TEST_F(Actions, OtherWindowsActionsJoinTheMenusWhereTheyBelong)
 {
     auto frm = Create();
-    auto* commander = new QWidget(frm->DockLayout().Panel);
-    commander->setObjectName(QStringLiteral("frmCommander"));
+    // The commander's own actions of later steps, put into the commander.
+    QWidget* commander = frm->DockLayout().ToolWindow(QStringLiteral("frmCommander"));
+    ASSERT_TRUE(commander);
     for (const char* name : {"acSend", "acInsertGroup", "acOpenEditor", "acCmdFileLoad", "acCmdFileSave",
                              "acCmdFileSaveAs", "acShowCmdList", "acShowDataChunkSource"})
         (new QAction(commander))->setObjectName(QString::fromLatin1(name));

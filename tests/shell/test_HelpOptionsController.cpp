@@ -1,6 +1,8 @@
 // The option actions (tool tips, tool bar) and the help actions.
 #include "MainWindowFixture.h"
 
+#include "core/RegIO.h"
+
 #include "platform/UrlOpener.h"
 #include "shell/ActionsController.h"
 #include "shell/HelpOptionsController.h"
@@ -83,6 +85,8 @@ TEST_F(HelpOptions, HelpHomePageAndMailThatCannotBeOpenedSaySoInABox)
     QFile::remove(help);
     TRecordingUrlOpener opener;
     fDialogs.Clear();
+    // F1 is help while the commander's rows do not take the function keys.
+    TRegIO::Instance().FbCmdEditorWithFKeys = false;
     QTest::keyClick(frm.get(), Qt::Key_F1);
     EXPECT_TRUE(opener.Opened.isEmpty());
     EXPECT_EQ(fDialogs.MessageTexts(), QStringList{cases[0].Text});

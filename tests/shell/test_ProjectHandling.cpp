@@ -1,3 +1,4 @@
+#include "commands/formCommander.h"
 #include "core/MsgExceptions.h"
 #include "core/Settings.h"
 #include "widgets/KivAction.h"
@@ -42,6 +43,14 @@ public:
 private:
     QStringList& fLog;
 };
+
+// A probe in the commander's place, the real one gone.
+TProbeForm* ProbeCommander(TfrmMain& aMain, QStringList& aLog)
+{
+    delete aMain.Windows().ffrmCommander;
+    aMain.Windows().ffrmCommander = nullptr;
+    return new TProbeForm(&aMain, QStringLiteral("frmCommander"), aLog);
+}
 
 class TProbeMonitor : public TfrmMonitor {
 public:
@@ -333,7 +342,7 @@ TEST_F(ProjectHandling, DefaultLayoutDocksCommanderAtItsWidthAndTheTextMonitorBe
         TPpiOverride ppi(c.Ppi);
         TfrmMain& frm = Create();
         QStringList log;
-        auto* commander = new TProbeForm(&frm, QStringLiteral("frmCommander"), log);
+        auto* commander = ProbeCommander(frm, log);
         frm.resize(1600, 900);
         frm.Project().OpenProject(QString());
 
@@ -561,7 +570,8 @@ TEST_F(ProjectHandling, ToolWindowsLoadInTheirOrderAndEverySaves)
 {
     QStringList log;
     TfrmMain& frm = Create();
-    for (const char* name : {"frmDiagram", "frmValueMonitor", "frmCommander"})
+    ProbeCommander(frm, log);
+    for (const char* name : {"frmDiagram", "frmValueMonitor"})
         new TProbeForm(&frm, QString::fromLatin1(name), log);
     frm.Windows().ffrmFrameMon = new TProbeFrameMonitor(frm.DockLayout().Panel, log);
     frm.Windows().ffrmByteAssignment = new TProbeByteAssignment(frm.DockLayout().Panel, log);
@@ -597,7 +607,7 @@ TEST_F(ProjectHandling, CommandsThatReplaceOrReloadTheProjectAskFirst)
     const QString other = WriteProject(QStringLiteral("other.zpf"));
     QStringList log;
     TfrmMain& frm = Create({project});
-    new TProbeForm(&frm, QStringLiteral("frmCommander"), log);
+    ProbeCommander(frm, log);
     int frameConfigs = 0;
     bool optionsOk = true;
     frm.Project().fProjectLinks.LoadFrameMonConfig = [&] { log << QStringLiteral("frame config"); ++frameConfigs; };

@@ -1,0 +1,179 @@
+#pragma once
+// The commander: the tool window from which the user sends prepared
+// commands. Twelve editor rows (send button, label, command text, format
+// button) stand above the views of the command tree, the keypad list and
+// the data chunk source. Every send leaves through OnSend.
+//
+// The tree, the keypad list and the data chunk source are later panels;
+// until they exist, what the project holds for them is kept as loaded and
+// written back unchanged, so no project loses it.
+#include "commands/CmdObjects.h"
+#include "core/Version.h"
+#include "widgets/DockingFormBase.h"
+
+#include <QPoint>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QDrag;
+class QFrame;
+class QKeyEvent;
+class QLineEdit;
+class QMimeData;
+class QMouseEvent;
+class QPixmap;
+class QSplitter;
+class QToolButton;
+class TKivEditCsc;
+
+class TfrmCommander : public TDockingFormBase, public ICmdOwner {
+    Q_OBJECT
+
+public:
+    static constexpr int cRowCount = 12;
+    // Rows at 96 pixels per inch: row i at 1 + 22 (i - 1), 21 high.
+    static constexpr int cRowPitch = 22;
+    static constexpr int cRowHeight = 21;
+    static int RowTop(int aRow) { return 1 + cRowPitch * (aRow - 1); }
+    static int RowBottom(int aRow) { return RowTop(aRow) + cRowHeight; }
+    // The data chunk source's byte count when its field holds no number.
+    static constexpr int cDefaultDcsByteCount = 10;
+
+    explicit TfrmCommander(QWidget* aOwner);
+    ~TfrmCommander() override;
+
+    // The one send path's way out: the bytes of one command.
+    TNotifyByteStreamEvent OnSend;
+    // The beep that follows a send when the user wants one; the system
+    // beep unless replaced.
+    std::function<void()> OnBeep;
+    // The data chunk source until its panel exists: unset, no command
+    // holds its label.
+    std::function<bool(const QString& sCmd)> OnCheckForDataChunkLabel;
+    std::function<QString(const QString& sCmd)> OnInsertDataChunk;
+    // Runs a drag that a row started; QDrag::exec unless replaced.
+    std::function<void(QDrag* aDrag)> OnDragExec;
+
+    // Sends aCmd's bytes through OnSend (also none), then beeps when the
+    // option is on. Errors of the bytes reach the caller; nothing is sent.
+    void SendCmd(const TCmdStream& aCmd);
+
+    void LoadSettings() override;
+    void SaveSettings() override;
+
+    // The main window's key hook calls this first: Tab, Shift+Tab, Up and
+    // Down between the row fields, and F1 to F12 when they send rows.
+    void FormShortCut(QKeyEvent* Msg, bool& Handled);
+
+    // Row controls by row number (1 to 12); null outside.
+    QToolButton* GetSendButton(int i) const;
+    QLineEdit* GetNameEdit(int i) const;
+    TKivEditCsc* GetCmdEdit(int i) const;
+    QToolButton* GetFormatButton(int i) const;
+    // The row number of a format button's name; -1 when it has none.
+    static int GetFormatButtonRow(const QObject* aButton);
+    // The row's format: the Tag of its format button.
+    ECmdStream RowFormat(int i) const;
+
+    bool EditorHasFocus() const;
+    // The row whose label or data field has the focus.
+    bool GetFocusedEditorRow(QLineEdit*& aLabel, TKivEditCsc*& aData, QToolButton*& aFormat) const;
+    int FocusedEditorRow() const;
+    // A new command made from the focused row (the old one is freed).
+    bool GetFocusedEditorCmd(std::unique_ptr<TCmdStream>& aCmd);
+    // "Send(" definition ")" of the focused row, while neither of its
+    // fields has text selected.
+    bool GetFocusedEditorSendLine(QString& aLine);
+    bool SetFocusedEditorRow(const QString& aDefinition);
+    void ClearFocusedEditorRow();
+    void SetEditorRowFromCmd(const TCmdStream& aCmd, int aRow);
+    // A definition that gives no command empties the row (format Text);
+    // one that fails to prepare raises and leaves the row as it was.
+    void SetEditorRowFromDefinition(const QString& aDefinition, int aRow);
+    // The format's glyph and the data field's hex painting; the format
+    // kept in the button's Tag. Outside 0 to 3: EMsg 0x110100.
+    ECmdStream SetFormatButton(QToolButton* aButton, int aFormat);
+    // The numbered glyphs of the function keys, else the plain one.
+    void SetSendButtonGlyphs(bool bFKeys);
+
+    // The send buttons and the format buttons.
+    void sbCmdSendClick(QObject* Sender);
+    void sbCmdFmtClick(QObject* Sender);
+
+    // ICmdOwner
+    bool CheckForDataChunkLabel(const QString& sCmd) override;
+    QString InsertDataChunk(const QString& sCmd) override;
+
+    // The editor's height and the label column's width as the project keeps them.
+    int EditorHeight() const { return fiEditorHeight; }
+    void SetEditorHeight(int aHeight);
+    int NameWidth() const { return fiNameWidth; }
+    void SetNameWidth(int aWidth);
+    // What a move of the splitter below the rows leaves: the bottom of row
+    // 12 at most, and row 12 whole once more than 5 pixels of it show.
+    static int SnapEditorHeight(int aHeight);
+
+    // What the later panels keep until they are built.
+    struct TKeptPanels {
+        QString CmdDefinition;
+        QString CmdListItems;
+        bool ShowCmdList = false;
+        bool DcsVisible = false;
+        QString DcsFileName;
+        QString DcsLabel;
+        int DcsByteCount = cDefaultDcsByteCount;
+    };
+    const TKeptPanels& KeptPanels() const { return fKept; }
+
+    QWidget* plClient = nullptr;
+    QWidget* plEditor = nullptr;
+    QWidget* plCmdEditorLeft = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    QWidget* Panel4 = nullptr;
+    QSplitter* spCmdEditorAndTreeSplitter = nullptr;
+    QWidget* plViews = nullptr;
+    QFrame* plTree = nullptr;
+    QWidget* plCmdList = nullptr;
+    QWidget* plDataChunkSource = nullptr;
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+
+private:
+    struct TRow {
+        QToolButton* Send = nullptr;
+        QLineEdit* Name = nullptr;
+        TKivEditCsc* Cmd = nullptr;
+        QToolButton* Format = nullptr;
+    };
+
+    void CreateRows();
+    void LayoutRows();
+    void ApplySplitterSizes();
+    // The row a label or data field belongs to, 0 for none.
+    int RowOfField(const QObject* aField) const;
+    std::unique_ptr<TCmdStream> RowCmd(int aRow);
+    void SendRow(int aRow);
+    void FocusField(QLineEdit* aField, int aCaret);
+    bool FieldMouseDown(QLineEdit* aField, const QMouseEvent* aEvent);
+    bool FieldMouseMove(QLineEdit* aField, const QMouseEvent* aEvent);
+    void StartRowDrag();
+    void DropOnRow(int aRow, const QMimeData* aData);
+    void editorSplitterMoved();
+
+    std::array<TRow, cRowCount> fRows;
+    int fiCmdEditorCtrlHeight = 0;
+    std::unique_ptr<TCmdStream> foDragCmdStream;
+    bool fbDragging = false;
+    QPoint fpDragStart;
+    int fiEditorHeight = 0;
+    int fiNameWidth = 0;
+    TKeptPanels fKept;
+};
+
+// The commander's glyphs by resource name: "CMDTYPETXT", "CMDTYPEHEX",
+// "CMDTYPEFRM", "CMDTYPEFILE", "CMDSEND" and "CMDSEND1" to "CMDSEND12".
+QPixmap CommanderGlyph(const QString& aName);

@@ -1,0 +1,161 @@
+// The command editor and the group editor.
+#include "commands/CmdObjects.h"
+#include "commands/formCmdEditor.h"
+#include "commands/formGroupEditor.h"
+#include "support/ScriptedDialogs.h"
+#include "widgets/KivEditCsc.h"
+#include "widgets/WinSizeGrip.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::unique_ptr<TCmdStream> HexCmd()
+{
+    return TCmdStream::CreateObj(nullptr, R"("hex cmd"; "41 4x2"; Hex; "first\0D\0Asecond";)");
+}
+
+} // namespace
+
+TEST(CmdEditor, ShowsTheCommandAndWritesItOnOk)
+{
+    const auto cmd = TCmdStream::CreateObj(nullptr, R"("hex cmd"; "41 42"; Hex; "first\0D\0Asecond";)");
+    TfrmCmdEditor editor;
+    EXPECT_EQ(editor.windowTitle(), "Command Editor");
+    EXPECT_EQ(editor.cboFormat->count(), 4);
+    editor.Init(cmd.get());
+    EXPECT_EQ(editor.tbName->text(), "hex cmd");
+    EXPECT_EQ(editor.tbData->text(), "41 42");
+    EXPECT_EQ(editor.cboFormat->currentText(), "Hex");
+    EXPECT_TRUE(editor.tbData->CharSetActive());
+    EXPECT_EQ(editor.MemoComment->toPlainText(), "first\nsecond");
+
+    editor.cboFormat->setCurrentIndex(csFrame);
+    EXPECT_FALSE(editor.tbData->CharSetActive());
+    editor.tbName->setText("frame");
+    editor.tbData->setText("A(01)");
+    editor.MemoComment->setPlainText("one\ntwo\n");
+    editor.btOk->click();
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    EXPECT_EQ(cmd->Format(), csFrame);
+    EXPECT_EQ(cmd->CmdStream(), "A(01)");
+    EXPECT_EQ(cmd->Name(), "frame");
+    EXPECT_EQ(cmd->Comment(), "one\r\ntwo\r\n");
+    EXPECT_EQ(cmd->GetDefinition(), R"#("frame"; "A(01)"; Frame; "one\0D\0Atwo\0D\0A";)#");
+}
+
+// Ok with a text that does not prepare: the box, the dialog stays, the
+// command keeps everything.
+TEST(CmdEditor, AnInvalidTextOnOkChangesNothing)
+{
+    TScriptedDialogs dialogs;
+    const auto cmd = TCmdStream::CreateObj(nullptr, R"("text"; "hello"; Text; "c";)");
+    TfrmCmdEditor editor;
+    editor.Init(cmd.get());
+    editor.tbName->setText("new");
+    editor.cboFormat->setCurrentIndex(csHex);
+    editor.tbData->setText("414");
+    editor.MemoComment->setPlainText("new comment");
+    editor.show();
+    editor.btOk->click();
+    EXPECT_EQ(dialogs.MessageTexts(), QStringList({"Invalid hex stream length!"}));
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(cmd->GetDefinition(), R"("text"; "hello"; Text; "c";)");
+    EXPECT_EQ(cmd->Stream(), QByteArray("hello"));
+}
+
+TEST(CmdEditor, EnterConfirmsEscCancels)
+{
+    for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        const auto cmd = HexCmd();
+        TfrmCmdEditor editor;
+        editor.Init(cmd.get());
+        editor.tbName->setText("changed");
+        editor.tbData->setText("7E");
+        QTimer::singleShot(0, &editor, [&] { QTest::keyClick(editor.tbName, Qt::Key(key)); });
+        const bool bOk = key == Qt::Key_Return;
+        EXPECT_EQ(editor.exec(), bOk ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(cmd->Name(), bOk ? "changed" : "hex cmd");
+        EXPECT_EQ(cmd->Cmd(), bOk ? "7E" : "41 4x2");
+    }
+}
+
+TEST(CmdEditor, ShiftClickSelectsTheDataAndTheGripResizes)
+{
+    const auto cmd = HexCmd();
+    TfrmCmdEditor editor;
+    editor.Init(cmd.get());
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    QTest::mouseClick(editor.tbData, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_FALSE(editor.tbData->hasSelectedText());
+    QTest::mouseClick(editor.tbData, Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 5));
+    EXPECT_EQ(editor.tbData->selectedText(), "41 4x2");
+
+    EXPECT_EQ(editor.minimumSize(), QSize(220, 136));
+    auto* grip = editor.findChild<TSizeGrip*>();
+    ASSERT_TRUE(grip);
+    const auto corner = [&] { return QPoint(editor.width() - grip->x(), editor.height() - grip->y()); };
+    const auto buttonsOffset = [&] { return QPoint(editor.width(), editor.height()) - editor.btCancel->geometry().bottomRight(); };
+    EXPECT_EQ(grip->size(), QSize(11, 11));
+    EXPECT_EQ(corner(), QPoint(12, 12));
+    const QPoint offset = buttonsOffset();
+    const int memoHeight = editor.MemoComment->height();
+    editor.resize(500, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(corner(), QPoint(12, 12));
+    EXPECT_EQ(buttonsOffset(), offset);
+    EXPECT_GT(editor.MemoComment->height(), memoHeight);
+    EXPECT_GT(editor.tbData->width(), 300);
+}
+
+TEST(GroupEditor, ShowsTheGroupAndWritesItOnOk)
+{
+    auto group = TCmdGroup::CreateObj(nullptr, R"("g"; -1; 2000; 50; 3;)");
+    TfrmGroupEditor editor;
+    EXPECT_EQ(editor.windowTitle(), "Group Editor");
+    EXPECT_EQ(editor.tbInterval->text(), "10000");
+    editor.Init(group.get());
+    EXPECT_EQ(editor.tbName->text(), "g");
+    EXPECT_TRUE(editor.cbSequenceSender->isChecked());
+    EXPECT_EQ(editor.tbInterval->text(), "2000");
+    EXPECT_EQ(editor.tbPause->text(), "50");
+    EXPECT_EQ(editor.tbMaxCycles->text(), "3");
+    EXPECT_EQ(editor.tbPause->maxLength(), 6);
+
+    editor.show();
+    editor.tbPause->clear();
+    QTest::keyClicks(editor.tbPause, "1a2-b3");
+    EXPECT_EQ(editor.tbPause->text(), "123");
+    QTest::keyClick(editor.tbPause, Qt::Key_Backspace);
+    EXPECT_EQ(editor.tbPause->text(), "12");
+
+    struct Case {
+        const char *interval, *pause, *max;
+        quint32 eInterval, ePause, eMax;
+    };
+    const Case cases[] = {
+        {"", "0", "0", 1, 1, 0},
+        {"000250", "7", "", 250, 7, 0},
+        {"999999", "1", "12", 999999, 1, 12},
+    };
+    for (const Case& c : cases) {
+        editor.tbInterval->setText(c.interval);
+        editor.tbPause->setText(c.pause);
+        editor.tbMaxCycles->setText(c.max);
+        editor.cbSequenceSender->setChecked(false);
+        editor.btOk->click();
+        EXPECT_EQ(editor.result(), QDialog::Accepted);
+        EXPECT_FALSE(group->SequenceSenderOn());
+        EXPECT_EQ(group->Interval(), c.eInterval) << c.interval;
+        EXPECT_EQ(group->Pause(), c.ePause) << c.pause;
+        EXPECT_EQ(group->MaxCycles(), c.eMax) << c.max;
+    }
+}

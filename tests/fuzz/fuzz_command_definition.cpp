@@ -1,0 +1,84 @@
+// Command definitions and frame commands: the input up to its first NUL is
+// read as a command and as a group definition, the rest is sent as a frame
+// command through a frame of two one-byte fields.
+#include "FuzzSupport.h"
+
+#include "commands/CmdObjects.h"
+#include "core/EscTaggedStringAddOn.h"
+#include "core/Exceptions.h"
+#include "core/MsgExceptions.h"
+#include "decode/DataFrame.h"
+
+namespace {
+
+TDataFrame& Frame(QChar aDirection)
+{
+    static const QStringList definition = {"FrameField.Junk(J, 16)", "FrameField.Static(A, 1)", "Value=00",
+                                           "Format(A, Hex)",         "FrameField.Data(B, 0)",   "Format(B, Hex)",
+                                           "FrameField.Checksum(CS, ByteSum)"};
+    static TDataFrame tx(QLatin1Char('<'));
+    static TDataFrame rx(QLatin1Char('>'));
+    static const bool defined = tx.InitDataFields(definition) && rx.InitDataFields(definition);
+    FuzzCheck(defined, "the fuzz frame is defined");
+    return aDirection == QLatin1Char('<') ? tx : rx;
+}
+
+// A definition read, written and read again writes the same line.
+template <class T>
+void CheckStableDefinition(const T& aObject, const QString& aInput)
+{
+    const QString written = aObject.GetDefinition();
+    std::unique_ptr<T> again;
+    try {
+        again = T::CreateObj(nullptr, written);
+    } catch (const Exception& e) {
+        FuzzFail("a written definition reads back", aInput + QStringLiteral(" -> ") + written + QStringLiteral(": ") + e.Message());
+    }
+    FuzzCheck(bool(again), "a written definition gives an object", written);
+    FuzzCheck(again->GetDefinition() == written, "a definition read back writes the same line",
+              aInput + QStringLiteral(" -> ") + written + QStringLiteral(" -> ") + again->GetDefinition());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzInit(EFuzzApp::Core);
+    RegisterTagFunctions();
+    TCommandFrame::CommandFrame = [] { return &Frame(QLatin1Char('<')); };
+    TCommandFrame::RxCommandFrame = [] { return &Frame(QLatin1Char('>')); };
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
+{
+    const auto [first, second] = FuzzSplit(FuzzBytes(aData, aSize));
+    const QString definition = QString::fromUtf8(first);
+    try {
+        if (const std::unique_ptr<TCmdStream> cmd = TCmdStream::CreateObj(nullptr, definition)) {
+            FuzzCheck(cmd->Format() <= csFile, "a command has one of the four formats", definition);
+            if (cmd->Format() != csFile)
+                CheckStableDefinition(*cmd, definition);
+        }
+    } catch (const Exception&) {
+    }
+    try {
+        const std::unique_ptr<TCmdGroup> group = TCmdGroup::CreateObj(nullptr, definition);
+        FuzzCheck(bool(group), "a group definition always gives a group", definition);
+        CheckStableDefinition(*group, definition);
+    } catch (const EConvertError&) {
+    }
+
+    // A frame command fails only with the system's messages.
+    const QString frameCmd = QString::fromUtf8(second);
+    try {
+        TCmdStream cmd(nullptr);
+        cmd.SetFormat(csFrame);
+        cmd.SetCmd(frameCmd);
+        cmd.Stream();
+    } catch (const EMsg& e) {
+        FuzzCheck(e.Text().isEmpty() || e.Text().startsWith(QStringLiteral("Invalid command\r\n")),
+                  "frame errors name the command", e.Message());
+    }
+    return 0;
+}
