@@ -11,6 +11,7 @@
 #include "core/TextRules.h"
 #include "core/Version.h"
 #include "decode/DataFrame.h"
+#include "decode/FrameMonitorFrames.h"
 
 #include <QDir>
 #include <QFile>
@@ -303,9 +304,8 @@ QString TCommandFrame::CommandToFrameStr(ICmdOwner* aCommander, const QString& s
     TCommandFrame reader(sCmd);
     QString name;
     try {
-        frame = CommandFrame ? CommandFrame() : nullptr;
-        if (!frame)
-            throw EMsg(0x310200, 0);
+        // The frame monitor's frames; without one, EMsg 0x310200 / 0x310300.
+        frame = &FrameMonitorFrames::CommandFrame();
         frame->DataStreamPreset();
         while (reader.fsCmd.size() - reader.fiPosInCmd + 1 > 1) {
             name = reader.ReadName();
@@ -314,10 +314,7 @@ QString TCommandFrame::CommandToFrameStr(ICmdOwner* aCommander, const QString& s
                 value = aCommander->InsertDataChunk(value);
             if (value.isEmpty()) {
                 // Sent as last received.
-                TDataFrame* rx = RxCommandFrame ? RxCommandFrame() : nullptr;
-                if (!rx)
-                    throw EMsg(0x310300, 0);
-                if (!rx->DataFieldGet(name, value))
+                if (!FrameMonitorFrames::RxCommandFrame().DataFieldGet(name, value))
                     throw EMsg(QStringLiteral("Unknown data field \"%s\"!"), {name}, 0x13020A, 0);
             }
             if (!frame->DataFieldSet(name, value))

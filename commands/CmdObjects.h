@@ -137,11 +137,6 @@ private:
 // the frame monitor's command frame.
 class TCommandFrame {
 public:
-    // The frame monitor's send frame and receive frame. Unset, or null,
-    // raise EMsg 0x310200 and 0x310300: there is no frame monitor.
-    static inline std::function<TDataFrame*()> CommandFrame;
-    static inline std::function<TDataFrame*()> RxCommandFrame;
-
     // The frame bytes, one character per byte; bCheckDS lets the field
     // values take data chunks of aCommander.
     static QString CommandToFrameStr(ICmdOwner* aCommander, const QString& sCmd, bool bCheckDS);

@@ -8,6 +8,7 @@
 #include "core/MsgExceptions.h"
 #include "core/Settings.h"
 #include "decode/DataFrame.h"
+#include "decode/FrameMonitorFrames.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -249,14 +250,9 @@ protected:
                                         "Format(A, Hex)", "FrameField.Static(B, 1)", "Value=FF", "Format(B, Hex)"};
         ASSERT_TRUE(Tx.InitDataFields(definition));
         ASSERT_TRUE(Rx.InitDataFields(definition));
-        TCommandFrame::CommandFrame = [this] { return &Tx; };
-        TCommandFrame::RxCommandFrame = [this] { return &Rx; };
+        FrameMonitorFrames::Register(&Tx, &Rx);
     }
-    void TearDown() override
-    {
-        TCommandFrame::CommandFrame = nullptr;
-        TCommandFrame::RxCommandFrame = nullptr;
-    }
+    void TearDown() override { FrameMonitorFrames::Unregister(&Tx); }
 
     QString Hex(const QString& aCmd) { return StrToHexStr(BytesToStr(Cmd("", aCmd, csFrame)->Stream())); }
 
@@ -315,11 +311,11 @@ TEST_F(FrameCommands, ErrorsAreWrappedAsInvalidCommands)
 
 TEST_F(FrameCommands, WithoutAFrameMonitorTheFramesRaiseTheirOwnIds)
 {
-    TCommandFrame::RxCommandFrame = nullptr;
+    FrameMonitorFrames::Register(&Tx, nullptr);
     quint32 id = 0;
     Raised([&] { Hex("A()"); }, &id);
     EXPECT_EQ(id, 0x310300u);
-    TCommandFrame::CommandFrame = [] { return nullptr; };
+    FrameMonitorFrames::Unregister(&Tx);
     Raised([&] { Hex("A(01)"); }, &id);
     EXPECT_EQ(id, 0x310200u);
 }

@@ -8,6 +8,7 @@
 #include "core/Exceptions.h"
 #include "core/MsgExceptions.h"
 #include "decode/DataFrame.h"
+#include "decode/FrameMonitorFrames.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzInit(EFuzzApp::Core);
     RegisterTagFunctions();
-    TCommandFrame::CommandFrame = [] { return &Frame(QLatin1Char('<')); };
-    TCommandFrame::RxCommandFrame = [] { return &Frame(QLatin1Char('>')); };
+    FrameMonitorFrames::Register(&Frame(QLatin1Char('<')), &Frame(QLatin1Char('>')));
     return 0;
 }
 
