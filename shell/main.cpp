@@ -1,4 +1,5 @@
 #include "core/Dialogs.h"
+#include "core/MsgClasses.h"
 #include "widgets/ImageList.h"
 #include "widgets/QtDialogs.h"
 #include "commands/formMacroDlg.h"
@@ -19,6 +20,10 @@ int main(int argc, char** argv)
     QLocale::setDefault(QLocale::system());
     QApplication::setApplicationName(QStringLiteral("Trovik"));
     QApplication::setWindowIcon(ProgramIcon());
+    // Messages (a macro starting, a failed UDP send) go to the application
+    // log's sink, which writes them only when logging is switched on; without
+    // a sink each would stop the user with a box.
+    TMsgClass::CreateSingleton();
 
     auto frmMain = std::make_unique<TfrmMain>();
     auto debugger = std::make_unique<TDebugger>();
@@ -36,6 +41,7 @@ int main(int argc, char** argv)
     frmMacroDlg.reset();
     debugger.reset();
     frmMain.reset();
+    TMsgClass::ReleaseSingleton();
     SetDefaultDialogs(nullptr);
     return result;
 }
