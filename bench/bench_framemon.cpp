@@ -11,6 +11,7 @@
 #include "core/Settings.h"
 #include "shell/DataDistribution.h"
 #include "views/formFrameMonitor.h"
+#include "views/RichEditEx.h"
 #include "views/formMonitor.h"
 
 #include <QApplication>
@@ -131,19 +132,34 @@ int main(int argc, char** argv)
     const QByteArray data[2] = {MakePass(0, frames[0]), MakePass(1, frames[1])};
     qint64 worstCpu = 0, worstFrameCpu = 0, totalCpu = 0, totalFrameCpu = 0;
     long long totalFrames = 0;
-    // The five slowest passes: whole pass and the frame monitor's share, in µs.
-    std::vector<std::pair<qint64, qint64>> slowest;
+    // The five slowest passes: whole pass, the frame monitor's share (in µs)
+    // and how many byte monitors trimmed their text in it.
+    struct TSlow {
+        qint64 Cpu;
+        qint64 FrameCpu;
+        int Trims;
+        int Pass;
+        bool operator>(const TSlow& o) const { return Cpu > o.Cpu; }
+    };
+    std::vector<TSlow> slowest;
+    int offsets[3] = {};
     for (int p = 0; p < passes; ++p) {
         const qint64 cpu0 = ThreadCpuUs();
         dist.Distribute(data[p % 2]);
         QApplication::processEvents();
         const qint64 cpu = ThreadCpuUs() - cpu0;
+        int trims = 0;
+        for (int i = 0; i < 3; ++i) {
+            const int offset = monitors[i]->RichEdit->LineCountOffset();
+            trims += offset != offsets[i];
+            offsets[i] = offset;
+        }
         worstCpu = std::max(worstCpu, cpu);
         worstFrameCpu = std::max(worstFrameCpu, timed.LastUs);
         totalCpu += cpu;
         totalFrameCpu += timed.LastUs;
         totalFrames += frames[p % 2];
-        slowest.emplace_back(cpu, timed.LastUs);
+        slowest.push_back({cpu, timed.LastUs, trims, p});
         std::sort(slowest.begin(), slowest.end(), std::greater<>());
         if (slowest.size() > 5)
             slowest.pop_back();
@@ -159,9 +175,9 @@ int main(int argc, char** argv)
                 "pass; grid rows at the end: %d\n",
                 totalFrames / (std::max<qint64>(1, totalFrameCpu) / 1e6),
                 totalFrames / (std::max<qint64>(1, totalCpu) / 1e6), rows);
-    std::printf("slowest passes (frame monitor's share):");
-    for (const auto& [cpu, frameCpu] : slowest)
-        std::printf(" %.1f ms (%.1f ms);", cpu / 1000.0, frameCpu / 1000.0);
+    std::printf("slowest passes (frame monitor's share, byte monitors trimmed):");
+    for (const TSlow& t : slowest)
+        std::printf(" #%d %.1f ms (%.1f ms, %d);", t.Pass, t.Cpu / 1000.0, t.FrameCpu / 1000.0, t.Trims);
     std::printf("\n");
     return 0;
 }

@@ -212,8 +212,10 @@ QString TDataFrame::TaggedCaptions() const
 
 QString TDataFrame::TaggedValues() const
 {
+    // Room for the head and a short value per field, so that a usual row
+    // is built without growing.
     QString r;
-    r.reserve(64);
+    r.reserve(32 + 16 * (LastDefinedField() + 1));
     r += QLatin1String("vlF=");
     r += fcStreamDirection;
     r += QLatin1Char(' ');
