@@ -705,15 +705,14 @@ void TfrmFrameMonitor::Data(const QByteArray& msData)
         }
     } pass(*this);
 
-    const char* items = msData.constData();
-    const qsizetype count = msData.size() / PortDataItems::cItemSize;
-    for (qsizetype i = 0; i < count; ++i) {
-        const quint8 byte = quint8(items[2 * i]);
-        const quint8 tag = quint8(items[2 * i + 1]);
-        if (tag == pitReceived)
-            DataByte(fRx, byte);
-        else if (tag == pitSent)
-            DataByte(fTx, byte);
+    const char* p = msData.constData();
+    const char* end = p + (msData.size() - msData.size() % PortDataItems::cItemSize);
+    for (; p < end; p += PortDataItems::cItemSize) {
+        const TPortItem item = PortDataItems::DecodeItem(p);
+        if (item.Tag == pitReceived)
+            DataByte(fRx, item.Byte);
+        else if (item.Tag == pitSent)
+            DataByte(fTx, item.Byte);
     }
 }
 
