@@ -1,6 +1,7 @@
 #include "decode/DataFields.h"
 
 #include "core/CommaSeparatedValue.h"
+#include "core/DataUtils.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/MsgExceptions.h"
@@ -14,7 +15,11 @@
 
 namespace {
 
-constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+// Two upper-case hex digits.
+QString HexByte(quint8 aByte)
+{
+    return ByteToHexText(aByte).left(2);
+}
 
 // The display text of every byte, built once.
 const std::array<QString, 256>& DisplayTexts()
@@ -22,24 +27,10 @@ const std::array<QString, 256>& DisplayTexts()
     static const std::array<QString, 256> table = [] {
         std::array<QString, 256> t;
         for (int i = 0; i < 256; ++i)
-            t[i] = i < 32 ? QString(QLatin1Char('\\')) + QChar(kHexDigits[i >> 4]) + QChar(kHexDigits[i & 15])
-                          : QString(QChar(char16_t(i)));
+            t[i] = i < 32 ? QLatin1Char('\\') + HexByte(quint8(i)) : QString(QChar(char16_t(i)));
         return t;
     }();
     return table;
-}
-
-void AppendHexByte(QString& aOut, quint8 aByte)
-{
-    aOut.append(QChar(kHexDigits[aByte >> 4]));
-    aOut.append(QChar(kHexDigits[aByte & 15]));
-}
-
-QString HexByte(quint8 aByte)
-{
-    QString r;
-    AppendHexByte(r, aByte);
-    return r;
 }
 
 // The arguments of a definition line: the text inside its first "(" and
