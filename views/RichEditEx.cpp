@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <algorithm>
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <qdrawutil.h>
@@ -25,6 +26,16 @@ inline bool IsLineBreakChar(char16_t c)
 }
 
 inline bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// What a row's layout was given: the formats of the text from Key, Len
+// characters long. A row cut or grown since no longer matches.
+class TRowFormats : public QTextBlockUserData {
+public:
+    qint64 Key = -1;
+    int Len = -1;
+    int Gen = -1;
+    bool HasFormats = false;
+};
 
 }  // namespace
 
@@ -82,11 +93,14 @@ TRichEditEx::TRichEditEx(QWidget* aOwner) : QPlainTextEdit(aOwner)
     fEnd = QTextCursor(document());
     for (auto& t : fAdvance)
         t.fill(-1);
+    fFormats.push_back(fPlainFormat);
+    fFormatStyles.push_back(0);
 
     fRewrapTimer.setSingleShot(true);
     fRewrapTimer.setInterval(150);
     connect(&fRewrapTimer, &QTimer::timeout, this, [this] { guarded([this] { Rewrap(); }); });
     connect(document(), &QTextDocument::contentsChanged, this, [this] { ContentsChanged(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ApplyVisibleFormats(); });
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& r, int dy) {
         if (dy != 0)
             fGutter->update();
@@ -113,6 +127,11 @@ void TRichEditEx::Clear()
         clear();
         fEnd = QTextCursor(document());
     }
+    fPending.clear();
+    fPendingRuns.clear();
+    fRuns.clear();
+    fKeyBase = 0;
+    ++fiFormatGen;
     ResetRowState();
     FiLineCountOffset = 0;
     UpdateGutterWidth(true);
@@ -249,6 +268,15 @@ void TRichEditEx::resizeEvent(QResizeEvent* e)
     QPlainTextEdit::resizeEvent(e);
     UpdateEditRect();
     UpdateWrapWidth();
+    ApplyVisibleFormats();
+}
+
+void TRichEditEx::paintEvent(QPaintEvent* e)
+{
+    // Rows come into view by the scroll bar, a resize or a batch, which
+    // give them their formats; this catches any other way.
+    ApplyVisibleFormats();
+    QPlainTextEdit::paintEvent(e);
 }
 
 void TRichEditEx::changeEvent(QEvent* e)
@@ -411,19 +439,30 @@ void TRichEditEx::SyncRowState()
     fCuts.clear();
     const QTextBlock last = document()->lastBlock();
     int i = 0;
-    FeedBlock(fRow, last, i, fWrapWidth);
+    FeedBlock(fRow, last, BlockKey(last), i, fWrapWidth);
     fiLastBlockLen = last.length() - 1;
     fCuts.clear();
 }
 
-void TRichEditEx::FeedBlock(TRowState& s, const QTextBlock& aBlock, int& i, qint64 aWidth)
+void TRichEditEx::FeedBlock(TRowState& s, const QTextBlock& aBlock, qint64 aKey, int& i, qint64 aWidth)
 {
-    for (QTextBlock::iterator it = aBlock.begin(); !it.atEnd(); ++it) {
-        const QTextFragment frag = it.fragment();
-        const int style = StyleOf(frag.charFormat());
-        const QString t = frag.text();
-        for (QChar c : t)
-            FeedChar(s, c.unicode(), i++, style, aWidth);
+    const QString t = aBlock.text();
+    const int n = int(t.size());
+    auto run = RunAt(aKey);
+    int j = 0;
+    while (j < n) {
+        int style = 0;
+        std::vector<TFormatRun>::const_iterator next;
+        if (run == fRuns.end()) {
+            next = fRuns.begin();
+        } else {
+            style = fFormatStyles[run->Format];
+            next = run + 1;
+        }
+        const int end = next == fRuns.end() ? n : int(qBound(qint64(j), qint64(next->Key - aKey), qint64(n)));
+        for (; j < end; ++j)
+            FeedChar(s, t[j].unicode(), i++, style, aWidth);
+        run = next;
     }
 }
 
@@ -431,20 +470,37 @@ void TRichEditEx::AppendText(const QString& aText, const QTextCharFormat& aForma
 {
     if (aText.isEmpty())
         return;
+    ++fiAppendCount;
+    const int format = FormatIndex(aFormat);
+    if (fPendingRuns.empty() || fPendingRuns.back().Format != format)
+        fPendingRuns.push_back({int(fPending.size()), format});
+    fPending += aText;
+    if (fiBatchDepth > 0) {
+        fbBatchWrote = true;
+        return;
+    }
+    Flush();
+}
+
+int TRichEditEx::CharacterCount() const { return document()->characterCount() + int(fPending.size()); }
+
+void TRichEditEx::Flush()
+{
+    if (fPending.isEmpty())
+        return;
     if (!fbRowStateValid)
         SyncRowState();
-    const int style = StyleOf(aFormat);
 
-    // Positions count from the start of aText; the row may have started in
-    // the last block already (negative positions).
+    // Positions count from the start of the pending text; the row may have
+    // started in the last block already (negative positions).
     const int blockLen = fiLastBlockLen;
     TRowState s = fRow;
     s.RowStart -= blockLen;
     s.BreakAt -= blockLen;
     fCuts.clear();
 
-    const int n = int(aText.size());
-    const QChar* p = aText.constData();
+    const int n = int(fPending.size());
+    const QChar* p = fPending.constData();
     int i = 0;
     int lastStart = -blockLen;   // where the last block starts
     if (fbLastCR && p[0] == u'\n') {
@@ -455,7 +511,17 @@ void TRichEditEx::AppendText(const QString& aText, const QTextCharFormat& aForma
         lastStart = 1;
     }
     bool lastCR = false;
+    size_t run = 0;
+    int style = 0;
+    int nextRunAt = 0;
     for (; i < n; ++i) {
+        while (i >= nextRunAt) {
+            if (run < fPendingRuns.size()) {
+                style = fFormatStyles[fPendingRuns[run].Format];
+                ++run;
+            }
+            nextRunAt = run < fPendingRuns.size() ? fPendingRuns[run].At : n;
+        }
         const char16_t u = p[i].unicode();
         if (u == u'\r' || IsLineBreakChar(u)) {
             int len = 1;
@@ -475,6 +541,22 @@ void TRichEditEx::AppendText(const QString& aText, const QTextCharFormat& aForma
         FeedChar(s, u, i, style, fWrapWidth);
         if (fCuts.size() != cuts)
             lastStart = fCuts.back().At;
+    }
+
+    // Where the formats change: characters a line break replaces are not
+    // text of the document.
+    const qint64 startKey = EndKey();
+    {
+        qint64 removed = 0;
+        size_t k = 0;
+        for (const TPendingRun& r : fPendingRuns) {
+            for (; k < fCuts.size() && fCuts[k].At + fCuts[k].Len <= r.At; ++k)
+                if (!fCuts[k].Soft)
+                    removed += fCuts[k].Len;
+            // A run may start between the CR and the LF of a pair.
+            const qint64 inside = k < fCuts.size() && !fCuts[k].Soft && fCuts[k].At < r.At ? r.At - fCuts[k].At : 0;
+            AddRun(startKey + r.At - removed - inside, r.Format);
+        }
     }
 
     // One paragraph separator per cut, then one insertion.
@@ -512,8 +594,7 @@ void TRichEditEx::AppendText(const QString& aText, const QTextCharFormat& aForma
         QTextBlock b;
         if (!fSepSoft.empty())
             b = fEnd.block();
-        fEnd.insertText(fOut, aFormat);
-        ++fiInsertCount;
+        fEnd.insertText(fOut, fPlainFormat);
         for (bool soft : fSepSoft) {
             b = b.next();
             b.setUserState(soft ? cSoftRow : -1);
@@ -528,6 +609,8 @@ void TRichEditEx::AppendText(const QString& aText, const QTextCharFormat& aForma
     fRow = s;
     fbLastCR = lastCR;
     fbRowStateValid = true;
+    fPending.resize(0);
+    fPendingRuns.clear();
     FinishWrite();
 }
 
@@ -538,6 +621,7 @@ void TRichEditEx::FinishWrite()
         return;
     }
     moveCursor(QTextCursor::End);
+    ApplyVisibleFormats();
 }
 
 void TRichEditEx::BeginBatch()
@@ -551,7 +635,11 @@ void TRichEditEx::BeginBatch()
 
 void TRichEditEx::EndBatch()
 {
-    if (fiBatchDepth == 0 || --fiBatchDepth > 0)
+    if (fiBatchDepth == 0)
+        return;
+    if (fiBatchDepth == 1)
+        Flush();
+    if (--fiBatchDepth > 0)
         return;
     fbOwnEdit = true;
     fEnd.endEditBlock();
@@ -559,10 +647,12 @@ void TRichEditEx::EndBatch()
     if (fbBatchWrote)
         moveCursor(QTextCursor::End);
     setUpdatesEnabled(true);
+    ApplyVisibleFormats();
 }
 
 int TRichEditEx::RemoveHead(int aPos)
 {
+    Flush();
     QTextDocument* doc = document();
     aPos = qBound(0, aPos, doc->characterCount() - 1);
     if (aPos == 0)
@@ -578,10 +668,18 @@ int TRichEditEx::RemoveHead(int aPos)
     // The first row left starts the text, whatever it continued.
     doc->firstBlock().setUserState(-1);
     fbOwnEdit = false;
+    // The keys of the text left stay; the runs before it go.
+    fKeyBase += aPos - lines;
+    auto keep = std::upper_bound(fRuns.begin(), fRuns.end(), fKeyBase,
+                                 [](qint64 aKey, const TFormatRun& r) { return aKey < r.Key; });
+    if (keep != fRuns.begin())
+        fRuns.erase(fRuns.begin(), keep - 1);
     if (inLastBlock)
         fbRowStateValid = false;
     if (fiBatchDepth > 0)
         fbBatchWrote = true;
+    else
+        ApplyVisibleFormats();
     return lines;
 }
 
@@ -615,10 +713,12 @@ void TRichEditEx::Rewrap()
         fCuts.clear();
         TRowState s;
         int i = 0;
+        qint64 key = BlockKey(lineStart);
         for (QTextBlock b = lineStart;; b = b.next()) {
             if (b != lineStart)
                 oldCuts.push_back(i);
-            FeedBlock(s, b, i, width);
+            FeedBlock(s, b, key, i, width);
+            key += b.length() - 1;
             if (b == lineEnd)
                 break;
         }
@@ -664,6 +764,156 @@ void TRichEditEx::Rewrap()
             verticalScrollBar()->setValue(anchor.block().firstLineNumber());
         }
     }
+    ApplyVisibleFormats();
+}
+
+// ---- formats ----------------------------------------------------------
+
+int TRichEditEx::FormatIndex(const QTextCharFormat& aFormat)
+{
+    // Data alternates between a few formats; the table only grows.
+    if (fFormats[fiLastFormat] == aFormat)
+        return fiLastFormat;
+    for (size_t k = 0; k < fFormats.size(); ++k) {
+        if (fFormats[k] == aFormat) {
+            fiLastFormat = int(k);
+            return fiLastFormat;
+        }
+    }
+    fFormats.push_back(aFormat);
+    fFormatStyles.push_back(StyleOf(aFormat));
+    fiLastFormat = int(fFormats.size()) - 1;
+    return fiLastFormat;
+}
+
+qint64 TRichEditEx::BlockKey(const QTextBlock& aBlock) const
+{
+    // Every block before it ends in one separator that is not text.
+    return fKeyBase + aBlock.position() - aBlock.blockNumber();
+}
+
+qint64 TRichEditEx::EndKey() const
+{
+    const QTextDocument* doc = document();
+    return fKeyBase + (doc->characterCount() - 1) - (doc->blockCount() - 1);
+}
+
+std::vector<TRichEditEx::TFormatRun>::const_iterator TRichEditEx::RunAt(qint64 aKey) const
+{
+    auto it = std::upper_bound(fRuns.begin(), fRuns.end(), aKey,
+                               [](qint64 k, const TFormatRun& r) { return k < r.Key; });
+    return it == fRuns.begin() ? fRuns.end() : it - 1;
+}
+
+void TRichEditEx::AddRun(qint64 aKey, int aFormat)
+{
+    if (!fRuns.empty() && fRuns.back().Key >= aKey) {
+        // The run before holds no text: it takes the new format.
+        fRuns.back().Format = aFormat;
+        if (fRuns.size() >= 2 && fRuns[fRuns.size() - 2].Format == aFormat)
+            fRuns.pop_back();
+        return;
+    }
+    const int last = fRuns.empty() ? 0 : fRuns.back().Format;
+    if (last != aFormat)
+        fRuns.push_back({aKey, aFormat});
+}
+
+QList<QTextLayout::FormatRange> TRichEditEx::FormatRanges(const QTextBlock& aBlock) const
+{
+    QList<QTextLayout::FormatRange> ranges;
+    const qint64 key = BlockKey(aBlock);
+    const qint64 len = aBlock.length() - 1;
+    auto run = RunAt(key);
+    if (run == fRuns.end())
+        run = fRuns.begin();
+    for (; run != fRuns.end() && run->Key < key + len; ++run) {
+        if (run->Format == 0)
+            continue;
+        const qint64 from = qMax(run->Key, key);
+        const qint64 to = run + 1 == fRuns.end() ? key + len : qMin(run[1].Key, key + len);
+        if (to <= from)
+            continue;
+        QTextLayout::FormatRange r;
+        r.start = int(from - key);
+        r.length = int(to - from);
+        r.format = fFormats[run->Format];
+        ranges.append(r);
+    }
+    return ranges;
+}
+
+std::vector<TRichEditEx::TTextRun> TRichEditEx::TextRuns(const QTextBlock& aBlock) const
+{
+    std::vector<TTextRun> runs;
+    const QString text = aBlock.text();
+    int at = 0;
+    for (const QTextLayout::FormatRange& r : FormatRanges(aBlock)) {
+        if (r.start > at)
+            runs.push_back({text.mid(at, r.start - at), fPlainFormat});
+        runs.push_back({text.mid(r.start, r.length), r.format});
+        at = r.start + r.length;
+    }
+    if (at < text.size())
+        runs.push_back({text.mid(at), fPlainFormat});
+    return runs;
+}
+
+QTextCharFormat TRichEditEx::FormatAt(int aDocPos) const
+{
+    const QTextBlock b = document()->findBlock(aDocPos);
+    if (!b.isValid())
+        return fPlainFormat;
+    const auto run = RunAt(BlockKey(b) + (aDocPos - b.position()));
+    return run == fRuns.end() ? fPlainFormat : fFormats[run->Format];
+}
+
+bool TRichEditEx::ApplyFormats(const QTextBlock& aBlock)
+{
+    const qint64 key = BlockKey(aBlock);
+    const int len = aBlock.length() - 1;
+    QTextLayout* layout = aBlock.layout();
+    auto* done = static_cast<TRowFormats*>(aBlock.userData());
+    if (done && done->Key == key && done->Len == len && done->Gen == fiFormatGen
+        && done->HasFormats == !layout->formats().isEmpty())
+        return false;
+    const QList<QTextLayout::FormatRange> ranges = FormatRanges(aBlock);
+    if (ranges.isEmpty() && layout->formats().isEmpty() && !done) {
+        // Nothing to give and nothing to take back.
+    } else {
+        layout->setFormats(ranges);
+    }
+    if (!done) {
+        done = new TRowFormats;
+        QTextBlock(aBlock).setUserData(done);
+    }
+    done->Key = key;
+    done->Len = len;
+    done->Gen = fiFormatGen;
+    done->HasFormats = !ranges.isEmpty();
+    return true;
+}
+
+void TRichEditEx::ApplyVisibleFormats()
+{
+    if (fiBatchDepth > 0 || !isVisible())
+        return;
+    // Each row is one line of the view; a row left out here still gets its
+    // formats before it is painted.
+    int rows = GetVisibleLineCount() + 2;
+    int from = -1;
+    int to = -1;
+    for (QTextBlock b = firstVisibleBlock(); b.isValid() && rows-- > 0; b = b.next()) {
+        if (ApplyFormats(b)) {
+            if (from < 0)
+                from = b.position();
+            to = b.position() + b.length();
+        }
+    }
+    // The layout learns of the changed rows at once, not at the next edit,
+    // which would lay out everything from here to the end again.
+    if (from >= 0)
+        document()->markContentsDirty(from, to - from);
 }
 
 // ---- plain text -------------------------------------------------------

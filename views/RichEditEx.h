@@ -18,11 +18,22 @@
 // Soft row breaks are not text: PlainText(), SelText(), copying and the
 // plain positions leave them out. Code that searches or reads the text uses
 // those, never toPlainText() or QTextDocument::find().
+//
+// Formats. A busy monitor changes colour or style every few characters, and
+// each change of format costs the document a fragment and an insertion of
+// its own. So the document holds the text alone, in one format, and the
+// control keeps the formats beside it: a list of the points where the
+// format changes, counted in characters of text (row breaks do not count,
+// so cutting rows anew leaves the list alone). A row gets its formats as
+// additional formats of its layout when it is about to be seen; FormatAt()
+// and FormatRanges() read them. A batch writes all its texts in one
+// insertion when it ends.
 #include <QColor>
 #include <QHash>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextCharFormat>
+#include <QTextLayout>
 #include <QTimer>
 #include <array>
 #include <vector>
@@ -77,20 +88,39 @@ public:
     int GetVisibleLineCount() const;
     int LineCount() const;
 
-    // A batch of appends: one edit block, no repainting until EndBatch, which
-    // moves the caret to the end of the text and scrolls it into view. Batches
-    // nest; the outermost pair counts.
+    // A batch of appends: no repainting until EndBatch, which writes the
+    // texts of the batch in one insertion, moves the caret to the end of the
+    // text and scrolls it into view. Batches nest; the outermost pair counts.
     void BeginBatch();
     void EndBatch();
-    // Appends aText in aFormat at the end in one insertion, cut into rows. A
-    // CR LF pair is one line break, also when a write ends between them.
-    // Outside a batch the caret moves to the end at once.
+    // Appends aText in aFormat at the end, cut into rows. A CR LF pair is
+    // one line break, also when a write ends between them. Outside a batch
+    // the text is written and the caret moves to the end at once; in a
+    // batch it waits for EndBatch or Flush.
     void AppendText(const QString& aText, const QTextCharFormat& aFormat);
-    // Number of insertions made by AppendText since construction.
-    int InsertCount() const { return fiInsertCount; }
+    // Writes the texts a batch holds back now.
+    void Flush();
+    // Characters of the document, the final paragraph end included, and of
+    // the texts a batch holds back.
+    int CharacterCount() const;
+    // Number of texts AppendText has taken since construction.
+    int AppendCount() const { return fiAppendCount; }
     // Deletes the text before document position aPos; returns the number of
     // whole lines removed. The line-number offset is left to the caller.
+    // Texts held back are written first.
     int RemoveHead(int aPos);
+
+    // The format of the character at document position aDocPos.
+    QTextCharFormat FormatAt(int aDocPos) const;
+    // The formats of the characters of aBlock, positions from its start;
+    // the plain format is left out.
+    QList<QTextLayout::FormatRange> FormatRanges(const QTextBlock& aBlock) const;
+    // The text of aBlock in runs of one format each, the plain one too.
+    struct TTextRun {
+        QString Text;
+        QTextCharFormat Format;
+    };
+    std::vector<TTextRun> TextRuns(const QTextBlock& aBlock) const;
 
     // The text without soft row breaks, line breaks as "\n".
     QString PlainText() const;
@@ -107,6 +137,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     void changeEvent(QEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     QMimeData* createMimeDataFromSelection() const override;
@@ -133,6 +164,30 @@ private:
         bool NoBreak;
     };
 
+    // From Key on (a count of text characters since Clear, row breaks left
+    // out) the text has format Format of fFormats.
+    struct TFormatRun {
+        qint64 Key;
+        int Format;
+    };
+    // A text held back: from At in fPending on, format Format.
+    struct TPendingRun {
+        int At;
+        int Format;
+    };
+
+    int FormatIndex(const QTextCharFormat& aFormat);
+    // Key of the first character of aBlock, and of the end of the text.
+    qint64 BlockKey(const QTextBlock& aBlock) const;
+    qint64 EndKey() const;
+    // The run that holds the character at aKey (fRuns.end() before the first).
+    std::vector<TFormatRun>::const_iterator RunAt(qint64 aKey) const;
+    void AddRun(qint64 aKey, int aFormat);
+    // Gives aBlock's layout its formats unless it has them; true when set.
+    bool ApplyFormats(const QTextBlock& aBlock);
+    // The rows in view get their formats.
+    void ApplyVisibleFormats();
+
     void UpdateEditRect();
     // Widens the gutter to the digits of the largest line number; aReset
     // measures anew (after Clear or a change of font or minimum).
@@ -157,8 +212,9 @@ private:
     static int StyleOf(const QTextCharFormat& aFormat);
     // Feeds one character at position i; appends to fCuts when a row ends.
     void FeedChar(TRowState& s, char16_t u, int i, int aStyle, qint64 aWidth);
-    // Feeds the characters of aBlock from position i on.
-    void FeedBlock(TRowState& s, const QTextBlock& aBlock, int& i, qint64 aWidth);
+    // Feeds the characters of aBlock, whose first character has key aKey,
+    // from position i on.
+    void FeedBlock(TRowState& s, const QTextBlock& aBlock, qint64 aKey, int& i, qint64 aWidth);
     void SyncRowState();
     void ResetRowState();
     void FinishWrite();
@@ -175,7 +231,7 @@ private:
     QTextCursor fEnd;             // private cursor for appends
     int fiBatchDepth = 0;
     bool fbBatchWrote = false;
-    int fiInsertCount = 0;
+    int fiAppendCount = 0;
     bool fbOwnEdit = false;
     bool fbRowStateValid = false;
     TRowState fRow;
@@ -188,6 +244,20 @@ private:
     QString fOut;
     QTimer fRewrapTimer;
     int fiWheelRest = 0;
+
+    // Formats: the table (index 0 the plain format), the style of each, the
+    // last one found, where they change, and the characters cut from the
+    // head since Clear. fiFormatGen changes when keys start anew.
+    std::vector<QTextCharFormat> fFormats;
+    std::vector<int> fFormatStyles;
+    int fiLastFormat = 0;
+    std::vector<TFormatRun> fRuns;
+    qint64 fKeyBase = 0;
+    int fiFormatGen = 0;
+    QTextCharFormat fPlainFormat;
+    // Texts of the batch not written yet.
+    QString fPending;
+    std::vector<TPendingRun> fPendingRuns;
 
     std::array<std::array<int, 256>, 4> fAdvance;
     std::array<QHash<char16_t, int>, 4> fAdvanceWide;

@@ -201,7 +201,7 @@ void TfrmMonitor::Add(const QString& aText, EDataGrade aGrade, TColor aColor, TC
 void TfrmMonitor::WriteRun(const TMonitorRun& aRun)
 {
     WriteText(aRun);
-    if (fbBatchOpen && RichEdit->document()->characterCount() >= 2 * cMonitorMaxChars)
+    if (fbBatchOpen && RichEdit->CharacterCount() >= 2 * cMonitorMaxChars)
         TrimText();
 }
 
@@ -289,6 +289,7 @@ int MonitorTrimPosition(const QTextDocument* aDoc)
 
 void TfrmMonitor::TrimText()
 {
+    RichEdit->Flush();
     const int cut = MonitorTrimPosition(RichEdit->document());
     if (cut <= 0)
         return;

@@ -78,8 +78,8 @@ protected:
                 close();
                 result += u'\n';
             }
-            for (auto f = b.begin(); !f.atEnd(); ++f) {
-                const QColor color = f.fragment().charFormat().foreground().color();
+            for (const auto& f : Monitors[aMonitor]->RichEdit->TextRuns(b)) {
+                const QColor color = f.Format.foreground().color();
                 const QChar mark = color == TColorToQColor(clBlue) ? u'<' : color == TColorToQColor(clRed) ? u'[' : QChar();
                 if (mark != open) {
                     close();
@@ -87,7 +87,7 @@ protected:
                         result += mark;
                     open = mark;
                 }
-                result += f.fragment().text();
+                result += f.Text;
             }
         }
         close();

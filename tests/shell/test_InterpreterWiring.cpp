@@ -88,12 +88,10 @@ TEST_F(InterpreterWiring, TermOutputReachesTheTextMonitorUnderlined)
     // The trigger byte is not data of the term: "7", not "A" or "16647".
     EXPECT_EQ(Text->RichEdit->PlainText().mid(before.size()), QStringLiteral("7"));
     const QTextBlock last = Text->RichEdit->document()->lastBlock();
-    ASSERT_FALSE(last.begin().atEnd());
-    QTextBlock::iterator it = last.begin();
-    while (!it.atEnd() && !it.fragment().text().endsWith(QLatin1Char('7')))
-        ++it;
-    ASSERT_FALSE(it.atEnd());
-    EXPECT_TRUE(it.fragment().charFormat().fontUnderline());
+    const auto runs = Text->RichEdit->TextRuns(last);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_TRUE(runs.back().Text.endsWith(QLatin1Char('7')));
+    EXPECT_TRUE(runs.back().Format.fontUnderline());
     EXPECT_FALSE(Interpreter().Active());
 }
 

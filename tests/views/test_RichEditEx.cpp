@@ -200,7 +200,7 @@ TEST_F(RichEditFixture, LineBreaks)
     edit->AppendText(QStringLiteral("\nEF\rGH\nIJ"), Colour(Qt::blue));
     EXPECT_EQ(edit->PlainText(), QStringLiteral("AB\nCD\nEF\nGH\nIJ"));
     EXPECT_EQ(edit->LineCount(), 5);
-    EXPECT_EQ(edit->InsertCount(), 2);
+    EXPECT_EQ(edit->AppendCount(), 2);
 }
 
 TEST_F(RichEditFixture, StreamIsHeldInRowsThatLookLikeOneWrappedLine)
@@ -277,11 +277,8 @@ TEST_F(RichEditFixture, RewrapAfterResizeKeepsTextAndFormats)
     EXPECT_EQ(edit->PlainText(), stream);
     EXPECT_EQ(RowStarts(), QtLineStarts(stream));
     ExpectOneLinePerRow();
-    QTextCursor c(edit->document());
-    c.setPosition(edit->ToDocPos(2999));
-    EXPECT_EQ(c.charFormat().foreground().color(), QColor(Qt::red));
-    c.setPosition(edit->ToDocPos(3001));
-    EXPECT_EQ(c.charFormat().foreground().color(), QColor(Qt::blue));
+    EXPECT_EQ(edit->FormatAt(edit->ToDocPos(2999)).foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(edit->FormatAt(edit->ToDocPos(3000)).foreground().color(), QColor(Qt::blue));
 
     // Appending goes on in the new rows.
     edit->AppendText(stream, Colour(Qt::red));
@@ -352,4 +349,74 @@ TEST_F(RichEditFixture, SelectionBackground)
     EXPECT_FALSE(IsSelBgColorAuto(edit));
     ResetSelBgColor(edit);
     EXPECT_TRUE(IsSelBgColorAuto(edit));
+}
+
+TEST_F(RichEditFixture, FormatsFollowTheTextThroughLineBreaksAndBatches)
+{
+    // Writes of red (r) and blue (b) text; the colour expected for each
+    // character of the plain text, a line break left out.
+    struct TCase {
+        std::vector<std::pair<const char*, char>> Writes;
+        const char* Plain;
+        const char* Colours;
+    };
+    const TCase cases[] = {
+        {{{"AB\r", 'r'}, {"\nCD", 'b'}}, "AB\nCD", "rrbb"},
+        {{{"A\r\n", 'r'}, {"B", 'b'}}, "A\nB", "rb"},
+        {{{"X", 'r'}, {"\r\nY", 'b'}}, "X\nY", "rb"},
+        {{{"A", 'r'}, {"B", 'b'}, {"C", 'r'}}, "ABC", "rbr"},
+        {{{"\r\n", 'r'}, {"Q", 'b'}}, "\nQ", "b"},
+        {{{"ab", 'r'}, {"", 'b'}, {"c\nd", 'r'}, {"e", 'b'}}, "abc\nde", "rrrrb"},
+    };
+    for (const bool batch : {false, true}) {
+        for (const TCase& c : cases) {
+            edit->Clear();
+            if (batch)
+                edit->BeginBatch();
+            for (const auto& [text, colour] : c.Writes)
+                edit->AppendText(QString::fromLatin1(text), Colour(colour == 'r' ? Qt::red : Qt::blue));
+            if (batch)
+                edit->EndBatch();
+            const QString plain = edit->PlainText();
+            ASSERT_EQ(plain, QString::fromLatin1(c.Plain)) << c.Plain;
+            QString colours;
+            for (int i = 0; i < plain.size(); ++i) {
+                if (plain[i] == u'\n')
+                    continue;
+                const QColor fg = edit->FormatAt(edit->ToDocPos(i)).foreground().color();
+                colours += fg == QColor(Qt::red) ? u'r' : fg == QColor(Qt::blue) ? u'b' : u'?';
+            }
+            EXPECT_EQ(colours, QString::fromLatin1(c.Colours)) << c.Plain << (batch ? " in a batch" : "");
+        }
+    }
+}
+
+TEST_F(RichEditFixture, RowsInViewAreDrawnInTheirFormats)
+{
+    // 300 lines, every other one on a green background, written in one batch.
+    QTextCharFormat green;
+    green.setBackground(QColor(Qt::green));
+    edit->BeginBatch();
+    for (int i = 0; i < 300; ++i)
+        edit->AppendText(QStringLiteral("line %1\r\n").arg(i), i % 2 ? green : Colour(Qt::black));
+    edit->EndBatch();
+    QApplication::processEvents();
+    auto greenRows = [&] {
+        // Rows whose first text pixel column shows the green background.
+        const QImage img = edit->viewport()->grab().toImage();
+        int rows = 0;
+        const int h = QFontMetrics(edit->font()).lineSpacing();
+        for (int y = h / 2; y < img.height(); y += h)
+            rows += img.pixelColor(int(edit->document()->documentMargin()) + 1, y) == QColor(Qt::green);
+        return rows;
+    };
+    const int visible = edit->GetVisibleLineCount();
+    EXPECT_GE(greenRows(), visible / 2 - 1);
+    // Rows never shown before get theirs when they come into view.
+    edit->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    EXPECT_GE(greenRows(), visible / 2 - 1);
+    const QTextBlock second = edit->document()->findBlockByNumber(1);
+    EXPECT_EQ(second.layout()->formats().size(), 1);
+    EXPECT_EQ(edit->FormatRanges(second).size(), 1);
 }

@@ -122,8 +122,8 @@ struct MonitorFixture : ::testing::Test {
                 else
                     runs.back().Text += QLatin1Char('\n');
             }
-            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
-                add(it.fragment().text(), it.fragment().charFormat());
+            for (const auto& r : m->RichEdit->TextRuns(b))
+                add(r.Text, r.Format);
         }
         return runs;
     }
@@ -208,21 +208,21 @@ TEST_F(MonitorFixture, ColoursAndStyles)
     EXPECT_EQ(Runs(), expected);
 }
 
-TEST_F(MonitorFixture, OneInsertionPerRunAndBatch)
+TEST_F(MonitorFixture, OneAppendPerRunAndBatch)
 {
-    const int before = mon->RichEdit->InsertCount();
+    const int before = mon->RichEdit->AppendCount();
     mon->BeginUpdate(4);
     for (const char* b : {"A", "B", "C"})
         Rx(QString::fromLatin1(b));
     Comment("X");
-    EXPECT_EQ(mon->RichEdit->InsertCount(), before + 1);   // the Rx run, at the colour change
+    EXPECT_EQ(mon->RichEdit->AppendCount(), before + 1);   // the Rx run, at the colour change
     mon->EndUpdate();
-    EXPECT_EQ(mon->RichEdit->InsertCount(), before + 2);
+    EXPECT_EQ(mon->RichEdit->AppendCount(), before + 2);
     EXPECT_EQ(Runs(), (std::vector<TRun>{MakeRun("ABC", cRx), MakeRun("X", cComment, true)}));
 
     // An immediate comment after the batch appears once, after it.
     Comment("Z", true);
-    EXPECT_EQ(mon->RichEdit->InsertCount(), before + 3);
+    EXPECT_EQ(mon->RichEdit->AppendCount(), before + 3);
     EXPECT_EQ(Text(), QStringLiteral("ABCXZ"));
     mon->BeginUpdate(0);
     mon->EndUpdate();
@@ -332,7 +332,7 @@ TEST_F(MonitorFixture, AHugePassStaysBounded)
     for (int i = 0; i < pieces; ++i) {
         Rx(piece);
         if (i % 4096 == 0) {
-            EXPECT_LT(mon->RichEdit->document()->characterCount(), 3 * cMonitorMaxChars);
+            EXPECT_LT(mon->RichEdit->CharacterCount(), 3 * cMonitorMaxChars);
         }
     }
     Rx(QStringLiteral("END"));
