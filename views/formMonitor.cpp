@@ -146,6 +146,9 @@ void TfrmMonitor::CreateControls()
     font.setPixelSize(13);
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
+    // What a monitor shows is Windows-1252 text, which the font holds whole;
+    // looking for other fonts for the control characters cost every row laid out.
+    font.setStyleStrategy(QFont::NoFontMerging);
     RichEdit->setFont(font);
     RichEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -249,8 +252,10 @@ void TfrmMonitor::BeginUpdate(int iNewTextLength)
     if (fiUpdateDepth++ > 0 || !Visible())
         return;
     fbBatchOpen = true;
-    RichEdit->BeginBatch();
+    // The cut goes first, as an edit of its own: inside the batch's edit the
+    // view would lay out every row anew, not only those the cut touched.
     TrimText();
+    RichEdit->BeginBatch();
     // Text gathered outside a batch goes first.
     fRules.Flush();
     // A pass larger than the monitor holds can only show its tail: write it
