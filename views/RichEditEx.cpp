@@ -131,6 +131,7 @@ void TRichEditEx::Clear()
     fPendingRuns.clear();
     fRuns.clear();
     fKeyBase = 0;
+    fiBatchDocChars = document()->characterCount();
     ++fiFormatGen;
     ResetRowState();
     FiLineCountOffset = 0;
@@ -482,7 +483,11 @@ void TRichEditEx::AppendText(const QString& aText, const QTextCharFormat& aForma
     Flush();
 }
 
-int TRichEditEx::CharacterCount() const { return document()->characterCount() + int(fPending.size()); }
+int TRichEditEx::CharacterCount() const
+{
+    // Asked once a run: in a batch only this control changes the text.
+    return (fiBatchDepth > 0 ? fiBatchDocChars : document()->characterCount()) + int(fPending.size());
+}
 
 void TRichEditEx::Flush()
 {
@@ -609,6 +614,7 @@ void TRichEditEx::Flush()
     fRow = s;
     fbLastCR = lastCR;
     fbRowStateValid = true;
+    fiBatchDocChars = document()->characterCount();
     fPending.resize(0);
     fPendingRuns.clear();
     FinishWrite();
@@ -629,6 +635,7 @@ void TRichEditEx::BeginBatch()
     if (fiBatchDepth++ > 0)
         return;
     fbBatchWrote = false;
+    fiBatchDocChars = document()->characterCount();
     setUpdatesEnabled(false);
     fEnd.beginEditBlock();
 }
@@ -670,6 +677,7 @@ int TRichEditEx::RemoveHead(int aPos)
     fbOwnEdit = false;
     // The keys of the text left stay; the runs before it go.
     fKeyBase += aPos - lines;
+    fiBatchDocChars = doc->characterCount();
     auto keep = std::upper_bound(fRuns.begin(), fRuns.end(), fKeyBase,
                                  [](qint64 aKey, const TFormatRun& r) { return aKey < r.Key; });
     if (keep != fRuns.begin())

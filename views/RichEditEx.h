@@ -230,6 +230,7 @@ private:
     QWidget* fGutter = nullptr;
     QTextCursor fEnd;             // private cursor for appends
     int fiBatchDepth = 0;
+    int fiBatchDocChars = 0;      // the document's characters while a batch is open
     bool fbBatchWrote = false;
     int fiAppendCount = 0;
     bool fbOwnEdit = false;
