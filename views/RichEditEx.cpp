@@ -100,6 +100,8 @@ TRichEditEx::TRichEditEx(QWidget* aOwner) : QPlainTextEdit(aOwner)
     fRewrapTimer.setInterval(150);
     connect(&fRewrapTimer, &QTimer::timeout, this, [this] { guarded([this] { Rewrap(); }); });
     connect(document(), &QTextDocument::contentsChanged, this, [this] { ContentsChanged(); });
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int aFrom, int aRemoved, int aAdded) { KeysChanged(aFrom, aRemoved, aAdded); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ApplyVisibleFormats(); });
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& r, int dy) {
         if (dy != 0)
@@ -124,13 +126,16 @@ void TRichEditEx::Clear()
         fbOwnEdit = false;
         fbBatchWrote = true;
     } else {
+        fbOwnEdit = true;
         clear();
+        fbOwnEdit = false;
         fEnd = QTextCursor(document());
     }
     fPending.clear();
     fPendingRuns.clear();
     fRuns.clear();
     fKeyBase = 0;
+    fLastEndKey = EndKey();
     fiBatchDocChars = document()->characterCount();
     ++fiFormatGen;
     ResetRowState();
@@ -615,6 +620,7 @@ void TRichEditEx::Flush()
     fbLastCR = lastCR;
     fbRowStateValid = true;
     fiBatchDocChars = document()->characterCount();
+    fLastEndKey = EndKey();
     fPending.resize(0);
     fPendingRuns.clear();
     FinishWrite();
@@ -678,6 +684,7 @@ int TRichEditEx::RemoveHead(int aPos)
     // The keys of the text left stay; the runs before it go.
     fKeyBase += aPos - lines;
     fiBatchDocChars = doc->characterCount();
+    fLastEndKey = EndKey();
     auto keep = std::upper_bound(fRuns.begin(), fRuns.end(), fKeyBase,
                                  [](qint64 aKey, const TFormatRun& r) { return aKey < r.Key; });
     if (keep != fRuns.begin())
@@ -792,6 +799,45 @@ int TRichEditEx::FormatIndex(const QTextCharFormat& aFormat)
     fFormatStyles.push_back(StyleOf(aFormat));
     fiLastFormat = int(fFormats.size()) - 1;
     return fiLastFormat;
+}
+
+void TRichEditEx::KeysChanged(int aFrom, int aRemoved, int aAdded)
+{
+    const qint64 endKey = EndKey();
+    if (fbOwnEdit) {
+        fLastEndKey = endKey;
+        return;
+    }
+    // Someone typed or pasted into the text: the formats after the edit
+    // move with their text, and the text put in takes the format before it.
+    const QTextDocument* doc = document();
+    const int at = qBound(0, aFrom, doc->characterCount() - 1);
+    const QTextBlock first = doc->findBlock(at);
+    const qint64 from = BlockKey(first) + (at - first.position());
+    const int end = qBound(at, aFrom + aAdded, doc->characterCount() - 1);
+    const qint64 added = (end - at) - (doc->findBlock(end).blockNumber() - first.blockNumber());
+    const qint64 delta = endKey - fLastEndKey;
+    const qint64 removed = added - delta;
+    Q_UNUSED(aRemoved);
+    fLastEndKey = endKey;
+    // A change of format only (or a text replaced by one as long) leaves
+    // the formats where they are.
+    if (delta == 0)
+        return;
+    std::vector<TFormatRun> runs;
+    runs.reserve(fRuns.size());
+    for (const TFormatRun& r : fRuns) {
+        qint64 key = r.Key;
+        if (key >= from && !(key == fKeyBase && from == fKeyBase))
+            key = key < from + removed ? from + added : key + delta;
+        if (!runs.empty() && runs.back().Key >= key)
+            runs.back().Format = r.Format;   // the run before lost all its text
+        else
+            runs.push_back({key, r.Format});
+        if (runs.size() >= 2 && runs[runs.size() - 2].Format == runs.back().Format)
+            runs.pop_back();
+    }
+    fRuns.swap(runs);
 }
 
 qint64 TRichEditEx::BlockKey(const QTextBlock& aBlock) const
@@ -920,8 +966,11 @@ void TRichEditEx::ApplyVisibleFormats()
     }
     // The layout learns of the changed rows at once, not at the next edit,
     // which would lay out everything from here to the end again.
-    if (from >= 0)
+    if (from >= 0) {
+        fbOwnEdit = true;
         document()->markContentsDirty(from, to - from);
+        fbOwnEdit = false;
+    }
 }
 
 // ---- plain text -------------------------------------------------------

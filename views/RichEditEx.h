@@ -183,6 +183,8 @@ private:
     // The run that holds the character at aKey (fRuns.end() before the first).
     std::vector<TFormatRun>::const_iterator RunAt(qint64 aKey) const;
     void AddRun(qint64 aKey, int aFormat);
+    // An edit not made by this control moves the formats with the text.
+    void KeysChanged(int aFrom, int aRemoved, int aAdded);
     // Gives aBlock's layout its formats unless it has them; true when set.
     bool ApplyFormats(const QTextBlock& aBlock);
     // The rows in view get their formats.
@@ -254,6 +256,7 @@ private:
     int fiLastFormat = 0;
     std::vector<TFormatRun> fRuns;
     qint64 fKeyBase = 0;
+    qint64 fLastEndKey = 0;       // EndKey() after the last edit
     int fiFormatGen = 0;
     QTextCharFormat fPlainFormat;
     // Texts of the batch not written yet.

@@ -420,3 +420,47 @@ TEST_F(RichEditFixture, RowsInViewAreDrawnInTheirFormats)
     EXPECT_EQ(second.layout()->formats().size(), 1);
     EXPECT_EQ(edit->FormatRanges(second).size(), 1);
 }
+
+TEST_F(RichEditFixture, TypingMovesTheFormatsWithTheText)
+{
+    // "AAA" red, "BBB" blue; an edit from outside at (position, characters
+    // removed, text put in); the colour of each character after it.
+    struct TCase {
+        int At;
+        int Remove;
+        const char* Insert;
+        const char* Plain;
+        const char* Colours;
+    };
+    const TCase cases[] = {
+        {1, 0, "xx", "AxxAABBB", "rrrrrbbb"},    // typed text takes the format before it
+        {3, 0, "xx", "AAAxxBBB", "rrrrrbbb"},
+        {0, 0, "xx", "xxAAABBB", "rrrrrbbb"},
+        {8 - 2, 0, "", "AAABBB", "rrrbbb"},
+        {2, 2, "", "AABB", "rrbb"},              // a cut across the change of colour
+        {2, 2, "zzz", "AAzzzBB", "rrrrrbb"},
+        {1, 0, "\n", "A\nAABBB", "rrrbbb"},      // a line break is no text of the formats
+    };
+    for (const TCase& c : cases) {
+        edit->Clear();
+        edit->AppendText(QStringLiteral("AAA"), Colour(Qt::red));
+        edit->AppendText(QStringLiteral("BBB"), Colour(Qt::blue));
+        QTextCursor cur(edit->document());
+        cur.setPosition(c.At);
+        cur.setPosition(c.At + c.Remove, QTextCursor::KeepAnchor);
+        cur.insertText(QString::fromLatin1(c.Insert));
+        const QString plain = edit->PlainText();
+        ASSERT_EQ(plain, QString::fromLatin1(c.Plain));
+        QString colours;
+        for (int i = 0; i < plain.size(); ++i) {
+            if (plain[i] == u'\n')
+                continue;
+            const QColor fg = edit->FormatAt(edit->ToDocPos(i)).foreground().color();
+            colours += fg == QColor(Qt::red) ? u'r' : fg == QColor(Qt::blue) ? u'b' : u'?';
+        }
+        EXPECT_EQ(colours, QString::fromLatin1(c.Colours)) << c.Plain;
+    }
+    // Appending afterwards goes on where the text ends.
+    edit->AppendText(QStringLiteral("CC"), Colour(Qt::red));
+    EXPECT_EQ(edit->FormatAt(edit->ToDocPos(int(edit->PlainText().size()) - 1)).foreground().color(), QColor(Qt::red));
+}
