@@ -68,6 +68,21 @@ struct RichEditFixture : ::testing::Test {
         return starts;
     }
 
+    // The colour of each character of the plain text, red "r", blue "b",
+    // else "?"; line breaks left out.
+    QString Colours() const
+    {
+        const QString plain = edit->PlainText();
+        QString colours;
+        for (int i = 0; i < plain.size(); ++i) {
+            if (plain[i] == u'\n')
+                continue;
+            const QColor fg = edit->FormatAt(edit->ToDocPos(i)).foreground().color();
+            colours += fg == QColor(Qt::red) ? u'r' : fg == QColor(Qt::blue) ? u'b' : u'?';
+        }
+        return colours;
+    }
+
     // Every row is drawn as one line by the view itself.
     void ExpectOneLinePerRow() const
     {
@@ -377,16 +392,8 @@ TEST_F(RichEditFixture, FormatsFollowTheTextThroughLineBreaksAndBatches)
                 edit->AppendText(QString::fromLatin1(text), Colour(colour == 'r' ? Qt::red : Qt::blue));
             if (batch)
                 edit->EndBatch();
-            const QString plain = edit->PlainText();
-            ASSERT_EQ(plain, QString::fromLatin1(c.Plain)) << c.Plain;
-            QString colours;
-            for (int i = 0; i < plain.size(); ++i) {
-                if (plain[i] == u'\n')
-                    continue;
-                const QColor fg = edit->FormatAt(edit->ToDocPos(i)).foreground().color();
-                colours += fg == QColor(Qt::red) ? u'r' : fg == QColor(Qt::blue) ? u'b' : u'?';
-            }
-            EXPECT_EQ(colours, QString::fromLatin1(c.Colours)) << c.Plain << (batch ? " in a batch" : "");
+            ASSERT_EQ(edit->PlainText(), QString::fromLatin1(c.Plain)) << c.Plain;
+            EXPECT_EQ(Colours(), QString::fromLatin1(c.Colours)) << c.Plain << (batch ? " in a batch" : "");
         }
     }
 }
@@ -449,16 +456,8 @@ TEST_F(RichEditFixture, TypingMovesTheFormatsWithTheText)
         cur.setPosition(c.At);
         cur.setPosition(c.At + c.Remove, QTextCursor::KeepAnchor);
         cur.insertText(QString::fromLatin1(c.Insert));
-        const QString plain = edit->PlainText();
-        ASSERT_EQ(plain, QString::fromLatin1(c.Plain));
-        QString colours;
-        for (int i = 0; i < plain.size(); ++i) {
-            if (plain[i] == u'\n')
-                continue;
-            const QColor fg = edit->FormatAt(edit->ToDocPos(i)).foreground().color();
-            colours += fg == QColor(Qt::red) ? u'r' : fg == QColor(Qt::blue) ? u'b' : u'?';
-        }
-        EXPECT_EQ(colours, QString::fromLatin1(c.Colours)) << c.Plain;
+        ASSERT_EQ(edit->PlainText(), QString::fromLatin1(c.Plain));
+        EXPECT_EQ(Colours(), QString::fromLatin1(c.Colours)) << c.Plain;
     }
     // Appending afterwards goes on where the text ends.
     edit->AppendText(QStringLiteral("CC"), Colour(Qt::red));
