@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <algorithm>
 #include <QTextLayout>
@@ -15,6 +16,8 @@
 namespace {
 
 constexpr char16_t cParaSep = 0x2029;
+// Separates the rows inside a block.
+constexpr char16_t cRowSep = 0x2028;
 // A label ends this far left of the gutter's right edge.
 constexpr int cGutterLabelRight = 6;
 // The frame's edge on the left, which a label must not cover.
@@ -27,15 +30,45 @@ inline bool IsLineBreakChar(char16_t c)
 
 inline bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
-// What a row's layout was given: the formats of the text from Key, Len
-// characters long. A row cut or grown since no longer matches.
-class TRowFormats : public QTextBlockUserData {
+// What the control knows of a block: the key of its first character (-1:
+// not known, a block someone else made), and what its layout was given:
+// the formats of the text from FmtKey, FmtLen characters long. A block cut
+// or grown since no longer matches.
+class TBlockData : public QTextBlockUserData {
 public:
     qint64 Key = -1;
-    int Len = -1;
+    qint64 FmtKey = -1;
+    int FmtLen = -1;
     int Gen = -1;
     bool HasFormats = false;
 };
+
+TBlockData* DataOf(const QTextBlock& aBlock) { return static_cast<TBlockData*>(aBlock.userData()); }
+
+TBlockData* MakeData(QTextBlock aBlock)
+{
+    auto* d = DataOf(aBlock);
+    if (!d) {
+        d = new TBlockData;
+        aBlock.setUserData(d);
+    }
+    return d;
+}
+
+int RowBreaks(QStringView aText) { return int(aText.count(QChar(cRowSep))); }
+
+// Characters of aBlock that are text.
+int TextChars(const QTextBlock& aBlock)
+{
+    const QString t = aBlock.text();
+    return int(t.size()) - RowBreaks(t);
+}
+
+QString WithoutRowBreaks(QString aText)
+{
+    aText.remove(QChar(cRowSep));
+    return aText;
+}
 
 }  // namespace
 
@@ -102,6 +135,8 @@ TRichEditEx::TRichEditEx(QWidget* aOwner) : QPlainTextEdit(aOwner)
     connect(document(), &QTextDocument::contentsChanged, this, [this] { ContentsChanged(); });
     connect(document(), &QTextDocument::contentsChange, this,
             [this](int aFrom, int aRemoved, int aAdded) { KeysChanged(aFrom, aRemoved, aAdded); });
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { fiAnnouncedLines = document()->lineCount(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ApplyVisibleFormats(); });
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& r, int dy) {
         if (dy != 0)
@@ -135,6 +170,8 @@ void TRichEditEx::Clear()
     fPendingRuns.clear();
     fRuns.clear();
     fKeyBase = 0;
+    // The block left keeps what it knew of its rows.
+    SetBlock(document()->firstBlock(), 0, 1, false);
     fLastEndKey = EndKey();
     fiBatchDocChars = document()->characterCount();
     ++fiFormatGen;
@@ -177,7 +214,24 @@ int TRichEditEx::GetVisibleLineCount() const
     return h > 0 ? viewport()->height() / h : 0;
 }
 
-int TRichEditEx::LineCount() const { return document()->blockCount(); }
+int TRichEditEx::LineCount() const { return document()->lineCount(); }
+
+int TRichEditEx::BlockRows(const QTextBlock& aBlock) { return 1 + RowBreaks(aBlock.text()); }
+
+int TRichEditEx::RowPosition(const QTextDocument* aDoc, int aRow)
+{
+    const QTextBlock b = aDoc->findBlockByLineNumber(qBound(0, aRow, aDoc->lineCount() - 1));
+    if (!b.isValid())
+        return 0;
+    int k = aRow - b.firstLineNumber();
+    if (k <= 0)
+        return b.position();
+    const QString t = b.text();
+    for (int i = 0; i < t.size(); ++i)
+        if (t[i] == cRowSep && --k == 0)
+            return b.position() + i + 1;
+    return b.position() + int(t.size());
+}
 
 void TRichEditEx::UpdateEditRect()
 {
@@ -194,7 +248,7 @@ void TRichEditEx::UpdateGutterWidth(bool aReset)
     // Until a reset it only grows: trimming the head lowers the line count
     // a moment before the offset follows, and every change of the width
     // cuts all rows anew.
-    const qint64 largest = qint64(FiLineCountOffset) + document()->blockCount() + 1;
+    const qint64 largest = qint64(FiLineCountOffset) + document()->lineCount() + 1;
     int digits = 1;
     for (qint64 n = largest; n >= 10; n /= 10)
         ++digits;
@@ -237,16 +291,33 @@ void TRichEditEx::PaintGutter(QWidget* aGutter)
     const QFontMetrics fm(font());
     const int rowHeight = fm.height();
 
-    QTextBlock block = firstVisibleBlock();
-    const int first = block.isValid() ? block.blockNumber() : 0;
-    const int lineCount = document()->blockCount();
-    const int last = GutterLastLine(first, GetVisibleLineCount(), lineCount);
+    // A label per row: the rows are the lines of the blocks' layouts, and
+    // the top block may be partly scrolled off.
     const QPointF offset = contentOffset();
+    QTextBlock block = firstVisibleBlock();
+    qreal blockTop = 0;
+    int line = 0;
+    int first = 0;
+    if (block.isValid()) {
+        blockTop = blockBoundingGeometry(block).translated(offset).top();
+        const QTextLayout* l = block.layout();
+        while (line + 1 < l->lineCount() && blockTop + l->lineAt(line).rect().bottom() <= 0.5)
+            ++line;
+        first = block.firstLineNumber() + line;
+    }
+    const int last = GutterLastLine(first, GetVisibleLineCount(), document()->lineCount());
     qreal y = 0;
     for (int i = first; i <= last; ++i) {
-        if (block.isValid()) {
-            y = blockBoundingGeometry(block).translated(offset).top();
+        if (block.isValid() && line >= block.layout()->lineCount()) {
             block = block.next();
+            line = 0;
+            if (block.isValid())
+                blockTop = blockBoundingGeometry(block).translated(offset).top();
+        }
+        if (block.isValid()) {
+            const QTextLayout* l = block.layout();
+            y = blockTop + (line < l->lineCount() ? l->lineAt(line).y() : 0);
+            ++line;
         } else {
             y += rowHeight;   // the row below the last line
         }
@@ -261,7 +332,7 @@ void TRichEditEx::ContentsChanged()
 {
     if (!fbOwnEdit)
         fbRowStateValid = false;
-    const int n = document()->blockCount();
+    const int n = document()->lineCount();
     if (n != fiOldLineCount) {
         fiOldLineCount = n;
         UpdateGutterWidth();
@@ -433,26 +504,32 @@ inline void TRichEditEx::FeedChar(TRowState& s, char16_t u, int i, int aStyle, q
 void TRichEditEx::ResetRowState()
 {
     fRow = TRowState{};
-    fiLastBlockLen = 0;
+    fiLastRowLen = 0;
+    fiLastBlockRows = 1;
     fbLastCR = false;
     fbRowStateValid = true;
 }
 
 void TRichEditEx::SyncRowState()
 {
-    // The text was changed by someone else: take the row from the last block.
+    // The text was changed by someone else: take the row from the end of
+    // the last block.
     ResetRowState();
     fCuts.clear();
     const QTextBlock last = document()->lastBlock();
+    const QString t = last.text();
+    const int rowStart = int(t.lastIndexOf(QChar(cRowSep))) + 1;
+    const QStringView row = QStringView(t).mid(rowStart);
     int i = 0;
-    FeedBlock(fRow, last, BlockKey(last), i, fWrapWidth);
-    fiLastBlockLen = last.length() - 1;
+    FeedText(fRow, row, BlockKey(last) + rowStart - RowBreaks(QStringView(t).left(rowStart)), i, fWrapWidth);
+    fiLastRowLen = int(row.size());
+    fiLastBlockRows = 1 + RowBreaks(t);
     fCuts.clear();
 }
 
-void TRichEditEx::FeedBlock(TRowState& s, const QTextBlock& aBlock, qint64 aKey, int& i, qint64 aWidth)
+void TRichEditEx::FeedText(TRowState& s, QStringView aText, qint64 aKey, int& i, qint64 aWidth)
 {
-    const QString t = aBlock.text();
+    const QStringView t = aText;
     const int n = int(t.size());
     auto run = RunAt(aKey);
     int j = 0;
@@ -502,17 +579,17 @@ void TRichEditEx::Flush()
         SyncRowState();
 
     // Positions count from the start of the pending text; the row may have
-    // started in the last block already (negative positions).
-    const int blockLen = fiLastBlockLen;
+    // started in the text already there (negative positions).
+    const int rowLen = fiLastRowLen;
     TRowState s = fRow;
-    s.RowStart -= blockLen;
-    s.BreakAt -= blockLen;
+    s.RowStart -= rowLen;
+    s.BreakAt -= rowLen;
     fCuts.clear();
 
     const int n = int(fPending.size());
     const QChar* p = fPending.constData();
     int i = 0;
-    int lastStart = -blockLen;   // where the last block starts
+    int lastStart = -rowLen;   // where the last row starts
     if (fbLastCR && p[0] == u'\n') {
         // The LF of a CR LF pair split between two writes.
         fCuts.push_back({0, 1, false, true});
@@ -569,57 +646,89 @@ void TRichEditEx::Flush()
         }
     }
 
-    // One paragraph separator per cut, then one insertion.
+    // A row separator per soft cut while the block has room, else a
+    // paragraph separator; then one insertion. The blocks get their rows
+    // in the same edit, before the layout hears of it.
+    QTextDocument* doc = document();
     fbOwnEdit = true;
+    fEnd.beginEditBlock();
+    QTextBlock last = doc->lastBlock();
+    int rows = fiLastBlockRows;
     size_t first = 0;
     if (!fCuts.empty() && fCuts[0].At < 0) {
         // The row is cut inside the text already there.
-        QTextCursor c(document());
-        c.setPosition(document()->lastBlock().position() + blockLen + fCuts[0].At);
-        c.insertBlock();
-        c.block().setUserState(cSoftRow);
+        QTextCursor c(doc);
+        c.setPosition(doc->characterCount() - 1 + fCuts[0].At);
+        if (rows < cRowsPerBlock) {
+            c.insertText(QString(QChar(cRowSep)), fPlainFormat);
+            ++rows;
+        } else {
+            last.setLineCount(rows);
+            c.insertBlock();
+            last = c.block();
+            SetBlock(last, startKey + fCuts[0].At, 1, true);
+            rows = 1;
+        }
         first = 1;
     }
     fOut.resize(0);   // keeps its capacity
     fOut.reserve(n + int(fCuts.size()) + 1);
-    fSepSoft.clear();
+    fNewBlocks.clear();
+    int lastRows = 0;
+    auto endBlock = [&] {
+        if (fNewBlocks.empty())
+            lastRows = rows;
+        else
+            fNewBlocks.back().Rows = rows;
+    };
+    qint64 key = startKey;
     int from = 0;
     for (size_t k = first; k < fCuts.size(); ++k) {
         const TCut& cut = fCuts[k];
         fOut.append(p + from, cut.At - from);
-        if (!cut.NoBreak) {
-            fOut.append(QChar(cParaSep));
-            fSepSoft.push_back(cut.Soft);
-        }
+        key += cut.At - from;
         from = cut.At + cut.Len;
+        if (cut.NoBreak)
+            continue;
+        if (cut.Soft && rows < cRowsPerBlock) {
+            fOut.append(QChar(cRowSep));
+            ++rows;
+            continue;
+        }
+        endBlock();
+        fOut.append(QChar(cParaSep));
+        fNewBlocks.push_back({cut.Soft, key, 1});
+        rows = 1;
     }
     fOut.append(p + from, n - from);
+    endBlock();
 
     if (!fOut.isEmpty()) {
         // Appends keep it at the end; moving it (even to where it is)
         // costs a layout of the last block.
-        const int end = document()->characterCount() - 1;
+        const int end = doc->characterCount() - 1;
         if (fEnd.position() != end || fEnd.hasSelection())
             fEnd.setPosition(end);
-        QTextBlock b;
-        if (!fSepSoft.empty())
-            b = fEnd.block();
         fEnd.insertText(fOut, fPlainFormat);
-        for (bool soft : fSepSoft) {
-            b = b.next();
-            b.setUserState(soft ? cSoftRow : -1);
-        }
     }
+    last.setLineCount(lastRows);
+    QTextBlock b = last;
+    for (const TNewBlock& nb : fNewBlocks) {
+        b = b.next();
+        SetBlock(b, nb.Key, nb.Rows, nb.Soft);
+    }
+    fEnd.endEditBlock();
     fbOwnEdit = false;
 
-    // Keep the row state relative to the new last block.
-    fiLastBlockLen = n - lastStart;
+    // Keep the row state relative to the new last row.
+    fiLastRowLen = n - lastStart;
+    fiLastBlockRows = rows;
     s.RowStart -= lastStart;
     s.BreakAt -= lastStart;
     fRow = s;
     fbLastCR = lastCR;
     fbRowStateValid = true;
-    fiBatchDocChars = document()->characterCount();
+    fiBatchDocChars = doc->characterCount();
     fLastEndKey = EndKey();
     fPending.resize(0);
     fPendingRuns.clear();
@@ -632,8 +741,22 @@ void TRichEditEx::FinishWrite()
         fbBatchWrote = true;
         return;
     }
+    RowsChanged();
     moveCursor(QTextCursor::End);
     ApplyVisibleFormats();
+}
+
+void TRichEditEx::RowsChanged()
+{
+    // The layout announces a new size when the blocks change in number or
+    // it lays out a block whose rows changed; rows set with the text or a
+    // block that only grew need it told.
+    const int lines = document()->lineCount();
+    if (lines == fiAnnouncedLines)
+        return;
+    fiAnnouncedLines = lines;
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
 }
 
 void TRichEditEx::BeginBatch()
@@ -657,6 +780,7 @@ void TRichEditEx::EndBatch()
     fbOwnEdit = true;
     fEnd.endEditBlock();
     fbOwnEdit = false;
+    RowsChanged();
     if (fbBatchWrote)
         moveCursor(QTextCursor::End);
     setUpdatesEnabled(true);
@@ -670,19 +794,26 @@ int TRichEditEx::RemoveHead(int aPos)
     aPos = qBound(0, aPos, doc->characterCount() - 1);
     if (aPos == 0)
         return 0;
-    // Lines before the one holding aPos go; a line cut inside stays as the first.
+    // Rows before the one holding aPos go; a row cut inside stays as the first.
     const QTextBlock cutBlock = doc->findBlock(aPos);
-    const int lines = cutBlock.blockNumber();
+    const QString text = cutBlock.text();
+    const int offset = aPos - cutBlock.position();
+    const int breaksBefore = RowBreaks(QStringView(text).left(offset));
+    const int rows = cutBlock.firstLineNumber() + breaksBefore;
+    const int rowsLeft = 1 + RowBreaks(text) - breaksBefore;
+    const qint64 cutKey = BlockKey(cutBlock) + offset - breaksBefore;
     const bool inLastBlock = cutBlock == doc->lastBlock();
     QTextCursor c(doc);
-    c.setPosition(aPos, QTextCursor::KeepAnchor);
     fbOwnEdit = true;
+    c.beginEditBlock();
+    c.setPosition(aPos, QTextCursor::KeepAnchor);
     c.removeSelectedText();
     // The first row left starts the text, whatever it continued.
-    doc->firstBlock().setUserState(-1);
+    SetBlock(doc->firstBlock(), cutKey, rowsLeft, false);
+    c.endEditBlock();
     fbOwnEdit = false;
     // The keys of the text left stay; the runs before it go.
-    fKeyBase += aPos - lines;
+    fKeyBase = cutKey;
     fiBatchDocChars = doc->characterCount();
     fLastEndKey = EndKey();
     auto keep = std::upper_bound(fRuns.begin(), fRuns.end(), fKeyBase,
@@ -691,11 +822,13 @@ int TRichEditEx::RemoveHead(int aPos)
         fRuns.erase(fRuns.begin(), keep - 1);
     if (inLastBlock)
         fbRowStateValid = false;
-    if (fiBatchDepth > 0)
+    if (fiBatchDepth > 0) {
         fbBatchWrote = true;
-    else
+    } else {
+        RowsChanged();
         ApplyVisibleFormats();
-    return lines;
+    }
+    return rows;
 }
 
 void TRichEditEx::Rewrap()
@@ -709,11 +842,11 @@ void TRichEditEx::Rewrap()
 
     // Keep the first visible row and a caret at the end where they were.
     const bool atEnd = textCursor().atEnd() && !textCursor().hasSelection();
-    QTextCursor anchor(doc);
-    anchor.setPosition(firstVisibleBlock().position());
+    const int topPlain = ToPlainPos(RowPosition(verticalScrollBar()->value()));
 
     QTextCursor c(doc);
     bool began = false;
+    QString line;
     std::vector<int> oldCuts;
     fbOwnEdit = true;
     // From the last line to the first, so that edits leave earlier positions.
@@ -723,20 +856,28 @@ void TRichEditEx::Rewrap()
         while (IsSoftRow(lineStart) && lineStart.previous().isValid())
             lineStart = lineStart.previous();
 
-        // Where the rows of this line are cut now and where they should be.
+        // The text of the line, where its rows are cut now and where they
+        // should be.
+        line.resize(0);
         oldCuts.clear();
-        fCuts.clear();
-        TRowState s;
-        int i = 0;
-        qint64 key = BlockKey(lineStart);
         for (QTextBlock b = lineStart;; b = b.next()) {
             if (b != lineStart)
-                oldCuts.push_back(i);
-            FeedBlock(s, b, key, i, width);
-            key += b.length() - 1;
+                oldCuts.push_back(int(line.size()));
+            const QString t = b.text();
+            for (const QChar ch : t) {
+                if (ch == cRowSep)
+                    oldCuts.push_back(int(line.size()));
+                else
+                    line += ch;
+            }
             if (b == lineEnd)
                 break;
         }
+        const qint64 key = BlockKey(lineStart);
+        fCuts.clear();
+        TRowState s;
+        int i = 0;
+        FeedText(s, line, key, i, width);
         bool same = oldCuts.size() == fCuts.size();
         for (size_t k = 0; same && k < oldCuts.size(); ++k)
             same = oldCuts[k] == fCuts[k].At;
@@ -747,22 +888,30 @@ void TRichEditEx::Rewrap()
                 c.beginEditBlock();
                 began = true;
             }
+            // The line written anew, its blocks given their keys and rows.
+            fOut.resize(0);
+            fNewBlocks.clear();
+            fNewBlocks.push_back({false, key, 1});
+            int from = 0;
+            for (const TCut& cut : fCuts) {
+                fOut.append(line.constData() + from, cut.At - from);
+                from = cut.At;
+                if (fNewBlocks.back().Rows < cRowsPerBlock) {
+                    fOut.append(QChar(cRowSep));
+                    ++fNewBlocks.back().Rows;
+                } else {
+                    fOut.append(QChar(cParaSep));
+                    fNewBlocks.push_back({true, key + cut.At, 1});
+                }
+            }
+            fOut.append(line.constData() + from, line.size() - from);
             const int start = lineStart.position();
-            // Join the rows, then cut them anew, each from the end.
-            for (size_t k = oldCuts.size(); k-- > 0;) {
-                c.setPosition(start + oldCuts[k] + int(k));
-                c.deleteChar();
-            }
-            for (size_t k = fCuts.size(); k-- > 0;) {
-                c.setPosition(start + fCuts[k].At);
-                c.insertBlock();
-            }
+            c.setPosition(start);
+            c.setPosition(lineEnd.position() + lineEnd.length() - 1, QTextCursor::KeepAnchor);
+            c.insertText(fOut, fPlainFormat);
             QTextBlock b = doc->findBlock(start);
-            b.setUserState(-1);
-            for (size_t k = 0; k < fCuts.size(); ++k) {
-                b = b.next();
-                b.setUserState(cSoftRow);
-            }
+            for (size_t k = 0; k < fNewBlocks.size(); ++k, b = b.next())
+                SetBlock(b, fNewBlocks[k].Key, fNewBlocks[k].Rows, fNewBlocks[k].Soft);
         }
         lineEnd = prev;
     }
@@ -773,10 +922,13 @@ void TRichEditEx::Rewrap()
     fbRowStateValid = false;
 
     if (began) {
+        RowsChanged();
         if (atEnd) {
             moveCursor(QTextCursor::End);
         } else {
-            verticalScrollBar()->setValue(anchor.block().firstLineNumber());
+            const int top = DocPos(topPlain, true);
+            const QTextBlock b = doc->findBlock(top);
+            verticalScrollBar()->setValue(b.firstLineNumber() + RowBreaks(b.text().left(top - b.position())));
         }
     }
     ApplyVisibleFormats();
@@ -803,23 +955,38 @@ int TRichEditEx::FormatIndex(const QTextCharFormat& aFormat)
 
 void TRichEditEx::KeysChanged(int aFrom, int aRemoved, int aAdded)
 {
-    const qint64 endKey = EndKey();
-    if (fbOwnEdit) {
-        fLastEndKey = endKey;
+    // This control's own edits set the keys themselves.
+    if (fbOwnEdit)
         return;
-    }
-    // Someone typed or pasted into the text: the formats after the edit
-    // move with their text, and the text put in takes the format before it.
+    // Someone typed or pasted into the text: the blocks from the edit on
+    // get their keys anew from the blocks before, the formats after the
+    // edit move with their text, and the text put in takes the format
+    // before it.
     const QTextDocument* doc = document();
     const int at = qBound(0, aFrom, doc->characterCount() - 1);
     const QTextBlock first = doc->findBlock(at);
-    const qint64 from = BlockKey(first) + (at - first.position());
+    const QTextBlock before = first.previous();
+    qint64 key = before.isValid() ? BlockKey(before) + TextChars(before) : fKeyBase;
+    const qint64 from = key + (at - first.position()) - RowBreaks(first.text().left(at - first.position()));
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        MakeData(b)->Key = key;
+        key += TextChars(b);
+    }
+    const qint64 endKey = key;
     const int end = qBound(at, aFrom + aAdded, doc->characterCount() - 1);
-    const qint64 added = (end - at) - (doc->findBlock(end).blockNumber() - first.blockNumber());
+    qint64 added = 0;
+    if (end > at) {
+        QTextCursor c(const_cast<QTextDocument*>(doc));
+        c.setPosition(at);
+        c.setPosition(end, QTextCursor::KeepAnchor);
+        const QString put = c.selectedText();
+        added = put.size() - put.count(QChar(cRowSep)) - put.count(QChar(cParaSep));
+    }
     const qint64 delta = endKey - fLastEndKey;
     const qint64 removed = added - delta;
     Q_UNUSED(aRemoved);
     fLastEndKey = endKey;
+    fbRowStateValid = false;
     // A change of format only (or a text replaced by one as long) leaves
     // the formats where they are.
     if (delta == 0)
@@ -827,13 +994,13 @@ void TRichEditEx::KeysChanged(int aFrom, int aRemoved, int aAdded)
     std::vector<TFormatRun> runs;
     runs.reserve(fRuns.size());
     for (const TFormatRun& r : fRuns) {
-        qint64 key = r.Key;
-        if (key >= from && !(key == fKeyBase && from == fKeyBase))
-            key = key < from + removed ? from + added : key + delta;
-        if (!runs.empty() && runs.back().Key >= key)
+        qint64 k = r.Key;
+        if (k >= from && !(k == fKeyBase && from == fKeyBase))
+            k = k < from + removed ? from + added : k + delta;
+        if (!runs.empty() && runs.back().Key >= k)
             runs.back().Format = r.Format;   // the run before lost all its text
         else
-            runs.push_back({key, r.Format});
+            runs.push_back({k, r.Format});
         if (runs.size() >= 2 && runs[runs.size() - 2].Format == runs.back().Format)
             runs.pop_back();
     }
@@ -842,14 +1009,38 @@ void TRichEditEx::KeysChanged(int aFrom, int aRemoved, int aAdded)
 
 qint64 TRichEditEx::BlockKey(const QTextBlock& aBlock) const
 {
-    // Every block before it ends in one separator that is not text.
-    return fKeyBase + aBlock.position() - aBlock.blockNumber();
+    // A block this control did not make follows the text of those before.
+    qint64 chars = 0;
+    for (QTextBlock b = aBlock; b.isValid(); b = b.previous()) {
+        if (b != aBlock)
+            chars += TextChars(b);
+        const TBlockData* d = DataOf(b);
+        if (d && d->Key >= 0)
+            return d->Key + chars;
+    }
+    return fKeyBase + chars;
 }
 
 qint64 TRichEditEx::EndKey() const
 {
-    const QTextDocument* doc = document();
-    return fKeyBase + (doc->characterCount() - 1) - (doc->blockCount() - 1);
+    const QTextBlock last = document()->lastBlock();
+    return BlockKey(last) + TextChars(last);
+}
+
+qint64 TRichEditEx::KeyAt(int aDocPos) const
+{
+    const QTextBlock b = document()->findBlock(aDocPos);
+    if (!b.isValid())
+        return EndKey();
+    const int offset = aDocPos - b.position();
+    return BlockKey(b) + offset - RowBreaks(b.text().left(offset));
+}
+
+void TRichEditEx::SetBlock(QTextBlock aBlock, qint64 aKey, int aRows, bool aSoft)
+{
+    MakeData(aBlock)->Key = aKey;
+    aBlock.setLineCount(aRows);
+    aBlock.setUserState(aSoft ? cSoftRow : -1);
 }
 
 std::vector<TRichEditEx::TFormatRun>::const_iterator TRichEditEx::RunAt(qint64 aKey) const
@@ -876,8 +1067,23 @@ void TRichEditEx::AddRun(qint64 aKey, int aFormat)
 QList<QTextLayout::FormatRange> TRichEditEx::FormatRanges(const QTextBlock& aBlock) const
 {
     QList<QTextLayout::FormatRange> ranges;
+    const QString text = aBlock.text();
+    // Where the row separators are, and the position of the text character k.
+    std::vector<int> breaks;
+    for (int i = 0; i < text.size(); ++i)
+        if (text[i] == cRowSep)
+            breaks.push_back(i);
+    auto posOf = [&breaks](qint64 k) {
+        qint64 p = k;
+        for (int b : breaks) {
+            if (b > p)
+                break;
+            ++p;
+        }
+        return int(p);
+    };
     const qint64 key = BlockKey(aBlock);
-    const qint64 len = aBlock.length() - 1;
+    const qint64 len = text.size() - qint64(breaks.size());
     auto run = RunAt(key);
     if (run == fRuns.end())
         run = fRuns.begin();
@@ -889,8 +1095,8 @@ QList<QTextLayout::FormatRange> TRichEditEx::FormatRanges(const QTextBlock& aBlo
         if (to <= from)
             continue;
         QTextLayout::FormatRange r;
-        r.start = int(from - key);
-        r.length = int(to - from);
+        r.start = posOf(from - key);
+        r.length = posOf(to - 1 - key) + 1 - r.start;
         r.format = fFormats[run->Format];
         ranges.append(r);
     }
@@ -901,24 +1107,28 @@ std::vector<TRichEditEx::TTextRun> TRichEditEx::TextRuns(const QTextBlock& aBloc
 {
     std::vector<TTextRun> runs;
     const QString text = aBlock.text();
+    auto add = [&](qsizetype aFrom, qsizetype aLen, const QTextCharFormat& aFormat) {
+        QString t = WithoutRowBreaks(text.mid(aFrom, aLen));
+        if (!t.isEmpty())
+            runs.push_back({std::move(t), aFormat});
+    };
     int at = 0;
     for (const QTextLayout::FormatRange& r : FormatRanges(aBlock)) {
         if (r.start > at)
-            runs.push_back({text.mid(at, r.start - at), fPlainFormat});
-        runs.push_back({text.mid(r.start, r.length), r.format});
+            add(at, r.start - at, fPlainFormat);
+        add(r.start, r.length, r.format);
         at = r.start + r.length;
     }
     if (at < text.size())
-        runs.push_back({text.mid(at), fPlainFormat});
+        add(at, text.size() - at, fPlainFormat);
     return runs;
 }
 
 QTextCharFormat TRichEditEx::FormatAt(int aDocPos) const
 {
-    const QTextBlock b = document()->findBlock(aDocPos);
-    if (!b.isValid())
+    if (!document()->findBlock(aDocPos).isValid())
         return fPlainFormat;
-    const auto run = RunAt(BlockKey(b) + (aDocPos - b.position()));
+    const auto run = RunAt(KeyAt(aDocPos));
     return run == fRuns.end() ? fPlainFormat : fFormats[run->Format];
 }
 
@@ -927,22 +1137,15 @@ bool TRichEditEx::ApplyFormats(const QTextBlock& aBlock)
     const qint64 key = BlockKey(aBlock);
     const int len = aBlock.length() - 1;
     QTextLayout* layout = aBlock.layout();
-    auto* done = static_cast<TRowFormats*>(aBlock.userData());
-    if (done && done->Key == key && done->Len == len && done->Gen == fiFormatGen
+    TBlockData* done = MakeData(aBlock);
+    if (done->FmtKey == key && done->FmtLen == len && done->Gen == fiFormatGen
         && done->HasFormats == !layout->formats().isEmpty())
         return false;
     const QList<QTextLayout::FormatRange> ranges = FormatRanges(aBlock);
-    if (ranges.isEmpty() && layout->formats().isEmpty() && !done) {
-        // Nothing to give and nothing to take back.
-    } else {
+    if (!ranges.isEmpty() || !layout->formats().isEmpty() || done->Gen >= 0)
         layout->setFormats(ranges);
-    }
-    if (!done) {
-        done = new TRowFormats;
-        QTextBlock(aBlock).setUserData(done);
-    }
-    done->Key = key;
-    done->Len = len;
+    done->FmtKey = key;
+    done->FmtLen = len;
     done->Gen = fiFormatGen;
     done->HasFormats = !ranges.isEmpty();
     return true;
@@ -952,12 +1155,13 @@ void TRichEditEx::ApplyVisibleFormats()
 {
     if (fiBatchDepth > 0 || !isVisible())
         return;
-    // Each row is one line of the view; a row left out here still gets its
+    // Rows in view and a little more; a row left out here still gets its
     // formats before it is painted.
     int rows = GetVisibleLineCount() + 2;
     int from = -1;
     int to = -1;
-    for (QTextBlock b = firstVisibleBlock(); b.isValid() && rows-- > 0; b = b.next()) {
+    for (QTextBlock b = firstVisibleBlock(); b.isValid() && rows > 0; b = b.next()) {
+        rows -= qMax(1, b.lineCount());
         if (ApplyFormats(b)) {
             if (from < 0)
                 from = b.position();
@@ -984,32 +1188,57 @@ QString TRichEditEx::PlainText() const
     for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
         if (b != document()->firstBlock() && !IsSoftRow(b))
             s += QLatin1Char('\n');
-        s += b.text();
+        s += WithoutRowBreaks(b.text());
     }
     return s;
 }
 
 int TRichEditEx::ToPlainPos(int aDocPos) const
 {
-    int soft = 0;
-    for (QTextBlock b = document()->firstBlock().next(); b.isValid() && b.position() <= aDocPos; b = b.next())
-        if (IsSoftRow(b))
-            ++soft;
-    return aDocPos - soft;
+    // Row breaks before the position: separators in the blocks and the
+    // ends of the blocks before soft rows.
+    int breaks = 0;
+    const QTextBlock first = document()->firstBlock();
+    for (QTextBlock b = first; b.isValid() && b.position() <= aDocPos; b = b.next()) {
+        if (b != first && IsSoftRow(b))
+            ++breaks;
+        const int offset = aDocPos - b.position();
+        const QString t = b.text();
+        if (offset <= t.size()) {
+            breaks += RowBreaks(QStringView(t).left(offset));
+            break;
+        }
+        breaks += RowBreaks(t);
+    }
+    return aDocPos - breaks;
 }
 
-int TRichEditEx::ToDocPos(int aPlainPos) const
+int TRichEditEx::DocPos(int aPlainPos, bool aAfterBreaks) const
 {
-    // Each soft row adds one separator that the plain text does not have.
-    int soft = 0;
-    for (QTextBlock b = document()->firstBlock().next(); b.isValid(); b = b.next()) {
-        if (!IsSoftRow(b))
-            continue;
-        if (b.position() - soft - 1 >= aPlainPos)
-            break;
-        ++soft;
+    const QTextBlock first = document()->firstBlock();
+    int plain = 0;   // plain position of the start of b
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        const QString t = b.text();
+        const int chars = int(t.size()) - RowBreaks(t);
+        const QTextBlock next = b.next();
+        const bool cutAtEnd = next.isValid() && IsSoftRow(next);
+        if (aPlainPos < plain + chars || (aPlainPos == plain + chars && !(aAfterBreaks && cutAtEnd)) || !next.isValid()) {
+            int offset = 0;
+            for (int p = plain; offset < t.size(); ++offset) {
+                if (t[offset] == cRowSep) {
+                    if (p == aPlainPos && !aAfterBreaks)
+                        break;
+                    continue;
+                }
+                if (p == aPlainPos)
+                    break;
+                ++p;
+            }
+            return b.position() + offset;
+        }
+        plain += chars + (cutAtEnd ? 0 : 1);
     }
-    return aPlainPos + soft;
+    return 0;
 }
 
 QString TRichEditEx::SelText() const

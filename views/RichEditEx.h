@@ -6,17 +6,25 @@
 //
 // Lines. A monitor often receives a long stream without line breaks (the hex
 // monitor always does). One giant text block would be laid out again on
-// every append, so the control holds every wrapped row of a line in a block
-// of its own: a block that continues the row before it is marked as a soft
-// row (its block user state is cSoftRow). Rows are cut where the view would
-// wrap anyway (after blanks, else anywhere, and at most cMaxRowChars
-// characters), so the text looks like one wrapped line. A "line" of this
-// control - what the gutter numbers, LineCount() counts and the monitor's
-// trimming cuts - is therefore a row of the view, as the display lines of a
-// rich edit are. When the width of the view changes, the rows are cut again.
+// every append, so the control cuts every line into rows itself, where the
+// view would wrap anyway (after blanks, else anywhere, and at most
+// cMaxRowChars characters), so the text looks like one wrapped line. A
+// "line" of this control - what the gutter numbers, LineCount() counts and
+// the monitor's trimming cuts - is therefore a row of the view, as the
+// display lines of a rich edit are. When the width of the view changes,
+// the rows are cut again.
 //
-// Soft row breaks are not text: PlainText(), SelText(), copying and the
-// plain positions leave them out. Code that searches or reads the text uses
+// Each block costs the document and its layout a fixed amount of work, so
+// a block holds up to cRowsPerBlock rows of one line, separated by line
+// separators (U+2028) in its text. A line break starts a new block; a line
+// with more rows goes on in a block marked as a soft row (its block user
+// state is cSoftRow). Every block this control makes is given its line
+// count at once, so the scroll range and the row numbers are right before
+// anything is laid out.
+//
+// Row breaks (the separators and the ends of soft row blocks) are not
+// text: PlainText(), SelText(), copying and the plain positions leave them
+// out. Code that searches or reads the text uses
 // those, never toPlainText() or QTextDocument::find().
 //
 // Formats. A busy monitor changes colour or style every few characters, and
@@ -63,6 +71,8 @@ public:
     static constexpr int cSoftRow = 1;
     // No row holds more characters than this, whatever their width.
     static constexpr int cMaxRowChars = 4096;
+    // Rows of one line a block holds at most.
+    static constexpr int cRowsPerBlock = 32;
 
     explicit TRichEditEx(QWidget* aOwner);
     ~TRichEditEx() override;
@@ -86,7 +96,13 @@ public:
 
     // Rows of the font's line height that fit the text area.
     int GetVisibleLineCount() const;
+    // Rows of the text.
     int LineCount() const;
+    // Document position where row aRow (0 = the first) starts.
+    int RowPosition(int aRow) const { return RowPosition(document(), aRow); }
+    static int RowPosition(const QTextDocument* aDoc, int aRow);
+    // Rows aBlock holds.
+    static int BlockRows(const QTextBlock& aBlock);
 
     // A batch of appends: no repainting until EndBatch, which writes the
     // texts of the batch in one insertion, moves the caret to the end of the
@@ -106,7 +122,7 @@ public:
     // Number of texts AppendText has taken since construction.
     int AppendCount() const { return fiAppendCount; }
     // Deletes the text before document position aPos; returns the number of
-    // whole lines removed. The line-number offset is left to the caller.
+    // whole rows removed. The line-number offset is left to the caller.
     // Texts held back are written first.
     int RemoveHead(int aPos);
 
@@ -126,9 +142,10 @@ public:
     QString PlainText() const;
     // The selection as PlainText() gives it.
     QString SelText() const;
-    // Position in PlainText() of a document position, and back.
+    // Position in PlainText() of a document position, and back (a position
+    // where a row is cut is the end of the row before).
     int ToPlainPos(int aDocPos) const;
-    int ToDocPos(int aPlainPos) const;
+    int ToDocPos(int aPlainPos) const { return DocPos(aPlainPos, false); }
     static bool IsSoftRow(const QTextBlock& aBlock);
 
     // Cuts every line into rows for the present width (done by itself a
@@ -180,6 +197,10 @@ private:
     // Key of the first character of aBlock, and of the end of the text.
     qint64 BlockKey(const QTextBlock& aBlock) const;
     qint64 EndKey() const;
+    // Key of the character at document position aDocPos.
+    qint64 KeyAt(int aDocPos) const;
+    // Gives aBlock its key, rows and kind.
+    static void SetBlock(QTextBlock aBlock, qint64 aKey, int aRows, bool aSoft);
     // The run that holds the character at aKey (fRuns.end() before the first).
     std::vector<TFormatRun>::const_iterator RunAt(qint64 aKey) const;
     void AddRun(qint64 aKey, int aFormat);
@@ -189,6 +210,9 @@ private:
     bool ApplyFormats(const QTextBlock& aBlock);
     // The rows in view get their formats.
     void ApplyVisibleFormats();
+
+    // aAfterBreaks: a position where a row is cut is the start of the next.
+    int DocPos(int aPlainPos, bool aAfterBreaks) const;
 
     void UpdateEditRect();
     // Widens the gutter to the digits of the largest line number; aReset
@@ -214,18 +238,22 @@ private:
     static int StyleOf(const QTextCharFormat& aFormat);
     // Feeds one character at position i; appends to fCuts when a row ends.
     void FeedChar(TRowState& s, char16_t u, int i, int aStyle, qint64 aWidth);
-    // Feeds the characters of aBlock, whose first character has key aKey,
+    // Feeds aText (no row breaks), whose first character has key aKey,
     // from position i on.
-    void FeedBlock(TRowState& s, const QTextBlock& aBlock, qint64 aKey, int& i, qint64 aWidth);
+    void FeedText(TRowState& s, QStringView aText, qint64 aKey, int& i, qint64 aWidth);
     void SyncRowState();
     void ResetRowState();
     void FinishWrite();
+    // Tells the view of rows that changed in number without its layout
+    // announcing it.
+    void RowsChanged();
 
     quint16 FwGutterSize = 46;
     TGutterType FGutterType = gt3DFrame;
     QColor FGutterFontColor;
     int FiLineCountOffset = 0;
     int fiOldLineCount = 0;
+    int fiAnnouncedLines = 1;     // rows the view last heard of
     int fiGutterWidth = 46;
     int fiGutterDigits = 0;
 
@@ -238,12 +266,19 @@ private:
     bool fbOwnEdit = false;
     bool fbRowStateValid = false;
     TRowState fRow;
-    int fiLastBlockLen = 0;       // characters in the last block
+    int fiLastRowLen = 0;         // characters in the last row
+    int fiLastBlockRows = 1;      // rows in the last block
     bool fbLastCR = false;        // the last write ended with a lone CR
     qint64 fWrapWidth = 0;        // room for a row, 1/64 pixels
     qint64 fTabWidth = 0;         // a tab counts a full tab stop
     std::vector<TCut> fCuts;
-    std::vector<bool> fSepSoft;
+    // Blocks a write makes: soft or not, key, rows.
+    struct TNewBlock {
+        bool Soft;
+        qint64 Key;
+        int Rows;
+    };
+    std::vector<TNewBlock> fNewBlocks;
     QString fOut;
     QTimer fRewrapTimer;
     int fiWheelRest = 0;

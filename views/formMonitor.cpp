@@ -282,7 +282,7 @@ int MonitorTrimPosition(const QTextDocument* aDoc)
     // long: then a third of the characters, from a line start when one is
     // near, so that the text stays bounded.
     constexpr int cNear = 0x10000;
-    int cut = aDoc->findBlockByNumber(aDoc->blockCount() / 3).position();
+    int cut = TRichEditEx::RowPosition(aDoc, aDoc->lineCount() / 3);
     const int third = chars / 3;
     if (cut < third - cNear) {
         cut = aDoc->findBlock(third).position();

@@ -63,9 +63,17 @@ struct RichEditFixture : ::testing::Test {
     std::vector<int> RowStarts() const
     {
         std::vector<int> starts;
-        for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next())
-            starts.push_back(edit->ToPlainPos(b.position()));
+        for (int row = 0; row < edit->LineCount(); ++row)
+            starts.push_back(edit->ToPlainPos(edit->RowPosition(row)));
         return starts;
+    }
+
+    // Row aRow continues the line of the row before.
+    bool IsSoftRowAt(int aRow) const
+    {
+        const int pos = edit->RowPosition(aRow);
+        const QTextBlock b = edit->document()->findBlock(pos);
+        return pos > b.position() || TRichEditEx::IsSoftRow(b);
     }
 
     // The colour of each character of the plain text, red "r", blue "b",
@@ -83,12 +91,22 @@ struct RichEditFixture : ::testing::Test {
         return colours;
     }
 
-    // Every row is drawn as one line by the view itself.
+    // Every row is drawn as one line by the view itself, and the line
+    // counts the document was given before laying out are the true ones.
     void ExpectOneLinePerRow() const
     {
         for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next()) {
+            const int given = b.lineCount();
             edit->document()->documentLayout()->blockBoundingRect(b);
-            ASSERT_EQ(b.layout()->lineCount(), 1) << "block " << b.blockNumber() << " '" << b.text().toStdString() << "'";
+            const QTextLayout* l = b.layout();
+            ASSERT_EQ(l->lineCount(), TRichEditEx::BlockRows(b)) << "block " << b.blockNumber() << " '" << b.text().toStdString() << "'";
+            EXPECT_EQ(given, l->lineCount()) << "block " << b.blockNumber();
+            ASSERT_LE(l->lineCount(), TRichEditEx::cRowsPerBlock);
+            const QString t = b.text();
+            for (int i = 1, from = 0; i < l->lineCount(); ++i) {
+                from = int(t.indexOf(QChar(0x2028), from)) + 1;
+                ASSERT_EQ(l->lineAt(i).textStart(), from) << "block " << b.blockNumber() << " row " << i;
+            }
         }
     }
 
@@ -309,10 +327,19 @@ TEST_F(RichEditFixture, RemoveHeadCountsWholeLines)
     EXPECT_EQ(edit->LineCount(), rows - 1);
     EXPECT_TRUE(edit->PlainText().startsWith(QStringLiteral("o\nthree\n")));
     // Cut at a row start inside the stream: the first row left is no soft row.
-    const QTextBlock b = edit->document()->findBlockByNumber(5);
-    ASSERT_TRUE(TRichEditEx::IsSoftRow(b));
-    EXPECT_EQ(edit->RemoveHead(b.position()), 5);
+    ASSERT_TRUE(IsSoftRowAt(5));
+    const std::vector<int> before = RowStarts();
+    const int cut = edit->ToPlainPos(edit->RowPosition(5));
+    EXPECT_EQ(edit->RemoveHead(edit->RowPosition(5)), 5);
     EXPECT_FALSE(TRichEditEx::IsSoftRow(edit->document()->firstBlock()));
+    EXPECT_FALSE(IsSoftRowAt(0));
+    // The rows left are the rows they were.
+    std::vector<int> after;
+    for (size_t k = 5; k < before.size(); ++k)
+        after.push_back(before[k] - cut);
+    EXPECT_EQ(RowStarts(), after);
+    EXPECT_EQ(edit->LineCount(), int(after.size()));
+    ExpectOneLinePerRow();
     edit->AppendText(QStringLiteral("\r\nend"), Colour(Qt::red));
     EXPECT_TRUE(edit->PlainText().endsWith(QStringLiteral(" \nend")));
 }
