@@ -343,6 +343,7 @@ void TRichEditEx::ContentsChanged()
 void TRichEditEx::resizeEvent(QResizeEvent* e)
 {
     QPlainTextEdit::resizeEvent(e);
+    RestoreRowCounts();
     UpdateEditRect();
     UpdateWrapWidth();
     ApplyVisibleFormats();
@@ -366,6 +367,7 @@ void TRichEditEx::changeEvent(QEvent* e)
             h.clear();
         fbRowStateValid = false;
         fWrapWidth = 0;
+        RestoreRowCounts();
         UpdateGutterWidth(true);
         UpdateWrapWidth();
     }
@@ -746,6 +748,19 @@ void TRichEditEx::FinishWrite()
     ApplyVisibleFormats();
 }
 
+void TRichEditEx::RestoreRowCounts()
+{
+    // A change of width or font lays the document out anew, and the layout
+    // then counts one row for every block until it lays it out; a block
+    // holds at least the rows its separators make.
+    for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
+        const int rows = BlockRows(b);
+        if (b.lineCount() < rows)
+            b.setLineCount(rows);
+    }
+    RowsChanged();
+}
+
 void TRichEditEx::RowsChanged()
 {
     // The layout announces a new size when the blocks change in number or
@@ -920,9 +935,9 @@ void TRichEditEx::Rewrap()
     fbOwnEdit = false;
     fCuts.clear();
     fbRowStateValid = false;
+    RestoreRowCounts();
 
     if (began) {
-        RowsChanged();
         if (atEnd) {
             moveCursor(QTextCursor::End);
         } else {
@@ -970,7 +985,12 @@ void TRichEditEx::KeysChanged(int aFrom, int aRemoved, int aAdded)
     const qint64 from = key + (at - first.position()) - RowBreaks(first.text().left(at - first.position()));
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
         MakeData(b)->Key = key;
-        key += TextChars(b);
+        const QString t = b.text();
+        const int breaks = RowBreaks(t);
+        key += t.size() - breaks;
+        // A block split off holds the rows of its separators.
+        if (b.lineCount() <= breaks)
+            b.setLineCount(breaks + 1);
     }
     const qint64 endKey = key;
     const int end = qBound(at, aFrom + aAdded, doc->characterCount() - 1);

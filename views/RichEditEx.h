@@ -247,6 +247,7 @@ private:
     // Tells the view of rows that changed in number without its layout
     // announcing it.
     void RowsChanged();
+    void RestoreRowCounts();
 
     quint16 FwGutterSize = 46;
     TGutterType FGutterType = gt3DFrame;

@@ -249,6 +249,16 @@ TEST_F(RichEditFixture, StreamIsHeldInRowsThatLookLikeOneWrappedLine)
     EXPECT_EQ(edit->PlainText(), stream);
     EXPECT_EQ(RowStarts(), QtLineStarts(stream));
     ExpectOneLinePerRow();
+    // Full blocks of rows, the line going on in soft row blocks.
+    const QTextDocument* doc = edit->document();
+    const int rows = edit->LineCount();
+    EXPECT_EQ(doc->blockCount(), (rows + TRichEditEx::cRowsPerBlock - 1) / TRichEditEx::cRowsPerBlock);
+    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
+        EXPECT_EQ(TRichEditEx::IsSoftRow(b), b != doc->firstBlock());
+        if (b != doc->lastBlock()) {
+            EXPECT_EQ(TRichEditEx::BlockRows(b), TRichEditEx::cRowsPerBlock);
+        }
+    }
 
     // Copy and selection leave the soft breaks out.
     QTextCursor c = edit->textCursor();
@@ -304,6 +314,7 @@ TEST_F(RichEditFixture, RewrapAfterResizeKeepsTextAndFormats)
     const QString stream = HexStream(2000);
     edit->AppendText(stream.left(3000), Colour(Qt::red));
     edit->AppendText(stream.mid(3000), Colour(Qt::blue));
+    const QString colours = Colours();
     edit->setGeometry(0, 0, 430, 600);
     QApplication::processEvents();
     edit->Rewrap();
@@ -312,6 +323,20 @@ TEST_F(RichEditFixture, RewrapAfterResizeKeepsTextAndFormats)
     ExpectOneLinePerRow();
     EXPECT_EQ(edit->FormatAt(edit->ToDocPos(2999)).foreground().color(), QColor(Qt::red));
     EXPECT_EQ(edit->FormatAt(edit->ToDocPos(3000)).foreground().color(), QColor(Qt::blue));
+    // The rows moved across the blocks; the formats stayed with the text.
+    EXPECT_GT(edit->document()->blockCount(), 3);
+    EXPECT_EQ(Colours(), colours);
+    // Wide again: fewer blocks, the same rows as before.
+    edit->setGeometry(0, 0, 800, 600);
+    QApplication::processEvents();
+    edit->Rewrap();
+    EXPECT_LT(edit->document()->blockCount(), 4);
+    EXPECT_EQ(RowStarts(), QtLineStarts(stream));
+    ExpectOneLinePerRow();
+    EXPECT_EQ(Colours(), colours);
+    edit->setGeometry(0, 0, 430, 600);
+    QApplication::processEvents();
+    edit->Rewrap();
 
     // Appending goes on in the new rows.
     edit->AppendText(stream, Colour(Qt::red));
@@ -489,4 +514,109 @@ TEST_F(RichEditFixture, TypingMovesTheFormatsWithTheText)
     // Appending afterwards goes on where the text ends.
     edit->AppendText(QStringLiteral("CC"), Colour(Qt::red));
     EXPECT_EQ(edit->FormatAt(edit->ToDocPos(int(edit->PlainText().size()) - 1)).foreground().color(), QColor(Qt::red));
+}
+
+TEST_F(RichEditFixture, RowsAreCountedBeforeTheyAreLaidOut)
+{
+    // Long lines written in one batch: the scroll range, the rows and the
+    // gutter's labels come from the rows the blocks were given.
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QApplication::processEvents();
+    const QString stream = HexStream(3000);
+    const int lineRows = int(QtLineStarts(stream).size());
+    ASSERT_GT(lineRows, 2 * TRichEditEx::cRowsPerBlock);
+    edit->SetGutterFontColor(Qt::red);
+    edit->BeginBatch();
+    for (int i = 0; i < 6; ++i)
+        edit->AppendText(stream + QStringLiteral("\r\n"), Colour(i % 2 ? Qt::red : Qt::blue));
+    edit->EndBatch();
+    QApplication::processEvents();
+    const int rows = 6 * lineRows + 1;
+    EXPECT_EQ(edit->LineCount(), rows);
+    int laidOut = 0;
+    for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next())
+        laidOut += b.layout()->lineCount() > 0;
+    EXPECT_LT(laidOut, edit->document()->blockCount() / 2);
+    QScrollBar* sb = edit->verticalScrollBar();
+    EXPECT_NEAR(sb->maximum(), rows - edit->GetVisibleLineCount(), 1);
+
+    auto* gutter = edit->findChild<QWidget*>(QStringLiteral("Gutter"));
+    ASSERT_NE(gutter, nullptr);
+    const QFontMetrics fm(edit->font());
+    auto inkWidth = [&](const QImage& aImage, int aTop) {
+        const auto [left, right] = RedInk(aImage, aTop, aTop + fm.height());
+        return right - left;
+    };
+    auto labelWidth = [&](const QString& aLabel) {
+        QImage img(fm.horizontalAdvance(aLabel) + 40, fm.height(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setFont(edit->font());
+        p.setPen(Qt::red);
+        p.drawText(20, fm.ascent(), aLabel);
+        p.end();
+        return inkWidth(img, 0);
+    };
+    // Rows at block starts, inside blocks and across lines.
+    for (const int row : {0, 44, 99, 2 * lineRows + 34, rows - edit->GetVisibleLineCount()}) {
+        SCOPED_TRACE(row);
+        sb->setValue(row);
+        QApplication::processEvents();
+        ASSERT_EQ(sb->value(), row);
+        const int top = edit->cursorForPosition(QPoint(int(edit->document()->documentMargin()) + 2, 2)).position();
+        EXPECT_GE(top, edit->RowPosition(row));
+        EXPECT_LT(top, edit->RowPosition(row + 1));
+        const QImage shown = gutter->grab().toImage();
+        const int y = edit->cursorRect([&] {
+            QTextCursor c(edit->document());
+            c.setPosition(edit->RowPosition(row));
+            return c;
+        }()).top();
+        for (int k = 0; k < 6; ++k)
+            EXPECT_NEAR(inkWidth(shown, y + k * fm.lineSpacing()), labelWidth(GutterLabel(row + k, 0)), 1) << "label " << row + k;
+    }
+    ExpectOneLinePerRow();
+}
+
+TEST_F(RichEditFixture, TypingIntoABlockOfRowsMovesTheFormatsAfterIt)
+{
+    // A line of many rows whose colour changes every 50 characters.
+    const QString stream = HexStream(1500);
+    for (int i = 0; i < stream.size(); i += 50)
+        edit->AppendText(stream.mid(i, 50), Colour(i / 50 % 2 ? Qt::red : Qt::blue));
+    ASSERT_GT(edit->document()->blockCount(), 1);
+    const QString colours = Colours();
+
+    // Someone types a line break and text into the third row.
+    const int at = edit->ToPlainPos(edit->RowPosition(2)) + 10;
+    QTextCursor c(edit->document());
+    c.setPosition(edit->ToDocPos(at));
+    c.insertBlock();
+    c.insertText(QStringLiteral("xyz"));
+    EXPECT_EQ(edit->PlainText(), stream.left(at) + QStringLiteral("\nxyz") + stream.mid(at));
+    const QString typed = colours.left(at) + QString(3, colours[at - 1]) + colours.mid(at);
+    EXPECT_EQ(Colours(), typed);
+    EXPECT_EQ(edit->LineCount(), int(QtLineStarts(stream).size()) + 1);
+    ExpectOneLinePerRow();
+    // The runs of the last block agree.
+    const QTextBlock last = edit->document()->lastBlock();
+    QString lastColours;
+    for (const auto& r : edit->TextRuns(last)) {
+        EXPECT_FALSE(r.Text.contains(QChar(0x2028)));
+        lastColours += QString(r.Text.size(), r.Format.foreground().color() == QColor(Qt::red) ? u'r' : u'b');
+    }
+    EXPECT_TRUE(typed.endsWith(lastColours));
+
+    // Writing goes on at the end; cut anew, the line keeps its text and formats.
+    edit->AppendText(QStringLiteral("END"), Colour(Qt::red));
+    EXPECT_EQ(Colours(), typed + QStringLiteral("rrr"));
+    edit->Rewrap();
+    EXPECT_EQ(Colours(), typed + QStringLiteral("rrr"));
+    const QString plain = edit->PlainText();
+    const int nl = int(plain.indexOf(u'\n'));
+    std::vector<int> expected = QtLineStarts(plain.left(nl));
+    for (int s : QtLineStarts(plain.mid(nl + 1)))
+        expected.push_back(nl + 1 + s);
+    EXPECT_EQ(RowStarts(), expected);
+    ExpectOneLinePerRow();
 }
