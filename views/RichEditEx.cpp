@@ -719,6 +719,9 @@ void TRichEditEx::Flush()
         b = b.next();
         SetBlock(b, nb.Key, nb.Rows, nb.Soft);
     }
+    if (fiBatchDepth == 0)
+        ApplyEndFormats();
+    fbOwnEdit = true;
     fEnd.endEditBlock();
     fbOwnEdit = false;
 
@@ -792,6 +795,8 @@ void TRichEditEx::EndBatch()
         Flush();
     if (--fiBatchDepth > 0)
         return;
+    if (fbBatchWrote)
+        ApplyEndFormats();
     fbOwnEdit = true;
     fEnd.endEditBlock();
     fbOwnEdit = false;
@@ -855,9 +860,13 @@ void TRichEditEx::Rewrap()
     QTextDocument* doc = document();
     const qint64 width = fWrapWidth;
 
-    // Keep the first visible row and a caret at the end where they were.
-    const bool atEnd = textCursor().atEnd() && !textCursor().hasSelection();
+    // Keep the first visible row, the caret and the selection where they
+    // were in the text, a caret at the end at the end.
+    const QTextCursor caret = textCursor();
+    const bool atEnd = caret.atEnd() && !caret.hasSelection();
     const int topPlain = ToPlainPos(RowPosition(verticalScrollBar()->value()));
+    const int anchorPlain = ToPlainPos(caret.anchor());
+    const int caretPlain = ToPlainPos(caret.position());
 
     QTextCursor c(doc);
     bool began = false;
@@ -941,6 +950,11 @@ void TRichEditEx::Rewrap()
         if (atEnd) {
             moveCursor(QTextCursor::End);
         } else {
+            QTextCursor moved(doc);
+            moved.setPosition(DocPos(anchorPlain, true));
+            moved.setPosition(DocPos(caretPlain, true), QTextCursor::KeepAnchor);
+            if (moved.anchor() != textCursor().anchor() || moved.position() != textCursor().position())
+                setTextCursor(moved);
             const int top = DocPos(topPlain, true);
             const QTextBlock b = doc->findBlock(top);
             verticalScrollBar()->setValue(b.firstLineNumber() + RowBreaks(b.text().left(top - b.position())));
@@ -1177,11 +1191,29 @@ void TRichEditEx::ApplyVisibleFormats()
         return;
     // Rows in view and a little more; a row left out here still gets its
     // formats before it is painted.
-    int rows = GetVisibleLineCount() + 2;
+    ApplyFormatsFrom(firstVisibleBlock(), GetVisibleLineCount() + 2);
+}
+
+void TRichEditEx::ApplyEndFormats()
+{
+    // A write ends with the end of the text in view. Its last rows get
+    // their formats before the layout hears of the write, so that it lays
+    // them out once.
+    if (!isVisible())
+        return;
+    const int rows = GetVisibleLineCount() + 2;
+    QTextBlock first = document()->lastBlock();
+    for (int n = first.lineCount(); n < rows && first.previous().isValid(); n += first.lineCount())
+        first = first.previous();
+    ApplyFormatsFrom(first, rows + cRowsPerBlock);
+}
+
+void TRichEditEx::ApplyFormatsFrom(const QTextBlock& aFirst, int aRows)
+{
     int from = -1;
     int to = -1;
-    for (QTextBlock b = firstVisibleBlock(); b.isValid() && rows > 0; b = b.next()) {
-        rows -= qMax(1, b.lineCount());
+    for (QTextBlock b = aFirst; b.isValid() && aRows > 0; b = b.next()) {
+        aRows -= qMax(1, b.lineCount());
         if (ApplyFormats(b)) {
             if (from < 0)
                 from = b.position();

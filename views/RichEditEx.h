@@ -24,15 +24,15 @@
 //
 // Row breaks (the separators and the ends of soft row blocks) are not
 // text: PlainText(), SelText(), copying and the plain positions leave them
-// out. Code that searches or reads the text uses
-// those, never toPlainText() or QTextDocument::find().
+// out. Code that searches or reads the text uses those, never
+// toPlainText() or QTextDocument::find().
 //
 // Formats. A busy monitor changes colour or style every few characters, and
 // each change of format costs the document a fragment and an insertion of
 // its own. So the document holds the text alone, in one format, and the
 // control keeps the formats beside it: a list of the points where the
 // format changes, counted in characters of text (row breaks do not count,
-// so cutting rows anew leaves the list alone). A row gets its formats as
+// so cutting rows anew leaves the list alone). A block gets its formats as
 // additional formats of its layout when it is about to be seen; FormatAt()
 // and FormatRanges() read them. A batch writes all its texts in one
 // insertion when it ends.
@@ -162,7 +162,7 @@ protected:
 private:
     friend class TGutter;
     // The state of the row being filled at the end of the text. Offsets
-    // count from the start of the last block; widths are in 1/64 pixels.
+    // count from the start of the last row; widths are in 1/64 pixels.
     struct TRowState {
         int RowStart = 0;       // where the row starts
         int RowChars = 0;       // characters in the row
@@ -210,6 +210,9 @@ private:
     bool ApplyFormats(const QTextBlock& aBlock);
     // The rows in view get their formats.
     void ApplyVisibleFormats();
+    // The rows at the end get theirs, in the edit that wrote them.
+    void ApplyEndFormats();
+    void ApplyFormatsFrom(const QTextBlock& aFirst, int aRows);
 
     // aAfterBreaks: a position where a row is cut is the start of the next.
     int DocPos(int aPlainPos, bool aAfterBreaks) const;

@@ -278,6 +278,8 @@ TEST_F(RichEditFixture, TextWithoutBlanksAndLinesMixed)
     text += QStringLiteral("\r\nshort line\r\n");
     for (int i = 0; i < 40; ++i)
         text += QStringLiteral("word%1 ").arg(i);
+    // More rows than a block holds, cut behind the last character written.
+    text += QStringLiteral("\r\n") + HexStream(1500).replace(QStringLiteral("0 "), QStringLiteral("0"));
     // Written one character at a time: the rows must not depend on it.
     for (QChar ch : text)
         edit->AppendText(QString(ch), Colour(Qt::black));
@@ -315,9 +317,23 @@ TEST_F(RichEditFixture, RewrapAfterResizeKeepsTextAndFormats)
     edit->AppendText(stream.left(3000), Colour(Qt::red));
     edit->AppendText(stream.mid(3000), Colour(Qt::blue));
     const QString colours = Colours();
+    // A selection and the row at the top stay with their text.
+    QTextCursor sel = edit->textCursor();
+    sel.setPosition(edit->ToDocPos(100));
+    sel.setPosition(edit->ToDocPos(2000), QTextCursor::KeepAnchor);
+    edit->setTextCursor(sel);
+    edit->verticalScrollBar()->setValue(20);
+    const int topText = edit->ToPlainPos(edit->RowPosition(20)) + 5;
+    auto expectTopAndSelection = [&] {
+        const int top = edit->verticalScrollBar()->value();
+        EXPECT_LE(edit->ToPlainPos(edit->RowPosition(top)), topText);
+        EXPECT_GT(edit->ToPlainPos(edit->RowPosition(top + 1)), topText);
+        EXPECT_EQ(edit->SelText(), stream.mid(100, 1900));
+    };
     edit->setGeometry(0, 0, 430, 600);
     QApplication::processEvents();
     edit->Rewrap();
+    expectTopAndSelection();
     EXPECT_EQ(edit->PlainText(), stream);
     EXPECT_EQ(RowStarts(), QtLineStarts(stream));
     ExpectOneLinePerRow();
@@ -331,6 +347,7 @@ TEST_F(RichEditFixture, RewrapAfterResizeKeepsTextAndFormats)
     QApplication::processEvents();
     edit->Rewrap();
     EXPECT_LT(edit->document()->blockCount(), 4);
+    expectTopAndSelection();
     EXPECT_EQ(RowStarts(), QtLineStarts(stream));
     ExpectOneLinePerRow();
     EXPECT_EQ(Colours(), colours);
