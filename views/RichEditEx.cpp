@@ -1191,7 +1191,7 @@ void TRichEditEx::ApplyVisibleFormats()
         return;
     // Rows in view and a little more; a row left out here still gets its
     // formats before it is painted.
-    ApplyFormatsFrom(firstVisibleBlock(), GetVisibleLineCount() + 2);
+    ApplyFormatsFrom(firstVisibleBlock(), GetVisibleLineCount() + 2, true);
 }
 
 void TRichEditEx::ApplyEndFormats()
@@ -1205,10 +1205,10 @@ void TRichEditEx::ApplyEndFormats()
     QTextBlock first = document()->lastBlock();
     for (int n = first.lineCount(); n < rows && first.previous().isValid(); n += first.lineCount())
         first = first.previous();
-    ApplyFormatsFrom(first, rows + cRowsPerBlock);
+    ApplyFormatsFrom(first, rows + cRowsPerBlock, false);
 }
 
-void TRichEditEx::ApplyFormatsFrom(const QTextBlock& aFirst, int aRows)
+void TRichEditEx::ApplyFormatsFrom(const QTextBlock& aFirst, int aRows, bool aAnnounce)
 {
     int from = -1;
     int to = -1;
@@ -1221,8 +1221,9 @@ void TRichEditEx::ApplyFormatsFrom(const QTextBlock& aFirst, int aRows)
         }
     }
     // The layout learns of the changed rows at once, not at the next edit,
-    // which would lay out everything from here to the end again.
-    if (from >= 0) {
+    // which would lay out everything from here to the end again. In an
+    // edit, the changed layouts join the change it announces at its end.
+    if (from >= 0 && aAnnounce) {
         fbOwnEdit = true;
         document()->markContentsDirty(from, to - from);
         fbOwnEdit = false;

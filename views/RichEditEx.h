@@ -212,7 +212,7 @@ private:
     void ApplyVisibleFormats();
     // The rows at the end get theirs, in the edit that wrote them.
     void ApplyEndFormats();
-    void ApplyFormatsFrom(const QTextBlock& aFirst, int aRows);
+    void ApplyFormatsFrom(const QTextBlock& aFirst, int aRows, bool aAnnounce);
 
     // aAfterBreaks: a position where a row is cut is the start of the next.
     int DocPos(int aPlainPos, bool aAfterBreaks) const;
