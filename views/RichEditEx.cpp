@@ -31,12 +31,14 @@ inline bool IsLineBreakChar(char16_t c)
 inline bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
 // What the control knows of a block: the key of its first character (-1:
-// not known, a block someone else made), and what its layout was given:
+// not known, a block someone else made), its rows, and what its layout was
+// given:
 // the formats of the text from FmtKey, FmtLen characters long. A block cut
 // or grown since no longer matches.
 class TBlockData : public QTextBlockUserData {
 public:
     qint64 Key = -1;
+    int Rows = 1;   // the rows its separators make
     qint64 FmtKey = -1;
     int FmtLen = -1;
     int Gen = -1;
@@ -665,7 +667,7 @@ void TRichEditEx::Flush()
             c.insertText(QString(QChar(cRowSep)), fPlainFormat);
             ++rows;
         } else {
-            last.setLineCount(rows);
+            SetRows(last, rows);
             c.insertBlock();
             last = c.block();
             SetBlock(last, startKey + fCuts[0].At, 1, true);
@@ -713,7 +715,7 @@ void TRichEditEx::Flush()
             fEnd.setPosition(end);
         fEnd.insertText(fOut, fPlainFormat);
     }
-    last.setLineCount(lastRows);
+    SetRows(last, lastRows);
     QTextBlock b = last;
     for (const TNewBlock& nb : fNewBlocks) {
         b = b.next();
@@ -757,9 +759,9 @@ void TRichEditEx::RestoreRowCounts()
     // then counts one row for every block until it lays it out; a block
     // holds at least the rows its separators make.
     for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
-        const int rows = BlockRows(b);
-        if (b.lineCount() < rows)
-            b.setLineCount(rows);
+        const TBlockData* d = DataOf(b);
+        if (d && b.lineCount() < d->Rows)
+            b.setLineCount(d->Rows);
     }
     RowsChanged();
 }
@@ -864,9 +866,9 @@ void TRichEditEx::Rewrap()
     // were in the text, a caret at the end at the end.
     const QTextCursor caret = textCursor();
     const bool atEnd = caret.atEnd() && !caret.hasSelection();
-    const int topPlain = ToPlainPos(RowPosition(verticalScrollBar()->value()));
-    const int anchorPlain = ToPlainPos(caret.anchor());
-    const int caretPlain = ToPlainPos(caret.position());
+    const int topPlain = atEnd ? 0 : ToPlainPos(RowPosition(verticalScrollBar()->value()));
+    const int anchorPlain = atEnd ? 0 : ToPlainPos(caret.anchor());
+    const int caretPlain = atEnd ? 0 : ToPlainPos(caret.position());
 
     QTextCursor c(doc);
     bool began = false;
@@ -888,12 +890,13 @@ void TRichEditEx::Rewrap()
             if (b != lineStart)
                 oldCuts.push_back(int(line.size()));
             const QString t = b.text();
-            for (const QChar ch : t) {
-                if (ch == cRowSep)
-                    oldCuts.push_back(int(line.size()));
-                else
-                    line += ch;
+            qsizetype from = 0;
+            for (qsizetype k = t.indexOf(QChar(cRowSep)); k >= 0; k = t.indexOf(QChar(cRowSep), from)) {
+                line.append(QStringView(t).mid(from, k - from));
+                oldCuts.push_back(int(line.size()));
+                from = k + 1;
             }
+            line.append(QStringView(t).mid(from));
             if (b == lineEnd)
                 break;
         }
@@ -998,13 +1001,15 @@ void TRichEditEx::KeysChanged(int aFrom, int aRemoved, int aAdded)
     qint64 key = before.isValid() ? BlockKey(before) + TextChars(before) : fKeyBase;
     const qint64 from = key + (at - first.position()) - RowBreaks(first.text().left(at - first.position()));
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
-        MakeData(b)->Key = key;
+        TBlockData* d = MakeData(b);
+        d->Key = key;
         const QString t = b.text();
         const int breaks = RowBreaks(t);
         key += t.size() - breaks;
         // A block split off holds the rows of its separators.
+        d->Rows = breaks + 1;
         if (b.lineCount() <= breaks)
-            b.setLineCount(breaks + 1);
+            b.setLineCount(d->Rows);
     }
     const qint64 endKey = key;
     const int end = qBound(at, aFrom + aAdded, doc->characterCount() - 1);
@@ -1070,10 +1075,16 @@ qint64 TRichEditEx::KeyAt(int aDocPos) const
     return BlockKey(b) + offset - RowBreaks(b.text().left(offset));
 }
 
+void TRichEditEx::SetRows(QTextBlock aBlock, int aRows)
+{
+    MakeData(aBlock)->Rows = aRows;
+    aBlock.setLineCount(aRows);
+}
+
 void TRichEditEx::SetBlock(QTextBlock aBlock, qint64 aKey, int aRows, bool aSoft)
 {
     MakeData(aBlock)->Key = aKey;
-    aBlock.setLineCount(aRows);
+    SetRows(aBlock, aRows);
     aBlock.setUserState(aSoft ? cSoftRow : -1);
 }
 
@@ -1256,12 +1267,12 @@ int TRichEditEx::ToPlainPos(int aDocPos) const
         if (b != first && IsSoftRow(b))
             ++breaks;
         const int offset = aDocPos - b.position();
-        const QString t = b.text();
-        if (offset <= t.size()) {
-            breaks += RowBreaks(QStringView(t).left(offset));
+        if (offset < b.length()) {
+            breaks += RowBreaks(b.text().left(offset));
             break;
         }
-        breaks += RowBreaks(t);
+        const TBlockData* d = DataOf(b);
+        breaks += d ? d->Rows - 1 : RowBreaks(b.text());
     }
     return aDocPos - breaks;
 }

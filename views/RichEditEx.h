@@ -201,6 +201,7 @@ private:
     qint64 KeyAt(int aDocPos) const;
     // Gives aBlock its key, rows and kind.
     static void SetBlock(QTextBlock aBlock, qint64 aKey, int aRows, bool aSoft);
+    static void SetRows(QTextBlock aBlock, int aRows);
     // The run that holds the character at aKey (fRuns.end() before the first).
     std::vector<TFormatRun>::const_iterator RunAt(qint64 aKey) const;
     void AddRun(qint64 aKey, int aFormat);
