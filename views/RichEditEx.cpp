@@ -332,8 +332,10 @@ void TRichEditEx::PaintGutter(QWidget* aGutter)
 
 void TRichEditEx::ContentsChanged()
 {
-    if (!fbOwnEdit)
+    if (!fbOwnEdit) {
         fbRowStateValid = false;
+        fbLastCR = false;
+    }
     const int n = document()->lineCount();
     if (n != fiOldLineCount) {
         fiOldLineCount = n;
@@ -516,9 +518,12 @@ void TRichEditEx::ResetRowState()
 
 void TRichEditEx::SyncRowState()
 {
-    // The text was changed by someone else: take the row from the end of
-    // the last block.
+    // The rows were cut anew, or the text changed: take the row from the
+    // end of the last block. A CR the text ended with still pairs with an
+    // LF that comes next, unless someone else changed the text.
+    const bool lastCR = fbLastCR;
     ResetRowState();
+    fbLastCR = lastCR;
     fCuts.clear();
     const QTextBlock last = document()->lastBlock();
     const QString t = last.text();
@@ -1026,6 +1031,7 @@ void TRichEditEx::KeysChanged(int aFrom, int aRemoved, int aAdded)
     Q_UNUSED(aRemoved);
     fLastEndKey = endKey;
     fbRowStateValid = false;
+    fbLastCR = false;
     // A change of format only (or a text replaced by one as long) leaves
     // the formats where they are.
     if (delta == 0)

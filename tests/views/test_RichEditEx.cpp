@@ -234,6 +234,18 @@ TEST_F(RichEditFixture, LineBreaks)
     EXPECT_EQ(edit->PlainText(), QStringLiteral("AB\nCD\nEF\nGH\nIJ"));
     EXPECT_EQ(edit->LineCount(), 5);
     EXPECT_EQ(edit->AppendCount(), 2);
+
+    // The pair holds also when the rows are cut anew or the head is cut
+    // between the two writes.
+    edit->AppendText(QStringLiteral("KL\r"), Colour(Qt::red));
+    edit->setGeometry(0, 0, 500, 600);
+    QApplication::processEvents();
+    edit->Rewrap();
+    edit->AppendText(QStringLiteral("\nMN\r"), Colour(Qt::red));
+    EXPECT_TRUE(edit->PlainText().endsWith(QStringLiteral("IJKL\nMN\n")));
+    edit->RemoveHead(edit->RowPosition(edit->LineCount() - 1));   // all but the empty last row
+    edit->AppendText(QStringLiteral("\nOP"), Colour(Qt::red));
+    EXPECT_EQ(edit->PlainText(), QStringLiteral("OP"));
 }
 
 TEST_F(RichEditFixture, StreamIsHeldInRowsThatLookLikeOneWrappedLine)
