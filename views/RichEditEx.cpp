@@ -538,8 +538,7 @@ void TRichEditEx::SyncRowState()
 
 void TRichEditEx::FeedText(TRowState& s, QStringView aText, qint64 aKey, int& i, qint64 aWidth)
 {
-    const QStringView t = aText;
-    const int n = int(t.size());
+    const int n = int(aText.size());
     auto run = RunAt(aKey);
     int j = 0;
     while (j < n) {
@@ -553,7 +552,7 @@ void TRichEditEx::FeedText(TRowState& s, QStringView aText, qint64 aKey, int& i,
         }
         const int end = next == fRuns.end() ? n : int(qBound(qint64(j), qint64(next->Key - aKey), qint64(n)));
         for (; j < end; ++j)
-            FeedChar(s, t[j].unicode(), i++, style, aWidth);
+            FeedChar(s, aText[j].unicode(), i++, style, aWidth);
         run = next;
     }
 }
@@ -843,10 +842,9 @@ int TRichEditEx::RemoveHead(int aPos)
     fKeyBase = cutKey;
     fiBatchDocChars = doc->characterCount();
     fLastEndKey = EndKey();
-    auto keep = std::upper_bound(fRuns.begin(), fRuns.end(), fKeyBase,
-                                 [](qint64 aKey, const TFormatRun& r) { return aKey < r.Key; });
-    if (keep != fRuns.begin())
-        fRuns.erase(fRuns.begin(), keep - 1);
+    const auto keep = RunAt(fKeyBase);
+    if (keep != fRuns.end())
+        fRuns.erase(fRuns.cbegin(), keep);
     if (inLastBlock)
         fbRowStateValid = false;
     if (fiBatchDepth > 0) {
@@ -1037,19 +1035,14 @@ void TRichEditEx::KeysChanged(int aFrom, int aRemoved, int aAdded)
     if (delta == 0)
         return;
     std::vector<TFormatRun> runs;
-    runs.reserve(fRuns.size());
-    for (const TFormatRun& r : fRuns) {
+    runs.swap(fRuns);
+    fRuns.reserve(runs.size());
+    for (const TFormatRun& r : runs) {
         qint64 k = r.Key;
         if (k >= from && !(k == fKeyBase && from == fKeyBase))
             k = k < from + removed ? from + added : k + delta;
-        if (!runs.empty() && runs.back().Key >= k)
-            runs.back().Format = r.Format;   // the run before lost all its text
-        else
-            runs.push_back({k, r.Format});
-        if (runs.size() >= 2 && runs[runs.size() - 2].Format == runs.back().Format)
-            runs.pop_back();
+        AddRun(k, r.Format);
     }
-    fRuns.swap(runs);
 }
 
 qint64 TRichEditEx::BlockKey(const QTextBlock& aBlock) const
