@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 namespace {
@@ -39,8 +40,29 @@ inline quint8 NibbleOf(char16_t c)
     return v >= 0 ? quint8(v) : c == u' ' ? kBlank : kBad;
 }
 
-// Codes as hex groups of at least two digits, one blank between groups.
-// aWide: some code may be above 0xFF (three or four digits).
+// Writes codes as hex groups of at least two digits, one blank between
+// groups, and returns the end. aWide: some code may be above 0xFF (three
+// or four digits).
+template <bool aWide, class T>
+char16_t* WriteHexGroups(char16_t* d, const T* s, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned c = s[i];
+        if (i > 0)
+            *d++ = u' ';
+        if constexpr (aWide) {
+            if (c > 0xFF) {
+                if (c > 0xFFF)
+                    *d++ = kDigits[c >> 12];
+                *d++ = kDigits[(c >> 8) & 0xF];
+            }
+        }
+        std::memcpy(d, kHexPairs.pair[c & 0xFF], sizeof(kHexPairs.pair[0]));
+        d += 2;
+    }
+    return d;
+}
+
 template <bool aWide, class T>
 QString HexGroups(const T* s, qsizetype n)
 {
@@ -50,23 +72,8 @@ QString HexGroups(const T* s, qsizetype n)
     if constexpr (aWide)
         for (qsizetype i = 0; i < n; ++i)
             extra += (s[i] > 0xFF) + (s[i] > 0xFFF);
-    // Room for a blank after every group; the last one is cut off below.
-    QString r(n * 3 + extra, Qt::Uninitialized);
-    char16_t* d = reinterpret_cast<char16_t*>(r.data());
-    for (qsizetype i = 0; i < n; ++i) {
-        const unsigned c = s[i];
-        if constexpr (aWide) {
-            if (c > 0xFF) {
-                if (c > 0xFFF)
-                    *d++ = kDigits[c >> 12];
-                *d++ = kDigits[(c >> 8) & 0xF];
-            }
-        }
-        std::memcpy(d, kHexPairs.pair[c & 0xFF], sizeof(kHexPairs.pair[0]));
-        d[2] = u' ';
-        d += 3;
-    }
-    r.truncate(r.size() - 1);
+    QString r(n * 3 - 1 + extra, Qt::Uninitialized);
+    WriteHexGroups<aWide>(reinterpret_cast<char16_t*>(r.data()), s, n);
     return r;
 }
 
@@ -248,6 +255,35 @@ const QString& ByteToHexText(quint8 aByte)
         return t;
     }();
     return texts[aByte];
+}
+
+void AppendHexPair(QString& aOut, quint8 aByte)
+{
+    aOut.append(reinterpret_cast<const QChar*>(kHexPairs.pair[aByte]), 2);
+}
+
+void AppendHexGroups(QString& aOut, const uchar* aBytes, qsizetype aCount)
+{
+    if (aCount == 0)
+        return;
+    const qsizetype old = aOut.size();
+    aOut.resize(old + aCount * 3 - 1);
+    WriteHexGroups<false>(reinterpret_cast<char16_t*>(aOut.data()) + old, aBytes, aCount);
+}
+
+void AppendDecimal(QString& aOut, qint64 aValue)
+{
+    char16_t digits[20];
+    char16_t* d = std::end(digits);
+    // Unsigned, so that the smallest value negates without overflow.
+    quint64 v = aValue < 0 ? 0 - quint64(aValue) : quint64(aValue);
+    do {
+        *--d = char16_t(u'0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (aValue < 0)
+        aOut += QLatin1Char('-');
+    aOut.append(reinterpret_cast<const QChar*>(d), std::end(digits) - d);
 }
 
 QString StreamToHexStr(TMemoryStream& aStream)

@@ -82,6 +82,12 @@ const QString& ByteToHexText(quint8 aByte);
 
 // Whole stream as "01 02 FF"; leaves the stream at its end.
 QString StreamToHexStr(TMemoryStream& aStream);
+
+// Appenders for texts built in one string: two upper-case hex digits; the
+// bytes as hex pairs with one blank between them; a decimal number.
+void AppendHexPair(QString& aOut, quint8 aByte);
+void AppendHexGroups(QString& aOut, const uchar* aBytes, qsizetype aCount);
+void AppendDecimal(QString& aOut, qint64 aValue);
 QString StreamValueToStr(TMemoryStream& aStream, quint8 aFormat, EByteOrder aByteOrder);
 
 // White or black, whichever reads better on aColor.

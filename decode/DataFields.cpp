@@ -357,6 +357,16 @@ QString TDfByte::AsDec(EByteOrder)
     return QString::number(fbyValue);
 }
 
+void TDfByte::AppendValueText(QString& aOut, QChar aKey)
+{
+    switch (aKey.unicode()) {
+    case 'h': AppendHexPair(aOut, fbyValue); break;
+    case 'b':
+    case 'l': AppendDecimal(aOut, fbyValue); break;
+    default: TDataField::AppendValueText(aOut, aKey); break;
+    }
+}
+
 bool TDfByte::SetAttribute(const QString& sCfg)
 {
     if (!sCfg.startsWith(QLatin1String("Value")))
@@ -484,6 +494,14 @@ QString TDfStream::AsHex()
 {
     TMemoryStream ms(fabyData);
     return StreamToHexStr(ms);
+}
+
+void TDfStream::AppendValueText(QString& aOut, QChar aKey)
+{
+    if (aKey == QLatin1Char('h'))
+        AppendHexGroups(aOut, reinterpret_cast<const uchar*>(fabyData.constData()), fabyData.size());
+    else
+        TDataField::AppendValueText(aOut, aKey);
 }
 
 QString TDfStream::AsStr()
@@ -695,6 +713,14 @@ QString TDfLength::AsDec(EByteOrder)
     return QString::number(fiValue);
 }
 
+void TDfLength::AppendValueText(QString& aOut, QChar aKey)
+{
+    if (aKey == QLatin1Char('b') || aKey == QLatin1Char('l'))
+        AppendDecimal(aOut, fiValue);
+    else
+        TDataField::AppendValueText(aOut, aKey);
+}
+
 bool TDfLength::SetAttribute(const QString& sCfg)
 {
     const auto starts = [&sCfg](const char* aKey) { return sCfg.startsWith(QLatin1String(aKey)); };
@@ -803,6 +829,14 @@ QString TDfCsByteSum::AsHex()
     if (FeState == evsValid)
         return HexByte(fbyReceivedCS);
     return HexByte(fbyReceivedCS) + QLatin1String(" [") + HexByte(fbyCalculatedCS) + QLatin1Char(']');
+}
+
+void TDfCsByteSum::AppendValueText(QString& aOut, QChar aKey)
+{
+    if (aKey == QLatin1Char('h') && FeState == evsValid)
+        AppendHexPair(aOut, fbyReceivedCS);
+    else
+        TDataField::AppendValueText(aOut, aKey);
 }
 
 QString TDfCsByteSum::AsStr()

@@ -93,7 +93,9 @@ public:
 protected:
     // Whether a message would reach anybody (texts are built only then).
     bool Reporting() const;
-    void AppendValueText(QString& aOut, QChar aKey);
+    // The value in format aKey; the fields that fill most rows write
+    // theirs straight into aOut.
+    virtual void AppendValueText(QString& aOut, QChar aKey);
 
     QList<TFormat> fFormats;
     TDataFrame* fDataFrame;
@@ -123,6 +125,7 @@ public:
     const QByteArray& Accepted() const { return fabyPreset; }
 
 protected:
+    void AppendValueText(QString& aOut, QChar aKey) override;
     bool Accepts(quint8 byData) const { return fabyPreset.contains(char(byData)); }
 
     QByteArray fabyPreset;
@@ -170,6 +173,7 @@ public:
     const QByteArray& Bytes() const { return fabyData; }
 
 protected:
+    void AppendValueText(QString& aOut, QChar aKey) override;
     // Empties the bytes, keeping their memory.
     void ClearBytes();
 
@@ -222,6 +226,9 @@ public:
     int Value() const { return fiValue; }
     int Min() const { return fiMin; }
     int Max() const { return fiMax; }
+
+protected:
+    void AppendValueText(QString& aOut, QChar aKey) override;
 
 private:
     QByteArray faValue;
@@ -280,6 +287,7 @@ public:
     quint8 CalculatedCS() const { return fbyCalculatedCS; }
 
 protected:
+    void AppendValueText(QString& aOut, QChar aKey) override;
     // Checks fbyReceivedCS against the frame received so far and moves on.
     bool CheckReceived();
     // fbyReceivedCS over the bytes to send; False for a character above 255.

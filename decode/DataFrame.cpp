@@ -212,10 +212,10 @@ QString TDataFrame::TaggedCaptions() const
 
 QString TDataFrame::TaggedValues() const
 {
-    // Room for the head and a short value per field, so that a usual row
-    // is built without growing.
-    QString r;
-    r.reserve(32 + 16 * (LastDefinedField() + 1));
+    // Built in a buffer that keeps its room, then copied at its exact size:
+    // the grid keeps thousands of rows.
+    thread_local QString r;
+    r.resize(0);
     r += QLatin1String("vlF=");
     r += fcStreamDirection;
     r += QLatin1Char(' ');
@@ -224,7 +224,7 @@ QString TDataFrame::TaggedValues() const
         r += QLatin1Char('\t');
         Field(i)->AppendTaggedValue(r);
     }
-    return r;
+    return QString(r.constData(), r.size());
 }
 
 void TDataFrame::DataStreamPreset()

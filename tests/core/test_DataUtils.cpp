@@ -97,6 +97,16 @@ TEST(DataUtils, HexTextOut)
 
     EXPECT_EQ(FilterHexChars(QString::fromUtf8("0x1f-G aB\u20AC9")), "01faB9");
 
+    // The appenders write after what is there.
+    QString out = "x";
+    AppendHexPair(out, 0x0A);
+    AppendHexGroups(out, reinterpret_cast<const uchar*>("\x00\xFF\x7F"), 3);
+    AppendHexGroups(out, nullptr, 0);
+    out += '|';
+    for (const qint64 v : {qint64(0), qint64(7), qint64(255), qint64(-1), qint64(1234567890123), qint64(INT64_MIN)})
+        AppendDecimal(out, v), out += ' ';
+    EXPECT_EQ(out, "x0A00 FF 7F|0 7 255 -1 1234567890123 -9223372036854775808 ");
+
     // Every byte survives the round trip, in upper case.
     QString all;
     for (int i = 0; i < 256; ++i)

@@ -208,6 +208,42 @@ TEST(DataFrame, WorkedExampleStatesAndRow)
     EXPECT_EQ(f.State(), fsNone);
 }
 
+// A row's cells are the fields' own texts, for every kind of field and
+// format, with a good and with a bad checksum.
+TEST(DataFrame, RowCellsAreTheFieldTexts)
+{
+    // Every field in every format, after the format it has.
+    QStringList definition;
+    for (const QString& line : WorkedExample()) {
+        definition << line;
+        if (line.startsWith("Format("))
+            for (const char* kind : {"Hex", "DBE", "DLE", "Str"})
+                definition << QString("Format(%1 %2, %2)").arg(line.section('(', 1).section(',', 0, 0), kind);
+    }
+    for (const char* frame : {"00 0A FF 02 01 7F 80", "FF 02 02 00 FF FC", "FF 02 04 12 34 56 FF 62"}) {
+        TFrameRig rig(definition);
+        ASSERT_TRUE(rig.Defined);
+        ASSERT_EQ(rig.Feed(QString(frame).left(QString(frame).size() - 3)), 0) << frame;
+        ASSERT_TRUE(rig.Frame.Add(quint8(QString(frame).right(2).toUInt(nullptr, 16)))) << frame;
+        for (int i = 0; i < rig.Frame.FieldCount() - 1; ++i) {
+            TDataField* f = rig.Frame.Field(i);
+            const QChar state = f->State() == evsValid ? 'v' : f->State() == evsInvalid ? 'i' : 'n';
+            QStringList expected;
+            for (const TFormat& format : f->Formats()) {
+                const QString prefix = QString(state) + 'A' + format.Key() + '=';
+                switch (format.Key().unicode()) {
+                case 'h': expected << prefix + f->AsHex(); break;
+                case 'b': expected << prefix + f->AsDec(eboBigEndian); break;
+                case 'l': expected << prefix + f->AsDec(eboLittleEndian); break;
+                default: expected << prefix + f->AsStr(); break;
+                }
+            }
+            ASSERT_EQ(expected.size(), 5) << f->Name().toStdString();
+            EXPECT_EQ(f->TaggedValue().toStdString(), expected.join('\t').toStdString()) << frame << " " << f->Name().toStdString();
+        }
+    }
+}
+
 TEST(DataFrame, RowTimeIsTheLocalTimeOfDay)
 {
     TFrameRig rig(WorkedExample());
