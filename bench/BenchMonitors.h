@@ -2,6 +2,7 @@
 // What the benchmarks of the monitors share: the three monitors as the main
 // window makes them (text, ANSI and hex), each shown in a window of
 // 800 x 600, and the CPU time of the GUI thread.
+#include "platform/Heap.h"
 #include "views/formMonitor.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ struct TBenchMonitors {
 
     TBenchMonitors()
     {
+        KeepFreedMemory();   // as the program does
         const char* titles[3] = {"Text Monitor", "ANSI Monitor", "Hex Monitor"};
         for (int i = 0; i < 3; ++i) {
             Hosts.push_back(std::make_unique<QMainWindow>());

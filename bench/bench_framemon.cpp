@@ -9,6 +9,7 @@
 // Usage: bench_framemon [passes]    e.g. bench_framemon 100
 #include "core/PortDataItems.h"
 #include "core/Settings.h"
+#include "platform/Heap.h"
 #include "shell/DataDistribution.h"
 #include "views/formFrameMonitor.h"
 #include "views/RichEditEx.h"
@@ -93,6 +94,7 @@ private:
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    KeepFreedMemory();   // as the program does
     QApplication app(argc, argv);
     const int passes = argc > 1 ? std::max(2, atoi(argv[1])) : 100;
 

@@ -19,6 +19,7 @@
 #include "core/IniFileIo.h"
 #include "core/PortDataItems.h"
 #include "core/Settings.h"
+#include "platform/Heap.h"
 #include "ports/formPortTcpClient.h"
 #include "shell/DataDistribution.h"
 #include "views/RichEditEx.h"
@@ -404,6 +405,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    KeepFreedMemory();   // as the program does
     TBenchApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

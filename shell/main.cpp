@@ -1,5 +1,6 @@
 #include "core/Dialogs.h"
 #include "core/MsgClasses.h"
+#include "platform/Heap.h"
 #include "widgets/ImageList.h"
 #include "widgets/QtDialogs.h"
 #include "commands/formMacroDlg.h"
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    KeepFreedMemory();
     TTrovikApplication app(argc, argv);
     TQtDialogs qtDialogs;
     SetDefaultDialogs(&qtDialogs);
