@@ -760,6 +760,9 @@ void TfrmFrameMonitor::CommitRows()
     if (fPendingRows.empty())
         return;
     Model->AppendRows(fPendingRows);
+    // Lays the new rows out first: scrolling to a row that the view has not
+    // laid out yet leaves the first rows of an empty grid in view.
+    Grid->scrollToBottom();
     const int column = qMax(0, Grid->currentIndex().column());
     Grid->setCurrentIndex(Model->index(Model->rowCount() - 1, column));
 }

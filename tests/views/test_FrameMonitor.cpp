@@ -159,6 +159,28 @@ TEST_F(FrameMonitor, TheWorkedExampleListsReceivedAndSentFramesInTheirColours)
     EXPECT_EQ(fForm->tbDetail->toPlainText(), "5A");
 }
 
+// After every pass the newest row is in view, however many rows the pass
+// brought.
+TEST_F(FrameMonitor, TheNewestRowIsInViewAfterEachPass)
+{
+    Define(WorkedExample());
+    fForm->resize(700, 500);
+    fForm->show();
+    QApplication::processEvents();
+    const auto newestInView = [this] {
+        const QRect row = fForm->Grid->visualRect(fForm->Model->index(Rows() - 1, 0));
+        return fForm->Grid->viewport()->rect().contains(row);
+    };
+    for (const int frames : {40, 3, 200, 1, 50}) {
+        QByteArray items;
+        for (int i = 0; i < frames; ++i)
+            items += Items(ExampleFrame(QByteArray(1 + i % 3, char('A' + i % 26))));
+        fForm->Data(items);
+        QApplication::processEvents();
+        EXPECT_TRUE(newestInView()) << frames << " frames, " << Rows() << " rows";
+    }
+}
+
 TEST_F(FrameMonitor, MessagesWrongValuesAndOverflowShowInThePanes)
 {
     Define(WorkedExample({{"FrameField.Junk(Junk, 256)", "FrameField.Junk(Junk, 8)"}}));
