@@ -18,7 +18,9 @@ namespace {
 // Two upper-case hex digits.
 QString HexByte(quint8 aByte)
 {
-    return ByteToHexText(aByte).left(2);
+    QString r;
+    AppendHexPair(r, aByte);
+    return r;
 }
 
 // The display text of every byte, built once.

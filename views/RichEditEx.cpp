@@ -2,15 +2,15 @@
 
 #include "core/Guarded.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
-#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
-#include <algorithm>
 #include <QTextLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <qdrawutil.h>
 
 namespace {
@@ -32,9 +32,8 @@ inline bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
 // What the control knows of a block: the key of its first character (-1:
 // not known, a block someone else made), its rows, and what its layout was
-// given:
-// the formats of the text from FmtKey, FmtLen characters long. A block cut
-// or grown since no longer matches.
+// given: the formats of the text from FmtKey, FmtLen characters long. A
+// block cut or grown since no longer matches.
 class TBlockData : public QTextBlockUserData {
 public:
     qint64 Key = -1;
@@ -136,7 +135,7 @@ TRichEditEx::TRichEditEx(QWidget* aOwner) : QPlainTextEdit(aOwner)
     connect(&fRewrapTimer, &QTimer::timeout, this, [this] { guarded([this] { Rewrap(); }); });
     connect(document(), &QTextDocument::contentsChanged, this, [this] { ContentsChanged(); });
     connect(document(), &QTextDocument::contentsChange, this,
-            [this](int aFrom, int aRemoved, int aAdded) { KeysChanged(aFrom, aRemoved, aAdded); });
+            [this](int aFrom, int, int aAdded) { KeysChanged(aFrom, aAdded); });
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { fiAnnouncedLines = document()->lineCount(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ApplyVisibleFormats(); });
@@ -530,7 +529,7 @@ void TRichEditEx::SyncRowState()
     const int rowStart = int(t.lastIndexOf(QChar(cRowSep))) + 1;
     const QStringView row = QStringView(t).mid(rowStart);
     int i = 0;
-    FeedText(fRow, row, BlockKey(last) + rowStart - RowBreaks(QStringView(t).left(rowStart)), i, fWrapWidth);
+    FeedText(fRow, row, KeyAt(last.position() + rowStart), i, fWrapWidth);
     fiLastRowLen = int(row.size());
     fiLastBlockRows = 1 + RowBreaks(t);
     fCuts.clear();
@@ -822,12 +821,9 @@ int TRichEditEx::RemoveHead(int aPos)
         return 0;
     // Rows before the one holding aPos go; a row cut inside stays as the first.
     const QTextBlock cutBlock = doc->findBlock(aPos);
-    const QString text = cutBlock.text();
-    const int offset = aPos - cutBlock.position();
-    const int breaksBefore = RowBreaks(QStringView(text).left(offset));
-    const int rows = cutBlock.firstLineNumber() + breaksBefore;
-    const int rowsLeft = 1 + RowBreaks(text) - breaksBefore;
-    const qint64 cutKey = BlockKey(cutBlock) + offset - breaksBefore;
+    const int rows = RowOf(aPos);
+    const int rowsLeft = cutBlock.firstLineNumber() + BlockRows(cutBlock) - rows;
+    const qint64 cutKey = KeyAt(aPos);
     const bool inLastBlock = cutBlock == doc->lastBlock();
     QTextCursor c(doc);
     fbOwnEdit = true;
@@ -961,9 +957,7 @@ void TRichEditEx::Rewrap()
             moved.setPosition(DocPos(caretPlain, true), QTextCursor::KeepAnchor);
             if (moved.anchor() != textCursor().anchor() || moved.position() != textCursor().position())
                 setTextCursor(moved);
-            const int top = DocPos(topPlain, true);
-            const QTextBlock b = doc->findBlock(top);
-            verticalScrollBar()->setValue(b.firstLineNumber() + RowBreaks(b.text().left(top - b.position())));
+            verticalScrollBar()->setValue(RowOf(DocPos(topPlain, true)));
         }
     }
     ApplyVisibleFormats();
@@ -988,7 +982,7 @@ int TRichEditEx::FormatIndex(const QTextCharFormat& aFormat)
     return fiLastFormat;
 }
 
-void TRichEditEx::KeysChanged(int aFrom, int aRemoved, int aAdded)
+void TRichEditEx::KeysChanged(int aFrom, int aAdded)
 {
     // This control's own edits set the keys themselves.
     if (fbOwnEdit)
@@ -1026,7 +1020,6 @@ void TRichEditEx::KeysChanged(int aFrom, int aRemoved, int aAdded)
     }
     const qint64 delta = endKey - fLastEndKey;
     const qint64 removed = added - delta;
-    Q_UNUSED(aRemoved);
     fLastEndKey = endKey;
     fbRowStateValid = false;
     fbLastCR = false;
@@ -1063,6 +1056,12 @@ qint64 TRichEditEx::EndKey() const
 {
     const QTextBlock last = document()->lastBlock();
     return BlockKey(last) + TextChars(last);
+}
+
+int TRichEditEx::RowOf(int aDocPos) const
+{
+    const QTextBlock b = document()->findBlock(aDocPos);
+    return b.firstLineNumber() + RowBreaks(b.text().left(aDocPos - b.position()));
 }
 
 qint64 TRichEditEx::KeyAt(int aDocPos) const

@@ -199,6 +199,8 @@ private:
     qint64 EndKey() const;
     // Key of the character at document position aDocPos.
     qint64 KeyAt(int aDocPos) const;
+    // The row that holds document position aDocPos.
+    int RowOf(int aDocPos) const;
     // Gives aBlock its key, rows and kind.
     static void SetBlock(QTextBlock aBlock, qint64 aKey, int aRows, bool aSoft);
     static void SetRows(QTextBlock aBlock, int aRows);
@@ -206,7 +208,7 @@ private:
     std::vector<TFormatRun>::const_iterator RunAt(qint64 aKey) const;
     void AddRun(qint64 aKey, int aFormat);
     // An edit not made by this control moves the formats with the text.
-    void KeysChanged(int aFrom, int aRemoved, int aAdded);
+    void KeysChanged(int aFrom, int aAdded);
     // Gives aBlock's layout its formats unless it has them; true when set.
     bool ApplyFormats(const QTextBlock& aBlock);
     // The rows in view get their formats.
