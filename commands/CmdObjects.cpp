@@ -305,7 +305,8 @@ QString TCommandFrame::CommandToFrameStr(ICmdOwner* aCommander, const QString& s
     QString name;
     try {
         // The frame monitor's frames; without one, EMsg 0x310200 / 0x310300.
-        frame = &FrameMonitorFrames::CommandFrame();
+        IFrameMonitorFrames& frames = aCommander ? aCommander->FrameMonitorFrames() : IFrameMonitorFrames::Null();
+        frame = &frames.CommandFrame();
         frame->DataStreamPreset();
         while (reader.fsCmd.size() - reader.fiPosInCmd + 1 > 1) {
             name = reader.ReadName();
@@ -314,7 +315,7 @@ QString TCommandFrame::CommandToFrameStr(ICmdOwner* aCommander, const QString& s
                 value = aCommander->InsertDataChunk(value);
             if (value.isEmpty()) {
                 // Sent as last received.
-                if (!FrameMonitorFrames::RxCommandFrame().DataFieldGet(name, value))
+                if (!frames.RxCommandFrame().DataFieldGet(name, value))
                     throw EMsg(QStringLiteral("Unknown data field \"%s\"!"), {name}, 0x13020A, 0);
             }
             if (!frame->DataFieldSet(name, value))

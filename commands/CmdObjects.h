@@ -6,6 +6,8 @@
 // that line is the only form in which commands are stored and exchanged.
 // No widgets here: the window that makes a command is reached through
 // ICmdOwner, so a command can only be given an owner of that kind.
+#include "decode/FrameMonitorFrames.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,10 +24,13 @@ enum ECmdStream : quint8 {
     csFile = 3,   // the name of a file whose bytes are sent
 };
 
-// What a command asks of the window that made it: the data chunk source.
+// What a command asks of the window that made it: the data chunk source
+// and the frame monitor's frames.
 class ICmdOwner {
 public:
     virtual ~ICmdOwner() = default;
+    // Where frame commands are filled; without a frame monitor, its null object.
+    virtual IFrameMonitorFrames& FrameMonitorFrames() { return IFrameMonitorFrames::Null(); }
     // True when the data chunk panel is shown and sCmd holds its label.
     virtual bool CheckForDataChunkLabel(const QString& sCmd) = 0;
     // sCmd with every label replaced by one newly read chunk.

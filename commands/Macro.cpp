@@ -46,15 +46,15 @@ bool IsPortEventName(const QString& sName)
     return false;
 }
 
-std::unique_ptr<TInstructionBase> CreateInstruction(const QString& sStatement)
+std::unique_ptr<TInstructionBase> CreateInstruction(const QString& sStatement, IMainInstructions& aMain)
 {
     const auto starts = [&](const char* aPrefix) { return sStatement.startsWith(QLatin1String(aPrefix)); };
     if (starts("Macro.Statement.Delay("))
         return std::make_unique<TInstructionDelay>();
     if (starts("Macro.Statement.Main.") || starts("Macro.Statement.Monitor.") || starts("Macro.Statement.Port."))
-        return std::make_unique<TInstructionMain>();
+        return std::make_unique<TInstructionMain>(aMain);
     if (starts("Macro.Statement.Menu.Execute("))
-        return std::make_unique<TInstructionMenu>();
+        return std::make_unique<TInstructionMenu>(aMain);
     if (starts("Macro.Statement.Run("))
         return std::make_unique<TInstructionRun>();
     return nullptr;
@@ -69,7 +69,11 @@ void TestMacro(const TMacro* aMacro)
 
 } // namespace
 
-TMacro::TMacro(const QString& sName) : FsName(sName), FbUserMode(!IsPortEventName(sName)), FsCaption(sName)
+TMacro::TMacro(const QString& sName, IMainInstructions& aMain)
+    : fMain(aMain),
+      FsName(sName),
+      FbUserMode(!IsPortEventName(sName)),
+      FsCaption(sName)
 {
 }
 
@@ -88,7 +92,7 @@ void TMacro::AddStatement(const QString& sStatement)
         const QString mode = GetTextAfter(sStatement);
         FbManualStart = mode.contains(QLatin1String("ManualStart"));
         FbCloseIfDone = mode.contains(QLatin1String("CloseIfDone"));
-    } else if (std::unique_ptr<TInstructionBase> instruction = CreateInstruction(sStatement)) {
+    } else if (std::unique_ptr<TInstructionBase> instruction = CreateInstruction(sStatement, fMain)) {
         if (instruction->Init(sStatement))
             fslInstructions.push_back(std::move(instruction));
         else
@@ -123,7 +127,8 @@ QString ReplaceDefines(const QStringList& aDefineList, const QString& sLine)
     return result;
 }
 
-void ParseMacroList(QStringList& aLines, QStringList& aDefineList, TMacroList& aMacroList)
+void ParseMacroList(QStringList& aLines, QStringList& aDefineList, TMacroList& aMacroList,
+                    IMainInstructions& aMain)
 {
     // 1. Defines.
     aDefineList.clear();
@@ -171,7 +176,7 @@ void ParseMacroList(QStringList& aLines, QStringList& aDefineList, TMacroList& a
             TestMacro(current);
             QString name = GetEnclosedText(line, QLatin1Char('('), QLatin1Char(')'));
             name.replace(QLatin1Char(' '), QLatin1Char('_'));
-            aMacroList.push_back(std::make_shared<TMacro>(name));
+            aMacroList.push_back(std::make_shared<TMacro>(name, aMain));
             current = aMacroList.back().get();
         } else if (current) {
             current->AddStatement(line);

@@ -12,7 +12,8 @@
 
 class TMacro {
 public:
-    explicit TMacro(const QString& sName);
+    // Instructions for the main window go to aMain.
+    explicit TMacro(const QString& sName, IMainInstructions& aMain = IMainInstructions::Null());
     TMacro(const TMacro&) = delete;
     TMacro& operator=(const TMacro&) = delete;
 
@@ -35,6 +36,7 @@ public:
     static constexpr int cMacroImageIndex = 63;
 
 private:
+    IMainInstructions& fMain;
     std::vector<std::unique_ptr<TInstructionBase>> fslInstructions;
     QString FsName;
     bool FbUserMode = true;
@@ -63,4 +65,5 @@ constexpr qsizetype cMaxDefineLineLength = 32767;
 // The substituted lines replace the originals in aLines. Raises EMsg
 // 0x510200 for lines that are no keyword and 0x510100 for the first macro
 // with bad lines.
-void ParseMacroList(QStringList& aLines, QStringList& aDefineList, TMacroList& aMacroList);
+void ParseMacroList(QStringList& aLines, QStringList& aDefineList, TMacroList& aMacroList,
+                    IMainInstructions& aMain = IMainInstructions::Null());

@@ -27,12 +27,6 @@ QString CaptionOnly(const QString& sStatement)
 
 } // namespace
 
-TMacroMainLinks& MacroMainLinks()
-{
-    static TMacroMainLinks links;
-    return links;
-}
-
 IMacroWait& MacroWait()
 {
     static TDefaultMacroWait wait;
@@ -121,8 +115,7 @@ bool TInstructionMain::Init(const QString& sStatement)
 
 bool TInstructionMain::Execute()
 {
-    const TMacroMainLinks& links = MacroMainLinks();
-    return links.PerformInstruction && links.PerformInstruction(fsStatement);
+    return fMain.PerformInstruction(fsStatement);
 }
 
 // ---------------------------------------------------------------------------
@@ -144,15 +137,12 @@ bool TInstructionMenu::Init(const QString& sStatement)
 
 bool TInstructionMenu::Execute()
 {
-    const TMacroMainLinks& links = MacroMainLinks();
-    if (!links.PerformMenuFunction)
-        return false;
     // The items are alternatives, for an entry whose caption changes with a state.
-    bool result = links.PerformMenuFunction(fsMenuName, fsItemName1);
+    bool result = fMain.PerformMenuFunction(fsMenuName, fsItemName1);
     if (!result && fbItem2Given) {
-        result = links.PerformMenuFunction(fsMenuName, fsItemName2);
+        result = fMain.PerformMenuFunction(fsMenuName, fsItemName2);
         if (!result && fbItem3Given)
-            result = links.PerformMenuFunction(fsMenuName, fsItemName3);
+            result = fMain.PerformMenuFunction(fsMenuName, fsItemName3);
     }
     return result;
 }

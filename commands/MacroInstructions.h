@@ -3,6 +3,7 @@
 // runs it (Execute) on the GUI thread. Waiting instructions keep the GUI
 // responsive by processing pending events in 50 ms steps.
 #include "commands/CmdLineExe.h"
+#include "core/MainInstructions.h"
 #include "platform/Seam.h"
 
 #include <QString>
@@ -10,14 +11,6 @@
 #include <memory>
 
 class TCommaSeparatedValue;
-
-// What the instructions hand to the main window; the main window fills
-// them at start. An empty member answers False.
-struct TMacroMainLinks {
-    std::function<bool(const QString& sStatement)> PerformInstruction;
-    std::function<bool(const QString& sMenuName, const QString& sItemName)> PerformMenuFunction;
-};
-TMacroMainLinks& MacroMainLinks();
 
 // How instructions wait: sleeping without events, and processing the
 // pending events in between. Tests install one that counts.
@@ -73,20 +66,28 @@ private:
     bool fbCancelled = false;
 };
 
+// Hands a main-window instruction word to the main window.
 class TInstructionMain : public TInstructionBase {
 public:
+    explicit TInstructionMain(IMainInstructions& aMain = IMainInstructions::Null()) : fMain(aMain) {}
     bool Init(const QString& sStatement) override;
     bool Execute() override;
     // The main-window instruction word it hands over.
     const QString& Statement() const { return fsStatement; }
+
+private:
+    IMainInstructions& fMain;
 };
 
+// Runs a main-window menu entry.
 class TInstructionMenu : public TInstructionBase {
 public:
+    explicit TInstructionMenu(IMainInstructions& aMain = IMainInstructions::Null()) : fMain(aMain) {}
     bool Init(const QString& sStatement) override;
     bool Execute() override;
 
 private:
+    IMainInstructions& fMain;
     QString fsMenuName;
     QString fsItemName1;
     QString fsItemName2;

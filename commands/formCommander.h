@@ -8,6 +8,8 @@
 // until they exist, what the project holds for them is kept as loaded and
 // written back unchanged, so no project loses it.
 #include "commands/CmdObjects.h"
+#include "commands/CommandInterfaces.h"
+#include "core/Partner.h"
 #include "core/Version.h"
 #include "widgets/DockingFormBase.h"
 
@@ -29,7 +31,7 @@ class QSplitter;
 class QToolButton;
 class TKivEditCsc;
 
-class TfrmCommander : public TDockingFormBase, public ICmdOwner {
+class TfrmCommander : public TDockingFormBase, public ICmdOwner, public ICommanderControl {
     Q_OBJECT
 
 public:
@@ -66,7 +68,15 @@ public:
 
     // The main window's key hook calls this first: Tab, Shift+Tab, Up and
     // Down between the row fields, and F1 to F12 when they send rows.
-    void FormShortCut(QKeyEvent* Msg, bool& Handled);
+    void FormShortCut(QKeyEvent* Msg, bool& Handled) override;
+    // Sequences, the keypad list and remote keys are not there yet.
+    bool StopSequenceSending() override { return false; }
+    bool SendKey(int) override { return false; }
+    void ShowCmdList(bool) override {}
+    bool PerformRemote(int) override { return false; }
+
+    // The frame monitor whose frames frame commands fill; null: none.
+    void JoinFrameMonitor(IFrameMonitorFrames* aFrames) { fFrameMonitor.Join(aFrames); }
 
     // Row controls by row number (1 to 12); null outside.
     QToolButton* GetSendButton(int i) const;
@@ -106,6 +116,7 @@ public:
     // ICmdOwner
     bool CheckForDataChunkLabel(const QString& sCmd) override;
     QString InsertDataChunk(const QString& sCmd) override;
+    IFrameMonitorFrames& FrameMonitorFrames() override { return *fFrameMonitor; }
 
     // The editor's height and the label column's width as the project keeps them.
     int EditorHeight() const { return fiEditorHeight; }
@@ -143,6 +154,7 @@ protected:
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
 private:
+    TPartner<IFrameMonitorFrames> fFrameMonitor;
     struct TRow {
         QToolButton* Send = nullptr;
         QLineEdit* Name = nullptr;

@@ -134,9 +134,10 @@ QString JoinLines(const QStringList& aLines)
 
 } // namespace
 
-TfrmMacroDlg::TfrmMacroDlg(QWidget* aParent)
+TfrmMacroDlg::TfrmMacroDlg(QWidget* aParent, IMainInstructions& aMain)
     : QDialog(aParent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint),
       TRegisteredInstance(this),
+      fMain(aMain),
       fStateIcons(StateIcons())
 {
     setObjectName(QStringLiteral("frmMacroDlg"));
@@ -247,7 +248,7 @@ void TfrmMacroDlg::LoadMacros(const QString& sFileName, bool bRaise)
             acMacroListExport->SetEnabled(false);
             return;
         }
-        ParseMacroList(lines, fDefineList, fMacroList);
+        ParseMacroList(lines, fDefineList, fMacroList, fMain);
         for (const std::shared_ptr<TMacro>& macro : fMacroList)
             MakeMacroAction(*macro);
         if (bFromFile)

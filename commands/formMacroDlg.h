@@ -3,7 +3,9 @@
 // action per macro into the main window's "Macros" menu (and a tool bar
 // button per user macro), and runs one macro at a time, modally, one
 // instruction per posted step so that the window stays responsive.
+#include "commands/CommandInterfaces.h"
 #include "commands/Macro.h"
+#include "core/Macros.h"
 #include "core/Singleton.h"
 
 #include <QDialog>
@@ -21,29 +23,33 @@ class QToolBar;
 class QToolButton;
 class TKivAction;
 
-class TfrmMacroDlg : public QDialog, public TRegisteredInstance<TfrmMacroDlg> {
+class TfrmMacroDlg : public QDialog,
+                     public IMacros,
+                     public IMacroMenu,
+                     public TRegisteredInstance<TfrmMacroDlg> {
     Q_OBJECT
 
 public:
-    explicit TfrmMacroDlg(QWidget* aParent = nullptr);
+    // Macro instructions for the main window go to aMain.
+    explicit TfrmMacroDlg(QWidget* aParent = nullptr, IMainInstructions& aMain = IMainInstructions::Null());
     ~TfrmMacroDlg() override;
 
     // Keeps both and loads the macros of the project; a bad list is dropped
     // silently.
-    void LoadSettings(QMenu* aMenuItem, QToolBar* aToolbar);
+    void LoadSettings(QMenu* aMenuItem, QToolBar* aToolbar) override;
     // From sFileName when it names an existing file, else from the project.
     // Failures leave no macro loaded and are raised only with bRaise.
     void LoadMacros(const QString& sFileName, bool bRaise);
     void UnloadMacros();
 
-    QString ReplaceDefines(const QString& sLine) const;
+    QString ReplaceDefines(const QString& sLine) const override;
 
     // Runs the macro of exactly that name (or the first with that remote
     // key) and returns when its dialog has closed. False when there is no
     // such macro (a negative key is none); True, starting nothing, while
     // another macro runs.
-    bool Perform(const QString& sName);
-    bool Perform(int iKeyId);
+    bool Perform(const QString& sName) override;
+    bool Perform(int iKeyId) override;
     // Raises EMsg 0x51040A while a macro runs, 0x51040B for an index
     // outside the list.
     void StartMacro(int iIndex, const QString& sSource);
@@ -97,6 +103,7 @@ private:
     void ListViewClick();
     void ReleaseRetiredActions();
 
+    IMainInstructions& fMain;
     // Guarded: the main window may go first at the end of the program.
     QPointer<QMenu> fMenuItem;
     QPointer<QToolBar> fToolbar;

@@ -4,6 +4,7 @@
 #include "core/Guarded.h"
 #include "core/IniFileIo.h"
 #include "core/MsgExceptions.h"
+#include "platform/Clock.h"
 
 #include <QFileInfo>
 #include <climits>
@@ -31,7 +32,26 @@ QString Padded(int aValue, int aWidth)
 
 } // namespace
 
-TByteInterpreter::TByteInterpreter(QObject* aParent) : QObject(aParent)
+namespace {
+
+class TNoSounds final : public IInterpreterSounds {
+public:
+    void Beep() override {}
+    void PlaySound(const QString&) override {}
+};
+
+} // namespace
+
+IInterpreterSounds& IInterpreterSounds::Null()
+{
+    static TNoSounds none;
+    return none;
+}
+
+TByteInterpreter::TByteInterpreter(QObject* aParent) : TByteInterpreter(TInterpreterPartners(), aParent) {}
+
+TByteInterpreter::TByteInterpreter(const TInterpreterPartners& aPartners, QObject* aParent)
+    : QObject(aParent), fPartners(aPartners)
 {
     const quint32 timeout = TIniFileIo::Instance().FnByteInterpreterTimeout;
     fTimeout.setSingleShot(true);
@@ -209,8 +229,7 @@ void TByteInterpreter::InterpretTerm(QChar aKey)
         return;
     case 'b':
         FlushResult();
-        if (Links.Beep)
-            Links.Beep();
+        fPartners.Sounds->Beep();
         return;
     case 'c':
         FlushResult();
@@ -225,8 +244,8 @@ void TByteInterpreter::InterpretTerm(QChar aKey)
     case 'p': {
         FlushResult();
         const QString sound = TIniFileIo::Instance().FsByteInterpreterSound;
-        if (!sound.isEmpty() && QFileInfo(sound).isFile() && Links.PlaySound)
-            Links.PlaySound(sound);
+        if (!sound.isEmpty() && QFileInfo(sound).isFile())
+            fPartners.Sounds->PlaySound(sound);
         return;
     }
     case 't':
@@ -240,8 +259,7 @@ void TByteInterpreter::InterpretTerm(QChar aKey)
     }
     if (aKey == cSectionSign) {
         FlushResult();
-        if (Links.PerformInstruction)
-            Links.PerformInstruction(QStringLiteral("ShowOnTop"));
+        fPartners.Main->PerformInstruction(QStringLiteral("ShowOnTop"));
         return;
     }
     // A longer term: collected up to its final letter.
@@ -271,7 +289,7 @@ void TByteInterpreter::TimeStamp()
     }
     const QChar part = fsTerms.at(fiTermPos++);
     if (!fdtNow.isValid())
-        fdtNow = Links.Now ? Links.Now() : QDateTime::currentDateTime();
+        fdtNow = Clock().LocalDateTime();
     const QDate date = fdtNow.date();
     const QTime time = fdtNow.time();
     switch (part.unicode()) {
@@ -347,6 +365,8 @@ void TByteInterpreter::Wait(std::unique_ptr<TInterpreterTerm> aTerm, bool bVaria
 {
     fVariable = aTerm.get();
     fiTermBytes = 0;
+    if (auto* variable = dynamic_cast<TITermVariable*>(fVariable))
+        variable->SetByteTexts(**fPartners.ByteTexts);
     if (bVariable && fbVariableListOn)
         fVariables.emplace_back(static_cast<TITermVariable*>(aTerm.release()));
     else
@@ -384,13 +404,14 @@ void TByteInterpreter::Complete(TInterpreterTerm& aTerm)
 
 void TByteInterpreter::PerformMacro(int iKeyId)
 {
-    if (!Links.PerformMacroByKey)
+    const TPartner<IMacros>& macros = *fPartners.Macros;
+    if (!macros.Joined())
         return;
     // The macro runs modally: the time-out waits meanwhile and then gets
     // only the time it had left.
     const int remaining = TimeoutRemaining();
     fTimeout.stop();
-    TITermMacro::Perform(iKeyId, Links.PerformMacroByKey);
+    TITermMacro::Perform(iKeyId, *macros);
     if (remaining >= 0 && !fbResetPending && !fbTimeoutPending)
         fTimeout.start(remaining);
 }

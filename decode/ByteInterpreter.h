@@ -13,6 +13,9 @@
 // the rest of the interpretation.
 #include "core/ColorUtils.h"
 #include "core/FontStyles.h"
+#include "core/MainInstructions.h"
+#include "core/Macros.h"
+#include "core/Partner.h"
 #include "core/Version.h"
 #include "decode/InterpreterTerms.h"
 
@@ -42,10 +45,34 @@ using TModifyDiagramLineEvent = std::function<void(int aChannel, int aSet, int a
 // Nothing else bounds a term while the time-out is 0.
 constexpr qint64 cMaxTermBytes = 0x10000;
 
+// The desktop's sounds, as the beep and sound terms use them.
+class IInterpreterSounds {
+public:
+    virtual ~IInterpreterSounds() = default;
+    virtual void Beep() = 0;
+    // Plays a sound file asynchronously.
+    virtual void PlaySound(const QString& sFileName) = 0;
+
+    // Silence.
+    static IInterpreterSounds& Null();
+};
+
+// What terms reach beyond the interpreter: the main window ("ShowOnTop"),
+// the macros (by key id), the byte assignment's ANSI texts and the sounds.
+// The macro list and the byte assignment are followed where they join. The
+// time-stamp terms read the clock seam.
+struct TInterpreterPartners {
+    IMainInstructions* Main = &IMainInstructions::Null();
+    const TPartner<IMacros>* Macros = &TPartner<IMacros>::None();
+    const TPartner<IByteAssignmentTexts>* ByteTexts = &TPartner<IByteAssignmentTexts>::None();
+    IInterpreterSounds* Sounds = &IInterpreterSounds::Null();
+};
+
 class TByteInterpreter : public QObject {
 public:
     // The time-out is the initialization file's ByteInterpreterTimeout.
     explicit TByteInterpreter(QObject* aParent = nullptr);
+    TByteInterpreter(const TInterpreterPartners& aPartners, QObject* aParent = nullptr);
     ~TByteInterpreter() override;
 
     // A term waits for data.
@@ -78,20 +105,6 @@ public:
     TUpdateDiagramEvent OnUpdateDiagram;
     TModifyDiagramLineEvent OnModifyDiagramLine;
 
-    // What terms reach beyond the interpreter; an empty member does nothing
-    // (a macro or instruction answers False).
-    struct TInterpreterLinks {
-        std::function<void()> Beep;
-        // Plays a sound file asynchronously.
-        std::function<void(const QString& sFileName)> PlaySound;
-        // The main window's instructions ("ShowOnTop").
-        std::function<bool(const QString& sStatement)> PerformInstruction;
-        // The macro dialog's start by key id.
-        TPerformMacroByKey PerformMacroByKey;
-        // The moment of the time-stamp terms; the current time when empty.
-        std::function<QDateTime()> Now;
-    };
-    TInterpreterLinks Links;
 
 private:
     // Runs aWork as an outermost call: on a fault the interpreter is idle
@@ -116,6 +129,7 @@ private:
     void PerformMacro(int iKeyId);
     bool Stopped() const { return fbResetPending; }
 
+    TInterpreterPartners fPartners;
     QTimer fTimeout;
     QString fsTerms;
     qsizetype fiTermPos = 0;

@@ -4,39 +4,16 @@
 
 namespace {
 
-TDataFrame* gCommandFrame = nullptr;
-TDataFrame* gRxFrame = nullptr;
+class TNoFrameMonitor final : public IFrameMonitorFrames {
+public:
+    TDataFrame& CommandFrame() override { throw EMsg(0x310200, 0); }
+    TDataFrame& RxCommandFrame() override { throw EMsg(0x310300, 0); }
+};
 
 } // namespace
 
-namespace FrameMonitorFrames {
-
-void Register(TDataFrame* aCommandFrame, TDataFrame* aRxFrame)
+IFrameMonitorFrames& IFrameMonitorFrames::Null()
 {
-    gCommandFrame = aCommandFrame;
-    gRxFrame = aRxFrame;
+    static TNoFrameMonitor none;
+    return none;
 }
-
-void Unregister(const TDataFrame* aCommandFrame)
-{
-    if (gCommandFrame != aCommandFrame)
-        return;
-    gCommandFrame = nullptr;
-    gRxFrame = nullptr;
-}
-
-TDataFrame& CommandFrame()
-{
-    if (!gCommandFrame)
-        throw EMsg(0x310200, 0);
-    return *gCommandFrame;
-}
-
-TDataFrame& RxCommandFrame()
-{
-    if (!gRxFrame)
-        throw EMsg(0x310300, 0);
-    return *gRxFrame;
-}
-
-} // namespace FrameMonitorFrames

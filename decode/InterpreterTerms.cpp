@@ -59,9 +59,9 @@ bool TITermMacro::Add(quint8 aByte)
     return true;
 }
 
-bool TITermMacro::Perform(int aKeyId, const TPerformMacroByKey& aPerform)
+bool TITermMacro::Perform(int aKeyId, IMacros& aMacros)
 {
-    return aPerform && aPerform(aKeyId);
+    return aMacros.Perform(aKeyId);
 }
 
 // --- TITermMonitorCmd -------------------------------------------------------
@@ -129,6 +129,7 @@ void TITermVariable::Assign(const TInterpreterTerm& aSource)
     if (const auto* source = dynamic_cast<const TITermVariable*>(&aSource)) {
         fmsData = TMemoryStream(source->fmsData.Data());
         fiByteCount = source->fiByteCount;
+        fByteTexts = source->fByteTexts;
     }
 }
 
@@ -140,7 +141,7 @@ bool TITermVariable::Add(quint8 aByte)
 
 QString TITermVariable::AsChar() const
 {
-    return AssignedAnsiText(fmsData);
+    return AssignedAnsiText(fmsData, *fByteTexts);
 }
 
 QString TITermVariable::AsHex() const
@@ -204,8 +205,8 @@ void TITVarValue::Assign(const TInterpreterTerm& aSource)
 QString TITVarValue::Formatted(quint8 aFormat) const
 {
     if (fiValueCount < 2)
-        return FormatStreamValue(fmsData, aFormat);
-    return FormatStreamValues(fmsData, aFormat, fiBytesPerValue, fsSeparator);
+        return FormatStreamValue(fmsData, aFormat, ByteTexts());
+    return FormatStreamValues(fmsData, aFormat, fiBytesPerValue, fsSeparator, ByteTexts());
 }
 
 // --- TITVarStrArray ---------------------------------------------------------

@@ -11,12 +11,10 @@
 #include "core/ColorUtils.h"
 #include "core/DataUtils.h"
 #include "core/FontStyles.h"
+#include "core/Macros.h"
+#include "decode/StreamUtils.h"
 
 #include <QString>
-#include <functional>
-
-// Starts the macro with a key id; False when none started.
-using TPerformMacroByKey = std::function<bool(int iKeyId)>;
 
 // The character right after "%" as a decimal digit, else aDefault.
 int TermDigit(const QString& aTerm, int aDefault);
@@ -57,8 +55,8 @@ public:
     QString AsString() const override { return QString(); }
     int KeyId() const { return fiKeyId; }
 
-    // Asks the macro dialog to start the macro with that key id.
-    static bool Perform(int aKeyId, const TPerformMacroByKey& aPerform);
+    // Asks the macro list to start the macro with that key id.
+    static bool Perform(int aKeyId, IMacros& aMacros);
 
 private:
     int fiKeyId = 0;
@@ -128,10 +126,17 @@ public:
     // The bytes received (the stream's position moves when it is read).
     TMemoryStream& Data() const { return fmsData; }
 
+    // Where AsChar finds the ANSI texts of the bytes; copies keep it.
+    void SetByteTexts(IByteAssignmentTexts& aTexts) { fByteTexts = &aTexts; }
+    IByteAssignmentTexts& ByteTexts() const { return *fByteTexts; }
+
 protected:
     // Bytes that complete the term.
     qint64 fiByteCount;
     mutable TMemoryStream fmsData;
+
+private:
+    IByteAssignmentTexts* fByteTexts = &IByteAssignmentTexts::Null();
 };
 
 // "%n", "%Nn", "%N<separator>n": the value count and separator of the

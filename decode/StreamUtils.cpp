@@ -6,45 +6,45 @@
 
 namespace {
 
-std::function<QString(int)>& AnsiSource()
-{
-    static std::function<QString(int)> source;
-    return source;
-}
+class TNoByteAssignment final : public IByteAssignmentTexts {
+public:
+    QString GetAnsi(int) override { return QStringLiteral("?"); }
+    QString GetTxText(int) override { return QStringLiteral("?"); }
+    QString GetRxText(int) override { return QStringLiteral("?"); }
+};
 
 } // namespace
 
-void StreamUtils::SetAssignedAnsi(std::function<QString(int iIndex)> aGetAnsi)
+IByteAssignmentTexts& IByteAssignmentTexts::Null()
 {
-    AnsiSource() = std::move(aGetAnsi);
+    static TNoByteAssignment none;
+    return none;
 }
 
-QString AssignedAnsiText(TMemoryStream& aStream)
+QString AssignedAnsiText(TMemoryStream& aStream, IByteAssignmentTexts& aTexts)
 {
     const QByteArray& data = aStream.Data();
     aStream.SetPosition(aStream.Size());
-    const std::function<QString(int)>& source = AnsiSource();
-    if (!source)
-        return QString(data.size(), QLatin1Char('?'));
     QString out;
     out.reserve(data.size());
     for (const char c : data)
-        out += source(quint8(c));
+        out += aTexts.GetAnsi(quint8(c));
     return out;
 }
 
-QString FormatStreamValue(TMemoryStream& aStream, quint8 aFormat)
+QString FormatStreamValue(TMemoryStream& aStream, quint8 aFormat, IByteAssignmentTexts& aTexts)
 {
     if (aFormat == etfText)
-        return AssignedAnsiText(aStream);
+        return AssignedAnsiText(aStream, aTexts);
     return StreamValueToStr(aStream, aFormat, eboBigEndian);
 }
 
-QString FormatStreamValues(TMemoryStream& aStream, quint8 aFormat, int aItemSize, const QString& aSeparator)
+QString FormatStreamValues(TMemoryStream& aStream, quint8 aFormat, int aItemSize, const QString& aSeparator,
+                           IByteAssignmentTexts& aTexts)
 {
     // An item of no bytes would never move on.
     if (aItemSize < 1)
-        return FormatStreamValue(aStream, aFormat);
+        return FormatStreamValue(aStream, aFormat, aTexts);
     const QByteArray& data = aStream.Data();
     QString out;
     TMemoryStream item;
@@ -53,7 +53,7 @@ QString FormatStreamValues(TMemoryStream& aStream, quint8 aFormat, int aItemSize
         item.Write(data.constData() + at, aItemSize);
         if (at > 0)
             out += aSeparator;
-        out += FormatStreamValue(item, aFormat);
+        out += FormatStreamValue(item, aFormat, aTexts);
     }
     aStream.SetPosition(aStream.Size());
     return out;

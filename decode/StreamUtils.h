@@ -5,28 +5,35 @@
 #include "core/DataUtils.h"
 
 #include <QString>
-#include <functional>
 
 // The interpreter's format codes. Ordered unlike the value monitor's own
 // formats: never cast between the two.
 enum ETermValueFormat : quint8 { etfSigned = 0, etfUnsigned = 1, etfHex = 2, etfText = 3 };
 
-namespace StreamUtils {
-// Where the ANSI texts of the bytes come from: the byte assignment's ANSI
-// column (escape tags applied). Empty: every byte reads "?".
-void SetAssignedAnsi(std::function<QString(int iIndex)> aGetAnsi);
-}
+// The byte assignment table: the texts assigned to byte value iIndex
+// (0..255), escape tags applied.
+class IByteAssignmentTexts {
+public:
+    virtual ~IByteAssignmentTexts() = default;
+    virtual QString GetAnsi(int iIndex) = 0;
+    virtual QString GetTxText(int iIndex) = 0;
+    virtual QString GetRxText(int iIndex) = 0;
+
+    // Without the table every byte reads "?".
+    static IByteAssignmentTexts& Null();
+};
 
 // Every byte of the stream, from its start, as its ANSI assignment text.
-QString AssignedAnsiText(TMemoryStream& aStream);
+QString AssignedAnsiText(TMemoryStream& aStream, IByteAssignmentTexts& aTexts);
 // The whole stream as one value in big-endian order: 1, 2 or 4 bytes as a
 // number of that width; any other size as its hex byte list. etfText gives
 // AssignedAnsiText.
-QString FormatStreamValue(TMemoryStream& aStream, quint8 aFormat);
+QString FormatStreamValue(TMemoryStream& aStream, quint8 aFormat, IByteAssignmentTexts& aTexts);
 // The stream cut into items of aItemSize bytes, each formatted as by
 // FormatStreamValue, joined by aSeparator; a rest shorter than an item is
 // left out. An item size below 1 takes the whole stream as one item.
-QString FormatStreamValues(TMemoryStream& aStream, quint8 aFormat, int aItemSize, const QString& aSeparator);
+QString FormatStreamValues(TMemoryStream& aStream, quint8 aFormat, int aItemSize, const QString& aSeparator,
+                           IByteAssignmentTexts& aTexts);
 // The stream of 1, 2 or 4 bytes as an integer (4 bytes signed). The order
 // says how the stored bytes are turned: eboLittleEndian reads the most
 // significant byte first (what the interpreter passes), eboBigEndian the

@@ -37,6 +37,11 @@ int IClock::LocalTimeOfDayMs() const
     return int(((now + offset.Ms) % kDayMs + kDayMs) % kDayMs);
 }
 
+QDateTime IClock::LocalDateTime() const
+{
+    return QDateTime::currentDateTime();
+}
+
 IClock& Clock()
 {
     static TSteadyClock steady;

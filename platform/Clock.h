@@ -3,6 +3,7 @@
 // can be tested without waiting.
 #include "platform/Seam.h"
 
+#include <QDateTime>
 #include <QtGlobal>
 
 class IClock {
@@ -13,6 +14,8 @@ public:
     // Milliseconds since local midnight (0 to 86,399,999): the wall-clock
     // time of day that data rows show.
     virtual int LocalTimeOfDayMs() const;
+    // The local date and time (time-stamp terms).
+    virtual QDateTime LocalDateTime() const;
 };
 
 // The installed clock (the steady system clock unless a test installed another).

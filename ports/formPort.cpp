@@ -108,9 +108,7 @@ bool TfrmPort::InstructDevice(const QString& sStatements, bool bShowErrorDlg)
 {
     bool result = false;
     for (const QString& statement : SplitDelimitedText(sStatements)) {
-        QString item = Trim(statement);
-        if (const TReplaceDefinesFunc& replace = ReplaceDefines())
-            item = replace(item);
+        const QString item = (*fMacros)->ReplaceDefines(Trim(statement));
         if (item.isEmpty())
             continue;
         switch (ExecuteInstruction(item)) {
@@ -197,12 +195,6 @@ QStringList TfrmPort::SplitDelimitedText(const QString& aText)
         }
     }
     return items;
-}
-
-TReplaceDefinesFunc& TfrmPort::ReplaceDefines()
-{
-    static TReplaceDefinesFunc replace;
-    return replace;
 }
 
 void TfrmPort::btOkClick()

@@ -3,6 +3,8 @@
 // front of its transport (ports/PortTransport.h), which holds the
 // connection, its settings and its receive buffer. The main window drives
 // a port only through this front.
+#include "core/Macros.h"
+#include "core/Partner.h"
 #include "core/PortDataItems.h"
 #include "core/Version.h"
 #include "ports/PortTransport.h"
@@ -22,8 +24,6 @@ enum EInstructionResult : int { irUnknown = 0, irFailed = 1, irDone = 2 };
 
 using TNotifyDataGradeEvent = std::function<void(QObject* Sender, EDataGrade aSignal)>;
 using TGetStrProc = std::function<void(const QString& S)>;
-// Replaces the macro list's defines in one port instruction.
-using TReplaceDefinesFunc = std::function<QString(const QString& aText)>;
 
 class TfrmPort : public QDialog {
     Q_OBJECT
@@ -72,8 +72,9 @@ public:
     // (a doubled quote inside is one quote); empty items are kept.
     static QStringList SplitDelimitedText(const QString& aText);
 
-    // Filled by the macro dialog; empty = no defines.
-    static TReplaceDefinesFunc& ReplaceDefines();
+    // The macro list whose defines the instructions use; until it is
+    // given, none.
+    void UseMacros(const TPartner<IMacros>& aMacros) { fMacros = &aMacros; }
 
     // Cancel, Escape and the close box: the kind's Cancel handler, then
     // the modal result Cancel.
@@ -99,5 +100,6 @@ private:
     void StatusChanged();
 
     std::unique_ptr<TPortTransport> fTransport;
+    const TPartner<IMacros>* fMacros = &TPartner<IMacros>::None();
     QWidget* fClientArea = nullptr;
 };

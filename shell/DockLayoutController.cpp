@@ -6,9 +6,7 @@
 #include "core/Settings.h"
 #include "platform/ScreenInfo.h"
 #include "shell/ActionsController.h"
-#include "views/formByteAssignment.h"
-#include "views/formFrameMonitor.h"
-#include "views/formMonitor.h"
+#include "shell/ToolWindowRegistry.h"
 #include "widgets/KivAction.h"
 
 #include <QGuiApplication>
@@ -94,7 +92,7 @@ void ApplyPlacement(QWidget* aWindow, TWindowState aState, const TWindowRect& aR
 } // namespace
 
 TDockLayoutController::TDockLayoutController(QMainWindow* aMainWindow, TActionsController& aActions,
-                                             const TToolWindows& aWindows)
+                                             const TToolWindowRegistry& aWindows)
     : fMainWindow(aMainWindow), fActions(aActions), fWindows(aWindows)
 {
     Panel = new QMainWindow(aMainWindow);
@@ -104,31 +102,29 @@ TDockLayoutController::TDockLayoutController(QMainWindow* aMainWindow, TActionsC
     Panel->setContextMenuPolicy(Qt::PreventContextMenu);
     aMainWindow->setCentralWidget(Panel);
 
-    aActions.acMonShowTextMonitor->OnExecute = [this](QObject*) {
-        ShowToolWindow(fWindows.ffrmTextMonitor, TShowPlacement::Right);
-    };
-    aActions.acMonShowAnsiMonitor->OnExecute = [this](QObject*) {
-        ShowToolWindow(fWindows.ffrmAnsiMonitor, TShowPlacement::BelowTextMonitor);
-    };
-    aActions.acMonShowHexMonitor->OnExecute = [this](QObject*) {
-        ShowToolWindow(fWindows.ffrmHexMonitor, TShowPlacement::BelowTextMonitor);
-    };
-    aActions.acPortShowByteAssignment->OnExecute = [this](QObject*) {
-        ShowToolWindow(fWindows.ffrmByteAssignment, TShowPlacement::Centered);
-    };
-    aActions.acFrameMonShow->OnExecute = [this](QObject*) {
-        ShowToolWindow(fWindows.ffrmFrameMon, TShowPlacement::Centered);
-    };
     aActions.acFileWndPosSet->OnExecute = [this](QObject* Sender) { acFileWndPosSetExecute(Sender); };
     aActions.acFileWndPosLoadFromFile->OnExecute = [this](QObject* Sender) {
         acFileWndPosLoadFromFileExecute(Sender);
     };
 }
 
+void TDockLayoutController::AttachShowActions()
+{
+    for (const TToolWindowRegistry::TEntry* entry : fWindows.Entries()) {
+        if (!entry->ShowAction)
+            continue;
+        const QString name = entry->ComponentName;
+        const TShowPlacement placement = entry->Placement;
+        entry->ShowAction->OnExecute = [this, name, placement](QObject*) {
+            ShowToolWindow(fWindows.Find(name), placement);
+        };
+    }
+}
+
 void TDockLayoutController::ShowToolWindow(TDockingFormBase* aForm, TShowPlacement aPlacement)
 {
     if (aForm)
-        ShowDockingForm(aForm, aPlacement, Panel, fMainWindow, fWindows.ffrmTextMonitor);
+        ShowDockingForm(aForm, aPlacement, Panel, fMainWindow, fWindows.Find(ToolWindowNames::TextMonitor));
 }
 
 void TDockLayoutController::RebuildDockLayout()
@@ -241,8 +237,8 @@ void TDockLayoutController::RestoreDockLayout()
 // always share its width equally.
 void TDockLayoutController::DockDefaultLayout()
 {
-    TDockingFormBase* commander = ToolWindow(QStringLiteral("frmCommander"));
-    TDockingFormBase* text = fWindows.ffrmTextMonitor;
+    TDockingFormBase* commander = fWindows.Find(ToolWindowNames::Commander);
+    TDockingFormBase* text = fWindows.Find(ToolWindowNames::TextMonitor);
     if (commander)
         DockToolWindow(commander, Qt::LeftDockWidgetArea);
     if (text && commander) {

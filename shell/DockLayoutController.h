@@ -11,31 +11,17 @@
 class QMainWindow;
 class QObject;
 class TActionsController;
-class TfrmByteAssignment;
-class TfrmCommander;
-class TfrmDiagram;
-class TfrmFrameMonitor;
-class TfrmMonitor;
-class TfrmValueMonitor;
-
-// The tool windows that the main window creates; a window of a kind not
-// built yet stays null.
-struct TToolWindows {
-    TfrmCommander* ffrmCommander = nullptr;
-    TfrmMonitor* ffrmAnsiMonitor = nullptr;
-    TfrmMonitor* ffrmHexMonitor = nullptr;
-    TfrmMonitor* ffrmTextMonitor = nullptr;
-    TfrmValueMonitor* ffrmValueMonitor = nullptr;
-    TfrmFrameMonitor* ffrmFrameMon = nullptr;
-    TfrmDiagram* ffrmDiagram = nullptr;
-    TfrmByteAssignment* ffrmByteAssignment = nullptr;
-};
+class TToolWindowRegistry;
 
 class TDockLayoutController {
 public:
     // Makes the dock panel, the central widget of aMainWindow, and handles
-    // the Show actions of the monitors and the two window position actions.
-    TDockLayoutController(QMainWindow* aMainWindow, TActionsController& aActions, const TToolWindows& aWindows);
+    // the two window position actions.
+    TDockLayoutController(QMainWindow* aMainWindow, TActionsController& aActions,
+                          const TToolWindowRegistry& aWindows);
+
+    // Each tool window's Show action shows it where its entry says.
+    void AttachShowActions();
 
     // The dock area of the tool windows: an inner main window.
     QMainWindow* Panel = nullptr;
@@ -71,5 +57,5 @@ private:
 
     QMainWindow* fMainWindow;
     TActionsController& fActions;
-    const TToolWindows& fWindows;
+    const TToolWindowRegistry& fWindows;
 };

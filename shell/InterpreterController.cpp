@@ -1,19 +1,32 @@
 #include "shell/InterpreterController.h"
 
-#include "decode/StreamUtils.h"
 #include "shell/DataDistribution.h"
-#include "shell/PortController.h"
+#include "shell/Partners.h"
 #include "views/MonitorInterfaces.h"
 
 #include <QApplication>
 #include <QSoundEffect>
 #include <QUrl>
 
-TInterpreterController::TInterpreterController(TDataDistribution& aDistribution, TPortController& aPortControl,
-                                               IMonitor* aTextMonitor)
+namespace {
+
+TInterpreterPartners InterpreterPartners(IMainInstructions& aMain, const TMainPartners& aPartners,
+                                         IInterpreterSounds& aSounds)
+{
+    TInterpreterPartners partners;
+    partners.Main = &aMain;
+    partners.Macros = &aPartners.Macros;
+    partners.ByteTexts = &aPartners.ByteTexts;
+    partners.Sounds = &aSounds;
+    return partners;
+}
+
+} // namespace
+
+TInterpreterController::TInterpreterController(TDataDistribution& aDistribution, IMainInstructions& aMain,
+                                               const TMainPartners& aPartners, IMonitor* aTextMonitor)
     : fDistribution(aDistribution),
-      fPortControl(aPortControl),
-      fInterpreter(std::make_unique<TByteInterpreter>()),
+      fInterpreter(std::make_unique<TByteInterpreter>(InterpreterPartners(aMain, aPartners, *this))),
       fAdapter(*fInterpreter)
 {
     TByteInterpreter& i = *fInterpreter;
@@ -28,29 +41,14 @@ TInterpreterController::TInterpreterController(TDataDistribution& aDistribution,
     }
     // Always assigned: the interpreter's checks of the value list hold
     // whether or not the value monitor has joined.
-    i.OnUpdateValueMonitor = [this](const QString& sLabel, const TITermVariable* aValue, bool& bMonitor) {
-        if (fInterpreterLinks.UpdateValueMonitor)
-            fInterpreterLinks.UpdateValueMonitor(sLabel, aValue, bMonitor);
+    const TMainPartners& partners = aPartners;
+    i.OnUpdateValueMonitor = [&partners](const QString& sLabel, const TITermVariable* aValue, bool& bMonitor) {
+        partners.ValueMonitor->Add(sLabel, aValue, bMonitor);
     };
-    i.OnUpdateDiagram = [this](int aChannel, int aValue) {
-        if (fInterpreterLinks.AddDiagramValue)
-            fInterpreterLinks.AddDiagramValue(aChannel, aValue);
+    i.OnUpdateDiagram = [&partners](int aChannel, int aValue) { partners.Diagram->AddValue(aChannel, aValue); };
+    i.OnModifyDiagramLine = [&partners](int aChannel, int aSet, int aMask, const QString& aLabel) {
+        partners.Diagram->SetLine(aChannel, aSet, aMask, aLabel);
     };
-    i.OnModifyDiagramLine = [this](int aChannel, int aSet, int aMask, const QString& aLabel) {
-        if (fInterpreterLinks.SetDiagramLine)
-            fInterpreterLinks.SetDiagramLine(aChannel, aSet, aMask, aLabel);
-    };
-    i.Links.Beep = [] { QApplication::beep(); };
-    i.Links.PlaySound = [this](const QString& sFileName) { PlaySound(sFileName); };
-    i.Links.PerformInstruction = [this](const QString& sStatement) {
-        return fPortControl.PerformInstruction(sStatement);
-    };
-    i.Links.PerformMacroByKey = [this](int iKeyId) { return fPortControl.PerformMacroByKey(iKeyId); };
-
-    StreamUtils::SetAssignedAnsi([this](int iIndex) {
-        return fInterpreterLinks.GetAssignedAnsi ? fInterpreterLinks.GetAssignedAnsi(iIndex) : QStringLiteral("?");
-    });
-    fPortControl.fPortLinks.ResetInterpreter = [this] { fInterpreter->Reset(); };
     fDistribution.SetByteInterpreter(&fAdapter);
 }
 
@@ -58,8 +56,11 @@ TInterpreterController::~TInterpreterController()
 {
     fInterpreter->OnTermCommand = nullptr;
     fDistribution.SetByteInterpreter(nullptr);
-    fPortControl.fPortLinks.ResetInterpreter = nullptr;
-    StreamUtils::SetAssignedAnsi({});
+}
+
+void TInterpreterController::Beep()
+{
+    QApplication::beep();
 }
 
 void TInterpreterController::PlaySound(const QString& sFileName)

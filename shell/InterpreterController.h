@@ -1,20 +1,19 @@
 #pragma once
 // The byte interpreter as the main window runs it: fed by the distribution,
 // its text to the text monitor, its term commands to the distribution, its
-// macros, instructions and port-open reset through the port control, beep
-// and sound through the desktop. The value monitor, the diagram and the
-// byte assignment's ANSI texts join through links.
+// instructions to the main window, its macros to the macro list, its values
+// and lines to the value monitor and the diagram, beep and sound through
+// the desktop.
 #include "decode/ByteInterpreter.h"
 #include "views/DataViewInterfaces.h"
 
 #include <QString>
-#include <functional>
 #include <memory>
 
 class IMonitor;
 class QSoundEffect;
 class TDataDistribution;
-class TPortController;
+struct TMainPartners;
 
 // The distribution's view of the interpreter.
 class TByteInterpreterAdapter final : public IByteInterpreter {
@@ -24,40 +23,32 @@ public:
     void SetDataGrade(EDataGrade aGrade) override { fInterpreter.SetDataGrade(aGrade); }
     QString Init(const QString& sTerms) override { return fInterpreter.Init(sTerms); }
     QString Add(quint8 aByte) override { return fInterpreter.Add(aByte); }
+    void Reset() override { fInterpreter.Reset(); }
 
 private:
     TByteInterpreter& fInterpreter;
 };
 
-class TInterpreterController {
+class TInterpreterController final : public IInterpreterSounds {
 public:
-    // Hands the interpreter to aDistribution and takes the port control's
-    // interpreter reset; aTextMonitor may be null.
-    TInterpreterController(TDataDistribution& aDistribution, TPortController& aPortControl, IMonitor* aTextMonitor);
-    ~TInterpreterController();
+    // Hands the interpreter to aDistribution; aTextMonitor may be null. The
+    // byte assignment, the value monitor, the diagram and the macros are
+    // followed in aPartners.
+    TInterpreterController(TDataDistribution& aDistribution, IMainInstructions& aMain, const TMainPartners& aPartners,
+                           IMonitor* aTextMonitor);
+    ~TInterpreterController() override;
     TInterpreterController(const TInterpreterController&) = delete;
     TInterpreterController& operator=(const TInterpreterController&) = delete;
 
     TByteInterpreter& Interpreter() const { return *fInterpreter; }
+    // The interpreter as the distribution and the port see it.
+    IByteInterpreter& Adapter() { return fAdapter; }
 
-    // Windows that join later; an empty member is skipped.
-    struct TInterpreterLinks {
-        // The value monitor's Add.
-        TUpdateValueMonitorEvent UpdateValueMonitor;
-        // The diagram's AddValue and SetLine.
-        TUpdateDiagramEvent AddDiagramValue;
-        TModifyDiagramLineEvent SetDiagramLine;
-        // The ANSI text of a byte (the main window's GetAssignedAnsi); "?"
-        // while empty.
-        std::function<QString(int iIndex)> GetAssignedAnsi;
-    };
-    TInterpreterLinks fInterpreterLinks;
+    void Beep() override;
+    void PlaySound(const QString& sFileName) override;
 
 private:
-    void PlaySound(const QString& sFileName);
-
     TDataDistribution& fDistribution;
-    TPortController& fPortControl;
     std::unique_ptr<TByteInterpreter> fInterpreter;
     TByteInterpreterAdapter fAdapter;
     std::unique_ptr<QSoundEffect> fSound;

@@ -1,8 +1,8 @@
 #pragma once
-// Joins the macro dialog to the main window: the port's event macros and
-// macro keys, the project's macro list, the port instructions' defines, and
-// the main-window words and menu functions that macros hand over. Made
-// once both exist; undoes the links when it goes.
+// Joins the macro dialog to the main window: the macro list for the port's
+// event macros, macro keys and the port instructions' defines, the Macros
+// menu for a project's macros and the dialog's own actions. Made once both
+// exist; the dialog leaves when it goes.
 class TfrmMacroDlg;
 class TfrmMain;
 
@@ -15,4 +15,5 @@ public:
 
 private:
     TfrmMain& fMain;
+    TfrmMacroDlg& fMacroDlg;
 };

@@ -9,10 +9,11 @@
 #include "shell/ActionsController.h"
 #include "shell/DataDistribution.h"
 #include "shell/DockLayoutController.h"
-#include "shell/PortController.h"
-#include "views/formByteAssignment.h"
+#include "shell/Partners.h"
+#include "shell/PortLifecycleController.h"
+#include "shell/RemoteControlController.h"
+#include "shell/ToolWindowRegistry.h"
 #include "views/formFrameMonitor.h"
-#include "views/formMonitor.h"
 #include "widgets/KivAction.h"
 
 #include <QCoreApplication>
@@ -40,14 +41,17 @@ bool HasOpenPortSwitch(const QStringList& aArguments)
 } // namespace
 
 TProjectController::TProjectController(QWidget* aMainWindow, TActionsController& aActions,
-                                       TDockLayoutController& aDockLayout, TPortController& aPortControl,
-                                       TDataDistribution& aDistribution, const TToolWindows& aWindows)
+                                       TDockLayoutController& aDockLayout, TPortLifecycleController& aPort,
+                                       TRemoteControlController& aRemoteControl, TDataDistribution& aDistribution,
+                                       const TToolWindowRegistry& aWindows, const TMainPartners& aPartners)
     : fMainWindow(aMainWindow),
       fActions(aActions),
       fDockLayout(aDockLayout),
-      fPortControl(aPortControl),
+      fPort(aPort),
+      fRemoteControl(aRemoteControl),
       fDistribution(aDistribution),
       fWindows(aWindows),
+      fPartners(aPartners),
       fslCommandLine(QCoreApplication::arguments().mid(1))
 {
     const std::pair<TKivAction*, void (TProjectController::*)(QObject*)> handlers[] = {
@@ -81,8 +85,7 @@ bool TProjectController::OpenProject(const QString& sFileName)
     const bool bLoaded = setting.Load(sFileName, ScreenInfo::PixelsPerInch(fMainWindow));
     if (bLoaded) {
         SetProjectCaption(sFileName);
-        if (fProjectLinks.InsertRecentFile)
-            fProjectLinks.InsertRecentFile(sFileName);
+        fPartners.RecentFiles->Insert(sFileName);
     } else {
         SetProjectCaption(QString());
     }
@@ -91,34 +94,21 @@ bool TProjectController::OpenProject(const QString& sFileName)
 
     fDockLayout.RebuildDockLayout();
 
-    const QList<TDockingFormBase*> loadOrder = {
-        fWindows.ffrmFrameMon,
-        fDockLayout.ToolWindow(QStringLiteral("frmCommander")),
-        fWindows.ffrmAnsiMonitor,
-        fWindows.ffrmHexMonitor,
-        fWindows.ffrmTextMonitor,
-        fDockLayout.ToolWindow(QStringLiteral("frmValueMonitor")),
-        fDockLayout.ToolWindow(QStringLiteral("frmDiagram")),
-        fWindows.ffrmByteAssignment,
-    };
-    for (TDockingFormBase* form : loadOrder) {
-        if (form)
-            form->LoadSettings();
-    }
+    for (TDockingFormBase* form : fWindows.LoadOrder())
+        form->LoadSettings();
 
     if (fActions.acFileWndPosLoadFromFile->Checked())
         fDockLayout.acFileWndPosLoadFromFileExecute(fActions.acFileWndPosLoadFromFile);
-    if (fProjectLinks.LoadMacroSettings)
-        fProjectLinks.LoadMacroSettings(fActions.mnuMacros, fActions.ToolBar1);
-    fPortControl.SetRemoteControl(setting.CmdRemoteControl());
-    fPortControl.SelectPortKind(setting.InterfaceType());
+    fPartners.MacroMenu->LoadSettings(fActions.mnuMacros, fActions.ToolBar1);
+    fRemoteControl.SetRemoteControl(setting.CmdRemoteControl());
+    fPort.SelectPortKind(setting.InterfaceType());
     fActions.acPortByteAssignmentTxRx->SetChecked(setting.ByteAssignmentRxTx());
     fDistribution.SetByteAssignmentRxTx(setting.ByteAssignmentRxTx());
 
     setting.SetModified(bModified);
 
     if (bLoaded && HasOpenPortSwitch(fslCommandLine))
-        fPortControl.OpenAndConnectPort(true);
+        fPort.OpenAndConnectPort(true);
     return bLoaded;
 }
 
@@ -132,16 +122,16 @@ bool TProjectController::SaveProject(const QString& sFileName)
     if (!TSetting::Instance().Save(sFileName))
         return false;
     SetProjectCaption(sFileName);
-    if (fProjectLinks.InsertRecentFile)
-        fProjectLinks.InsertRecentFile(sFileName);
+    fPartners.RecentFiles->Insert(sFileName);
     return true;
 }
 
 bool TProjectController::QuerySaveChanges()
 {
     // The frame monitor's layout counts as a change.
-    if (fWindows.ffrmFrameMon && fWindows.ffrmFrameMon->Visible())
-        fWindows.ffrmFrameMon->SaveSettings();
+    TDockingFormBase* frameMonitor = fWindows.Find(ToolWindowNames::FrameMonitor);
+    if (frameMonitor && frameMonitor->Visible())
+        frameMonitor->SaveSettings();
     if (!TSetting::Instance().Modified())
         return true;
     const int answer = Dialogs().MessageDlg(QStringLiteral("Save changes?"), mtConfirmation, mbYes | mbNo | mbAbort);
@@ -230,9 +220,9 @@ void TProjectController::acFrameMonLoadConfigExecute(QObject*)
 {
     if (!QuerySaveChanges())
         return;
-    if (fProjectLinks.LoadFrameMonConfig)
-        fProjectLinks.LoadFrameMonConfig();
-    if (TDockingFormBase* commander = fDockLayout.ToolWindow(QStringLiteral("frmCommander")))
+    if (auto* frameMonitor = fWindows.Window<TfrmFrameMonitor>(ToolWindowNames::FrameMonitor))
+        frameMonitor->LoadFromConfigFile();
+    if (TDockingFormBase* commander = fWindows.Find(ToolWindowNames::Commander))
         commander->LoadSettings();
 }
 
@@ -242,8 +232,8 @@ void TProjectController::acCmdPropertiesExecute(QObject*)
         Dialogs().MessageDlg(QStringLiteral("Changes are lost if options are applied!\r\nSave changes?"),
                              mtConfirmation, mbYes | mbNo) == mrYes)
         acFileSaveExecute(fActions.acFileSave);
-    if (!fProjectLinks.ExecuteCommanderProperties || !fProjectLinks.ExecuteCommanderProperties())
+    if (!fPartners.CommanderOptions->Execute())
         return;
-    if (TDockingFormBase* commander = fDockLayout.ToolWindow(QStringLiteral("frmCommander")))
+    if (TDockingFormBase* commander = fWindows.Find(ToolWindowNames::Commander))
         commander->LoadSettings();
 }

@@ -4,37 +4,24 @@
 // the caption, the command line and the commands that reload the commander.
 #include <QString>
 #include <QStringList>
-#include <functional>
 
-class QMenu;
 class QObject;
-class QToolBar;
 class QWidget;
 class TActionsController;
 class TDataDistribution;
 class TDockLayoutController;
-class TPortController;
-struct TToolWindows;
+class TPortLifecycleController;
+class TRemoteControlController;
+class TToolWindowRegistry;
+struct TMainPartners;
 
 class TProjectController {
 public:
     // Handles the project actions of aActions; aMainWindow shows the caption.
     TProjectController(QWidget* aMainWindow, TActionsController& aActions, TDockLayoutController& aDockLayout,
-                       TPortController& aPortControl, TDataDistribution& aDistribution, const TToolWindows& aWindows);
-
-    // What project handling needs of windows and services that join later;
-    // an empty member is skipped.
-    struct TProjectLinks {
-        // The recent-file list's Insert.
-        std::function<void(const QString& sFileName)> InsertRecentFile;
-        // The macro dialog's LoadSettings(aMenuItem, aToolbar).
-        std::function<void(QMenu* aMenuItem, QToolBar* aToolBar)> LoadMacroSettings;
-        // The frame monitor's LoadFromConfigFile.
-        std::function<void()> LoadFrameMonConfig;
-        // Shows the commander options dialog modally; True when closed with OK.
-        std::function<bool()> ExecuteCommanderProperties;
-    };
-    TProjectLinks fProjectLinks;
+                       TPortLifecycleController& aPort, TRemoteControlController& aRemoteControl,
+                       TDataDistribution& aDistribution, const TToolWindowRegistry& aWindows,
+                       const TMainPartners& aPartners);
 
     // The file of the open project; empty for a project without a file.
     const QString& FileName() const { return fsFileName; }
@@ -72,9 +59,11 @@ private:
     QWidget* fMainWindow;
     TActionsController& fActions;
     TDockLayoutController& fDockLayout;
-    TPortController& fPortControl;
+    TPortLifecycleController& fPort;
+    TRemoteControlController& fRemoteControl;
     TDataDistribution& fDistribution;
-    const TToolWindows& fWindows;
+    const TToolWindowRegistry& fWindows;
+    const TMainPartners& fPartners;
     QString fsFileName;
     QStringList fslCommandLine;
 };

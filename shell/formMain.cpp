@@ -9,15 +9,18 @@
 #include "core/MsgExceptions.h"
 #include "core/RegIO.h"
 #include "platform/ScreenInfo.h"
+#include "commands/formCommander.h"
 #include "shell/ActionsController.h"
-#include "shell/CommanderController.h"
 #include "shell/DataDistribution.h"
 #include "shell/EditCommandsController.h"
 #include "shell/HelpOptionsController.h"
+#include "shell/InstructionController.h"
 #include "shell/InterpreterController.h"
 #include "shell/KeyRouting.h"
-#include "shell/PortController.h"
+#include "shell/MainKeysController.h"
+#include "shell/PortLifecycleController.h"
 #include "shell/ProjectController.h"
+#include "shell/RemoteControlController.h"
 #include "shell/StatusPanelsController.h"
 #include "views/formByteAssignment.h"
 #include "views/formFrameMonitor.h"
@@ -56,9 +59,13 @@ TfrmMain::TfrmMain(QWidget* aParent) : QMainWindow(aParent), TRegisteredInstance
     fStatusPanels = std::make_unique<TStatusPanelsController>(this, fActions->acPortOpen);
     fEditCommands = std::make_unique<TEditCommandsController>(*fActions);
     fHelpOptions = std::make_unique<THelpOptionsController>(this, *fActions);
-    fPortControl = std::make_unique<TPortController>(this, *fActions, *fStatusPanels, *fDistribution);
-    fProject = std::make_unique<TProjectController>(this, *fActions, *fDockLayout, *fPortControl, *fDistribution,
-                                                    fToolWindows);
+    fPortLifecycle =
+        std::make_unique<TPortLifecycleController>(this, *fActions, *fStatusPanels, *fDistribution, fPartners);
+    fInstructions = std::make_unique<TInstructionController>(this, *fDistribution, *fPortLifecycle);
+    fMainKeys = std::make_unique<TMainKeysController>(*fStatusPanels, *fDistribution, fPartners);
+    fRemoteControl = std::make_unique<TRemoteControlController>(*fActions, *fStatusPanels, fPartners);
+    fProject = std::make_unique<TProjectController>(this, *fActions, *fDockLayout, *fPortLifecycle, *fRemoteControl,
+                                                    *fDistribution, fToolWindows, fPartners);
     fActions->acFileExit->OnExecute = [this](QObject* Sender) { acFileExitExecute(Sender); };
     WireMonitorControl();
 
@@ -99,82 +106,134 @@ void TfrmMain::WireMonitorControl()
     fDistribution->OnStateChanged = [this](EDispatcherState aState) {
         EnableMonCtrlActions(fActions->acMonStop, fActions->acMonGoWithBuffer, fActions->acMonGoWithOutBuffer,
                              aState);
-        const TToolWindows& w = fToolWindows;
-        for (TfrmMonitor* monitor : {w.ffrmTextMonitor, w.ffrmAnsiMonitor, w.ffrmHexMonitor}) {
-            if (monitor)
+        for (const QString& name :
+             {ToolWindowNames::TextMonitor, ToolWindowNames::AnsiMonitor, ToolWindowNames::HexMonitor}) {
+            if (auto* monitor = fToolWindows.Window<TfrmMonitor>(name))
                 EnableMonCtrlActions(monitor->acMonStop, monitor->acMonGoWithBuffer, monitor->acMonGoWithOutBuffer,
                                      aState);
         }
     };
 }
 
-void TfrmMain::CreateToolWindows()
+// Each tool window: its name, its Show action and placement, its place in
+// a project's load order, and how it is made and joined. They are made in
+// this order; a floating dock widget of the dock panel stays in front of
+// the main window and is found by the panel's layout restore.
+void TfrmMain::RegisterToolWindows()
 {
-    fCommander = std::make_unique<TCommanderController>(*fActions, *fDockLayout, *fPortControl, fToolWindows);
+    const auto floating = [](auto* aForm) {
+        aForm->setFloating(true);
+        aForm->hide();
+        return aForm;
+    };
+    TActionsController& a = *fActions;
+    fToolWindows.Add({ToolWindowNames::Commander, a.acCmdShow, TShowPlacement::AsIs, tloCommander, [this, floating] {
+                          auto* commander = floating(new TfrmCommander(fDockLayout->Panel));
+                          commander->OnSend = [this](QObject* aSender, const QByteArray& aStream) {
+                              fPortLifecycle->SendToPort(aSender, aStream);
+                          };
+                          fPartners.Commander.Join(commander);
+                          ICommanderControl* control = commander;
+                          connect(commander, &QObject::destroyed, &fJoins,
+                                  [this, control] { fPartners.Commander.Leave(control); });
+                          return commander;
+                      }});
+
     const TIniFileIo& ini = TIniFileIo::Instance();
     const TRegIO& reg = TRegIO::Instance();
     const struct {
-        TfrmMonitor* TToolWindows::*Field;
+        const QString& Name;
+        TKivAction* ShowAction;
+        TShowPlacement Placement;
+        EToolWindowLoadOrder LoadOrder;
         const char* Title;
         TColor RxColor;
         TColor TxColor;
         bool HexMode;
         bool FindLoop;
     } monitors[] = {
-        // In this order they take the names frmMonitor, frmMonitor_1, frmMonitor_2.
-        {&TToolWindows::ffrmTextMonitor, "Text Monitor", ini.FTxtRxColor, ini.FTxtTxColor, false,
-         reg.FbMonitorFindLoopTxt},
-        {&TToolWindows::ffrmAnsiMonitor, "ANSI Monitor", ini.FAnsiRxColor, ini.FAnsiTxColor, false,
-         reg.FbMonitorFindLoopAnsi},
-        {&TToolWindows::ffrmHexMonitor, "Hex Monitor", ini.FHexRxColor, ini.FHexTxColor, true,
-         reg.FbMonitorFindLoopHex},
+        {ToolWindowNames::TextMonitor, a.acMonShowTextMonitor, TShowPlacement::Right, tloTextMonitor, "Text Monitor",
+         ini.FTxtRxColor, ini.FTxtTxColor, false, reg.FbMonitorFindLoopTxt},
+        {ToolWindowNames::AnsiMonitor, a.acMonShowAnsiMonitor, TShowPlacement::BelowTextMonitor, tloAnsiMonitor,
+         "ANSI Monitor",
+         ini.FAnsiRxColor, ini.FAnsiTxColor, false, reg.FbMonitorFindLoopAnsi},
+        {ToolWindowNames::HexMonitor, a.acMonShowHexMonitor, TShowPlacement::BelowTextMonitor, tloHexMonitor,
+         "Hex Monitor",
+         ini.FHexRxColor, ini.FHexTxColor, true, reg.FbMonitorFindLoopHex},
     };
     for (const auto& m : monitors) {
-        // A floating dock widget of the dock panel stays in front of the
-        // main window and is found by the panel's layout restore.
-        auto* monitor = new TfrmMonitor(fDockLayout->Panel);
-        monitor->setFloating(true);
-        monitor->hide();
-        monitor->SetTitle(QString::fromLatin1(m.Title));
-        monitor->SetCaption(monitor->Title());
-        monitor->SetRxColor(m.RxColor);
-        monitor->SetTxColor(m.TxColor);
-        monitor->SetHexMode(m.HexMode);
-        monitor->FOnMonCtrl = [this](EMonCtrl aCommand) { fDistribution->acMonCtrlExecute(aCommand); };
-        monitor->FOnSend = [this](QObject* aSender, const QByteArray& aStream) {
-            fPortControl->SendToPort(aSender, aStream);
-        };
-        monitor->acFindLoop->SetChecked(m.FindLoop);
-        fToolWindows.*m.Field = monitor;
+        fToolWindows.Add({m.Name, m.ShowAction, m.Placement, m.LoadOrder, [this, m, floating] {
+                              auto* monitor = floating(new TfrmMonitor(fDockLayout->Panel));
+                              monitor->SetTitle(QString::fromLatin1(m.Title));
+                              monitor->SetCaption(monitor->Title());
+                              monitor->SetRxColor(m.RxColor);
+                              monitor->SetTxColor(m.TxColor);
+                              monitor->SetHexMode(m.HexMode);
+                              monitor->FOnMonCtrl = [this](EMonCtrl aCommand) {
+                                  fDistribution->acMonCtrlExecute(aCommand);
+                              };
+                              monitor->FOnSend = [this](QObject* aSender, const QByteArray& aStream) {
+                                  fPortLifecycle->SendToPort(aSender, aStream);
+                              };
+                              monitor->acFindLoop->SetChecked(m.FindLoop);
+                              return monitor;
+                          }});
     }
-    fDistribution->SetMonitors(fToolWindows.ffrmTextMonitor, fToolWindows.ffrmAnsiMonitor,
-                               fToolWindows.ffrmHexMonitor);
 
-    auto* byteAssignment = new TfrmByteAssignment(fDockLayout->Panel);
-    byteAssignment->setFloating(true);
-    byteAssignment->hide();
-    fToolWindows.ffrmByteAssignment = byteAssignment;
-    fDistribution->SetByteAssignment(byteAssignment);
+    fToolWindows.Add({ToolWindowNames::ByteAssignment, a.acPortShowByteAssignment, TShowPlacement::Centered,
+                      tloByteAssignment,
+                      [this, floating] {
+                          auto* byteAssignment = floating(new TfrmByteAssignment(fDockLayout->Panel));
+                          fDistribution->SetByteAssignment(byteAssignment);
+                          fPartners.ByteTexts.Join(byteAssignment);
+                          IByteAssignmentTexts* texts = byteAssignment;
+                          connect(byteAssignment, &QObject::destroyed, &fJoins,
+                                  [this, texts] { fPartners.ByteTexts.Leave(texts); });
+                          return byteAssignment;
+                      }});
 
-    // Its OnAutoResponse stays empty until the commander joins and takes it.
-    auto* frameMonitor = new TfrmFrameMonitor(fDockLayout->Panel);
-    frameMonitor->setFloating(true);
-    frameMonitor->hide();
-    fToolWindows.ffrmFrameMon = frameMonitor;
-    fDistribution->SetFrameMonitor(frameMonitor);
-    fProject->fProjectLinks.LoadFrameMonConfig = [frameMonitor] { frameMonitor->LoadFromConfigFile(); };
+    // Its OnAutoResponse stays empty until the commander takes it.
+    fToolWindows.Add({ToolWindowNames::FrameMonitor, a.acFrameMonShow, TShowPlacement::Centered, tloFrameMonitor,
+                      [this, floating] {
+                          auto* frameMonitor = floating(new TfrmFrameMonitor(fDockLayout->Panel));
+                          fDistribution->SetFrameMonitor(frameMonitor);
+                          if (auto* commander = fToolWindows.Window<TfrmCommander>(ToolWindowNames::Commander)) {
+                              commander->JoinFrameMonitor(frameMonitor);
+                              QPointer<TfrmCommander> guard(commander);
+                              connect(frameMonitor, &QObject::destroyed, commander, [guard] {
+                                  if (guard)
+                                      guard->JoinFrameMonitor(nullptr);
+                              });
+                          }
+                          return frameMonitor;
+                      }});
+}
+
+void TfrmMain::CreateToolWindows()
+{
+    RegisterToolWindows();
+    fToolWindows.CreateWindows();
+    fDistribution->SetMonitors(fToolWindows.Window<TfrmMonitor>(ToolWindowNames::TextMonitor),
+                               fToolWindows.Window<TfrmMonitor>(ToolWindowNames::AnsiMonitor),
+                               fToolWindows.Window<TfrmMonitor>(ToolWindowNames::HexMonitor));
+    fDockLayout->AttachShowActions();
 }
 
 void TfrmMain::StoreToolWindowOptions()
 {
     TRegIO& reg = TRegIO::Instance();
-    const TToolWindows& w = fToolWindows;
-    if (w.ffrmTextMonitor)
-        reg.FbMonitorFindLoopTxt = w.ffrmTextMonitor->acFindLoop->Checked();
-    if (w.ffrmAnsiMonitor)
-        reg.FbMonitorFindLoopAnsi = w.ffrmAnsiMonitor->acFindLoop->Checked();
-    if (w.ffrmHexMonitor)
-        reg.FbMonitorFindLoopHex = w.ffrmHexMonitor->acFindLoop->Checked();
+    const struct {
+        const QString& Name;
+        bool TRegIO::*FindLoop;
+    } monitors[] = {
+        {ToolWindowNames::TextMonitor, &TRegIO::FbMonitorFindLoopTxt},
+        {ToolWindowNames::AnsiMonitor, &TRegIO::FbMonitorFindLoopAnsi},
+        {ToolWindowNames::HexMonitor, &TRegIO::FbMonitorFindLoopHex},
+    };
+    for (const auto& m : monitors) {
+        if (auto* monitor = fToolWindows.Window<TfrmMonitor>(m.Name))
+            reg.*m.FindLoop = monitor->acFindLoop->Checked();
+    }
 }
 
 void TfrmMain::StartDataDistributor()
@@ -201,7 +260,7 @@ void TfrmMain::FormCreate()
         fHelpOptions->SetHintHidePause(ini.FiHintHidePause);
     setWindowTitle(QStringLiteral("Trovik"));
     // The remote control and the about window join here.
-    fPortControl->ShowFtdiAvailability();
+    fPortLifecycle->ShowFtdiAvailability();
     // The recent-file list joins here, and takes the stored list below.
 
     TRegIO& reg = TRegIO::Instance();
@@ -213,9 +272,9 @@ void TfrmMain::FormCreate()
 
     CreateToolWindows();
     fActions->AttachToolWindowActions();
-    fInterpreterControl =
-        std::make_unique<TInterpreterController>(*fDistribution, *fPortControl, fToolWindows.ffrmTextMonitor);
-    fInterpreterControl->fInterpreterLinks.GetAssignedAnsi = [this](int iIndex) { return GetAssignedAnsi(iIndex); };
+    fInterpreterControl = std::make_unique<TInterpreterController>(
+        *fDistribution, *this, fPartners, fToolWindows.Window<TfrmMonitor>(ToolWindowNames::TextMonitor));
+    fPartners.Interpreter.Join(&fInterpreterControl->Adapter());
     StartDataDistributor();
 
     fActions->EditCut1->SetEnabled(true);
@@ -236,7 +295,7 @@ void TfrmMain::AfterConstruction()
 void TfrmMain::FormCloseQuery(bool& CanClose)
 {
     CanClose = true;
-    fPortControl->StopSequenceAndClosePort();
+    fPortLifecycle->StopSequenceAndClosePort();
 }
 
 void TfrmMain::FormClose(TCloseAction& Action)
@@ -261,7 +320,8 @@ void TfrmMain::FormDestroy()
     fbDestroyed = true;
     setAcceptDrops(false);
     TRegIO::InstanceRelease();
-    fPortControl->FreePortForm();
+    fPortLifecycle->FreePortForm();
+    fPartners.Interpreter.Join(nullptr);
     fInterpreterControl.reset();
     // The remote control, the recent-file list and the application log go
     // here once they exist.
@@ -303,7 +363,7 @@ void TfrmMain::acFileExitExecute(QObject*)
 
 void TfrmMain::FormShortCut(QKeyEvent* Msg, bool& Handled)
 {
-    fPortControl->FormShortCut(Msg, Handled);
+    fMainKeys->FormShortCut(Msg, Handled);
 }
 
 bool TfrmMain::QuerySaveChanges()
@@ -318,7 +378,7 @@ void TfrmMain::OpenCommandLineProject()
 
 bool TfrmMain::PerformInstruction(const QString& sStatement)
 {
-    return fPortControl->PerformInstruction(sStatement);
+    return fInstructions->PerformInstruction(sStatement);
 }
 
 bool TfrmMain::PerformMenuFunction(const QString& sMenuName, const QString& sItemName)
@@ -328,12 +388,10 @@ bool TfrmMain::PerformMenuFunction(const QString& sMenuName, const QString& sIte
 
 bool TfrmMain::PerformRemote(int iKeyId)
 {
-    return fPortControl->PerformRemote(iKeyId);
+    return fRemoteControl->PerformRemote(iKeyId);
 }
 
 QString TfrmMain::GetAssignedAnsi(int iIndex) const
 {
-    if (!fToolWindows.ffrmByteAssignment)
-        return QStringLiteral("?");
-    return fToolWindows.ffrmByteAssignment->GetAnsi(iIndex);
+    return fPartners.ByteTexts->GetAnsi(iIndex);
 }

@@ -3,8 +3,11 @@
 // the controllers that do its work, and connects them. Its jobs live in the
 // controllers: actions and menus, status panels, edit commands, port
 // control, project handling, dock layout, help and options.
-#include "shell/DockLayoutController.h"
+#include "core/MainInstructions.h"
 #include "core/Singleton.h"
+#include "shell/DockLayoutController.h"
+#include "shell/Partners.h"
+#include "shell/ToolWindowRegistry.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -13,20 +16,22 @@
 
 class QKeyEvent;
 class TActionsController;
-class TCommanderController;
 class TDataDistribution;
 class TEditCommandsController;
 class THelpOptionsController;
+class TInstructionController;
 class TInterpreterController;
 class TKeyRouting;
-class TPortController;
+class TMainKeysController;
+class TPortLifecycleController;
 class TProjectController;
+class TRemoteControlController;
 class TStatusPanelsController;
 class TThreadDataDistributor;
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
-class TfrmMain : public QMainWindow, public TRegisteredInstance<TfrmMain> {
+class TfrmMain : public QMainWindow, public IMainInstructions, public TRegisteredInstance<TfrmMain> {
     Q_OBJECT
 
 public:
@@ -40,7 +45,10 @@ public:
     TActionsController& Actions() const { return *fActions; }
     TStatusPanelsController& StatusPanels() const { return *fStatusPanels; }
     TEditCommandsController& EditCommands() const { return *fEditCommands; }
-    TPortController& PortControl() const { return *fPortControl; }
+    TPortLifecycleController& PortLifecycle() const { return *fPortLifecycle; }
+    TInstructionController& Instructions() const { return *fInstructions; }
+    TMainKeysController& MainKeys() const { return *fMainKeys; }
+    TRemoteControlController& RemoteControl() const { return *fRemoteControl; }
     TProjectController& Project() const { return *fProject; }
     TDockLayoutController& DockLayout() const { return *fDockLayout; }
     THelpOptionsController& HelpOptions() const { return *fHelpOptions; }
@@ -49,12 +57,15 @@ public:
     TInterpreterController* InterpreterControl() const { return fInterpreterControl.get(); }
     // The distribution state and the passes that the distributor runs.
     TDataDistribution& Distribution() const { return *fDistribution; }
-    TToolWindows& Windows() { return fToolWindows; }
+    // The tool windows, by component name.
+    TToolWindowRegistry& ToolWindows() { return fToolWindows; }
+    // The windows and services that join later.
+    TMainPartners& Partners() { return fPartners; }
 
     // What macros, the byte interpreter and the remote control ask of the
     // main window.
-    bool PerformInstruction(const QString& sStatement);
-    bool PerformMenuFunction(const QString& sMenuName, const QString& sItemName);
+    bool PerformInstruction(const QString& sStatement) override;
+    bool PerformMenuFunction(const QString& sMenuName, const QString& sItemName) override;
     bool PerformRemote(int iKeyId);
     // The byte assignment window's ANSI text of a byte; "?" without it.
     QString GetAssignedAnsi(int iIndex) const;
@@ -73,23 +84,30 @@ protected:
     bool event(QEvent* aEvent) override;
 
 private:
+    void RegisterToolWindows();
     void CreateToolWindows();
     void StoreToolWindowOptions();
     void WireMonitorControl();
     void StartDataDistributor();
     void acFileExitExecute(QObject* Sender);
 
-    TToolWindows fToolWindows;
+    TMainPartners fPartners;
+    TToolWindowRegistry fToolWindows;
+    // The context of the connections by which windows leave fPartners when
+    // they go; it goes first, so windows that outlive it reach nothing.
+    QObject fJoins;
     std::unique_ptr<TDataDistribution> fDistribution;
     std::unique_ptr<TActionsController> fActions;
     std::unique_ptr<TStatusPanelsController> fStatusPanels;
     std::unique_ptr<TEditCommandsController> fEditCommands;
     std::unique_ptr<THelpOptionsController> fHelpOptions;
     std::unique_ptr<TDockLayoutController> fDockLayout;
-    std::unique_ptr<TPortController> fPortControl;
+    std::unique_ptr<TPortLifecycleController> fPortLifecycle;
+    std::unique_ptr<TInstructionController> fInstructions;
+    std::unique_ptr<TMainKeysController> fMainKeys;
+    std::unique_ptr<TRemoteControlController> fRemoteControl;
     std::unique_ptr<TInterpreterController> fInterpreterControl;
     std::unique_ptr<TProjectController> fProject;
-    std::unique_ptr<TCommanderController> fCommander;
     std::unique_ptr<TKeyRouting> fKeyRouting;
     TThreadDataDistributor* fThDataDistributor = nullptr;
     bool fbDestroyed = false;

@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     auto frmMain = std::make_unique<TfrmMain>();
     auto debugger = std::make_unique<TDebugger>();
     // Centred on the main window, as its child.
-    auto frmMacroDlg = std::make_unique<TfrmMacroDlg>(frmMain.get());
+    auto frmMacroDlg = std::make_unique<TfrmMacroDlg>(frmMain.get(), *frmMain);
     auto macroWiring = std::make_unique<TMacroController>(*frmMain, *frmMacroDlg);
     // The message loop runs until the main window has closed, even while a
     // window of our own without owner (debugger, log) is still shown.

@@ -1,20 +1,17 @@
 #pragma once
-// What the data distribution needs of the byte assignment, the byte
-// interpreter, the frame monitor and the diagram. The main window holds the
-// real windows and hands them to the distribution through these.
+// What the data distribution and the byte interpreter's wiring need of the
+// byte assignment, the byte interpreter, the frame monitor, the value
+// monitor and the diagram. The main window holds the real windows and hands
+// them on through these.
 #include "core/Version.h"
 #include "decode/ByteInterpreter.h"
+#include "decode/StreamUtils.h"
 
 #include <QByteArray>
 #include <QString>
 
-class IByteAssignment {
+class IByteAssignment : public IByteAssignmentTexts {
 public:
-    virtual ~IByteAssignment() = default;
-    // The texts assigned to byte value iIndex (0..255), escape tags applied.
-    virtual QString GetAnsi(int iIndex) = 0;
-    virtual QString GetTxText(int iIndex) = 0;
-    virtual QString GetRxText(int iIndex) = 0;
     // The caption's byte buffer while a term collects data.
     virtual void ResetByteBuffer() = 0;
     virtual void InitByteBuffer(quint8 aByte) = 0;
@@ -37,6 +34,11 @@ public:
     // Feeds the next byte to the waiting term; its output leaves through
     // the interpreter's own events.
     virtual QString Add(quint8 aByte) = 0;
+    // Ends any interpretation (the port opened).
+    virtual void Reset() {}
+
+    // Without an interpreter nothing waits and nothing is shown.
+    static IByteInterpreter& Null();
 };
 
 class IFrameMonitor {
@@ -52,4 +54,26 @@ public:
     virtual ~IDiagram() = default;
     virtual void Trigger() = 0;
     virtual void SetMark() = 0;
+};
+
+// The value monitor as the byte interpreter feeds it.
+class IValueMonitor {
+public:
+    virtual ~IValueMonitor() = default;
+    // A labelled value; bMonitor is True on entry, False keeps the text out
+    // of the text monitor. aValue belongs to the caller: copy what is kept.
+    virtual void Add(const QString& sLabel, const TITermVariable* aValue, bool& bMonitor) = 0;
+
+    // Without the window the text goes to the text monitor.
+    static IValueMonitor& Null();
+};
+
+// The diagram's values and lines as the byte interpreter sets them.
+class IDiagramValues {
+public:
+    virtual ~IDiagramValues() = default;
+    virtual void AddValue(int aChannel, int aValue) = 0;
+    virtual void SetLine(int aChannel, int aSet, int aMask, const QString& aLabel) = 0;
+
+    static IDiagramValues& Null();
 };

@@ -371,22 +371,18 @@ TfrmFrameMonitor::TfrmFrameMonitor(QWidget* aOwner)
     // The command frame has no message event: its messages are dropped.
     fRxFrame.SetOnMsg([this](const QString& aText) { fRxPane.AddLine(aText); });
     fTxFrame.SetOnMsg([this](const QString& aText) { fTxPane.AddLine(aText); });
-    FrameMonitorFrames::Register(&FCmdFrame, &fRxFrame);
 }
 
-TfrmFrameMonitor::~TfrmFrameMonitor()
-{
-    FrameMonitorFrames::Unregister(&FCmdFrame);
-}
+TfrmFrameMonitor::~TfrmFrameMonitor() = default;
 
 TDataFrame& TfrmFrameMonitor::CommandFrame()
 {
-    return FrameMonitorFrames::CommandFrame();
+    return FCmdFrame;
 }
 
 TDataFrame& TfrmFrameMonitor::RxCommandFrame()
 {
-    return FrameMonitorFrames::RxCommandFrame();
+    return fRxFrame;
 }
 
 void TfrmFrameMonitor::CreateActions()

@@ -13,6 +13,7 @@
 // into that direction's buffer pane and the pass goes on.
 #include "core/ColorUtils.h"
 #include "decode/DataFrame.h"
+#include "decode/FrameMonitorFrames.h"
 #include "views/DataViewInterfaces.h"
 #include "widgets/DockingFormBase.h"
 
@@ -172,7 +173,7 @@ private:
     int fiUpdateDepth = 0;
 };
 
-class TfrmFrameMonitor : public TDockingFormBase, public IFrameMonitor {
+class TfrmFrameMonitor : public TDockingFormBase, public IFrameMonitor, public IFrameMonitorFrames {
     Q_OBJECT
 
 public:
@@ -189,12 +190,11 @@ public:
     void SaveSettings() override;
     // Asks for a frame configuration file, applies it and stores it in the
     // project when it applied.
-    void LoadFromConfigFile();
+    virtual void LoadFromConfigFile();
 
-    // The frames of the frame monitor that exists; EMsg 0x310200 and
-    // 0x310300 while there is none.
-    static TDataFrame& CommandFrame();
-    static TDataFrame& RxCommandFrame();
+    // The frames that frame commands fill and read.
+    TDataFrame& CommandFrame() override;
+    TDataFrame& RxCommandFrame() override;
 
     TDataFrame& CmdFrame() { return FCmdFrame; }
     TDataFrame& RxFrame() { return fRxFrame; }

@@ -35,9 +35,9 @@ QString Raised(const std::function<void()>& aCall, quint32* aId = nullptr)
 }
 
 std::unique_ptr<TCmdStream> Cmd(const QString& aName, const QString& aCmd, ECmdStream aFormat,
-                                const QString& aComment = QString())
+                                const QString& aComment = QString(), ICmdOwner* aOwner = nullptr)
 {
-    auto cmd = std::make_unique<TCmdStream>(nullptr);
+    auto cmd = std::make_unique<TCmdStream>(aOwner);
     cmd->SetName(aName);
     cmd->SetFormat(aFormat);
     cmd->SetCmd(aCmd);
@@ -242,6 +242,18 @@ TEST(CmdGroup, DefinitionDefaultsAndBooleans)
 namespace {
 
 // The frame monitor's two frames over one definition of two one-byte fields.
+// A commander that lends the frames of a frame monitor; without a receive
+// frame it answers as the null frame monitor does.
+struct TFramesOwner : ICmdOwner, IFrameMonitorFrames {
+    TDataFrame* CmdFrame = nullptr;
+    TDataFrame* RxFrame = nullptr;
+    bool CheckForDataChunkLabel(const QString&) override { return false; }
+    QString InsertDataChunk(const QString& sCmd) override { return sCmd; }
+    IFrameMonitorFrames& FrameMonitorFrames() override { return CmdFrame ? *this : IFrameMonitorFrames::Null(); }
+    TDataFrame& CommandFrame() override { return *CmdFrame; }
+    TDataFrame& RxCommandFrame() override { return RxFrame ? *RxFrame : IFrameMonitorFrames::Null().RxCommandFrame(); }
+};
+
 class FrameCommands : public ::testing::Test {
 protected:
     void SetUp() override
@@ -250,15 +262,19 @@ protected:
                                         "Format(A, Hex)", "FrameField.Static(B, 1)", "Value=FF", "Format(B, Hex)"};
         ASSERT_TRUE(Tx.InitDataFields(definition));
         ASSERT_TRUE(Rx.InitDataFields(definition));
-        FrameMonitorFrames::Register(&Tx, &Rx);
+        Owner.CmdFrame = &Tx;
+        Owner.RxFrame = &Rx;
     }
-    void TearDown() override { FrameMonitorFrames::Unregister(&Tx); }
 
-    QString Hex(const QString& aCmd) { return StrToHexStr(BytesToStr(Cmd("", aCmd, csFrame)->Stream())); }
+    QString Hex(const QString& aCmd)
+    {
+        return StrToHexStr(BytesToStr(Cmd("", aCmd, csFrame, QString(), &Owner)->Stream()));
+    }
 
     TScriptedDialogs Dialogs;
     TDataFrame Tx{QLatin1Char('<')};
     TDataFrame Rx{QLatin1Char('>')};
+    TFramesOwner Owner;
 };
 
 } // namespace
@@ -311,11 +327,11 @@ TEST_F(FrameCommands, ErrorsAreWrappedAsInvalidCommands)
 
 TEST_F(FrameCommands, WithoutAFrameMonitorTheFramesRaiseTheirOwnIds)
 {
-    FrameMonitorFrames::Register(&Tx, nullptr);
+    Owner.RxFrame = nullptr;
     quint32 id = 0;
     Raised([&] { Hex("A()"); }, &id);
     EXPECT_EQ(id, 0x310300u);
-    FrameMonitorFrames::Unregister(&Tx);
+    Owner.CmdFrame = nullptr;
     Raised([&] { Hex("A(01)"); }, &id);
     EXPECT_EQ(id, 0x310200u);
 }

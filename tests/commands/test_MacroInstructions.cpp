@@ -42,9 +42,15 @@ std::unique_ptr<TInstructionDelay> Delay(int aMs)
     return Make<TInstructionDelay>(QStringLiteral("Macro.Statement.Delay(\"d\"; %1)").arg(aMs));
 }
 
-class LinkScope {
-public:
-    ~LinkScope() { MacroMainLinks() = TMacroMainLinks(); }
+// The main window, each call handed to the test.
+struct TMainCalls : IMainInstructions {
+    std::function<bool(const QString&)> Instruction;
+    std::function<bool(const QString&, const QString&)> MenuFunction;
+    bool PerformInstruction(const QString& s) override { return Instruction(s); }
+    bool PerformMenuFunction(const QString& sMenu, const QString& sItem) override
+    {
+        return MenuFunction(sMenu, sItem);
+    }
 };
 
 } // namespace
@@ -95,25 +101,32 @@ TEST(MacroInstructions, ACancelledDelayStopsAtTheNextStepAndCanRunAgain)
 
 TEST(MacroInstructions, MainAndMenuInstructionsGoThroughTheMainWindowLinks)
 {
-    LinkScope restore;
-    auto comment = Make<TInstructionMain>(QStringLiteral("Macro.Statement.Monitor.Comment(\"c\"; \"hello\")"));
-    auto menu = Make<TInstructionMenu>(QStringLiteral("Macro.Statement.Menu.Execute(\"m\"; Port; Open; Close; Shut)"));
-    auto menuOne = Make<TInstructionMenu>(QStringLiteral("Macro.Statement.Menu.Execute(\"m\"; Port; Open)"));
+    const QString commentText = QStringLiteral("Macro.Statement.Monitor.Comment(\"c\"; \"hello\")");
+    const QString menuText = QStringLiteral("Macro.Statement.Menu.Execute(\"m\"; Port; Open; Close; Shut)");
 
     // Without the main window nothing runs.
-    EXPECT_FALSE(comment->Execute());
-    EXPECT_FALSE(menu->Execute());
+    EXPECT_FALSE(Make<TInstructionMain>(commentText)->Execute());
+    EXPECT_FALSE(Make<TInstructionMenu>(menuText)->Execute());
 
     QStringList calls;
     QStringList existing;
-    MacroMainLinks().PerformInstruction = [&](const QString& s) {
+    TMainCalls main;
+    main.Instruction = [&](const QString& s) {
         calls << s;
         return true;
     };
-    MacroMainLinks().PerformMenuFunction = [&](const QString& sMenu, const QString& sItem) {
+    main.MenuFunction = [&](const QString& sMenu, const QString& sItem) {
         calls << sMenu + "/" + sItem;
         return existing.contains(sItem);
     };
+    const auto made = [&](auto aInstruction, const QString& aStatement) {
+        EXPECT_TRUE(aInstruction->Init(aStatement));
+        return aInstruction;
+    };
+    auto comment = made(std::make_unique<TInstructionMain>(main), commentText);
+    auto menu = made(std::make_unique<TInstructionMenu>(main), menuText);
+    auto menuOne =
+        made(std::make_unique<TInstructionMenu>(main), QStringLiteral("Macro.Statement.Menu.Execute(\"m\"; Port; Open)"));
     EXPECT_TRUE(comment->Execute());
     EXPECT_EQ(calls, QStringList{"MC:hello"});
 

@@ -72,14 +72,9 @@ protected:
         TMsgClass* sink = TMsgClass::CreateSingleton();
         sink->SetLevel(eDebug);
         sink->SetOnNewMsg([this](const void*, TMsgId, const QString& aText) { Traces << aText; });
-        MacroMainLinks().PerformInstruction = [this](const QString& s) {
-            Calls << s;
-            return OnInstruction ? OnInstruction(s) : true;
-        };
     }
     void TearDown() override
     {
-        MacroMainLinks() = TMacroMainLinks();
         TMsgClass::ReleaseSingleton();
         TSetting::InstanceRelease();
     }
@@ -111,7 +106,18 @@ protected:
 
     QMenu Menu;
     QToolBar ToolBar;
-    TfrmMacroDlg Dlg;
+    // The main window: its instructions are recorded.
+    struct TMainCalls : IMainInstructions {
+        MacroDialog& Test;
+        explicit TMainCalls(MacroDialog& aTest) : Test(aTest) {}
+        bool PerformInstruction(const QString& s) override
+        {
+            Test.Calls << s;
+            return Test.OnInstruction ? Test.OnInstruction(s) : true;
+        }
+        bool PerformMenuFunction(const QString&, const QString&) override { return false; }
+    } Main{*this};
+    TfrmMacroDlg Dlg{nullptr, Main};
     TScriptedDialogs Dialogs;
     TTempDir Dir;
     QStringList Traces;

@@ -5,6 +5,7 @@
 #include "core/MsgExceptions.h"
 #include "decode/ByteInterpreter.h"
 #include "decode/StreamUtils.h"
+#include "platform/Clock.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -41,6 +42,36 @@ QString Show(const QString& aText)
     return out;
 }
 
+// The interpreter's partners, each call logged: the main window, the macros,
+// the byte assignment (every byte its own character), the sounds and a
+// clock at a fixed moment.
+struct TLoggedPartners : IMainInstructions, IMacros, IByteAssignmentTexts, IInterpreterSounds, IClock {
+    QStringList& log;
+    std::function<bool(int)>& OnMacro;
+    TLoggedPartners(QStringList& aLog, std::function<bool(int)>& aOnMacro) : log(aLog), OnMacro(aOnMacro) {}
+
+    bool PerformInstruction(const QString& s) override
+    {
+        log << QStringLiteral("instruction ") + s;
+        return true;
+    }
+    bool PerformMenuFunction(const QString&, const QString&) override { return false; }
+    bool Perform(const QString&) override { return false; }
+    bool Perform(int iKeyId) override
+    {
+        log << QStringLiteral("macro %1").arg(iKeyId);
+        return OnMacro ? OnMacro(iKeyId) : true;
+    }
+    QString ReplaceDefines(const QString& sLine) const override { return sLine; }
+    QString GetAnsi(int i) override { return QString(QChar(i)); }
+    QString GetTxText(int i) override { return QString(QChar(i)); }
+    QString GetRxText(int i) override { return QString(QChar(i)); }
+    void Beep() override { log << QStringLiteral("beep"); }
+    void PlaySound(const QString& sFileName) override { log << QStringLiteral("sound ") + sFileName; }
+    qint64 NowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
+    QDateTime LocalDateTime() const override { return QDateTime(QDate(2024, 3, 7), QTime(9, 5, 4, 32)); }
+};
+
 struct Interpreter : ::testing::Test {
     // The time-out of the interpreters made by Make().
     quint32 Timeout = 0;
@@ -50,23 +81,27 @@ struct Interpreter : ::testing::Test {
     // What the value monitor answers for bMonitor.
     bool ValueMonitorFlag = true;
     std::function<bool(int)> OnMacro;
+    TLoggedPartners Partners{log, OnMacro};
+    TPartner<IMacros> Macros{&Partners};
+    TPartner<IByteAssignmentTexts> ByteTexts{&Partners};
+    TSeam<IClock>::TScope ClockScope{&Partners};
 
-    void SetUp() override
-    {
-        StreamUtils::SetAssignedAnsi([](int i) { return QString(QChar(i)); });
-        Make();
-    }
+    void SetUp() override { Make(); }
     void TearDown() override
     {
         interp.reset();
-        StreamUtils::SetAssignedAnsi({});
         TIniFileIo::InstanceRelease();
     }
 
     void Make()
     {
         TIniFileIo::Instance().FnByteInterpreterTimeout = Timeout;
-        interp = std::make_unique<TByteInterpreter>();
+        TInterpreterPartners partners;
+        partners.Main = &Partners;
+        partners.Macros = &Macros;
+        partners.ByteTexts = &ByteTexts;
+        partners.Sounds = &Partners;
+        interp = std::make_unique<TByteInterpreter>(partners);
         TByteInterpreter& i = *interp;
         i.OnTermCommand = [this](QObject* Sender, ETermCommand aCommand) {
             EXPECT_EQ(Sender, interp.get());
@@ -97,17 +132,6 @@ struct Interpreter : ::testing::Test {
         i.OnModifyDiagramLine = [this](int aChannel, int aSet, int aMask, const QString& aLabel) {
             log << QStringLiteral("line %1 %2 %3 %4").arg(aChannel).arg(aSet).arg(aMask).arg(aLabel);
         };
-        i.Links.Beep = [this] { log << QStringLiteral("beep"); };
-        i.Links.PlaySound = [this](const QString& sFileName) { log << QStringLiteral("sound ") + sFileName; };
-        i.Links.PerformInstruction = [this](const QString& s) {
-            log << QStringLiteral("instruction ") + s;
-            return true;
-        };
-        i.Links.PerformMacroByKey = [this](int iKeyId) {
-            log << QStringLiteral("macro %1").arg(iKeyId);
-            return OnMacro ? OnMacro(iKeyId) : true;
-        };
-        i.Links.Now = [] { return QDateTime(QDate(2024, 3, 7), QTime(9, 5, 4, 32)); };
     }
 
     // Feeds the bytes of aHex while the interpreter is active; the number

@@ -10,10 +10,26 @@
 
 namespace {
 
-// Feeds aBytes; the 1-based index of the byte that completed the term, or
-// 0 when none did.
+// Each byte's assigned ANSI text as the byte assignment gives it without
+// an initialization file: the character of that code.
+struct TCharTexts : IByteAssignmentTexts {
+    QString GetAnsi(int i) override { return QString(QChar(i)); }
+    QString GetTxText(int i) override { return QString(QChar(i)); }
+    QString GetRxText(int i) override { return QString(QChar(i)); }
+};
+
+TCharTexts& CharTexts()
+{
+    static TCharTexts texts;
+    return texts;
+}
+
+// Feeds aBytes, as the interpreter does with the byte assignment's texts;
+// the 1-based index of the byte that completed the term, or 0 when none did.
 int Feed(TInterpreterTerm& aTerm, const QByteArray& aBytes)
 {
+    if (auto* variable = dynamic_cast<TITermVariable*>(&aTerm))
+        variable->SetByteTexts(CharTexts());
     for (qsizetype i = 0; i < aBytes.size(); ++i) {
         if (aTerm.Add(quint8(aBytes.at(i))))
             return int(i + 1);
@@ -21,41 +37,34 @@ int Feed(TInterpreterTerm& aTerm, const QByteArray& aBytes)
     return 0;
 }
 
-// Each byte's assigned ANSI text as the byte assignment gives it without
-// an initialization file: the character of that code.
 struct AnsiAssignment : ::testing::Test {
-    void SetUp() override { StreamUtils::SetAssignedAnsi([](int i) { return QString(QChar(i)); }); }
-    void TearDown() override
-    {
-        StreamUtils::SetAssignedAnsi({});
-        TIniFileIo::InstanceRelease();
-    }
+    void TearDown() override { TIniFileIo::InstanceRelease(); }
 };
 
 } // namespace
 
 TEST_F(AnsiAssignment, StreamRoutines)
 {
+    TCharTexts& texts = CharTexts();
     TMemoryStream crlf(QByteArray("\r\n"));
-    EXPECT_EQ(AssignedAnsiText(crlf), QStringLiteral("\r\n"));
+    EXPECT_EQ(AssignedAnsiText(crlf, texts), QStringLiteral("\r\n"));
     EXPECT_EQ(crlf.Position(), 2);
 
     TMemoryStream five(QByteArray::fromHex("0102030405"));
-    EXPECT_EQ(FormatStreamValues(five, etfHex, 2, QStringLiteral(";")), QStringLiteral("0102;0304"));
-    EXPECT_EQ(FormatStreamValues(five, etfUnsigned, 1, QStringLiteral(",")), QStringLiteral("1,2,3,4,5"));
-    EXPECT_EQ(FormatStreamValues(five, etfText, 6, QStringLiteral(",")), QString());
+    EXPECT_EQ(FormatStreamValues(five, etfHex, 2, QStringLiteral(";"), texts), QStringLiteral("0102;0304"));
+    EXPECT_EQ(FormatStreamValues(five, etfUnsigned, 1, QStringLiteral(","), texts), QStringLiteral("1,2,3,4,5"));
+    EXPECT_EQ(FormatStreamValues(five, etfText, 6, QStringLiteral(","), texts), QString());
     // An item of no bytes would never move on: the whole stream is one item.
-    EXPECT_EQ(FormatStreamValues(five, etfHex, 0, QStringLiteral(",")), QStringLiteral("01 02 03 04 05"));
+    EXPECT_EQ(FormatStreamValues(five, etfHex, 0, QStringLiteral(","), texts), QStringLiteral("01 02 03 04 05"));
 
     TMemoryStream word(QByteArray::fromHex("FFFE"));
-    EXPECT_EQ(FormatStreamValue(word, etfSigned), QStringLiteral("-2"));
-    EXPECT_EQ(FormatStreamValue(word, etfUnsigned), QStringLiteral("65534"));
-    EXPECT_EQ(FormatStreamValue(word, etfHex), QStringLiteral("FFFE"));
+    EXPECT_EQ(FormatStreamValue(word, etfSigned, texts), QStringLiteral("-2"));
+    EXPECT_EQ(FormatStreamValue(word, etfUnsigned, texts), QStringLiteral("65534"));
+    EXPECT_EQ(FormatStreamValue(word, etfHex, texts), QStringLiteral("FFFE"));
     TMemoryStream ab(QByteArray("AB"));
-    EXPECT_EQ(FormatStreamValue(ab, etfText), QStringLiteral("AB"));
+    EXPECT_EQ(FormatStreamValue(ab, etfText, texts), QStringLiteral("AB"));
 
-    StreamUtils::SetAssignedAnsi({});
-    EXPECT_EQ(FormatStreamValue(ab, etfText), QStringLiteral("??"));
+    EXPECT_EQ(FormatStreamValue(ab, etfText, IByteAssignmentTexts::Null()), QStringLiteral("??"));
 }
 
 TEST(StreamUtils, StreamToInteger)
@@ -190,18 +199,23 @@ TEST_F(AnsiAssignment, FormatMacroMonitorAndDiagramTerms)
     EXPECT_EQ(boldItalicRed.Color(), clRed);
     EXPECT_EQ(boldItalicRed.BgColor(), clNone);
 
-    int started = -1;
-    const TPerformMacroByKey perform = [&](int iKeyId) {
-        started = iKeyId;
-        return true;
-    };
+    struct TStarted : IMacros {
+        int Started = -1;
+        bool Perform(const QString&) override { return false; }
+        bool Perform(int iKeyId) override
+        {
+            Started = iKeyId;
+            return true;
+        }
+        QString ReplaceDefines(const QString& sLine) const override { return sLine; }
+    } perform;
     EXPECT_EQ(TermHexByte(QStringLiteral("%1Ae")), 26);
     EXPECT_EQ(TermHexByte(QStringLiteral("%G1e")), -1);
     TITermMacro macro;
     EXPECT_TRUE(macro.Add(0x1A));
     EXPECT_TRUE(TITermMacro::Perform(macro.KeyId(), perform));
-    EXPECT_EQ(started, 26);
-    EXPECT_FALSE(TITermMacro::Perform(3, TPerformMacroByKey()));
+    EXPECT_EQ(perform.Started, 26);
+    EXPECT_FALSE(TITermMacro::Perform(3, IMacros::Null()));
 
     TITermMonitorCmd options;
     EXPECT_TRUE(options.Add(0x02));

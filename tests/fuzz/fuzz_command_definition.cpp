@@ -24,6 +24,16 @@ TDataFrame& Frame(QChar aDirection)
     return aDirection == QLatin1Char('<') ? tx : rx;
 }
 
+// A commander that lends the two frames.
+class TFramesOwner : public ICmdOwner, public IFrameMonitorFrames {
+public:
+    bool CheckForDataChunkLabel(const QString&) override { return false; }
+    QString InsertDataChunk(const QString& sCmd) override { return sCmd; }
+    IFrameMonitorFrames& FrameMonitorFrames() override { return *this; }
+    TDataFrame& CommandFrame() override { return Frame(QLatin1Char('<')); }
+    TDataFrame& RxCommandFrame() override { return Frame(QLatin1Char('>')); }
+};
+
 // A definition read, written and read again writes the same line.
 template <class T>
 void CheckStableDefinition(const T& aObject, const QString& aInput)
@@ -46,7 +56,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzInit(EFuzzApp::Core);
     RegisterTagFunctions();
-    FrameMonitorFrames::Register(&Frame(QLatin1Char('<')), &Frame(QLatin1Char('>')));
     return 0;
 }
 
@@ -72,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     // A frame command fails only with the system's messages.
     const QString frameCmd = QString::fromUtf8(second);
     try {
-        TCmdStream cmd(nullptr);
+        static TFramesOwner owner;
+        TCmdStream cmd(&owner);
         cmd.SetFormat(csFrame);
         cmd.SetCmd(frameCmd);
         cmd.Stream();

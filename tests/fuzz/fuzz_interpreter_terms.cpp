@@ -6,11 +6,45 @@
 #include "core/MsgExceptions.h"
 #include "decode/ByteInterpreter.h"
 #include "decode/StreamUtils.h"
+#include "platform/Clock.h"
+
+namespace {
+
+// Each byte its own character.
+class TCharTexts : public IByteAssignmentTexts {
+public:
+    QString GetAnsi(int i) override { return QString(QChar(i)); }
+    QString GetTxText(int i) override { return QString(QChar(i)); }
+    QString GetRxText(int i) override { return QString(QChar(i)); }
+};
+
+// Every macro key starts a macro; a key id must be a byte.
+class TKeyedMacros : public IMacros {
+public:
+    bool Perform(const QString&) override { return false; }
+    bool Perform(int iKeyId) override
+    {
+        FuzzCheck(iKeyId >= 0 && iKeyId <= 255, "a macro key id is a byte", Terms);
+        return true;
+    }
+    QString ReplaceDefines(const QString& sLine) const override { return sLine; }
+    QString Terms;
+};
+
+// A fixed moment for the time-stamp terms.
+class TFixedDate : public IClock {
+public:
+    qint64 NowMs() const override { return 0; }
+    QDateTime LocalDateTime() const override { return QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 7)); }
+};
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzInit(EFuzzApp::Core);
-    StreamUtils::SetAssignedAnsi([](int i) { return QString(QChar(i)); });
+    static TFixedDate date;
+    SetClock(&date);
     return 0;
 }
 
@@ -19,7 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     const auto [terms, data] = FuzzSplit(FuzzBytes(aData, aSize));
     const QString sTerms = QString::fromUtf8(terms);
 
-    TByteInterpreter interp;
+    static TCharTexts charTexts;
+    static TKeyedMacros keyed;
+    static TPartner<IMacros> macros(&keyed);
+    static TPartner<IByteAssignmentTexts> byteTexts(&charTexts);
+    keyed.Terms = sTerms;
+    TInterpreterPartners partners;
+    partners.Macros = &macros;
+    partners.ByteTexts = &byteTexts;
+    TByteInterpreter interp(partners);
     QString texts;
     interp.OnUpdateTextMonitor = [&](const QString& aText, EDataGrade, TColor, TColor, TFontStyles, bool) {
         texts += aText;
@@ -34,11 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
         }
         bMonitor = !sLabel.isEmpty();
     };
-    interp.Links.PerformMacroByKey = [&](int iKeyId) {
-        FuzzCheck(iKeyId >= 0 && iKeyId <= 255, "a macro key id is a byte", sTerms);
-        return true;
-    };
-    interp.Links.Now = [] { return QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 7)); };
 
     try {
         const QString shown = interp.Init(sTerms);

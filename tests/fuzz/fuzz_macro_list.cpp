@@ -15,13 +15,18 @@ public:
     qint64 Slept = 0;
 };
 
+// A main window that answers by the texts' lengths.
+class TMainByLength : public IMainInstructions {
+public:
+    bool PerformInstruction(const QString& s) override { return s.size() % 2 == 0; }
+    bool PerformMenuFunction(const QString& m, const QString& i) override { return m.size() < i.size(); }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzInit(EFuzzApp::Core);
-    MacroMainLinks().PerformInstruction = [](const QString& s) { return s.size() % 2 == 0; };
-    MacroMainLinks().PerformMenuFunction = [](const QString& m, const QString& i) { return m.size() < i.size(); };
     return 0;
 }
 
@@ -33,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     QStringList defines;
     TMacroList macros;
     try {
-        ParseMacroList(lines, defines, macros);
+        static TMainByLength main;
+        ParseMacroList(lines, defines, macros, main);
     } catch (const EMsg& e) {
         const quint32 id = e.Id().Value;
         FuzzCheck(id == 0x510100 || id == 0x510200 || id == 0x510500, "only the parser's own refusals", text);

@@ -30,6 +30,17 @@ public:
     QStringList Executed;
 };
 
+// A define that empties an item, as an undefined macro name would.
+class TEmptyDefine : public IMacros {
+public:
+    bool Perform(const QString&) override { return false; }
+    bool Perform(int) override { return false; }
+    QString ReplaceDefines(const QString& aText) const override
+    {
+        return aText == QLatin1String("EMPTY") ? QString() : aText;
+    }
+};
+
 // Quoted items joined by commas: the split gives them back.
 QString Quoted(const QStringList& aItems)
 {
@@ -44,10 +55,6 @@ QString Quoted(const QStringList& aItems)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzInit(EFuzzApp::Widgets);
-    // A define that empties an item, as an undefined macro name would.
-    TfrmPort::ReplaceDefines() = [](const QString& aText) {
-        return aText == QLatin1String("EMPTY") ? QString() : aText;
-    };
     return 0;
 }
 
@@ -57,7 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     const QStringList items = TfrmPort::SplitDelimitedText(text);
     FuzzCheck(TfrmPort::SplitDelimitedText(Quoted(items)) == items, "quoted items split back to themselves", text);
 
-    static TInstructedPort* port = new TInstructedPort;
+    static TEmptyDefine defines;
+    static TPartner<IMacros> macros(&defines);
+    static TInstructedPort* port = [] {
+        auto* p = new TInstructedPort;
+        p->UseMacros(macros);
+        return p;
+    }();
     port->Executed.clear();
     const int boxes = FuzzDialogCount();
     const bool done = port->InstructDevice(text, true);

@@ -123,13 +123,19 @@ TEST(PortInstructions, RunsEveryItemAndReportsOnlyWhenAsked)
 
 TEST(PortInstructions, DefinesAreReplacedBeforeRunning)
 {
-    TfrmPort::ReplaceDefines() = [](const QString& aText) {
-        return aText == "$ON" ? QStringLiteral("SetDTR") : aText == "$NONE" ? QString() : aText;
-    };
+    struct TDefines : IMacros {
+        bool Perform(const QString&) override { return false; }
+        bool Perform(int) override { return false; }
+        QString ReplaceDefines(const QString& aText) const override
+        {
+            return aText == "$ON" ? QStringLiteral("SetDTR") : aText == "$NONE" ? QString() : aText;
+        }
+    } defines;
+    TPartner<IMacros> macros(&defines);
     TFakePort port;
+    port.UseMacros(macros);
     port.InstructionResults = {{"SetDTR", 2}};
     EXPECT_TRUE(port.InstructDevice("$NONE, $ON", true));
-    TfrmPort::ReplaceDefines() = nullptr;
     EXPECT_EQ(port.Instructions, QStringList{"SetDTR"});
 }
 

@@ -8,7 +8,7 @@
 #include "core/Settings.h"
 #include "ports/formPort.h"
 #include "shell/ActionsController.h"
-#include "shell/PortController.h"
+#include "shell/PortLifecycleController.h"
 #include "shell/ProjectController.h"
 #include "support/Pty.h"
 #include "views/RichEditEx.h"
@@ -42,7 +42,7 @@ protected:
     bool HexMonitorShows(const QString& aHex)
     {
         return ProcessEventsUntil(
-            [&] { return Frm->Windows().ffrmHexMonitor->RichEdit->PlainText().contains(aHex); });
+            [&] { return Frm->ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor)->RichEdit->PlainText().contains(aHex); });
     }
 
     std::unique_ptr<TfrmMain> Frm;
@@ -53,7 +53,7 @@ protected:
 TEST_F(CommanderInMainWindow, IsTheFirstToolWindowAndShowsWhereItIs)
 {
     Frm = Create();
-    TfrmCommander* commander = Frm->Windows().ffrmCommander;
+    TfrmCommander* commander = Frm->ToolWindows().Window<TfrmCommander>(ToolWindowNames::Commander);
     ASSERT_TRUE(commander);
     EXPECT_EQ(Frm->DockLayout().ToolWindow("frmCommander"), commander);
     EXPECT_EQ(Frm->DockLayout().ToolWindows().value(0), commander);
@@ -77,8 +77,8 @@ TEST_F(CommanderInMainWindow, RowsSentToASerialPortOnAPseudoTerminal)
 
     Frm = Create();
     Frm->Project().SetCommandLine({project, QStringLiteral("+OpenPort")});
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Frm->PortControl().Port() && Frm->PortControl().Port()->Status() == 1; }));
-    TfrmCommander* commander = Frm->Windows().ffrmCommander;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Frm->PortLifecycle().Port() && Frm->PortLifecycle().Port()->Status() == 1; }));
+    TfrmCommander* commander = Frm->ToolWindows().Window<TfrmCommander>(ToolWindowNames::Commander);
     ASSERT_TRUE(commander->Visible());
     int beeps = 0;
     commander->OnBeep = [&] { ++beeps; };

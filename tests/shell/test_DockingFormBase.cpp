@@ -278,12 +278,12 @@ TEST(DockedMonitors, CtrlDelClearsTheFocusedMonitorOnly)
         TfrmMain frm;
         frm.show();
         QApplication::processEvents();   // the start opens a new project
-        for (TfrmMonitor* m : {frm.Windows().ffrmTextMonitor, frm.Windows().ffrmAnsiMonitor})
+        for (TfrmMonitor* m : {frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::TextMonitor), frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::AnsiMonitor)})
             m->Tag = 1;
         frm.Actions().acMonShowTextMonitor->Execute();
         frm.Actions().acMonShowAnsiMonitor->Execute();
         QApplication::processEvents();
-        for (TfrmMonitor* m : {frm.Windows().ffrmTextMonitor, frm.Windows().ffrmAnsiMonitor}) {
+        for (TfrmMonitor* m : {frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::TextMonitor), frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::AnsiMonitor)}) {
             ASSERT_TRUE(IsDockedIn(m, frm.DockLayout().Panel)) << m->objectName().toStdString();
             m->BeginUpdate(0);
             m->Add(QStringLiteral("text"), edgRxData, 0, clNone, {}, false);
@@ -291,10 +291,10 @@ TEST(DockedMonitors, CtrlDelClearsTheFocusedMonitorOnly)
         }
         frm.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
-        frm.Windows().ffrmTextMonitor->RichEdit->setFocus();
-        QTest::keyClick(frm.Windows().ffrmTextMonitor->RichEdit, Qt::Key_Delete, Qt::ControlModifier);
-        EXPECT_EQ(frm.Windows().ffrmTextMonitor->RichEdit->PlainText(), QString());
-        EXPECT_EQ(frm.Windows().ffrmAnsiMonitor->RichEdit->PlainText(), QStringLiteral("text"));
+        frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::TextMonitor)->RichEdit->setFocus();
+        QTest::keyClick(frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::TextMonitor)->RichEdit, Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::TextMonitor)->RichEdit->PlainText(), QString());
+        EXPECT_EQ(frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::AnsiMonitor)->RichEdit->PlainText(), QStringLiteral("text"));
     }
     QFile::remove(options);
 }

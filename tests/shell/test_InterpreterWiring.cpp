@@ -7,7 +7,7 @@
 #include "ports/formPortSerial.h"
 #include "shell/DataDistribution.h"
 #include "shell/InterpreterController.h"
-#include "shell/PortController.h"
+#include "shell/PortLifecycleController.h"
 #include "support/FakePort.h"
 #include "views/RichEditEx.h"
 #include "views/formMonitor.h"
@@ -47,10 +47,10 @@ protected:
         Frm = Create<TfrmMainWithoutProject>();
         SetPortFormFactory(epkSerial, [](QWidget* aOwner) -> TfrmPort* { return new TFakePort(aOwner); });
         Frm->Distribution().SetByteAssignment(&Assignment);
-        Frm->PortControl().SelectPortKind(epkSerial);
-        Frm->PortControl().OpenAndConnectPort(true);
-        Port = qobject_cast<TFakePort*>(Frm->PortControl().Port());
-        Text = Frm->Windows().ffrmTextMonitor;
+        Frm->PortLifecycle().SelectPortKind(epkSerial);
+        Frm->PortLifecycle().OpenAndConnectPort(true);
+        Port = qobject_cast<TFakePort*>(Frm->PortLifecycle().Port());
+        Text = Frm->ToolWindows().Window<TfrmMonitor>(ToolWindowNames::TextMonitor);
         Text->show();
         QApplication::processEvents();
     }
@@ -98,11 +98,18 @@ TEST_F(InterpreterWiring, TermOutputReachesTheTextMonitorUnderlined)
 TEST_F(InterpreterWiring, TermCommandsMacrosAndThePortOpenReset)
 {
     ASSERT_TRUE(Port);
-    QList<int> macros;
-    Frm->PortControl().fPortLinks.PerformMacroByKey = [&](int iKeyId) {
-        macros << iKeyId;
-        return true;
-    };
+    struct TKeyedMacros : IMacros {
+        QList<int> Keys;
+        bool Perform(const QString&) override { return false; }
+        bool Perform(int iKeyId) override
+        {
+            Keys << iKeyId;
+            return true;
+        }
+        QString ReplaceDefines(const QString& sLine) const override { return sLine; }
+    } keyed;
+    Frm->Partners().Macros.Join(&keyed);
+    const QList<int>& macros = keyed.Keys;
     Assignment.Rx[0x45] = QStringLiteral("%1Ae");
     Assignment.Rx[0x65] = QStringLiteral("%e");
     Receive(QByteArray("\x45\x65\x1B", 3));
@@ -112,31 +119,44 @@ TEST_F(InterpreterWiring, TermCommandsMacrosAndThePortOpenReset)
     Assignment.Rx[0x42] = QStringLiteral("%2u");
     Receive(QByteArray("\x42\x01", 2));
     EXPECT_TRUE(Interpreter().Active());
-    Frm->PortControl().OpenAndConnectPort(false);
-    Frm->PortControl().OpenAndConnectPort(true);
+    Frm->PortLifecycle().OpenAndConnectPort(false);
+    Frm->PortLifecycle().OpenAndConnectPort(true);
     EXPECT_FALSE(Interpreter().Active());
 
     Assignment.Rx[0x5F] = QStringLiteral("%_");
     Receive(QByteArray("\x5F", 1));
     EXPECT_EQ(Frm->Distribution().DispatcherState(), edsStop);
+    Frm->Partners().Macros.Leave(&keyed);
 }
 
-TEST_F(InterpreterWiring, LinksReachTheLaterWindows)
+TEST_F(InterpreterWiring, TheLaterWindowsJoinAsPartners)
 {
-    TInterpreterController& control = *Frm->InterpreterControl();
-    QStringList calls;
-    control.fInterpreterLinks.AddDiagramValue = [&](int aChannel, int aValue) {
-        calls << QStringLiteral("diagram %1 %2").arg(aChannel).arg(aValue);
-    };
-    control.fInterpreterLinks.SetDiagramLine = [&](int aChannel, int aSet, int aMask, const QString& aLabel) {
-        calls << QStringLiteral("line %1 %2 %3 %4").arg(aChannel).arg(aSet).arg(aMask).arg(aLabel);
-    };
-    control.fInterpreterLinks.UpdateValueMonitor = [&](const QString& sLabel, const TITermVariable* aValue,
-                                                       bool& bMonitor) {
-        calls << QStringLiteral("value ") + sLabel + QLatin1Char('=') + (aValue ? aValue->AsString() : QString());
-        bMonitor = false;
-    };
-    control.fInterpreterLinks.GetAssignedAnsi = [](int iIndex) { return QStringLiteral("<%1>").arg(iIndex); };
+    // The value monitor, the diagram and a byte assignment, each call logged.
+    struct TLaterWindows : IValueMonitor, IDiagramValues, IByteAssignmentTexts {
+        QStringList calls;
+        void AddValue(int aChannel, int aValue) override
+        {
+            calls << QStringLiteral("diagram %1 %2").arg(aChannel).arg(aValue);
+        }
+        void SetLine(int aChannel, int aSet, int aMask, const QString& aLabel) override
+        {
+            calls << QStringLiteral("line %1 %2 %3 %4").arg(aChannel).arg(aSet).arg(aMask).arg(aLabel);
+        }
+        void Add(const QString& sLabel, const TITermVariable* aValue, bool& bMonitor) override
+        {
+            calls << QStringLiteral("value ") + sLabel + QLatin1Char('=') + (aValue ? aValue->AsString() : QString());
+            bMonitor = false;
+        }
+        QString GetAnsi(int iIndex) override { return QStringLiteral("<%1>").arg(iIndex); }
+        QString GetTxText(int iIndex) override { return GetAnsi(iIndex); }
+        QString GetRxText(int iIndex) override { return GetAnsi(iIndex); }
+    } windows;
+    TMainPartners& partners = Frm->Partners();
+    partners.ValueMonitor.Join(&windows);
+    partners.Diagram.Join(&windows);
+    IByteAssignmentTexts* realTexts = &*partners.ByteTexts;
+    partners.ByteTexts.Join(&windows);
+    const QStringList& calls = windows.calls;
     TByteInterpreter& i = Interpreter();
     i.Init(QStringLiteral("%g"));
     i.Add(0x00);
@@ -148,4 +168,7 @@ TEST_F(InterpreterWiring, LinksReachTheLaterWindows)
     for (const char b : QByteArray("\x41\x00\x09", 3))
         i.Add(quint8(b));
     EXPECT_EQ(calls, QStringList({"diagram 1 5", "line 2 1 3 X", "value <65>=9"}));
+    partners.ValueMonitor.Join(nullptr);
+    partners.Diagram.Join(nullptr);
+    partners.ByteTexts.Join(realTexts);
 }

@@ -9,7 +9,7 @@
 #include "shell/ActionsController.h"
 #include "shell/DataDistribution.h"
 #include "shell/MacroController.h"
-#include "shell/PortController.h"
+#include "shell/PortLifecycleController.h"
 #include "shell/ProjectController.h"
 #include "support/NetPeers.h"
 #include "views/MonitorInterfaces.h"
@@ -66,7 +66,7 @@ protected:
 TEST_F(MacroWiring, PortEventMacrosRunInOrderAroundOpeningThePortFromTheMenu)
 {
     auto frm = CreateStarted();
-    auto dlg = std::make_unique<TfrmMacroDlg>(frm.get());
+    auto dlg = std::make_unique<TfrmMacroDlg>(frm.get(), *frm);
     auto wiring = std::make_unique<TMacroController>(*frm, *dlg);
     EXPECT_EQ(EntryNames(frm->Actions().mnuMacros->actions()).join(QLatin1Char(' ')),
               QStringLiteral("acMacroListImport acMacroListExport - acMacroListClear -"));
@@ -91,7 +91,7 @@ TEST_F(MacroWiring, PortEventMacrosRunInOrderAroundOpeningThePortFromTheMenu)
               QStringLiteral("acMacroListImport acMacroListExport - acMacroListClear - PortEvent_BeforeOpen "
                              "PortEvent_AfterOpen User"));
     // The port instructions use the list's defines.
-    EXPECT_EQ(TfrmPort::ReplaceDefines()(QStringLiteral("OUT")), out);
+    EXPECT_EQ(frm->Partners().Macros->ReplaceDefines(QStringLiteral("OUT")), out);
 
     TCommentMonitor text, ansi, hex;
     frm->Distribution().SetMonitors(&text, &ansi, &hex);
@@ -104,30 +104,30 @@ TEST_F(MacroWiring, PortEventMacrosRunInOrderAroundOpeningThePortFromTheMenu)
     EXPECT_EQ(Traces, (QStringList{"Start macro \"PortEvent_BeforeOpen\" (Perform by name: PortEvent_BeforeOpen)",
                                    "Start macro \"PortEvent_AfterOpen\" (Perform by name: PortEvent_AfterOpen)"}));
     EXPECT_EQ(text.Comments, QStringLiteral("opening"));
-    ASSERT_NE(frm->PortControl().Port(), nullptr);
-    EXPECT_EQ(frm->PortControl().Port()->Status(), 1);
+    ASSERT_NE(frm->PortLifecycle().Port(), nullptr);
+    EXPECT_EQ(frm->PortLifecycle().Port()->Status(), 1);
     EXPECT_EQ(fDir.Read(QStringLiteral("out.txt")), QByteArray("ok\n"));
     EXPECT_TRUE(fDialogs.MessageTexts().isEmpty()) << fDialogs.MessageTexts().join('\n').toStdString();
 
-    frm->PortControl().OpenAndConnectPort(false);
+    frm->PortLifecycle().OpenAndConnectPort(false);
     frm->Distribution().SetMonitors(nullptr, nullptr, nullptr);
     wiring.reset();
-    EXPECT_FALSE(frm->PortControl().fPortLinks.PerformMacro);
-    EXPECT_FALSE(MacroMainLinks().PerformInstruction);
+    EXPECT_FALSE(frm->Partners().Macros.Joined());
+    EXPECT_FALSE(frm->Partners().MacroMenu.Joined());
 }
 
 TEST_F(MacroWiring, MacrosRunByRemoteKeyAndMenuFunction)
 {
     auto frm = CreateStarted();
-    TfrmMacroDlg dlg(frm.get());
+    TfrmMacroDlg dlg(frm.get(), *frm);
     TMacroController wiring(*frm, dlg);
     TSetting::Instance().SetMacroDefinition(QStringLiteral("Macro.Create(Keyed)\r\n"
                                                            "Macro.Attribute.Caption = \"Keyed macro\"\r\n"
                                                            "Macro.Attribute.RemoteKeyId = 0x10\r\n"
                                                            "Macro.Attribute.Mode = CloseIfDone\r\n"));
-    frm->Project().fProjectLinks.LoadMacroSettings(frm->Actions().mnuMacros, frm->Actions().ToolBar1);
-    EXPECT_TRUE(frm->PortControl().fPortLinks.PerformMacroByKey(16));
-    EXPECT_FALSE(frm->PortControl().fPortLinks.PerformMacroByKey(17));
+    frm->Partners().MacroMenu->LoadSettings(frm->Actions().mnuMacros, frm->Actions().ToolBar1);
+    EXPECT_TRUE(frm->Partners().Macros->Perform(16));
+    EXPECT_FALSE(frm->Partners().Macros->Perform(17));
     // A macro's menu entry is found by its caption.
     EXPECT_TRUE(frm->PerformMenuFunction(QStringLiteral("macros"), QStringLiteral("Keyed macro")));
     EXPECT_EQ(Traces, (QStringList{"Start macro \"Keyed macro\" (Perform by key: 16)",

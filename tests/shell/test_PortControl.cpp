@@ -20,9 +20,11 @@
 #include "ports/formPortTcpLoop.h"
 #include "ports/formPortTcpServer.h"
 #include "ports/formPortUdp.h"
+#include "shell/RemoteControlController.h"
+#include "shell/InstructionController.h"
 #include "shell/ActionsController.h"
 #include "shell/DataDistribution.h"
-#include "shell/PortController.h"
+#include "shell/PortLifecycleController.h"
 #include "shell/ProjectController.h"
 #include "shell/StatusPanelsController.h"
 #include "shell/formMain.h"
@@ -86,6 +88,56 @@ protected:
     }
 };
 
+// The commander, the macros, the remote control and the interpreter as the
+// port control sees them: each call goes to the test's handler, or answers
+// as the partner's null object does.
+struct TFakePartners : ICommanderControl, IMacros, IRemoteControl {
+    std::function<bool()> OnStopSequence;
+    std::function<bool(int wKey)> OnSendKey;
+    std::function<void(bool bVisible)> OnShowCmdList;
+    std::function<void(QKeyEvent* Msg, bool& Handled)> OnShortCut;
+    std::function<bool(int iKeyId)> OnPerformRemote;
+    std::function<bool(const QString& sName)> OnPerformMacro;
+    std::function<bool(const QString& sDevice)> OnRemoteInit;
+    std::function<void()> OnRemoteRelease;
+    // The interpreter's reset.
+    struct TInterpreter : IByteInterpreter {
+        std::function<void()> OnReset;
+        bool Active() const override { return false; }
+        void SetDataGrade(EDataGrade) override {}
+        QString Init(const QString&) override { return QString(); }
+        QString Add(quint8) override { return QString(); }
+        void Reset() override
+        {
+            if (OnReset)
+                OnReset();
+        }
+    } Interpreter;
+
+    void FormShortCut(QKeyEvent* Msg, bool& Handled) override
+    {
+        if (OnShortCut)
+            OnShortCut(Msg, Handled);
+    }
+    bool StopSequenceSending() override { return OnStopSequence && OnStopSequence(); }
+    bool SendKey(int wKey) override { return OnSendKey && OnSendKey(wKey); }
+    void ShowCmdList(bool bVisible) override
+    {
+        if (OnShowCmdList)
+            OnShowCmdList(bVisible);
+    }
+    bool PerformRemote(int iKeyId) override { return OnPerformRemote && OnPerformRemote(iKeyId); }
+    bool Perform(const QString& sName) override { return OnPerformMacro && OnPerformMacro(sName); }
+    bool Perform(int) override { return false; }
+    QString ReplaceDefines(const QString& sLine) const override { return sLine; }
+    bool Init(const QString& sDevice) override { return OnRemoteInit && OnRemoteInit(sDevice); }
+    void Release() override
+    {
+        if (OnRemoteRelease)
+            OnRemoteRelease();
+    }
+};
+
 // The main window as it is before its start-up project has opened.
 class TfrmMainWithoutProject : public TfrmMain {
 protected:
@@ -103,6 +155,7 @@ protected:
     void TearDown() override
     {
         Frm.reset();
+        Fake = TFakePartners();
         // The real kinds again for whoever comes next.
         SetPortFormFactory(epkFtdi, nullptr);
         TfrmPortSerial::Register();
@@ -132,6 +185,18 @@ protected:
         Dialogs.Clear();
     }
 
+    // The fake in the places of the commander, the macros and the remote
+    // control (the real commander leaves); the interpreter only when asked.
+    void JoinFakes(bool bInterpreter = false)
+    {
+        TMainPartners& partners = Frm->Partners();
+        partners.Commander.Join(&Fake);
+        partners.Macros.Join(&Fake);
+        partners.RemoteControl.Join(&Fake);
+        if (bInterpreter)
+            partners.Interpreter.Join(&Fake.Interpreter);
+    }
+
     // Every kind makes a fake port form, which Fakes lists in creation order.
     void UseFakePorts()
     {
@@ -145,13 +210,13 @@ protected:
         }
     }
 
-    TFakePort* Port() const { return qobject_cast<TFakePort*>(Frm->PortControl().Port()); }
+    TFakePort* Port() const { return qobject_cast<TFakePort*>(Frm->PortLifecycle().Port()); }
 
     // A fake port form of the serial kind, selected.
     TFakePort* SelectFake()
     {
         UseFakePorts();
-        Frm->PortControl().SelectPortKind(epkSerial);
+        Frm->PortLifecycle().SelectPortKind(epkSerial);
         return Port();
     }
 
@@ -160,8 +225,8 @@ protected:
     {
         QStringList names;
         for (const TPortKindInfo& info : PortKinds()) {
-            if (Frm->PortControl().PortKindAction(info.Kind)->Checked())
-                names << Frm->PortControl().PortKindAction(info.Kind)->Name();
+            if (Frm->PortLifecycle().PortKindAction(info.Kind)->Checked())
+                names << Frm->PortLifecycle().PortKindAction(info.Kind)->Name();
         }
         return names;
     }
@@ -169,6 +234,7 @@ protected:
     TTempDir fDir;
     TAppDirOverride fAppDir{fDir.Path()};
     TScriptedDialogs Dialogs;
+    TFakePartners Fake;
     TRecMonitor Text, Ansi, Hex;
     std::unique_ptr<TfrmMain> Frm;
     QList<QPointer<TFakePort>> Fakes;
@@ -182,11 +248,11 @@ TEST_F(PortControl, SelectingAKindMakesItsFormChecksItAndStoresItsInterfaceType)
     UseFakePorts();
     for (EPortKind kind : {epkSerial, epkUdp, epkTcpClient, epkTcpServer, epkTcpLoop}) {
         TSetting::Instance().SetModified(false);
-        Frm->PortControl().SelectPortKind(kind);
+        Frm->PortLifecycle().SelectPortKind(kind);
         ASSERT_NE(Port(), nullptr);
         EXPECT_EQ(Port()->property("kind").toInt(), int(kind));
         EXPECT_EQ(Port()->parent(), Frm.get());
-        EXPECT_EQ(CheckedKinds(), QStringList {Frm->PortControl().PortKindAction(kind)->Name()});
+        EXPECT_EQ(CheckedKinds(), QStringList {Frm->PortLifecycle().PortKindAction(kind)->Name()});
         EXPECT_EQ(TSetting::Instance().InterfaceType(), PortKindInfo(kind).InterfaceType);
         EXPECT_TRUE(TSetting::Instance().Modified());
         EXPECT_EQ(Frm->Distribution().Port(), Port());
@@ -204,7 +270,7 @@ TEST_F(PortControl, ChoosingTheSameKindAgainClosesAndReplacesTheForm)
     Text.Commands.clear();
     TSetting::Instance().SetModified(false);
 
-    Frm->PortControl().SelectPortKind(epkSerial);
+    Frm->PortLifecycle().SelectPortKind(epkSerial);
     TFakePort* second = Port();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
@@ -235,7 +301,7 @@ TEST_F(PortControl, AKindThatCannotBeMadeShowsABoxAndKeepsTheOldForm)
             SetPortFormFactory(c.Kind, nullptr);
         Dialogs.Clear();
 
-        Frm->PortControl().SelectPortKind(c.Kind);
+        Frm->PortLifecycle().SelectPortKind(c.Kind);
         EXPECT_EQ(Dialogs.MessageTexts(), QStringList {QString::fromLatin1(c.Box)});
         EXPECT_EQ(Dialogs.Boxes.value(0).Type, mtError);
         EXPECT_EQ(Port(), port);
@@ -250,12 +316,12 @@ TEST_F(PortControl, AnotherSenderClearsTheKindAndRaises)
     Create();
     SelectFake();
     try {
-        Frm->PortControl().acPortSelectionExecute(Frm->Actions().acFileNew);
+        Frm->PortLifecycle().acPortSelectionExecute(Frm->Actions().acFileNew);
         FAIL() << "no exception";
     } catch (const EMsg& e) {
         EXPECT_EQ(e.Id().Value, 0x010300u);
     }
-    EXPECT_EQ(Frm->PortControl().Port(), nullptr);
+    EXPECT_EQ(Frm->PortLifecycle().Port(), nullptr);
     EXPECT_TRUE(CheckedKinds().isEmpty());
     EXPECT_EQ(TSetting::Instance().InterfaceType(), QString());
 }
@@ -273,7 +339,7 @@ TEST_F(PortControl, StoredInterfaceTypeSelectsItsKindElseSerial)
     for (const auto& c : cases) {
         Create();
         UseFakePorts();
-        Frm->PortControl().SelectPortKind(QString::fromLatin1(c.InterfaceType));
+        Frm->PortLifecycle().SelectPortKind(QString::fromLatin1(c.InterfaceType));
         const QString checked = QString::fromLatin1(c.Checked);
         EXPECT_EQ(CheckedKinds().value(0), checked) << c.InterfaceType;
     }
@@ -284,14 +350,15 @@ TEST_F(PortControl, OpenAndCloseRunThePortEventMacrosAroundTheChange)
     Create();
     QStringList log;
     int stops = 0;
-    Frm->PortControl().fPortLinks.StopSequenceSending = [&] {
+    JoinFakes();
+    Fake.OnStopSequence = [&] {
         ++stops;
         return false;
     };
     // Nothing without a port form.
     Frm->Actions().acPortOpen->Execute();
     TFakePort* port = SelectFake();
-    Frm->PortControl().fPortLinks.PerformMacro = [&](const QString& sName) {
+    Fake.OnPerformMacro = [&](const QString& sName) {
         log << QStringLiteral("%1 %2").arg(sName).arg(Port()->Status());
         return true;
     };
@@ -308,7 +375,7 @@ TEST_F(PortControl, OpenAndCloseRunThePortEventMacrosAroundTheChange)
     EXPECT_EQ(stops, 1);
 
     // Without the macro dialog the port still opens.
-    Frm->PortControl().fPortLinks.PerformMacro = nullptr;
+    Frm->Partners().Macros.Join(nullptr);
     Frm->Actions().acPortOpen->Execute();
     EXPECT_EQ(port->Status(), 1);
 }
@@ -317,7 +384,8 @@ TEST_F(PortControl, StatusShowsInTheImageTheMonitorsAndTheInterpreter)
 {
     Create();
     int resets = 0;
-    Frm->PortControl().fPortLinks.ResetInterpreter = [&] { ++resets; };
+    JoinFakes(true);
+    Fake.Interpreter.OnReset = [&] { ++resets; };
     TFakePort* port = SelectFake();
     Hex.Commands.clear();
 
@@ -357,7 +425,7 @@ TEST_F(PortControl, AStatusChangeWithoutAPortFormRaises)
 {
     Create();
     try {
-        Frm->PortControl().PortStatusChanged(nullptr);
+        Frm->PortLifecycle().PortStatusChanged(nullptr);
         FAIL() << "no exception";
     } catch (const EMsg& e) {
         EXPECT_EQ(e.Id().Value, 0x010400u);
@@ -367,10 +435,10 @@ TEST_F(PortControl, AStatusChangeWithoutAPortFormRaises)
 TEST_F(PortControl, SendingMarksANewCommandThenSends)
 {
     Create();
-    Frm->PortControl().SendToPort(nullptr, "lost");  // no port form: nothing sent
+    Frm->PortLifecycle().SendToPort(nullptr, "lost");  // no port form: nothing sent
     TFakePort* port = SelectFake();
     Hex.Commands.clear();
-    Frm->PortControl().SendToPort(nullptr, "ab");
+    Frm->PortLifecycle().SendToPort(nullptr, "ab");
     EXPECT_EQ(Hex.Commands, QList<EMonitorCommands> {emcNewCmd});
     EXPECT_EQ(port->Sent, QList<QByteArray> {"ab"});
 }
@@ -379,7 +447,8 @@ TEST_F(PortControl, PropertiesStopTheSequenceCloseThePortAndShowTheDialog)
 {
     Create();
     int stops = 0;
-    Frm->PortControl().fPortLinks.StopSequenceSending = [&] { return ++stops > 0; };
+    JoinFakes();
+    Fake.OnStopSequence = [&] { return ++stops > 0; };
     TFakePort* port = SelectFake();
     port->OpenAndConnect(true);
     bool shown = false;
@@ -418,7 +487,8 @@ TEST_F(PortControl, Instructions)
     for (const auto& c : cases) {
         Create();
         int stops = 0;
-        Frm->PortControl().fPortLinks.StopSequenceSending = [&] { return ++stops > 0; };
+        JoinFakes();
+        Fake.OnStopSequence = [&] { return ++stops > 0; };
         TFakePort* port = nullptr;
         if (c.WithPort) {
             port = SelectFake();
@@ -427,7 +497,7 @@ TEST_F(PortControl, Instructions)
             if (QString::fromLatin1(c.Statement) == QLatin1String("ClosePort"))
                 port->OpenAndConnect(true);
         }
-        EXPECT_EQ(Frm->PortControl().PerformInstruction(QString::fromLatin1(c.Statement)), c.Result) << c.Statement;
+        EXPECT_EQ(Frm->Instructions().PerformInstruction(QString::fromLatin1(c.Statement)), c.Result) << c.Statement;
         EXPECT_EQ(stops, c.Stops) << c.Statement;
         if (port) {
             EXPECT_EQ(port->Status(), c.Status) << c.Statement;
@@ -445,24 +515,24 @@ TEST_F(PortControl, InstructionEdgeCases)
     // "OpenPort" on an open port opens it again through the kind.
     int changes = 0;
     port->FOnStatusChanged = [&](QObject*) { ++changes; };
-    EXPECT_TRUE(Frm->PortControl().PerformInstruction("OpenPort"));
-    EXPECT_TRUE(Frm->PortControl().PerformInstruction("OpenPort"));
+    EXPECT_TRUE(Frm->Instructions().PerformInstruction("OpenPort"));
+    EXPECT_TRUE(Frm->Instructions().PerformInstruction("OpenPort"));
     EXPECT_EQ(changes, 2);
 
     // A comment reaches all three monitors, one comment item per character.
-    EXPECT_TRUE(Frm->PortControl().PerformInstruction("MC:Hi there"));
+    EXPECT_TRUE(Frm->Instructions().PerformInstruction("MC:Hi there"));
     for (TRecMonitor* m : {&Text, &Ansi, &Hex})
         EXPECT_EQ(m->Text.value(edgComment), QStringLiteral("Hi there"));
 
-    EXPECT_TRUE(Frm->PortControl().PerformInstruction("Minimize"));
+    EXPECT_TRUE(Frm->Instructions().PerformInstruction("Minimize"));
     EXPECT_TRUE(Frm->windowState() & Qt::WindowMinimized);
-    EXPECT_TRUE(Frm->PortControl().PerformInstruction("ShowOnTop"));
+    EXPECT_TRUE(Frm->Instructions().PerformInstruction("ShowOnTop"));
     EXPECT_FALSE(Frm->windowState() & Qt::WindowMinimized);
 
     // Letter case counts: small letters are no instruction.
     for (const char* statement : {"openport", "mc:x", "Unknown", ""}) {
         try {
-            Frm->PortControl().PerformInstruction(QString::fromLatin1(statement));
+            Frm->Instructions().PerformInstruction(QString::fromLatin1(statement));
             ADD_FAILURE() << "no exception for " << statement;
         } catch (const EMsg& e) {
             EXPECT_EQ(e.Id().Value, 0x010600u);
@@ -489,16 +559,17 @@ TEST_F(PortControl, KeysTheMainWindowHandlesItself)
     QList<int> sentKeys;
     QList<bool> cmdList;
     int stops = 0;
-    Frm->PortControl().fPortLinks.StopSequenceSending = [&] {
+    JoinFakes();
+    Fake.OnStopSequence = [&] {
         ++stops;
         return std::exchange(sequenceRunning, false);
     };
-    Frm->PortControl().fPortLinks.SendKey = [&](int wKey) {
+    Fake.OnSendKey = [&](int wKey) {
         sentKeys << wKey;
         return true;
     };
-    Frm->PortControl().fPortLinks.ShowCmdList = [&](bool bVisible) { cmdList << bVisible; };
-    Frm->PortControl().fPortLinks.CommanderShortCut = [](QKeyEvent* Msg, bool& Handled) {
+    Fake.OnShowCmdList = [&](bool bVisible) { cmdList << bVisible; };
+    Fake.OnShortCut = [](QKeyEvent* Msg, bool& Handled) {
         Handled = Msg->key() == Qt::Key_Tab;
     };
 
@@ -568,21 +639,23 @@ TEST_F(PortControl, KeysTheMainWindowHandlesItself)
 TEST_F(PortControl, RemoteKeysGoToTheCommander)
 {
     Create();
-    EXPECT_FALSE(Frm->PortControl().PerformRemote(7));
-    Frm->PortControl().fPortLinks.PerformRemote = [](int iKeyId) { return iKeyId == 7; };
-    EXPECT_TRUE(Frm->PortControl().PerformRemote(7));
-    EXPECT_FALSE(Frm->PortControl().PerformRemote(8));
+    EXPECT_FALSE(Frm->RemoteControl().PerformRemote(7));
+    JoinFakes();
+    Fake.OnPerformRemote = [](int iKeyId) { return iKeyId == 7; };
+    EXPECT_TRUE(Frm->RemoteControl().PerformRemote(7));
+    EXPECT_FALSE(Frm->RemoteControl().PerformRemote(8));
 }
 
 TEST_F(PortControl, RemoteControlDeviceWithoutTheDriverLibraryOpensNothing)
 {
     Create();
     QStringList calls;
-    Frm->PortControl().fPortLinks.RemoteInit = [&](const QString& sDevice) {
+    JoinFakes();
+    Fake.OnRemoteInit = [&](const QString& sDevice) {
         calls << "Init " + sDevice;
         return true;
     };
-    Frm->PortControl().fPortLinks.RemoteRelease = [&] { calls << "Release"; };
+    Fake.OnRemoteRelease = [&] { calls << "Release"; };
 
     // Set through the input box (prefilled with the project's device).
     TSetting::Instance().SetCmdRemoteControl(QStringLiteral("old"));
@@ -606,7 +679,7 @@ TEST_F(PortControl, RemoteControlDeviceWithoutTheDriverLibraryOpensNothing)
     EXPECT_FALSE(TSetting::Instance().Modified());
 
     // No device: the device is released and panel 2 goes.
-    Frm->PortControl().SetRemoteControl(QString());
+    Frm->RemoteControl().SetRemoteControl(QString());
     EXPECT_EQ(calls, QStringList {"Release"});
     EXPECT_EQ(Frm->StatusPanels().StatusBar->Panel(2).Width, 0);
     EXPECT_EQ(Frm->StatusPanels().RemoteImageIndex(), cImgRemoteClosed);
@@ -623,15 +696,15 @@ TEST_F(PortControl, TheClosedMarkerFollowsTheDataReceivedBeforeTheClose)
         QByteArray items;
         Frm->Distribution().Pass(items);
     };
-    const auto status = [this] { return Frm->PortControl().Port()->Status(); };
+    const auto status = [this] { return Frm->PortLifecycle().Port()->Status(); };
     TSetting& settings = TSetting::Instance();
 
     // A TCP server that sends a line and closes.
     TTcpPeerServer server;
     settings.SetTcpCsAddress(QStringLiteral("127.0.0.1"));
     settings.SetTcpCsPort(server.Port());
-    Frm->PortControl().SelectPortKind(epkTcpClient);
-    Frm->PortControl().OpenAndConnectPort(true);
+    Frm->PortLifecycle().SelectPortKind(epkTcpClient);
+    Frm->PortLifecycle().OpenAndConnectPort(true);
     ASSERT_TRUE(WaitFor([&] { return status() == psOpen; }) && server.WaitForClients(1));
     Hex.Sequence.clear();
     server.SendToAll("HELLO");
@@ -647,8 +720,8 @@ TEST_F(PortControl, TheClosedMarkerFollowsTheDataReceivedBeforeTheClose)
     settings.SetUdpListeningPort(listening);
     settings.SetUdpSourceInfo(2);
     settings.SetUdpTagAfterRx(QString());
-    Frm->PortControl().SelectPortKind(epkUdp);
-    Frm->PortControl().OpenAndConnectPort(true);
+    Frm->PortLifecycle().SelectPortKind(epkUdp);
+    Frm->PortLifecycle().OpenAndConnectPort(true);
     ASSERT_EQ(status(), psOpen);
     Text.Sequence.clear();
     for (int i = 0; i < 200; ++i)
@@ -664,10 +737,10 @@ TEST_F(PortControl, TheClosedMarkerFollowsTheDataReceivedBeforeTheClose)
     ASSERT_TRUE(pty.Valid());
     TSerialDeviceOption option(kCom, pty.SlavePath());
     settings.SetComPort(kCom);
-    Frm->PortControl().SelectPortKind(epkSerial);
-    auto* serial = qobject_cast<TfrmPortSerial*>(Frm->PortControl().Port());
+    Frm->PortLifecycle().SelectPortKind(epkSerial);
+    auto* serial = qobject_cast<TfrmPortSerial*>(Frm->PortLifecycle().Port());
     ASSERT_TRUE(serial);
-    Frm->PortControl().OpenAndConnectPort(true);
+    Frm->PortLifecycle().OpenAndConnectPort(true);
     pty.Write("1014324");
     ASSERT_TRUE(ProcessEventsUntil([&] { return serial->ReceiveBufferSize() == 14; }));
     pty.CloseMaster();
@@ -701,17 +774,18 @@ TEST_F(PortControl, SerialPortOnAPseudoTerminalEndToEnd)
     // Started as "trovik test.zpf +OpenPort": the project, its port kind,
     // then the port, without the port-event macros. The real monitors.
     Create<TfrmMain>();
-    Frm->Distribution().SetMonitors(Frm->Windows().ffrmTextMonitor, Frm->Windows().ffrmAnsiMonitor,
-                                    Frm->Windows().ffrmHexMonitor);
+    Frm->Distribution().SetMonitors(Frm->ToolWindows().Window<TfrmMonitor>(ToolWindowNames::TextMonitor), Frm->ToolWindows().Window<TfrmMonitor>(ToolWindowNames::AnsiMonitor),
+                                    Frm->ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor));
     Frm->Project().SetCommandLine({project, QStringLiteral("+OpenPort")});
     QStringList macros;
-    Frm->PortControl().fPortLinks.PerformMacro = [&](const QString& sName) {
+    JoinFakes();
+    Fake.OnPerformMacro = [&](const QString& sName) {
         macros << sName;
         return false;
     };
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Frm->PortControl().Port() != nullptr; }));
-    ASSERT_TRUE(qobject_cast<TfrmPortSerial*>(Frm->PortControl().Port()));
-    EXPECT_EQ(Frm->PortControl().Port()->Status(), 1);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Frm->PortLifecycle().Port() != nullptr; }));
+    ASSERT_TRUE(qobject_cast<TfrmPortSerial*>(Frm->PortLifecycle().Port()));
+    EXPECT_EQ(Frm->PortLifecycle().Port()->Status(), 1);
     EXPECT_EQ(Frm->Actions().acPortOpen->ImageIndex(), cImgPortOpen);
     EXPECT_TRUE(macros.isEmpty());
     EXPECT_TRUE(Frm->StatusPanels().StatusBar->Panel(4).Text.startsWith(QStringLiteral("COM43 ")));
@@ -722,18 +796,18 @@ TEST_F(PortControl, SerialPortOnAPseudoTerminalEndToEnd)
         show->Execute();
     const auto shown = [](TfrmMonitor* aMonitor) { return aMonitor->RichEdit->PlainText(); };
     const auto allShow = [&](const QString& aText, const QString& aHex) {
-        return shown(Frm->Windows().ffrmTextMonitor).contains(aText) &&
-               shown(Frm->Windows().ffrmAnsiMonitor).contains(aText) &&
-               shown(Frm->Windows().ffrmHexMonitor).contains(aHex);
+        return shown(Frm->ToolWindows().Window<TfrmMonitor>(ToolWindowNames::TextMonitor)).contains(aText) &&
+               shown(Frm->ToolWindows().Window<TfrmMonitor>(ToolWindowNames::AnsiMonitor)).contains(aText) &&
+               shown(Frm->ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor)).contains(aHex);
     };
 
     // Received bytes reach the monitors.
     pty.Write("hello");
     EXPECT_TRUE(ProcessEventsUntil([&] { return allShow("hello", "68 65 6C 6C 6F"); }))
-        << shown(Frm->Windows().ffrmHexMonitor).toStdString();
+        << shown(Frm->ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor)).toStdString();
 
     // Sent bytes reach the peer and show as sent.
-    Frm->PortControl().SendToPort(nullptr, "ok");
+    Frm->PortLifecycle().SendToPort(nullptr, "ok");
     QByteArray line;
     ProcessEventsUntil([&] { return (line += pty.Read(2, 0)).size() >= 2; });
     EXPECT_EQ(line, QByteArray("ok"));
@@ -741,7 +815,7 @@ TEST_F(PortControl, SerialPortOnAPseudoTerminalEndToEnd)
 
     // The peer goes away: one box, the port shows closed.
     pty.CloseMaster();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Frm->PortControl().Port()->Status() == -1; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Frm->PortLifecycle().Port()->Status() == -1; }));
     ProcessEventsUntil([] { return false; }, 300);
     EXPECT_EQ(Dialogs.MessageTexts().size(), 1);
     EXPECT_EQ(Dialogs.Boxes.value(0).Type, mtError);

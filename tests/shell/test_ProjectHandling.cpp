@@ -6,7 +6,7 @@
 #include "ports/formPort.h"
 #include "shell/ActionsController.h"
 #include "shell/DataDistribution.h"
-#include "shell/PortController.h"
+#include "shell/PortLifecycleController.h"
 #include "shell/ProjectController.h"
 #include "widgets/DockingFormBase.h"
 #include "shell/formMain.h"
@@ -47,9 +47,10 @@ private:
 // A probe in the commander's place, the real one gone.
 TProbeForm* ProbeCommander(TfrmMain& aMain, QStringList& aLog)
 {
-    delete aMain.Windows().ffrmCommander;
-    aMain.Windows().ffrmCommander = nullptr;
-    return new TProbeForm(&aMain, QStringLiteral("frmCommander"), aLog);
+    delete aMain.ToolWindows().Find(ToolWindowNames::Commander);
+    auto* probe = new TProbeForm(&aMain, QStringLiteral("frmCommander"), aLog);
+    aMain.ToolWindows().Replace(ToolWindowNames::Commander, probe);
+    return probe;
 }
 
 class TProbeMonitor : public TfrmMonitor {
@@ -91,6 +92,7 @@ private:
 class TProbeFrameMonitor : public TfrmFrameMonitor {
 public:
     TProbeFrameMonitor(QWidget* aOwner, QStringList& aLog) : TfrmFrameMonitor(aOwner), fLog(aLog) {}
+    void LoadFromConfigFile() override { fLog << QStringLiteral("frame config"); }
     void LoadSettings() override
     {
         fLog << QStringLiteral("load frmFrameMonitor");
@@ -198,11 +200,11 @@ TEST_F(ProjectHandling, CommandLineNamesTheProjectAndPlusOpenPortOpensItAfterLoa
                   c.Loaded ? QStringLiteral("Trovik - ") + project : QStringLiteral("Trovik"))
             << row;
         EXPECT_EQ(frm.Project().FileName(), c.Loaded ? project : QString()) << row;
-        ASSERT_NE(frm.PortControl().Port(), nullptr) << row;
+        ASSERT_NE(frm.PortLifecycle().Port(), nullptr) << row;
         EXPECT_TRUE(frm.Actions().acPortSerial->Checked()) << row;
-        EXPECT_EQ(frm.PortControl().Port()->Status(), c.Opened ? 1 : -1) << row;
+        EXPECT_EQ(frm.PortLifecycle().Port()->Status(), c.Opened ? 1 : -1) << row;
         EXPECT_TRUE(fDialogs.Boxes.isEmpty()) << row;
-        frm.PortControl().Port()->OpenAndConnect(false);
+        frm.PortLifecycle().Port()->OpenAndConnect(false);
         fMain.reset();
     }
 }
@@ -347,18 +349,18 @@ TEST_F(ProjectHandling, DefaultLayoutDocksCommanderAtItsWidthAndTheTextMonitorBe
         frm.Project().OpenProject(QString());
 
         EXPECT_TRUE(Docked(commander)) << c.Ppi;
-        EXPECT_TRUE(Docked(frm.Windows().ffrmTextMonitor)) << c.Ppi;
+        EXPECT_TRUE(Docked(frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::TextMonitor))) << c.Ppi;
         EXPECT_EQ(frm.DockLayout().Panel->dockWidgetArea(commander), Qt::LeftDockWidgetArea) << c.Ppi;
         if (c.CommanderWidth) {
             EXPECT_EQ(commander->width(), c.CommanderWidth) << c.Ppi;
         }
-        EXPECT_LT(commander->geometry().right(), frm.Windows().ffrmTextMonitor->geometry().left()) << c.Ppi;
+        EXPECT_LT(commander->geometry().right(), frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::TextMonitor)->geometry().left()) << c.Ppi;
         for (TDockingFormBase* form : {static_cast<TDockingFormBase*>(commander),
-                                       static_cast<TDockingFormBase*>(frm.Windows().ffrmTextMonitor)}) {
+                                       static_cast<TDockingFormBase*>(frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::TextMonitor))}) {
             EXPECT_TRUE(form->Visible()) << c.Ppi;
             EXPECT_EQ(form->Tag, 3) << c.Ppi;
         }
-        for (TDockingFormBase* form : {frm.Windows().ffrmAnsiMonitor, frm.Windows().ffrmHexMonitor}) {
+        for (TDockingFormBase* form : {frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::AnsiMonitor), frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor)}) {
             EXPECT_TRUE(form->isFloating()) << c.Ppi;
             EXPECT_FALSE(form->Visible()) << c.Ppi;
             EXPECT_EQ(form->Tag, 1) << c.Ppi;
@@ -370,9 +372,9 @@ TEST_F(ProjectHandling, DefaultLayoutDocksCommanderAtItsWidthAndTheTextMonitorBe
 TEST_F(ProjectHandling, DockLayoutRoundTripAndFallbacks)
 {
     TfrmMain& frm = Create();
-    TDockingFormBase* text = frm.Windows().ffrmTextMonitor;
-    TDockingFormBase* ansi = frm.Windows().ffrmAnsiMonitor;
-    TDockingFormBase* hex = frm.Windows().ffrmHexMonitor;
+    TDockingFormBase* text = frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::TextMonitor);
+    TDockingFormBase* ansi = frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::AnsiMonitor);
+    TDockingFormBase* hex = frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor);
     ASSERT_TRUE(Docked(text));
 
     // A window that has had no place since the opening docks below the text monitor.
@@ -434,7 +436,7 @@ TEST_F(ProjectHandling, WindowPositionsStoreFloatingWindowsAndAskOnAnotherDeskto
 {
     TfrmMain& frm = Create();
     const QRect screen = QGuiApplication::primaryScreen()->virtualGeometry();
-    TDockingFormBase* ansi = frm.Windows().ffrmAnsiMonitor;
+    TDockingFormBase* ansi = frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::AnsiMonitor);
     TWindowState state = wsMaximized;
     TWindowRect rect;
 
@@ -485,7 +487,7 @@ TEST_F(ProjectHandling, WindowPositionsStoreFloatingWindowsAndAskOnAnotherDeskto
     EXPECT_TRUE(ansi->Visible());
     EXPECT_EQ(ansi->Tag, 3);
     EXPECT_EQ(ansi->geometry(), QRect(100, 120, 300, 200));
-    EXPECT_FALSE(frm.Windows().ffrmTextMonitor->isFloating());
+    EXPECT_FALSE(frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::TextMonitor)->isFloating());
 }
 
 TEST_F(ProjectHandling, OpeningKeepsTheModifiedFlagAsTheLoadLeftIt)
@@ -536,7 +538,7 @@ TEST_F(ProjectHandling, OpeningSelectsTheStoredPortKindAndRestoresRxTx)
         });
         frm.Project().OpenProject(file);
         EXPECT_TRUE(frm.Actions().ActionByName(QString::fromLatin1(c.Action))->Checked()) << c.InterfaceType;
-        EXPECT_NE(frm.PortControl().Port(), nullptr) << c.InterfaceType;
+        EXPECT_NE(frm.PortLifecycle().Port(), nullptr) << c.InterfaceType;
         EXPECT_EQ(frm.Actions().acPortByteAssignmentTxRx->Checked(), rxTx) << c.InterfaceType;
         EXPECT_EQ(frm.Distribution().ByteAssignmentRxTx(), rxTx) << c.InterfaceType;
     }
@@ -550,7 +552,7 @@ TEST_F(ProjectHandling, ByteAssignmentsOfAProjectComeBackWhenItIsSaved)
     const QString stored = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     const QString file = WriteProject(QStringLiteral("ba.zpf"), [&](TSetting& s) { s.SetByteAssigments(stored); });
     TfrmMain& frm = Create({file});
-    TfrmByteAssignment* ba = frm.Windows().ffrmByteAssignment;
+    TfrmByteAssignment* ba = frm.ToolWindows().Window<TfrmByteAssignment>(ToolWindowNames::ByteAssignment);
     ASSERT_NE(ba, nullptr);
     EXPECT_EQ(ba->GetRxText(0x41), QStringLiteral("<A>"));
     EXPECT_EQ(ba->GetTxText(0x41), QStringLiteral("A"));
@@ -571,27 +573,47 @@ TEST_F(ProjectHandling, ToolWindowsLoadInTheirOrderAndEverySaves)
     QStringList log;
     TfrmMain& frm = Create();
     ProbeCommander(frm, log);
-    for (const char* name : {"frmDiagram", "frmValueMonitor"})
-        new TProbeForm(&frm, QString::fromLatin1(name), log);
-    frm.Windows().ffrmFrameMon = new TProbeFrameMonitor(frm.DockLayout().Panel, log);
-    frm.Windows().ffrmByteAssignment = new TProbeByteAssignment(frm.DockLayout().Panel, log);
-    frm.Windows().ffrmTextMonitor = new TProbeMonitor(frm.DockLayout().Panel, QStringLiteral("Text"), log);
-    frm.Windows().ffrmAnsiMonitor = new TProbeMonitor(frm.DockLayout().Panel, QStringLiteral("ANSI"), log);
-    frm.Windows().ffrmHexMonitor = new TProbeMonitor(frm.DockLayout().Panel, QStringLiteral("Hex"), log);
-    QList<QMenu*> macroMenus;
-    frm.Project().fProjectLinks.LoadMacroSettings = [&](QMenu* aMenu, QToolBar* aToolBar) {
-        macroMenus << aMenu;
-        EXPECT_EQ(aToolBar, frm.Actions().ToolBar1);
-    };
+    // Windows of later kinds join by their entries.
+    TToolWindowRegistry& windows = frm.ToolWindows();
+    for (const auto& [name, order] : {std::pair{ToolWindowNames::Diagram, tloDiagram},
+                                      std::pair{ToolWindowNames::ValueMonitor, tloValueMonitor}}) {
+        const QString component = name;
+        windows.Add({component, nullptr, TShowPlacement::Centered, order,
+                     [&frm, &log, component] { return new TProbeForm(&frm, component, log); }});
+    }
+    windows.CreateWindows();
+    QWidget* panel = frm.DockLayout().Panel;
+    windows.Replace(ToolWindowNames::FrameMonitor, new TProbeFrameMonitor(panel, log));
+    windows.Replace(ToolWindowNames::ByteAssignment, new TProbeByteAssignment(panel, log));
+    windows.Replace(ToolWindowNames::TextMonitor, new TProbeMonitor(panel, QStringLiteral("Text"), log));
+    windows.Replace(ToolWindowNames::AnsiMonitor, new TProbeMonitor(panel, QStringLiteral("ANSI"), log));
+    windows.Replace(ToolWindowNames::HexMonitor, new TProbeMonitor(panel, QStringLiteral("Hex"), log));
+    struct TMacroMenu : IMacroMenu {
+        QList<QMenu*> Menus;
+        QList<QToolBar*> ToolBars;
+        void LoadSettings(QMenu* aMenu, QToolBar* aToolBar) override
+        {
+            Menus << aMenu;
+            ToolBars << aToolBar;
+        }
+    } macroMenu;
+    frm.Partners().MacroMenu.Join(&macroMenu);
+    QList<QMenu*>& macroMenus = macroMenu.Menus;
 
     frm.Project().OpenProject(QString());
     EXPECT_EQ(log, (QStringList{"load frmFrameMonitor", "load frmCommander", "load ANSI", "load Hex", "load Text",
                                 "load frmValueMonitor", "load frmDiagram", "load frmByteAssignment"}));
     EXPECT_EQ(macroMenus, QList<QMenu*>{frm.Actions().mnuMacros});
+    EXPECT_EQ(macroMenu.ToolBars, QList<QToolBar*>{frm.Actions().ToolBar1});
+    frm.Partners().MacroMenu.Leave(&macroMenu);
 
     log.clear();
-    QStringList recent;
-    frm.Project().fProjectLinks.InsertRecentFile = [&](const QString& aFile) { recent << aFile; };
+    struct TRecent : IRecentFiles {
+        QStringList Files;
+        void Insert(const QString& aFile) override { Files << aFile; }
+    } recentFiles;
+    frm.Partners().RecentFiles.Join(&recentFiles);
+    const QStringList& recent = recentFiles.Files;
     const QString file = fDir.File(QStringLiteral("saved.zpf"));
     EXPECT_TRUE(frm.Project().SaveProject(file));
     log.sort();
@@ -599,6 +621,7 @@ TEST_F(ProjectHandling, ToolWindowsLoadInTheirOrderAndEverySaves)
                                 "save frmFrameMonitor", "save frmValueMonitor"}));
     EXPECT_EQ(recent, QStringList{file});
     EXPECT_FALSE(frm.Project().SaveProject(QString()));
+    frm.Partners().RecentFiles.Leave(&recentFiles);
 }
 
 TEST_F(ProjectHandling, CommandsThatReplaceOrReloadTheProjectAskFirst)
@@ -608,13 +631,18 @@ TEST_F(ProjectHandling, CommandsThatReplaceOrReloadTheProjectAskFirst)
     QStringList log;
     TfrmMain& frm = Create({project});
     ProbeCommander(frm, log);
-    int frameConfigs = 0;
-    bool optionsOk = true;
-    frm.Project().fProjectLinks.LoadFrameMonConfig = [&] { log << QStringLiteral("frame config"); ++frameConfigs; };
-    frm.Project().fProjectLinks.ExecuteCommanderProperties = [&] {
-        log << QStringLiteral("options");
-        return optionsOk;
-    };
+    struct TOptions : ICommanderOptions {
+        QStringList& Log;
+        bool Ok = true;
+        explicit TOptions(QStringList& aLog) : Log(aLog) {}
+        bool Execute() override
+        {
+            Log << QStringLiteral("options");
+            return Ok;
+        }
+    } options(log);
+    bool& optionsOk = options.Ok;
+    frm.Partners().CommanderOptions.Join(&options);
 
     // Commander options: a modified project may be saved first.
     TSetting::Modify();
@@ -632,6 +660,7 @@ TEST_F(ProjectHandling, CommandsThatReplaceOrReloadTheProjectAskFirst)
     EXPECT_EQ(fDialogs.Boxes.size(), 1);
 
     // Abort keeps the project: no frame configuration, no other file.
+    frm.ToolWindows().Replace(ToolWindowNames::FrameMonitor, new TProbeFrameMonitor(frm.DockLayout().Panel, log));
     for (const auto& run : std::initializer_list<std::function<void()>>{
              [&] { frm.Actions().acFrameMonLoadConfig->trigger(); }, [&] { frm.Project().RecentFileOpen(other); },
              [&] { frm.Actions().acFileNew->trigger(); }}) {
@@ -650,6 +679,7 @@ TEST_F(ProjectHandling, CommandsThatReplaceOrReloadTheProjectAskFirst)
     EXPECT_EQ(log, (QStringList{"frame config", "load frmCommander"}));
     frm.Project().RecentFileOpen(other);
     EXPECT_EQ(frm.Project().FileName(), other);
+    frm.Partners().CommanderOptions.Leave(&options);
 }
 
 TEST_F(ProjectHandling, TheNextStartRestoresTheSavedLayoutAndWindowPositions)
@@ -658,8 +688,8 @@ TEST_F(ProjectHandling, TheNextStartRestoresTheSavedLayoutAndWindowPositions)
     {
         TfrmMain& frm = Create();
         frm.Actions().acMonShowAnsiMonitor->trigger();
-        frm.Windows().ffrmHexMonitor->show();
-        frm.Windows().ffrmHexMonitor->setGeometry(100, 120, 300, 200);
+        frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor)->show();
+        frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor)->setGeometry(100, 120, 300, 200);
         frm.setGeometry(40, 50, 700, 500);
         frm.Actions().acFileWndPosSet->trigger();
         frm.Actions().acFileWndPosLoadFromFile->SetChecked(true);
@@ -678,14 +708,14 @@ TEST_F(ProjectHandling, TheNextStartRestoresTheSavedLayoutAndWindowPositions)
     TfrmMain& frm = *fMain;
     EXPECT_EQ(frm.Project().FileName(), file);
     EXPECT_TRUE(fDialogs.Boxes.isEmpty()) << fDialogs.MessageTexts().join('|').toStdString();
-    for (TDockingFormBase* form : {frm.Windows().ffrmTextMonitor, frm.Windows().ffrmAnsiMonitor}) {
+    for (TDockingFormBase* form : {frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::TextMonitor), frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::AnsiMonitor)}) {
         EXPECT_TRUE(Docked(form) && form->Visible());
         EXPECT_EQ(form->Tag, 3);
     }
     EXPECT_EQ(frm.geometry(), QRect(40, 50, 700, 500));
-    EXPECT_TRUE(frm.Windows().ffrmHexMonitor->isFloating() && frm.Windows().ffrmHexMonitor->Visible());
-    EXPECT_EQ(frm.Windows().ffrmHexMonitor->geometry(), QRect(100, 120, 300, 200));
-    EXPECT_EQ(frm.Windows().ffrmHexMonitor->Tag, 3);
+    EXPECT_TRUE(frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor)->isFloating() && frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor)->Visible());
+    EXPECT_EQ(frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor)->geometry(), QRect(100, 120, 300, 200));
+    EXPECT_EQ(frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor)->Tag, 3);
     EXPECT_FALSE(Setting().Modified());
 }
 
@@ -698,8 +728,8 @@ TEST_F(ProjectHandling, AFloatedMonitorShownAfterTheNextStartDocksWithoutAGapAnd
     {
         TfrmMain& frm = Create();
         frm.Actions().acMonShowHexMonitor->trigger();
-        frm.Windows().ffrmHexMonitor->ToggleFloating();
-        frm.Windows().ffrmHexMonitor->move(300, 200);
+        frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor)->ToggleFloating();
+        frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor)->move(300, 200);
         ASSERT_TRUE(frm.Project().SaveProject(file));
         fMain.reset();
         TSetting::InstanceRelease();
@@ -708,8 +738,8 @@ TEST_F(ProjectHandling, AFloatedMonitorShownAfterTheNextStartDocksWithoutAGapAnd
         SCOPED_TRACE(start);
         TfrmMain& frm = Create({file});
         QMainWindow* panel = frm.DockLayout().Panel;
-        TDockingFormBase* text = frm.Windows().ffrmTextMonitor;
-        TDockingFormBase* hex = frm.Windows().ffrmHexMonitor;
+        TDockingFormBase* text = frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::TextMonitor);
+        TDockingFormBase* hex = frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor);
         if (start == 1) {
             EXPECT_TRUE(hex->isFloating() && !hex->Visible());
             EXPECT_EQ(hex->Tag, 1);
@@ -760,20 +790,20 @@ TEST_F(ProjectHandling, ABrokenProjectAtStartLeavesANewProjectABrokenOneLaterKee
     EXPECT_EQ(frm.windowTitle(), QStringLiteral("Trovik"));
     EXPECT_TRUE(frm.Project().FileName().isEmpty());
     EXPECT_FALSE(Setting().Modified());
-    TDockingFormBase* text = frm.Windows().ffrmTextMonitor;
+    TDockingFormBase* text = frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::TextMonitor);
     EXPECT_TRUE(Docked(text) && text->Visible());
     EXPECT_EQ(text->Tag, 3);
-    for (TDockingFormBase* form : {frm.Windows().ffrmAnsiMonitor, frm.Windows().ffrmHexMonitor}) {
+    for (TDockingFormBase* form : {frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::AnsiMonitor), frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor)}) {
         EXPECT_FALSE(form->Visible());
         EXPECT_EQ(form->Tag, 1);
     }
     EXPECT_TRUE(frm.Actions().acPortSerial->Checked());
-    ASSERT_NE(frm.PortControl().Port(), nullptr);
+    ASSERT_NE(frm.PortLifecycle().Port(), nullptr);
     frm.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
     QTest::keyClick(&frm, Qt::Key_F5, Qt::ControlModifier);
-    EXPECT_EQ(frm.PortControl().Port()->Status(), 1);
-    frm.PortControl().Port()->OpenAndConnect(false);
+    EXPECT_EQ(frm.PortLifecycle().Port()->Status(), 1);
+    frm.PortLifecycle().Port()->OpenAndConnect(false);
 
     // Later: the project, its port kind and its windows stay as they were.
     const QString udp = WriteProject(QStringLiteral("udp.zpf"),
@@ -787,5 +817,5 @@ TEST_F(ProjectHandling, ABrokenProjectAtStartLeavesANewProjectABrokenOneLaterKee
     EXPECT_TRUE(fDialogs.MessageTexts()[0].startsWith(unknown));
     EXPECT_EQ(frm.Project().FileName(), udp);
     EXPECT_TRUE(frm.Actions().acPortUdp->Checked());
-    EXPECT_TRUE(Docked(frm.Windows().ffrmHexMonitor) && frm.Windows().ffrmHexMonitor->Visible());
+    EXPECT_TRUE(Docked(frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor)) && frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor)->Visible());
 }

@@ -8,7 +8,7 @@
 #include "shell/DataDistribution.h"
 #include "shell/DockLayoutController.h"
 #include "shell/HelpOptionsController.h"
-#include "shell/PortController.h"
+#include "shell/PortLifecycleController.h"
 #include "shell/StatusPanelsController.h"
 #include "views/RichEditEx.h"
 #include "views/formByteAssignment.h"
@@ -69,7 +69,7 @@ TEST_F(FormMain, StartStateOfWindowActionsAndFields)
     EXPECT_EQ(frm->StatusPanels().DataLedTx(), 73);
     EXPECT_EQ(frm->StatusPanels().DataLedRx(), 75);
     EXPECT_EQ(frm->Distribution().DispatcherState(), edsContinue);
-    EXPECT_EQ(frm->PortControl().Port(), nullptr);
+    EXPECT_EQ(frm->PortLifecycle().Port(), nullptr);
 
     EXPECT_TRUE(frm->Actions().EditCut1->Enabled());
     EXPECT_TRUE(frm->Actions().EditCopy1->Enabled());
@@ -97,7 +97,7 @@ TEST_F(FormMain, TheByteAssignmentWindowServesTheMonitorsAndTheMainWindow)
 {
     fDir.Write(QStringLiteral("trovik.ini"), "[ANSI Assignment]\r\n65=\\41y\r\n");
     auto frm = Create();
-    TfrmByteAssignment* ba = frm->Windows().ffrmByteAssignment;
+    TfrmByteAssignment* ba = frm->ToolWindows().Window<TfrmByteAssignment>(ToolWindowNames::ByteAssignment);
     ASSERT_NE(ba, nullptr);
     EXPECT_EQ(frm->DockLayout().ToolWindow(QStringLiteral("frmByteAssignment")), ba);
     EXPECT_TRUE(ba->isHidden());
@@ -108,7 +108,7 @@ TEST_F(FormMain, TheByteAssignmentWindowServesTheMonitorsAndTheMainWindow)
     frm->show();
     frm->Actions().acMonShowAnsiMonitor->trigger();
     frm->Distribution().Distribute(QByteArray("A\x01" "B\x01", 4));
-    EXPECT_EQ(frm->Windows().ffrmAnsiMonitor->RichEdit->toPlainText(), QStringLiteral("AyB"));
+    EXPECT_EQ(frm->ToolWindows().Window<TfrmMonitor>(ToolWindowNames::AnsiMonitor)->RichEdit->toPlainText(), QStringLiteral("AyB"));
 
     frm->Actions().acPortShowByteAssignment->trigger();
     EXPECT_TRUE(ba->Visible());
@@ -202,7 +202,7 @@ TEST_F(FormMain, StopAndGoOfTheMainWindowAndOfEveryMonitorFollowOneState)
 {
     auto frm = Create();
     TActionsController& main = frm->Actions();
-    const TToolWindows& w = frm->Windows();
+    const TToolWindowRegistry& w = frm->ToolWindows();
     const auto enabled = [&] {
         QStringList all;
         const auto add = [&](TKivAction* aStop, TKivAction* aGo, TKivAction* aGoWithout) {
@@ -210,8 +210,11 @@ TEST_F(FormMain, StopAndGoOfTheMainWindowAndOfEveryMonitorFollowOneState)
                        int(aGoWithout->Enabled()));
         };
         add(main.acMonStop, main.acMonGoWithBuffer, main.acMonGoWithOutBuffer);
-        for (TfrmMonitor* m : {w.ffrmTextMonitor, w.ffrmAnsiMonitor, w.ffrmHexMonitor})
+        for (const QString& name :
+             {ToolWindowNames::TextMonitor, ToolWindowNames::AnsiMonitor, ToolWindowNames::HexMonitor}) {
+            TfrmMonitor* m = w.Window<TfrmMonitor>(name);
             add(m->acMonStop, m->acMonGoWithBuffer, m->acMonGoWithOutBuffer);
+        }
         return all;
     };
     EXPECT_EQ(enabled(), QStringList(4, QStringLiteral("100")));
@@ -221,11 +224,11 @@ TEST_F(FormMain, StopAndGoOfTheMainWindowAndOfEveryMonitorFollowOneState)
         EDispatcherState State;
         const char* Enabled;
     } const steps[] = {
-        {w.ffrmHexMonitor->acMonStop, edsStop, "011"},
+        {w.Window<TfrmMonitor>(ToolWindowNames::HexMonitor)->acMonStop, edsStop, "011"},
         {main.acMonGoWithOutBuffer, edsContinueWithoutBuffer, "100"},
         {main.acMonStop, edsStop, "011"},
         // The monitors hear of this only once the backlog is shown.
-        {w.ffrmAnsiMonitor->acMonGoWithBuffer, edsContinueWithBuffer, "100"},
+        {w.Window<TfrmMonitor>(ToolWindowNames::AnsiMonitor)->acMonGoWithBuffer, edsContinueWithBuffer, "100"},
     };
     for (const auto& s : steps) {
         s.Action->trigger();

@@ -509,17 +509,17 @@ TEST(FrameMonitorFrames, FrameCommandsReachTheFramesOfTheFrameMonitorThatExists)
         }
         return 0;
     };
-    EXPECT_EQ(id([] { TfrmFrameMonitor::CommandFrame(); }), 0x310200u);
-    EXPECT_EQ(id([] { TfrmFrameMonitor::RxCommandFrame(); }), 0x310300u);
-    {
-        TScriptedDialogs dialogs;
-        TfrmFrameMonitor monitor(nullptr);
-        EXPECT_EQ(&TfrmFrameMonitor::CommandFrame(), &monitor.CmdFrame());
-        EXPECT_EQ(&FrameMonitorFrames::RxCommandFrame(), &monitor.RxFrame());
-        EXPECT_TRUE(monitor.CmdFrame().Direction() == QLatin1Char('<'));
-        EXPECT_TRUE(monitor.RxFrame().Rx());
-    }
-    EXPECT_EQ(id([] { FrameMonitorFrames::CommandFrame(); }), 0x310200u);
+    // Without a frame monitor, its null object.
+    IFrameMonitorFrames& none = IFrameMonitorFrames::Null();
+    EXPECT_EQ(id([&] { none.CommandFrame(); }), 0x310200u);
+    EXPECT_EQ(id([&] { none.RxCommandFrame(); }), 0x310300u);
+    TScriptedDialogs dialogs;
+    TfrmFrameMonitor monitor(nullptr);
+    IFrameMonitorFrames& frames = monitor;
+    EXPECT_EQ(&frames.CommandFrame(), &monitor.CmdFrame());
+    EXPECT_EQ(&frames.RxCommandFrame(), &monitor.RxFrame());
+    EXPECT_TRUE(monitor.CmdFrame().Direction() == QLatin1Char('<'));
+    EXPECT_TRUE(monitor.RxFrame().Rx());
 }
 
 } // namespace

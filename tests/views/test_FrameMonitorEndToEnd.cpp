@@ -9,7 +9,7 @@
 #include "shell/ActionsController.h"
 #include "shell/DataDistribution.h"
 #include "shell/MainWindowFixture.h"
-#include "shell/PortController.h"
+#include "shell/PortLifecycleController.h"
 #include "shell/ProjectController.h"
 #include "support/Pty.h"
 #include "views/formFrameMonitor.h"
@@ -65,7 +65,7 @@ TEST_F(FrameMonitorInMainWindow, ShownByItsActionFedWhileOpenAndKeptWithTheProje
     auto frm = Create();
     // The start-up project first.
     QCoreApplication::processEvents();
-    TfrmFrameMonitor* monitor = frm->Windows().ffrmFrameMon;
+    TfrmFrameMonitor* monitor = frm->ToolWindows().Window<TfrmFrameMonitor>(ToolWindowNames::FrameMonitor);
     ASSERT_NE(monitor, nullptr);
     EXPECT_EQ(frm->DockLayout().ToolWindow(QStringLiteral("frmFrameMonitor")), monitor);
     EXPECT_EQ(monitor->Caption(), "Frame Monitor");
@@ -130,12 +130,12 @@ TEST_F(FrameMonitorInMainWindow, FramesFromASerialPortOnAPseudoTerminalBecomeRow
 
     auto frm = Create();
     frm->Project().SetCommandLine({project, QStringLiteral("+OpenPort")});
-    ASSERT_TRUE(ProcessEventsUntil([&] { return frm->PortControl().Port() != nullptr; }));
-    ASSERT_TRUE(qobject_cast<TfrmPortSerial*>(frm->PortControl().Port()));
-    ASSERT_EQ(frm->PortControl().Port()->Status(), 1);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return frm->PortLifecycle().Port() != nullptr; }));
+    ASSERT_TRUE(qobject_cast<TfrmPortSerial*>(frm->PortLifecycle().Port()));
+    ASSERT_EQ(frm->PortLifecycle().Port()->Status(), 1);
     frm->show();
     frm->Actions().acFrameMonShow->trigger();
-    TfrmFrameMonitor* monitor = frm->Windows().ffrmFrameMon;
+    TfrmFrameMonitor* monitor = frm->ToolWindows().Window<TfrmFrameMonitor>(ToolWindowNames::FrameMonitor);
     const auto rows = [&] { return monitor->Model->rowCount(); };
     const auto cell = [&](int aRow, int aCol) { return monitor->Model->index(aRow, aCol).data().toString(); };
 
@@ -152,7 +152,7 @@ TEST_F(FrameMonitorInMainWindow, FramesFromASerialPortOnAPseudoTerminalBecomeRow
     EXPECT_EQ(monitor->tbRxBuffer->toPlainText(), "");
 
     // A frame sent to the device is listed as sent.
-    frm->PortControl().SendToPort(nullptr, cFrame);
+    frm->PortLifecycle().SendToPort(nullptr, cFrame);
     QByteArray sent;
     ProcessEventsUntil([&] { return (sent += pty.Read(cFrame.size(), 0)).size() >= cFrame.size(); });
     EXPECT_EQ(sent, cFrame);

@@ -1,10 +1,9 @@
-#include "shell/PortController.h"
+#include "shell/PortLifecycleController.h"
 
 #include "core/Dialogs.h"
 #include "core/Format.h"
 #include "core/MsgExceptions.h"
 #include "core/Settings.h"
-#include "platform/SysWindow.h"
 #include "ports/formPort.h"
 #include "ports/formPortSerial.h"
 #include "ports/formPortTcpClient.h"
@@ -13,42 +12,18 @@
 #include "ports/formPortUdp.h"
 #include "shell/ActionsController.h"
 #include "shell/DataDistribution.h"
+#include "shell/Partners.h"
 #include "shell/StatusPanelsController.h"
 #include "widgets/ImageList.h"
 #include "widgets/KivAction.h"
 
-#include <QKeyEvent>
 #include <QWidget>
 #include <memory>
 
-namespace {
-
-// The keypad keys' Windows virtual key codes, which the commander's
-// keypad slots go by.
-constexpr int VK_NUMPAD0 = 0x60;
-constexpr int VK_SEPARATOR = 0x6C;
-constexpr int VK_DECIMAL = 0x6E;
-
-// The virtual key of a numeric keypad key, 0 for any other key.
-int KeypadVirtualKey(const QKeyEvent* aKey)
-{
-    if (!(aKey->modifiers() & Qt::KeypadModifier))
-        return 0;
-    const int key = aKey->key();
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return VK_NUMPAD0 + (key - Qt::Key_0);
-    if (key == Qt::Key_Comma)
-        return VK_SEPARATOR;
-    if (key == Qt::Key_Period)
-        return VK_DECIMAL;
-    return 0;
-}
-
-} // namespace
-
-TPortController::TPortController(QWidget* aMainWindow, TActionsController& aActions,
-                                 TStatusPanelsController& aStatus, TDataDistribution& aDistribution)
-    : fMainWindow(aMainWindow), fActions(aActions), fStatus(aStatus), fDistribution(aDistribution)
+TPortLifecycleController::TPortLifecycleController(QWidget* aMainWindow, TActionsController& aActions,
+                                                   TStatusPanelsController& aStatus, TDataDistribution& aDistribution,
+                                                   const TMainPartners& aPartners)
+    : fMainWindow(aMainWindow), fActions(aActions), fStatus(aStatus), fDistribution(aDistribution), fPartners(aPartners)
 {
     TfrmPortSerial::Register();
     TfrmPortUdp::Register();
@@ -60,22 +35,19 @@ TPortController::TPortController(QWidget* aMainWindow, TActionsController& aActi
         PortKindAction(info.Kind)->OnExecute = [this](QObject* Sender) { acPortSelectionExecute(Sender); };
     aActions.acPortOpen->OnExecute = [this](QObject* Sender) { acPortOpenExecute(Sender); };
     aActions.acPortProperties->OnExecute = [this](QObject* Sender) { acPortPropertiesExecute(Sender); };
-    aActions.acCmdSpecifyRcInterface->OnExecute = [this](QObject* Sender) {
-        acCmdSpecifyRcInterfaceExecute(Sender);
-    };
 }
 
-TPortController::~TPortController()
+TPortLifecycleController::~TPortLifecycleController()
 {
     FreePortForm();
 }
 
-bool TPortController::FtdiDriverAvailable() const
+bool TPortLifecycleController::FtdiDriverAvailable() const
 {
-    return fPortLinks.FtdiDriverAvailable && fPortLinks.FtdiDriverAvailable();
+    return fPartners.FtdiDriver->Available();
 }
 
-void TPortController::ShowFtdiAvailability()
+void TPortLifecycleController::ShowFtdiAvailability()
 {
     if (FtdiDriverAvailable())
         return;
@@ -83,7 +55,7 @@ void TPortController::ShowFtdiAvailability()
     fActions.acPortFtdi->SetEnabled(false);
 }
 
-TKivAction* TPortController::PortKindAction(EPortKind aKind) const
+TKivAction* TPortLifecycleController::PortKindAction(EPortKind aKind) const
 {
     switch (aKind) {
     case epkSerial:
@@ -102,12 +74,12 @@ TKivAction* TPortController::PortKindAction(EPortKind aKind) const
     return nullptr;
 }
 
-void TPortController::SelectPortKind(EPortKind aKind)
+void TPortLifecycleController::SelectPortKind(EPortKind aKind)
 {
     acPortSelectionExecute(PortKindAction(aKind));
 }
 
-void TPortController::SelectPortKind(const QString& sInterfaceType)
+void TPortLifecycleController::SelectPortKind(const QString& sInterfaceType)
 {
     for (EPortKind kind : {epkFtdi, epkUdp, epkTcpLoop, epkTcpClient, epkTcpServer}) {
         if (sInterfaceType == PortKindInfo(kind).InterfaceType) {
@@ -118,18 +90,17 @@ void TPortController::SelectPortKind(const QString& sInterfaceType)
     SelectPortKind(epkSerial);
 }
 
-bool TPortController::StopSequenceSending()
+bool TPortLifecycleController::StopSequenceSending()
 {
-    return fPortLinks.StopSequenceSending && fPortLinks.StopSequenceSending();
+    return fPartners.Commander->StopSequenceSending();
 }
 
-void TPortController::PerformPortEvent(const char* aMacroName)
+void TPortLifecycleController::PerformPortEvent(const char* aMacroName)
 {
-    if (fPortLinks.PerformMacro)
-        fPortLinks.PerformMacro(QString::fromLatin1(aMacroName));
+    fPartners.Macros->Perform(QString::fromLatin1(aMacroName));
 }
 
-TfrmPort* TPortController::DetachPortForm()
+TfrmPort* TPortLifecycleController::DetachPortForm()
 {
     TfrmPort* port = ffrmPort;
     ffrmPort = nullptr;
@@ -143,12 +114,12 @@ TfrmPort* TPortController::DetachPortForm()
     return port;
 }
 
-void TPortController::FreePortForm()
+void TPortLifecycleController::FreePortForm()
 {
     delete DetachPortForm();
 }
 
-void TPortController::StopSequenceAndClosePort()
+void TPortLifecycleController::StopSequenceAndClosePort()
 {
     if (!ffrmPort)
         return;
@@ -156,7 +127,7 @@ void TPortController::StopSequenceAndClosePort()
     ffrmPort->OpenAndConnect(false);
 }
 
-void TPortController::acPortSelectionExecute(QObject* Sender)
+void TPortLifecycleController::acPortSelectionExecute(QObject* Sender)
 {
     int kind = -1;
     for (const TPortKindInfo& info : PortKinds()) {
@@ -202,6 +173,7 @@ void TPortController::acPortSelectionExecute(QObject* Sender)
     }
 
     TfrmPort* port = created.release();
+    port->UseMacros(fPartners.Macros);
     port->FOnStatusBarUpdate = [this](const QString& S) { fStatus.PortStatusBarUpdate(S); };
     port->FOnStatusChanged = [this](QObject* aSender) { PortStatusChanged(aSender); };
     port->FOnDataGrade = [this](QObject* aSender, EDataGrade aSignal) { fStatus.PortDataGrade(aSender, aSignal); };
@@ -214,7 +186,7 @@ void TPortController::acPortSelectionExecute(QObject* Sender)
     fStatus.Update();
 }
 
-void TPortController::acPortOpenExecute(QObject*)
+void TPortLifecycleController::acPortOpenExecute(QObject*)
 {
     if (!ffrmPort)
         return;
@@ -231,7 +203,7 @@ void TPortController::acPortOpenExecute(QObject*)
     }
 }
 
-bool TPortController::OpenAndConnectPort(bool bOpen)
+bool TPortLifecycleController::OpenAndConnectPort(bool bOpen)
 {
     if (!ffrmPort)
         return false;
@@ -239,7 +211,7 @@ bool TPortController::OpenAndConnectPort(bool bOpen)
     return true;
 }
 
-void TPortController::acPortPropertiesExecute(QObject*)
+void TPortLifecycleController::acPortPropertiesExecute(QObject*)
 {
     if (!ffrmPort)
         return;
@@ -248,7 +220,7 @@ void TPortController::acPortPropertiesExecute(QObject*)
     ffrmPort->exec();
 }
 
-void TPortController::PortStatusChanged(QObject*)
+void TPortLifecycleController::PortStatusChanged(QObject*)
 {
     if (!ffrmPort)
         throw EMsg(0x010400, 0);
@@ -260,8 +232,7 @@ void TPortController::PortStatusChanged(QObject*)
         break;
     case psOpen:
         fActions.acPortOpen->SetImageIndex(cImgPortOpen);
-        if (fPortLinks.ResetInterpreter)
-            fPortLinks.ResetInterpreter();
+        fPartners.Interpreter->Reset();
         fDistribution.PortMarker(emcOpenPort);
         break;
     default:
@@ -271,99 +242,9 @@ void TPortController::PortStatusChanged(QObject*)
     fStatus.Update();
 }
 
-void TPortController::SendToPort(QObject*, const QByteArray& aStream)
+void TPortLifecycleController::SendToPort(QObject*, const QByteArray& aStream)
 {
     fDistribution.SetMonitorsState(emcNewCmd);
     if (ffrmPort)
         ffrmPort->Send(aStream);
-}
-
-bool TPortController::PerformInstruction(const QString& sStatement)
-{
-    if (sStatement.startsWith(QLatin1String("ShowOnTop"))) {
-        if (fMainWindow->isMinimized()) {
-            fMainWindow->setWindowState(fMainWindow->windowState() & ~Qt::WindowMinimized);
-            fMainWindow->show();
-        }
-        ForceForegroundWindow(fMainWindow);
-        return true;
-    }
-    if (sStatement.startsWith(QLatin1String("Minimize"))) {
-        fMainWindow->showMinimized();
-        return true;
-    }
-    if (sStatement.startsWith(QLatin1String("MC:"))) {
-        fDistribution.AddMonitorComment(sStatement.mid(3));
-        return true;
-    }
-    if (sStatement == QLatin1String("OpenPort")) {
-        OpenAndConnectPort(true);
-        return true;
-    }
-    if (sStatement == QLatin1String("ClosePort")) {
-        if (ffrmPort) {
-            StopSequenceSending();
-            OpenAndConnectPort(false);
-        }
-        return true;
-    }
-    if (sStatement.startsWith(QLatin1String("InstructPort:")))
-        return ffrmPort && ffrmPort->InstructDevice(sStatement.mid(13), false);
-    throw EMsg(QStringLiteral("Unknown instruction \"%s\" ignored!"), {sStatement}, 0x010600, 0);
-}
-
-bool TPortController::PerformRemote(int iKeyId)
-{
-    return fPortLinks.PerformRemote && fPortLinks.PerformRemote(iKeyId);
-}
-
-bool TPortController::PerformMacroByKey(int iKeyId)
-{
-    return fPortLinks.PerformMacroByKey && fPortLinks.PerformMacroByKey(iKeyId);
-}
-
-void TPortController::FormShortCut(QKeyEvent* Msg, bool& Handled)
-{
-    if (fPortLinks.CommanderShortCut)
-        fPortLinks.CommanderShortCut(Msg, Handled);
-    if (Handled)
-        return;
-    const int key = Msg->key();
-    if (key == Qt::Key_Pause) {
-        // Only the display stops; the distribution goes on as it was.
-        fDistribution.SetMonitorsState(emcStopDisplay);
-        Handled = true;
-    } else if (key == Qt::Key_Escape) {
-        Handled = StopSequenceSending();
-    } else if (const int vk = KeypadVirtualKey(Msg)) {
-        if (fStatus.ScrlOn())
-            Handled = fPortLinks.SendKey && fPortLinks.SendKey(vk);
-    } else if (key == Qt::Key_ScrollLock) {
-        fStatus.UpdateScrollLockState(true);
-        if (fPortLinks.ShowCmdList)
-            fPortLinks.ShowCmdList(fStatus.ScrlOn());
-    }
-}
-
-void TPortController::SetRemoteControl(const QString& sDevice)
-{
-    if (sDevice.isEmpty()) {
-        if (fPortLinks.RemoteRelease)
-            fPortLinks.RemoteRelease();
-        fStatus.ShowRemoteControl(false, cImgRemoteClosed);
-        return;
-    }
-    const bool bOpen = FtdiDriverAvailable() && fPortLinks.RemoteInit && fPortLinks.RemoteInit(sDevice);
-    fStatus.ShowRemoteControl(true, bOpen ? cImgRemoteOpen : cImgRemoteClosed);
-}
-
-void TPortController::acCmdSpecifyRcInterfaceExecute(QObject*)
-{
-    TSetting& settings = TSetting::Instance();
-    QString sDevice = settings.CmdRemoteControl();
-    if (!Dialogs().InputQuery(QStringLiteral("Set Remote Control"), QStringLiteral("Enter interface description:"),
-                              sDevice))
-        sDevice = settings.CmdRemoteControl();
-    settings.SetCmdRemoteControl(sDevice);
-    SetRemoteControl(sDevice);
 }

@@ -1,0 +1,55 @@
+#pragma once
+// What the main window asks of the commands' windows: the commander (keys,
+// sequences, the keypad list, remote keys), its options dialog, the remote
+// control device and the macro menu. Each has a null object that answers
+// while its window does not exist.
+#include <QString>
+
+class QKeyEvent;
+class QMenu;
+class QToolBar;
+
+class ICommanderControl {
+public:
+    virtual ~ICommanderControl() = default;
+    // Sees the main window's keys first.
+    virtual void FormShortCut(QKeyEvent* Msg, bool& Handled) = 0;
+    // Stops a running sequence; True when one ran.
+    virtual bool StopSequenceSending() = 0;
+    // Sends the command of a keypad key's slot; wKey is the key's Windows
+    // virtual key code: 0x60..0x69 digits, 0x6C separator, 0x6E decimal.
+    virtual bool SendKey(int wKey) = 0;
+    virtual void ShowCmdList(bool bVisible) = 0;
+    // The command of a remote key; False when it has none.
+    virtual bool PerformRemote(int iKeyId) = 0;
+
+    static ICommanderControl& Null();
+};
+
+class ICommanderOptions {
+public:
+    virtual ~ICommanderOptions() = default;
+    // Shows the options dialog modally; True when closed with OK.
+    virtual bool Execute() = 0;
+
+    static ICommanderOptions& Null();
+};
+
+class IRemoteControl {
+public:
+    virtual ~IRemoteControl() = default;
+    // Opens the device (an earlier one is released first); True when open.
+    virtual bool Init(const QString& sDevice) = 0;
+    virtual void Release() = 0;
+
+    static IRemoteControl& Null();
+};
+
+class IMacroMenu {
+public:
+    virtual ~IMacroMenu() = default;
+    // Loads the project's macros into the Macros menu and the tool bar.
+    virtual void LoadSettings(QMenu* aMenuItem, QToolBar* aToolbar) = 0;
+
+    static IMacroMenu& Null();
+};

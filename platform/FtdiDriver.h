@@ -1,0 +1,12 @@
+#pragma once
+// The FTDI driver library as the port selection and the remote control ask
+// after it.
+class IFtdiDriver {
+public:
+    virtual ~IFtdiDriver() = default;
+    // The driver library loads.
+    virtual bool Available() const = 0;
+
+    // Without a binding the driver is not there.
+    static IFtdiDriver& Null();
+};
