@@ -9,6 +9,8 @@ public:
     bool SendKey(int) override { return false; }
     void ShowCmdList(bool) override {}
     bool PerformRemote(int) override { return false; }
+    bool EditCopy(QString&) override { return false; }
+    bool EditPaste(const QString&) override { return false; }
 };
 
 class TNoCommanderOptions final : public ICommanderOptions {

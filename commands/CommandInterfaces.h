@@ -22,6 +22,11 @@ public:
     virtual void ShowCmdList(bool bVisible) = 0;
     // The command of a remote key; False when it has none.
     virtual bool PerformRemote(int iKeyId) = 0;
+    // The main window's copy: True with the definition of the focused
+    // command in sText.
+    virtual bool EditCopy(QString& sText) = 0;
+    // The main window's paste: True when a command took the text.
+    virtual bool EditPaste(const QString& sText) = 0;
 
     static ICommanderControl& Null();
 };

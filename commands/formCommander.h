@@ -74,6 +74,9 @@ public:
     bool SendKey(int) override { return false; }
     void ShowCmdList(bool) override {}
     bool PerformRemote(int) override { return false; }
+    // Commands are copied and pasted in the command tree, which is not there yet.
+    bool EditCopy(QString&) override { return false; }
+    bool EditPaste(const QString&) override { return false; }
 
     // The frame monitor whose frames frame commands fill; null: none.
     void JoinFrameMonitor(IFrameMonitorFrames* aFrames) { fFrameMonitor.Join(aFrames); }

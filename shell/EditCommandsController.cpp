@@ -1,4 +1,5 @@
 #include "shell/EditCommandsController.h"
+#include "shell/Partners.h"
 
 #include "core/Settings.h"
 #include "shell/ActionsController.h"
@@ -58,7 +59,8 @@ QTableView* GridNotEditing(QWidget* aFocus, bool& bIsGrid)
 
 } // namespace
 
-TEditCommandsController::TEditCommandsController(TActionsController& aActions)
+TEditCommandsController::TEditCommandsController(TActionsController& aActions, const TMainPartners& aPartners)
+    : fPartners(aPartners)
 {
     aActions.EditCut1->OnExecute = [this](QObject* Sender) { EditCut1Execute(Sender); };
     aActions.EditCopy1->OnExecute = [this](QObject* Sender) { EditCopy1Execute(Sender); };
@@ -79,7 +81,7 @@ void TEditCommandsController::EditCopy1Execute(QObject*)
     }
     if (!bIsGrid) {
         QString sText;
-        if (CommanderEditCopy && CommanderEditCopy(sText)) {
+        if (fPartners.Commander->EditCopy(sText)) {
             QApplication::clipboard()->setText(sText);
             return;
         }
@@ -95,7 +97,7 @@ void TEditCommandsController::EditPaste1Execute(QObject*)
         TSetting::Modify();
         return;
     }
-    if (!bIsGrid && CommanderEditPaste && CommanderEditPaste(QApplication::clipboard()->text())) {
+    if (!bIsGrid && fPartners.Commander->EditPaste(QApplication::clipboard()->text())) {
         TSetting::Modify();
         return;
     }

@@ -1,4 +1,5 @@
 #include "shell/HelpOptionsController.h"
+#include "shell/Partners.h"
 
 #include "core/AppPaths.h"
 #include "core/Dialogs.h"
@@ -27,8 +28,9 @@ void ReportNotOpened(const char* aFormat, const QString& aName)
 
 } // namespace
 
-THelpOptionsController::THelpOptionsController(QMainWindow* aMainWindow, TActionsController& aActions)
-    : fMainWindow(aMainWindow), fActions(aActions)
+THelpOptionsController::THelpOptionsController(QMainWindow* aMainWindow, TActionsController& aActions,
+                                               const TMainPartners& aPartners)
+    : fMainWindow(aMainWindow), fActions(aActions), fPartners(aPartners)
 {
     aActions.acOptionShowTooltips->OnExecute = [this](QObject* Sender) { acOptionShowTooltipsExecute(Sender); };
     aActions.acOptionShowToolBar->OnExecute = [this](QObject* Sender) { acOptionShowToolBarExecute(Sender); };
@@ -92,8 +94,7 @@ void THelpOptionsController::acHelpMailExecute(QObject*)
 
 void THelpOptionsController::acHelpAboutExecute(QObject*)
 {
-    if (ShowAboutWindow)
-        ShowAboutWindow();
+    fPartners.AboutWindow->ShowModal();
 }
 
 bool THelpOptionsController::IsMainWindowControl(const QWidget* aWidget) const

@@ -2,10 +2,10 @@
 // The main window's options (tool tips, tool bar) and its help commands:
 // the help file, the home page, the mail address and the about window.
 #include <QObject>
-#include <functional>
 
 class QMainWindow;
 class TActionsController;
+struct TMainPartners;
 
 class THelpOptionsController : public QObject {
     Q_OBJECT
@@ -13,7 +13,8 @@ class THelpOptionsController : public QObject {
 public:
     // Handles the option and help actions of aActions and decides the tool
     // tips of the whole program for its life.
-    THelpOptionsController(QMainWindow* aMainWindow, TActionsController& aActions);
+    // The about window is followed in aPartners.
+    THelpOptionsController(QMainWindow* aMainWindow, TActionsController& aActions, const TMainPartners& aPartners);
     ~THelpOptionsController() override;
 
     static constexpr const char* cHomePage = "https://www.kivaron.example/";
@@ -32,9 +33,6 @@ public:
     void acHelpMailExecute(QObject* Sender);
     void acHelpAboutExecute(QObject* Sender);
 
-    // Shows the about window modally; empty while it does not exist.
-    std::function<void()> ShowAboutWindow;
-
 protected:
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
@@ -43,6 +41,7 @@ private:
 
     QMainWindow* fMainWindow;
     TActionsController& fActions;
+    const TMainPartners& fPartners;
     bool fbShowHint = false;
     int fiHintHidePause = 0;
 };

@@ -7,7 +7,18 @@ public:
     void Insert(const QString&) override {}
 };
 
+class TNoAboutWindow final : public IAboutWindow {
+public:
+    void ShowModal() override {}
+};
+
 } // namespace
+
+IAboutWindow& IAboutWindow::Null()
+{
+    static TNoAboutWindow none;
+    return none;
+}
 
 IRecentFiles& IRecentFiles::Null()
 {

@@ -19,6 +19,15 @@ public:
     static IRecentFiles& Null();
 };
 
+// The about window.
+class IAboutWindow {
+public:
+    virtual ~IAboutWindow() = default;
+    virtual void ShowModal() = 0;
+
+    static IAboutWindow& Null();
+};
+
 struct TMainPartners {
     TPartner<IMacros> Macros;
     TPartner<IMacroMenu> MacroMenu;
@@ -27,6 +36,7 @@ struct TMainPartners {
     TPartner<IRemoteControl> RemoteControl;
     TPartner<IFtdiDriver> FtdiDriver;
     TPartner<IRecentFiles> RecentFiles;
+    TPartner<IAboutWindow> AboutWindow;
     TPartner<IByteAssignmentTexts> ByteTexts;
     TPartner<IByteInterpreter> Interpreter;
     TPartner<IValueMonitor> ValueMonitor;

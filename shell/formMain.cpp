@@ -57,8 +57,8 @@ TfrmMain::TfrmMain(QWidget* aParent) : QMainWindow(aParent), TRegisteredInstance
     fActions = std::make_unique<TActionsController>(this);
     fDockLayout = std::make_unique<TDockLayoutController>(this, *fActions, fToolWindows);
     fStatusPanels = std::make_unique<TStatusPanelsController>(this, fActions->acPortOpen);
-    fEditCommands = std::make_unique<TEditCommandsController>(*fActions);
-    fHelpOptions = std::make_unique<THelpOptionsController>(this, *fActions);
+    fEditCommands = std::make_unique<TEditCommandsController>(*fActions, fPartners);
+    fHelpOptions = std::make_unique<THelpOptionsController>(this, *fActions, fPartners);
     fPortLifecycle =
         std::make_unique<TPortLifecycleController>(this, *fActions, *fStatusPanels, *fDistribution, fPartners);
     fInstructions = std::make_unique<TInstructionController>(this, *fDistribution, *fPortLifecycle);

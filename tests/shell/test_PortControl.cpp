@@ -127,6 +127,8 @@ struct TFakePartners : ICommanderControl, IMacros, IRemoteControl {
             OnShowCmdList(bVisible);
     }
     bool PerformRemote(int iKeyId) override { return OnPerformRemote && OnPerformRemote(iKeyId); }
+    bool EditCopy(QString&) override { return false; }
+    bool EditPaste(const QString&) override { return false; }
     bool Perform(const QString& sName) override { return OnPerformMacro && OnPerformMacro(sName); }
     bool Perform(int) override { return false; }
     QString ReplaceDefines(const QString& sLine) const override { return sLine; }
