@@ -8,7 +8,7 @@
 // until they exist, what the project holds for them is kept as loaded and
 // written back unchanged, so no project loses it.
 #include "commands/CmdObjects.h"
-#include "core/Version.h"
+#include "core/DataGrades.h"
 #include "widgets/DockingFormBase.h"
 
 #include <QPoint>

@@ -2,7 +2,7 @@
 // What the data distribution needs of the byte assignment, the byte
 // interpreter, the frame monitor and the diagram. The main window holds the
 // real windows and hands them to the distribution through these.
-#include "core/Version.h"
+#include "core/DataGrades.h"
 #include "decode/ByteInterpreter.h"
 
 #include <QByteArray>

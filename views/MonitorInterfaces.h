@@ -6,8 +6,8 @@
 // Colours are TColor (core/ColorUtils.h): 0 is the monitor's neutral colour
 // (its own colour for the grade), clNone stands for "no background".
 #include "core/ColorUtils.h"
+#include "core/DataGrades.h"
 #include "core/FontStyles.h"
-#include "core/Version.h"
 
 #include <QString>
 
