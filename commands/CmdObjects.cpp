@@ -9,7 +9,6 @@
 #include "core/MsgExceptions.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
-#include "core/Version.h"
 #include "decode/DataFrame.h"
 #include "decode/FrameMonitorFrames.h"
 

@@ -9,8 +9,8 @@
 // written back unchanged, so no project loses it.
 #include "commands/CmdObjects.h"
 #include "commands/CommandInterfaces.h"
+#include "core/DataGrades.h"
 #include "core/Partner.h"
-#include "core/Version.h"
 #include "widgets/DockingFormBase.h"
 
 #include <QPoint>

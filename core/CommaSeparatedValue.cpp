@@ -1,5 +1,6 @@
 #include "core/CommaSeparatedValue.h"
 
+#include "core/EscTaggedString.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/StrUtilsEx.h"
@@ -70,4 +71,35 @@ double TCommaSeparatedValue::GetFloat(int iIndex) const
     if (!ok)
         throw EConvertError(Format(QStringLiteral("'%s' is not a valid floating point value"), {s}));
     return v;
+}
+
+QString EscapeCsvText(const QString& aText)
+{
+    QString out;
+    out.reserve(aText.size());
+    const qsizetype n = aText.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = aText[i];
+        if (c == QLatin1Char('"'))
+            out.append(QLatin1String("\\22"));
+        else if (c == QLatin1Char(';'))
+            out.append(QLatin1String("\\3B"));
+        else if (c == QLatin1Char('\r') && i + 1 < n && aText[i + 1] == QLatin1Char('\n')) {
+            out.append(QLatin1String("\\0D\\0A"));
+            ++i;
+        } else
+            out.append(c);
+    }
+    return out;
+}
+
+QString UnescapeCsvText(const QString& aText, bool aWithLineBreaks)
+{
+    QString s = TEscTaggedString::ReplaceHexTag(aText, 34);
+    s = TEscTaggedString::ReplaceHexTag(s, 59);
+    if (aWithLineBreaks) {
+        s = TEscTaggedString::ReplaceHexTag(s, 13);
+        s = TEscTaggedString::ReplaceHexTag(s, 10);
+    }
+    return s;
 }

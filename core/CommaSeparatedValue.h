@@ -38,3 +38,11 @@ private:
     QChar FSeparator;
     QString FStringLine;
 };
+
+// For texts stored inside semicolon-separated definition lines: every double
+// quote becomes "\22", every ";" "\3B" and every CR LF pair "\0D\0A".
+QString EscapeCsvText(const QString& aText);
+// Undoes EscapeCsvText hex tag by hex tag (34, 59, then 13 and 10 when
+// aWithLineBreaks is set). A stored "\\22" comes back as a backslash and a
+// double quote; stored files rely on that.
+QString UnescapeCsvText(const QString& aText, bool aWithLineBreaks);

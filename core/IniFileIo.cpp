@@ -285,3 +285,8 @@ std::unique_ptr<TKivIniFile> OpenProgramIniFile()
 {
     return std::make_unique<TKivIniFile>(TIniFileIo::ProgramIniFileName());
 }
+
+std::unique_ptr<TKivIniFile> CreateProgramIniFile()
+{
+    return OpenProgramIniFile();
+}

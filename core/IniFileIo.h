@@ -142,3 +142,5 @@ private:
 // a missing file reads as empty. The windows that read their own sections
 // (diagram, byte assignment) go through this.
 std::unique_ptr<TKivIniFile> OpenProgramIniFile();
+// The same as OpenProgramIniFile; the caller owns the reader.
+std::unique_ptr<TKivIniFile> CreateProgramIniFile();

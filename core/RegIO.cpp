@@ -1,8 +1,8 @@
 #include "core/RegIO.h"
 
+#include "core/PixelSizes.h"
 #include "core/Singleton.h"
 #include "core/TextRules.h"
-#include "core/Version.h"
 
 #include <QFileInfo>
 #include <QSettings>

@@ -8,8 +8,8 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/MsgExceptions.h"
+#include "core/PixelSizes.h"
 #include "core/TextRules.h"
-#include "core/Version.h"
 
 #include <QFileInfo>
 #include <QLocale>

@@ -1,6 +1,5 @@
 #pragma once
-// Small text routines; positions count from 1 where documented, and every
-// routine works on a copy of its argument.
+// Small text routines; every routine works on a copy of its argument.
 #include <QString>
 
 // The text between the first and second aChar; empty when aChar occurs

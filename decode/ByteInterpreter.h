@@ -12,11 +12,11 @@
 // worked on: both wait for the outermost call to return, and a reset drops
 // the rest of the interpretation.
 #include "core/ColorUtils.h"
+#include "core/DataGrades.h"
 #include "core/FontStyles.h"
 #include "core/MainInstructions.h"
 #include "core/Macros.h"
 #include "core/Partner.h"
-#include "core/Version.h"
 #include "decode/InterpreterTerms.h"
 
 #include <QDateTime>

@@ -3,8 +3,8 @@
 // of port data items until the distribution fetches them, and the events
 // that its form passes on. A transport holds no widget: its form copies
 // the settings in and out and shows the errors that the kind reports.
+#include "core/DataGrades.h"
 #include "core/PortDataItems.h"
-#include "core/Version.h"
 
 #include <QByteArray>
 #include <QObject>

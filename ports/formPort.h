@@ -3,10 +3,10 @@
 // front of its transport (ports/PortTransport.h), which holds the
 // connection, its settings and its receive buffer. The main window drives
 // a port only through this front.
+#include "core/DataGrades.h"
 #include "core/Macros.h"
 #include "core/Partner.h"
 #include "core/PortDataItems.h"
-#include "core/Version.h"
 #include "ports/PortTransport.h"
 
 #include <QByteArray>

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's actions, its main menu and its tool bar: made once,
-// in the documented order, with the other windows' actions joining the
-// menus where they belong as those windows come to exist.
+// always in the same order (a shortcut goes to the first enabled action
+// that has it), with the other windows' actions joining the menus where
+// they belong as those windows come to exist.
 #include <QList>
 #include <QString>
 

@@ -4,7 +4,7 @@
 // monitors and lets them go on with or without what arrived meanwhile.
 // Everything runs on the GUI thread; the main window owns one
 // TDataDistribution and one TThreadDataDistributor and delegates to them.
-#include "core/Version.h"
+#include "core/DataGrades.h"
 #include "views/DataViewInterfaces.h"
 #include "views/MonitorInterfaces.h"
 

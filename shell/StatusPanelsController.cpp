@@ -1,6 +1,7 @@
 #include "shell/StatusPanelsController.h"
 
 #include "core/Guarded.h"
+#include "core/PixelSizes.h"
 #include "platform/KeyboardState.h"
 #include "platform/ScreenInfo.h"
 #include "widgets/ImageList.h"

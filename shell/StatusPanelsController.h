@@ -2,7 +2,7 @@
 // The main window's status bar: the hint, the Scroll Lock state, the
 // remote control's and the port's images, the port description and the two
 // activity lights with their timers.
-#include "core/Version.h"
+#include "core/DataGrades.h"
 
 #include <QObject>
 #include <QString>

@@ -7,6 +7,7 @@
 #include "core/Guarded.h"
 #include "core/IniFileIo.h"
 #include "core/MsgExceptions.h"
+#include "core/PixelSizes.h"
 #include "core/RegIO.h"
 #include "platform/ScreenInfo.h"
 #include "commands/formCommander.h"

@@ -3,7 +3,7 @@
 // byte assignment, the byte interpreter, the frame monitor, the value
 // monitor and the diagram. The main window holds the real windows and hands
 // them on through these.
-#include "core/Version.h"
+#include "core/DataGrades.h"
 #include "decode/ByteInterpreter.h"
 #include "decode/StreamUtils.h"
 

@@ -1,13 +1,13 @@
 #pragma once
 // What the data distribution and the byte interpreter need of a monitor
-// window: colours and styles in the form the documents use, the monitor
-// commands and the monitor's batch/add/perform operations.
+// window: colours and styles as the settings and the byte interpreter hold
+// them, the monitor commands and the monitor's batch/add/perform operations.
 //
 // Colours are TColor (core/ColorUtils.h): 0 is the monitor's neutral colour
 // (its own colour for the grade), clNone stands for "no background".
 #include "core/ColorUtils.h"
+#include "core/DataGrades.h"
 #include "core/FontStyles.h"
-#include "core/Version.h"
 
 #include <QString>
 

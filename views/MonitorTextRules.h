@@ -7,7 +7,7 @@
 // The monitor window sets the options from its check actions and writes
 // every run this class hands to it; it decides nothing about the text.
 #include "core/ColorUtils.h"
-#include "core/Version.h"
+#include "core/DataGrades.h"
 #include "views/MonitorInterfaces.h"
 
 #include <QString>

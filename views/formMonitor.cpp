@@ -2,6 +2,7 @@
 
 #include "core/IniFileIo.h"
 #include "core/MsgExceptions.h"
+#include "core/PixelSizes.h"
 #include "core/Settings.h"
 #include "widgets/ImageList.h"
 #include "widgets/KivAction.h"

@@ -11,7 +11,7 @@
 // loses a third of its lines (rows, see RichEditEx.h), or a third of its
 // characters where its lines are very long.
 #include "core/ColorUtils.h"
-#include "core/Version.h"
+#include "core/DataGrades.h"
 #include "widgets/DockingFormBase.h"
 #include "views/MonitorInterfaces.h"
 #include "views/MonitorTextRules.h"

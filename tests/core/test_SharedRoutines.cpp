@@ -1,8 +1,9 @@
+#include "core/CommaSeparatedValue.h"
 #include "core/FileUtils.h"
 #include "core/IniFileIo.h"
 #include "core/ListUtils.h"
+#include "core/PixelSizes.h"
 #include "core/StrUtilsEx.h"
-#include "core/Version.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -294,10 +296,21 @@ TEST_F(ThreadSerialFake, DestroyingWhileTheHandOverWaitsDoesNotDeadlock)
     while (Device->EmptyReads() == 0 && timer.elapsed() < 2000)
         QThread::msleep(1);
     QThread::msleep(20);
-    {
-        TWatchdog watchdog(20);
-        Thread.reset();
-    }
+    // Destroyed on a helper thread so that a deadlock fails here within
+    // seconds; the GUI thread meanwhile still serves no events.
+    TThreadSerial* thread = Thread.release();
+    auto destroyed = std::make_shared<std::promise<void>>();
+    std::future<void> done = destroyed->get_future();
+    std::thread destroyer([thread, destroyed] {
+        delete thread;
+        destroyed->set_value();
+    });
+    const bool finished = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (finished)
+        destroyer.join();
+    else
+        destroyer.detach();  // stuck for good: leave it, report the failure
+    ASSERT_TRUE(finished) << "destroying the worker deadlocked";
     QCoreApplication::processEvents();  // the dropped call does nothing
 }
 

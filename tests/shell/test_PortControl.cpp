@@ -5,6 +5,7 @@
 #include "core/AppPaths.h"
 #include "core/RegIO.h"
 #include "core/MsgExceptions.h"
+#include "core/PixelSizes.h"
 #include "core/Settings.h"
 #include "widgets/ImageList.h"
 #include "platform/KeyboardState.h"

@@ -1,4 +1,4 @@
-#include "core/Version.h"
+#include "core/PixelSizes.h"
 #include "views/RichEditEx.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "core/IniFileIo.h"
 #include "core/MsgExceptions.h"
+#include "core/PixelSizes.h"
 #include "core/Settings.h"
 #include "widgets/KivAction.h"
 #include "shell/DataDistribution.h"

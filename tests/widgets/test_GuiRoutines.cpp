@@ -1,6 +1,6 @@
 // Shared routines whose answers come from the GUI: the palette and fonts.
 #include "core/ColorUtils.h"
-#include "core/Version.h"
+#include "core/PixelSizes.h"
 
 #include <QFont>
 #include <QGuiApplication>

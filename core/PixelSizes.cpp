@@ -1,10 +1,8 @@
-#include "core/Version.h"
-
-#include "core/EscTaggedString.h"
-#include "core/IniFileIo.h"
+#include "core/PixelSizes.h"
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QString>
 #include <cstdint>
 #include <limits>
 
@@ -43,40 +41,4 @@ int UnscaleByPpi(int aValue, int aPpi)
 int GetTextWidth(const QString& aText, const QFont& aFont)
 {
     return QFontMetrics(aFont).horizontalAdvance(aText);
-}
-
-std::unique_ptr<TKivIniFile> CreateProgramIniFile()
-{
-    return OpenProgramIniFile();
-}
-
-QString EscapeCsvText(const QString& aText)
-{
-    QString out;
-    out.reserve(aText.size());
-    const qsizetype n = aText.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = aText[i];
-        if (c == QLatin1Char('"'))
-            out.append(QLatin1String("\\22"));
-        else if (c == QLatin1Char(';'))
-            out.append(QLatin1String("\\3B"));
-        else if (c == QLatin1Char('\r') && i + 1 < n && aText[i + 1] == QLatin1Char('\n')) {
-            out.append(QLatin1String("\\0D\\0A"));
-            ++i;
-        } else
-            out.append(c);
-    }
-    return out;
-}
-
-QString UnescapeCsvText(const QString& aText, bool aWithLineBreaks)
-{
-    QString s = TEscTaggedString::ReplaceHexTag(aText, 34);
-    s = TEscTaggedString::ReplaceHexTag(s, 59);
-    if (aWithLineBreaks) {
-        s = TEscTaggedString::ReplaceHexTag(s, 13);
-        s = TEscTaggedString::ReplaceHexTag(s, 10);
-    }
-    return s;
 }

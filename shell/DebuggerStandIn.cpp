@@ -1,4 +1,4 @@
-#include "shell/Placeholders.h"
+#include "shell/DebuggerStandIn.h"
 
 TDebugger::TDebugger() : TRegisteredInstance(this)
 {
