@@ -503,14 +503,15 @@ void TfrmCommander::SendCmd(const TCmdStream& aCmd)
         OnBeep();
 }
 
-bool TfrmCommander::CheckForDataChunkLabel(const QString& sCmd)
+// Until the data chunk panel exists no command holds its label.
+bool TfrmCommander::CheckForDataChunkLabel(const QString&)
 {
-    return OnCheckForDataChunkLabel && OnCheckForDataChunkLabel(sCmd);
+    return false;
 }
 
 QString TfrmCommander::InsertDataChunk(const QString& sCmd)
 {
-    return OnInsertDataChunk ? OnInsertDataChunk(sCmd) : sCmd;
+    return sCmd;
 }
 
 // ---- keys ------------------------------------------------------------------

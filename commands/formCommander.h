@@ -52,10 +52,6 @@ public:
     // The beep that follows a send when the user wants one; the system
     // beep unless replaced.
     std::function<void()> OnBeep;
-    // The data chunk source until its panel exists: unset, no command
-    // holds its label.
-    std::function<bool(const QString& sCmd)> OnCheckForDataChunkLabel;
-    std::function<QString(const QString& sCmd)> OnInsertDataChunk;
     // Runs a drag that a row started; QDrag::exec unless replaced.
     std::function<void(QDrag* aDrag)> OnDragExec;
 

@@ -8,7 +8,8 @@
 #include "core/Guarded.h"
 #include "platform/KeyboardState.h"
 
-TKeyRouting::TKeyRouting(QWidget* aMainWindow) : QObject(nullptr), fMainWindow(aMainWindow)
+TKeyRouting::TKeyRouting(QWidget* aMainWindow, IMainWindowKeys& aKeys)
+    : QObject(nullptr), fMainWindow(aMainWindow), fKeys(aKeys)
 {
     qApp->installEventFilter(this);
 }
@@ -86,13 +87,10 @@ bool TKeyRouting::RouteShortCut(QKeyEvent* aKey, QWidget* aTarget)
             }
         }
         bool Handled = false;
-        if (OnFormShortCut)
-            OnFormShortCut(aKey, Handled);
+        fKeys.FormShortCut(aKey, Handled);
         if (Handled)
             return true;
-        if (!MainWindowActions)
-            return false;
-        if (QAction* action = FindShortcutAction(MainWindowActions(), keys)) {
+        if (QAction* action = FindShortcutAction(fKeys.ShortCutActions(), keys)) {
             action->trigger();
             return true;
         }

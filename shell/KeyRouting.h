@@ -11,24 +11,27 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <functional>
 
 class QAction;
 class QKeyEvent;
 class QWidget;
+
+// What the routing asks of the main window: its own key hook, then its menu
+// entries and actions.
+class IMainWindowKeys {
+public:
+    virtual ~IMainWindowKeys() = default;
+    virtual void FormShortCut(QKeyEvent* Msg, bool& Handled) = 0;
+    virtual QList<QAction*> ShortCutActions() const = 0;
+};
 
 class TKeyRouting : public QObject {
     Q_OBJECT
 
 public:
     // Installs itself on the application for its life.
-    explicit TKeyRouting(QWidget* aMainWindow);
+    TKeyRouting(QWidget* aMainWindow, IMainWindowKeys& aKeys);
     ~TKeyRouting() override;
-
-    // The main window's own key hook.
-    std::function<void(QKeyEvent* Msg, bool& Handled)> OnFormShortCut;
-    // The main window's menu entries and actions, asked last.
-    std::function<QList<QAction*>()> MainWindowActions;
 
     // The key as a shortcut; the keypad flag is dropped.
     static QKeySequence KeySequenceOf(const QKeyEvent* aEvent);
@@ -57,6 +60,7 @@ private:
     bool RouteShortCut(QKeyEvent* aKey, QWidget* aTarget);
 
     QPointer<QWidget> fMainWindow;
+    IMainWindowKeys& fKeys;
     // The press that follows a key handled at its shortcut stage.
     TPendingKey fSwallow;
 };

@@ -75,9 +75,7 @@ TfrmMain::TfrmMain(QWidget* aParent) : QMainWindow(aParent), TRegisteredInstance
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 
-    fKeyRouting = std::make_unique<TKeyRouting>(this);
-    fKeyRouting->OnFormShortCut = [this](QKeyEvent* Msg, bool& Handled) { FormShortCut(Msg, Handled); };
-    fKeyRouting->MainWindowActions = [this] { return fActions->ShortCutActions(); };
+    fKeyRouting = std::make_unique<TKeyRouting>(this, static_cast<IMainWindowKeys&>(*this));
 
     guarded([this] { FormCreate(); });
     AfterConstruction();
@@ -365,6 +363,11 @@ void TfrmMain::acFileExitExecute(QObject*)
 void TfrmMain::FormShortCut(QKeyEvent* Msg, bool& Handled)
 {
     fMainKeys->FormShortCut(Msg, Handled);
+}
+
+QList<QAction*> TfrmMain::ShortCutActions() const
+{
+    return fActions->ShortCutActions();
 }
 
 bool TfrmMain::QuerySaveChanges()

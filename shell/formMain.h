@@ -6,6 +6,7 @@
 #include "core/MainInstructions.h"
 #include "core/Singleton.h"
 #include "shell/DockLayoutController.h"
+#include "shell/KeyRouting.h"
 #include "shell/Partners.h"
 #include "shell/ToolWindowRegistry.h"
 
@@ -21,7 +22,6 @@ class TEditCommandsController;
 class THelpOptionsController;
 class TInstructionController;
 class TInterpreterController;
-class TKeyRouting;
 class TMainKeysController;
 class TPortLifecycleController;
 class TProjectController;
@@ -31,7 +31,10 @@ class TThreadDataDistributor;
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
-class TfrmMain : public QMainWindow, public IMainInstructions, public TRegisteredInstance<TfrmMain> {
+class TfrmMain : public QMainWindow,
+                 public IMainInstructions,
+                 private IMainWindowKeys,
+                 public TRegisteredInstance<TfrmMain> {
     Q_OBJECT
 
 public:
@@ -76,7 +79,7 @@ protected:
     void FormCloseQuery(bool& CanClose);
     void FormClose(TCloseAction& Action);
     void FormDestroy();
-    virtual void FormShortCut(QKeyEvent* Msg, bool& Handled);
+    void FormShortCut(QKeyEvent* Msg, bool& Handled) override;
     virtual bool QuerySaveChanges();
     virtual void OpenCommandLineProject();
 
@@ -84,6 +87,7 @@ protected:
     bool event(QEvent* aEvent) override;
 
 private:
+    QList<QAction*> ShortCutActions() const override;
     void RegisterToolWindows();
     void CreateToolWindows();
     void StoreToolWindowOptions();
