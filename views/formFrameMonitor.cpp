@@ -15,7 +15,6 @@
 #include "core/StrUtilsEx.h"
 #include "core/TextRules.h"
 #include "decode/FrameMonitorFrames.h"
-#include "platform/ScreenInfo.h"
 #include "widgets/KivAction.h"
 
 #include <QHeaderView>
@@ -562,7 +561,7 @@ bool TfrmFrameMonitor::ApplyDefinition(const QStringList& aLines)
         for (int i = 0; i < Model->columnCount(); ++i)
             widths << Grid->columnWidth(i);
         Model->SetHeader(header);
-        const int defaultWidth = ScaleByPpi(cDefaultColWidth, ScreenInfo::PixelsPerInch(this));
+        const int defaultWidth = ScaleByPpi(cDefaultColWidth, PixelsPerInch());
         for (int i = 0; i < Model->columnCount(); ++i)
             Grid->setColumnWidth(i, widths.value(i, defaultWidth));
     } catch (const Exception&) {
@@ -597,7 +596,7 @@ void TfrmFrameMonitor::LoadSettings()
     Model->SetColors(fRxColor, fTxColor);
 
     const TSetting& setting = TSetting::Instance();
-    const int ppi = ScreenInfo::PixelsPerInch(this);
+    const int ppi = PixelsPerInch();
     if (ApplyDefinition(CleanFrameDefinitionLines(SplitTextLines(setting.FrameMonConfig())))) {
         const QString widths = setting.FrameMonColWidths();
         for (int i = 0; i < Model->columnCount(); ++i) {
@@ -615,7 +614,7 @@ void TfrmFrameMonitor::SaveSettings()
     // Without a definition there are no columns whose widths could count.
     if (!fbDefined)
         return;
-    const int ppi = ScreenInfo::PixelsPerInch(this);
+    const int ppi = PixelsPerInch();
     QString widths;
     for (int i = 0; i < Model->columnCount(); ++i) {
         const int width = qBound(0, UnscaleByPpi(Grid->columnWidth(i), ppi), cMaxStoredColWidth);
@@ -654,7 +653,7 @@ void TfrmFrameMonitor::SetPanelHeight(QSplitter* aSplitter, int aIndex, int aHei
     // The panel that stretches gives or takes the difference.
     const int stretching = aSplitter == fMainSplitter ? spiGrid : spiRxBuffer;
     QList<int> sizes = aSplitter->sizes();
-    const int height = ScaleByPpi(aHeight, ScreenInfo::PixelsPerInch(this));
+    const int height = ScaleByPpi(aHeight, PixelsPerInch());
     sizes[stretching] = qMax(0, sizes[stretching] + sizes[aIndex] - height);
     sizes[aIndex] = height;
     aSplitter->setSizes(sizes);
@@ -663,19 +662,19 @@ void TfrmFrameMonitor::SetPanelHeight(QSplitter* aSplitter, int aIndex, int aHei
 void TfrmFrameMonitor::spBufferMonitorMoved()
 {
     TSetting::Instance().SetFrameMonBufferHeight(
-        UnscaleByPpi(PanelHeight(fMainSplitter, spiBuffer), ScreenInfo::PixelsPerInch(this)));
+        UnscaleByPpi(PanelHeight(fMainSplitter, spiBuffer), PixelsPerInch()));
 }
 
 void TfrmFrameMonitor::spTxRxBufferMoved()
 {
     TSetting::Instance().SetFrameMonTxBufferHeight(
-        UnscaleByPpi(PanelHeight(fBufferSplitter, spiTxBuffer), ScreenInfo::PixelsPerInch(this)));
+        UnscaleByPpi(PanelHeight(fBufferSplitter, spiTxBuffer), PixelsPerInch()));
 }
 
 void TfrmFrameMonitor::spDetailMoved()
 {
     TSetting::Instance().SetFrameMonDetailHeight(
-        UnscaleByPpi(PanelHeight(fMainSplitter, spiDetail), ScreenInfo::PixelsPerInch(this)));
+        UnscaleByPpi(PanelHeight(fMainSplitter, spiDetail), PixelsPerInch()));
 }
 
 // --- the data path --------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "widgets/DockingFormBase.h"
 
 #include "core/MsgExceptions.h"
+#include "platform/ScreenInfo.h"
 
 #include <QAbstractButton>
 #include <QChildEvent>
@@ -96,6 +97,11 @@ void TDockingFormBase::setVisible(bool aVisible)
     if (aVisible && isFloating())
         FrameFloatingWindow();
     QDockWidget::setVisible(aVisible);
+}
+
+int TDockingFormBase::PixelsPerInch() const
+{
+    return ScreenInfo::PixelsPerInch(this);
 }
 
 // On X11 a floating dock widget is frameless and draws its title bar

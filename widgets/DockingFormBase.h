@@ -52,6 +52,10 @@ public:
     // A floating window is shown in a frame of the window manager.
     void setVisible(bool aVisible) override;
 
+    // Pixels per inch of the screen that shows the window; the sizes a
+    // project keeps are scaled by it.
+    int PixelsPerInch() const;
+
 protected:
     // FormClose: the user closed the window; it is hidden, not freed.
     void closeEvent(QCloseEvent* e) override;

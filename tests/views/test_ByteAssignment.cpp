@@ -1,9 +1,8 @@
+#include "ByteAssignmentFixture.h"
 #include "core/EscTaggedStringAddOn.h"
 #include "core/EscTaggedString.h"
 #include "core/IniFileIo.h"
 #include "core/Settings.h"
-#include "shell/DataDistribution.h"
-#include "support/FakePort.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 #include "views/ByteAssignmentTexts.h"
@@ -18,67 +17,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
-
-namespace {
-
-const QString cUnknownTag = QStringLiteral("Unknown tag in string \"%1\"!");
-
-QString Own(int aCode)
-{
-    return QString(QChar(char16_t(aCode)));
-}
-
-// An initialization file in a program folder of its own; the window reads
-// its sections when it is made.
-class ByteAssignment : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        TSetting::InstanceRelease();
-        TIniFileIo::InstanceRelease();
-        TEscTaggedString::InstanceRelease();
-        RegisterTagFunctions();
-        TIniFileIo::Instance().FnByteInterpreterTimeout = 600;
-    }
-    void TearDown() override
-    {
-        fForm.reset();
-        TSetting::InstanceRelease();
-        TIniFileIo::InstanceRelease();
-        TEscTaggedString::InstanceRelease();
-    }
-
-    void WriteIni(const QByteArray& aContent) { fDir.Write(QStringLiteral("trovik.ini"), aContent); }
-
-    TfrmByteAssignment& Create()
-    {
-        fForm = std::make_unique<TfrmByteAssignment>(nullptr);
-        return *fForm;
-    }
-
-    // Types aText into the open editor of the project cell of aByte.
-    QLineEdit* EditProjectCell(int aByte)
-    {
-        QTableView* grid = fForm->strg;
-        const QModelIndex index = fForm->Model->index(aByte, bacProject);
-        grid->setCurrentIndex(index);
-        grid->edit(index);
-        return fForm->Delegate->Editor();
-    }
-
-    static void Type(QWidget* aEditor, const QString& aText)
-    {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, aText);
-        QApplication::sendEvent(aEditor, &press);
-    }
-
-    TTempDir fDir;
-    TAppDirOverride fAppDir{fDir.Path()};
-    TScriptedDialogs fDialogs;
-    std::unique_ptr<TfrmByteAssignment> fForm;
-};
-
-} // namespace
 
 TEST_F(ByteAssignment, WithoutAnInitializationFileEveryByteIsItsOwnCharacter)
 {
@@ -262,49 +200,6 @@ TEST_F(ByteAssignment, TypingACharacterAboveOneByteIsRefusedWithAWarning)
     EXPECT_EQ(fDialogs.Boxes.size(), 1);
 }
 
-TEST_F(ByteAssignment, ABadEscapeTagIsReportedOnceAndShownRaw)
-{
-    WriteIni("[ANSI Assignment]\r\n66=\\4 x\r\n[Text Tx Assignment]\r\n66=\\Q1\r\n");
-    TfrmByteAssignment& frm = Create();
-    ASSERT_EQ(fDialogs.Boxes.size(), 1);
-    EXPECT_EQ(fDialogs.Boxes[0].Text, cUnknownTag.arg(QStringLiteral("\\4 x")) + QStringLiteral("\r\n") +
-                                          cUnknownTag.arg(QStringLiteral("\\Q1")));
-    EXPECT_EQ(fDialogs.Boxes[0].Type, mtError);
-    fDialogs.Clear();
-
-    // Every pass that holds the byte shows the raw text and raises nothing.
-    TFakePort port;
-    port.SetStatus(1);
-    TDataDistribution dist;
-    dist.SetPort(&port);
-    dist.SetByteAssignment(&frm);
-    for (int pass = 0; pass < 3; ++pass) {
-        port.Receive(QByteArray("BBB"));
-        QByteArray items;
-        ASSERT_TRUE(dist.Pass(items));
-    }
-    EXPECT_EQ(frm.GetAnsi(66), QStringLiteral("\\4 x"));
-    EXPECT_EQ(frm.GetTxText(66), QStringLiteral("\\Q1"));
-    EXPECT_TRUE(fDialogs.Boxes.isEmpty());
-
-    // A project text: when it is loaded; an edit: once it is entered.
-    QStringList lines(257);
-    lines[0] = QStringLiteral("RxText");
-    lines[1] = QStringLiteral("\\L[open");
-    TSetting::Instance().SetByteAssigments(lines.join(QStringLiteral("\r\n")));
-    frm.LoadSettings();
-    EXPECT_EQ(fDialogs.MessageTexts(), QStringList{cUnknownTag.arg(QStringLiteral("\\L[open"))});
-    EXPECT_EQ(frm.GetRxText(0), QStringLiteral("\\L[open"));
-    fDialogs.Clear();
-
-    EXPECT_TRUE(frm.Model->setData(frm.Model->index(7, bacProject), QStringLiteral("x\\zz")));
-    EXPECT_TRUE(fDialogs.Boxes.isEmpty());   // not inside the editor's commit
-    QCoreApplication::processEvents();
-    EXPECT_EQ(fDialogs.MessageTexts(), QStringList{cUnknownTag.arg(QStringLiteral("\\zz"))});
-    EXPECT_EQ(frm.GetRxText(7), QStringLiteral("x\\zz"));
-    EXPECT_EQ(frm.GetCellText(bacProject, 7), QStringLiteral("x\\zz"));
-}
-
 TEST_F(ByteAssignment, TheByteBufferCaptionChangesOncePerPass)
 {
     TfrmByteAssignment& frm = Create();
@@ -342,60 +237,3 @@ TEST_F(ByteAssignment, TheByteBufferCaptionChangesOncePerPass)
     EXPECT_EQ(frm.Caption().size(), QStringLiteral("Byte Buffer = 01").size() + 3 * (cMaxByteBufferCaptionBytes - 1));
 }
 
-TEST_F(ByteAssignment, DistributionShowsTheBytesATermCollectsAndScrollsToItsByte)
-{
-    WriteIni("[Text Rx Assignment]\r\n128=%2u\r\n");
-    TfrmByteAssignment& frm = Create();
-    frm.SetByteBufferOn(true);
-    frm.resize(418, 442);
-    frm.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
-    QCoreApplication::processEvents();
-    // At first the grid shows row 128 at its top.
-    EXPECT_EQ(frm.strg->rowAt(0), 127);
-
-    // An interpreter whose term waits for two bytes.
-    class TWaiting : public IByteInterpreter {
-    public:
-        bool Active() const override { return fiWaiting > 0; }
-        void SetDataGrade(EDataGrade) override {}
-        QString Init(const QString& sTerms) override
-        {
-            Terms << sTerms;
-            fiWaiting = 2;
-            return QString();
-        }
-        QString Add(quint8) override
-        {
-            --fiWaiting;
-            return QString();
-        }
-        QStringList Terms;
-
-    private:
-        int fiWaiting = 0;
-    } interpreter;
-
-    TFakePort port;
-    port.SetStatus(1);
-    TDataDistribution dist;
-    dist.SetPort(&port);
-    dist.SetByteAssignment(&frm);
-    dist.SetByteInterpreter(&interpreter);
-    frm.strg->scrollToTop();
-    QSignalSpy titles(&frm, &QWidget::windowTitleChanged);
-
-    port.Receive(QByteArray::fromHex("8041"));
-    QByteArray items;
-    ASSERT_TRUE(dist.Pass(items));
-    EXPECT_EQ(interpreter.Terms, QStringList{"%2u"});
-    EXPECT_EQ(frm.Caption(), QStringLiteral("Byte Buffer = 80 41"));
-    EXPECT_EQ(titles.size(), 1);
-    EXPECT_EQ(frm.strg->rowAt(0), 128);   // grid row 129: byte 0x80
-
-    // The term takes its last byte, the next byte starts afresh: one change.
-    port.Receive(QByteArray::fromHex("4243"));
-    ASSERT_TRUE(dist.Pass(items));
-    EXPECT_EQ(frm.Caption(), QStringLiteral("Byte Assignment"));
-    EXPECT_EQ(titles.size(), 2);
-}

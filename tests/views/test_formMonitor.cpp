@@ -1,10 +1,9 @@
+#include "MonitorFixture.h"
 #include "core/IniFileIo.h"
 #include "core/MsgExceptions.h"
 #include "core/PixelSizes.h"
 #include "core/Settings.h"
 #include "widgets/KivAction.h"
-#include "shell/DataDistribution.h"
-#include "support/FakePort.h"
 #include "views/RichEditEx.h"
 #include "views/formMonitor.h"
 
@@ -14,125 +13,6 @@
 #include <QTextBlock>
 #include <gtest/gtest.h>
 #include <memory>
-
-namespace {
-
-constexpr TColor cRx = clBlue;
-constexpr TColor cTx = clRed;
-constexpr TColor cComment = clGreen;
-
-// A written run: its text ("\n" for line breaks), colour and style.
-struct TRun {
-    QString Text;
-    QColor Color;
-    bool Bold = false;
-    bool Italic = false;
-    QColor Background;
-    bool operator==(const TRun& o) const
-    {
-        return Text == o.Text && Color == o.Color && Bold == o.Bold && Italic == o.Italic &&
-               Background == o.Background;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const TRun& r)
-{
-    return os << "{'" << QString(r.Text).replace(QLatin1Char('\n'), QLatin1String("\\n")).toStdString() << "' "
-              << r.Color.name().toStdString() << (r.Bold ? " bold" : "") << (r.Italic ? " italic" : "")
-              << (r.Background.isValid() ? " on " + r.Background.name().toStdString() : std::string()) << "}";
-}
-
-TRun MakeRun(const QString& aText, TColor aColor, bool aBold = false, bool aItalic = false, TColor aBg = clNone)
-{
-    return {aText, TColorToQColor(aColor), aBold, aItalic, TColorToQColor(aBg)};
-}
-
-struct MonitorFixture : ::testing::Test {
-    std::unique_ptr<QMainWindow> host;
-    TfrmMonitor* mon = nullptr;
-
-    void SetUp() override
-    {
-        TSetting::InstanceRelease();
-        TIniFileIo::InstanceRelease();
-        TIniFileIo& ini = TIniFileIo::Instance();
-        ini.FCommentColor = cComment;
-        ini.FsPortOpenedText = QStringLiteral("\nPort opened\n");
-        ini.FsPortClosedText = QStringLiteral("\nPort closed\n");
-        ini.FsStopText = QStringLiteral("<stop>");
-        ini.FsGoWBText = QStringLiteral("<go with buffer>");
-        ini.FsGoWoBText = QStringLiteral("<go without buffer>");
-        ini.FMonBackgroundRunColor = clWhite;
-        ini.FMonBackgroundStopColor = clSilver;
-        host = std::make_unique<QMainWindow>();
-        host->setDockOptions(QMainWindow::AllowNestedDocks);
-        mon = NewMonitor(QStringLiteral("Text Monitor"));
-        host->resize(800, 600);
-        host->show();
-        QApplication::processEvents();
-    }
-
-    void TearDown() override
-    {
-        host.reset();
-        TSetting::InstanceRelease();
-        TIniFileIo::InstanceRelease();
-    }
-
-    TfrmMonitor* NewMonitor(const QString& aTitle)
-    {
-        auto* m = new TfrmMonitor(host.get());
-        m->SetTitle(aTitle);
-        m->SetRxColor(cRx);
-        m->SetTxColor(cTx);
-        host->addDockWidget(Qt::RightDockWidgetArea, m);
-        m->show();
-        return m;
-    }
-
-    void Rx(const QString& t) { mon->Add(t, edgRxData, 0, clNone, {}, false); }
-    void Tx(const QString& t) { mon->Add(t, edgTxData, 0, clNone, {}, false); }
-    void Comment(const QString& t, bool bImmediate = false) { mon->Add(t, edgComment, 0, clNone, fsBold, bImmediate); }
-
-    // The text area as runs of equal format, soft rows joined; a line break
-    // has no format of its own and joins the run around it.
-    static std::vector<TRun> Runs(TfrmMonitor* m)
-    {
-        std::vector<TRun> runs;
-        QString breaks;
-        auto add = [&](const QString& text, const QTextCharFormat& f) {
-            TRun r{breaks + text, f.foreground().color(), f.fontWeight() >= QFont::Bold, f.fontItalic(),
-                   f.background().style() == Qt::NoBrush ? QColor() : f.background().color()};
-            breaks.clear();
-            if (!runs.empty()) {
-                TRun& last = runs.back();
-                TRun probe = r;
-                probe.Text = last.Text;
-                if (probe == last) {
-                    last.Text += r.Text;
-                    return;
-                }
-            }
-            runs.push_back(r);
-        };
-        const QTextDocument* doc = m->RichEdit->document();
-        for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
-            if (b != doc->firstBlock() && !TRichEditEx::IsSoftRow(b)) {
-                if (runs.empty())
-                    breaks += QLatin1Char('\n');
-                else
-                    runs.back().Text += QLatin1Char('\n');
-            }
-            for (const auto& r : m->RichEdit->TextRuns(b))
-                add(r.Text, r.Format);
-        }
-        return runs;
-    }
-    std::vector<TRun> Runs() const { return Runs(mon); }
-    QString Text() const { return mon->RichEdit->PlainText(); }
-};
-
-}  // namespace
 
 TEST_F(MonitorFixture, ComponentNamesAndDefaults)
 {
@@ -492,42 +372,4 @@ TEST_F(MonitorFixture, CtrlDelClearsTheFocusedMonitorOnly)
     QTest::keyClick(mon->RichEdit, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(Text(), QString());
     EXPECT_EQ(other->RichEdit->PlainText(), QStringLiteral("text"));
-}
-
-TEST_F(MonitorFixture, DistributionFeedsAllThreeMonitors)
-{
-    TfrmMonitor* ansi = NewMonitor(QStringLiteral("ANSI Monitor"));
-    TfrmMonitor* hex = NewMonitor(QStringLiteral("Hex Monitor"));
-    hex->SetHexMode(true);
-    QApplication::processEvents();
-    TFakePort port;
-    port.SetStatus(1);
-    TDataDistribution dist;
-    dist.SetPort(&port);
-    dist.SetMonitors(mon, ansi, hex);
-    auto pass = [&] {
-        QByteArray data;
-        if (dist.FetchDataFromPort(data))
-            dist.Distribute(data);
-    };
-
-    port.Receive("AB");
-    port.Send("C");
-    port.Comment(QStringLiteral("!"));
-    pass();
-    EXPECT_EQ(Runs(mon), (std::vector<TRun>{MakeRun("AB", cRx), MakeRun("C", cTx), MakeRun("!", cComment, true)}));
-    EXPECT_EQ(Runs(ansi), Runs(mon));
-    EXPECT_EQ(Runs(hex), (std::vector<TRun>{MakeRun("41 42 ", cRx), MakeRun("43 ", cTx), MakeRun("!", cComment, true)}));
-
-    // Stop: the state text; the data waits; continuing with the backlog shows it.
-    dist.acMonCtrlExecute(mcStop);
-    port.Receive("D");
-    pass();
-    dist.acMonCtrlExecute(mcGoWithBuffer);
-    pass();
-    pass();
-    for (TfrmMonitor* m : {mon, ansi})
-        EXPECT_EQ(m->RichEdit->PlainText(), QStringLiteral("ABC!<stop>D<go with buffer>"));
-    EXPECT_EQ(hex->RichEdit->PlainText(), QStringLiteral("41 42 43 !<stop>44 <go with buffer>"));
-    EXPECT_TRUE(hex->acMonStop->Enabled());
 }
