@@ -276,7 +276,7 @@ TEST_F(ByteAssignment, ABadEscapeTagIsReportedOnceAndShownRaw)
     TFakePort port;
     port.SetStatus(1);
     TDataDistribution dist;
-    dist.SetPort(&port);
+    dist.SetPort(&port.Transport());
     dist.SetByteAssignment(&frm);
     for (int pass = 0; pass < 3; ++pass) {
         port.Receive(QByteArray("BBB"));
@@ -379,7 +379,7 @@ TEST_F(ByteAssignment, DistributionShowsTheBytesATermCollectsAndScrollsToItsByte
     TFakePort port;
     port.SetStatus(1);
     TDataDistribution dist;
-    dist.SetPort(&port);
+    dist.SetPort(&port.Transport());
     dist.SetByteAssignment(&frm);
     dist.SetByteInterpreter(&interpreter);
     frm.strg->scrollToTop();

@@ -502,7 +502,7 @@ TEST_F(MonitorFixture, DistributionFeedsAllThreeMonitors)
     TFakePort port;
     port.SetStatus(1);
     TDataDistribution dist;
-    dist.SetPort(&port);
+    dist.SetPort(&port.Transport());
     dist.SetMonitors(mon, ansi, hex);
     auto pass = [&] {
         QByteArray data;
