@@ -336,7 +336,7 @@ void BM_TcpClientIntoMonitors(benchmark::State& state)
         TCountedMonitor hex(*windows.Monitors[2], false);
         TCheckingFrameMonitor frames;
         TDataDistribution distribution;
-        distribution.SetPort(&port);
+        distribution.SetPort(&port.Transport());
         distribution.SetMonitors(&text, &ansi, &hex);
         distribution.SetFrameMonitor(&frames);
         TThreadDataDistributor distributor(distribution);

@@ -1,24 +1,25 @@
 #pragma once
 // What every port kind's connection shares: its status, its receive buffer
-// of port data items until the distribution fetches them, and the events
-// that its form passes on. A transport holds no widget: its form copies
-// the settings in and out and shows the errors that the kind reports.
+// of port data items until the distribution fetches them (the transport is
+// the item source that the distribution reads), and the events that its
+// form passes on. A transport holds no widget: its form copies the settings
+// in and out and shows the errors that the kind reports, except an error
+// found while receiving, which the distribution shows after the items
+// received before it.
 #include "core/DataGrades.h"
 #include "core/PortDataItems.h"
+#include "ports/PortItemSource.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <functional>
 
-// A port's status.
-enum EPortStatus : int { psClosed = -1, psWaiting = 0, psOpen = 1 };
-
-class TPortTransport : public QObject {
+class TPortTransport : public QObject, public IPortItemSource {
 public:
     explicit TPortTransport(QObject* aParent = nullptr);
 
-    EPortStatus Status() const { return fStatus; }
+    EPortStatus Status() const override { return fStatus; }
 
     // Opens the connection, or keeps it open. Returns the text of a
     // failure that the user is to see once the status event has fired,
@@ -29,9 +30,12 @@ public:
     // Sends the bytes and records them as sent items.
     virtual void Send(const QByteArray& aStream) = 0;
     // The Received contract (core/PortDataItems.h) on the receive buffer.
-    bool Received(QByteArray& msData);
+    bool Received(QByteArray& msData) override;
     // Byte size of the receive buffer (twice its item count).
-    int ReceiveBufferSize() const;
+    int ReceiveBufferSize() const override;
+    // A kind whose receiving can fail overrides these; here none.
+    QString ReceiveError() const override { return QString(); }
+    void ReceiveErrorShown() override {}
 
     // Appended to the receive buffer, so in order with the kind's data.
     void AddBytesToBuffer(EPortItemTag aTag, const QByteArray& aData);

@@ -12,6 +12,7 @@ TSerialTransport::TSerialTransport(std::unique_ptr<ISerialDevice> aDevice)
 
 QString TSerialTransport::Open()
 {
+    ClearReceiveError();
     fWorker->ClearSendQueue();
     fWorker->Buffer().clear();
     fWorker->Run();
@@ -21,8 +22,40 @@ QString TSerialTransport::Open()
 
 void TSerialTransport::Close()
 {
+    ClearReceiveError();
     fWorker->Stop();
     fStatus = psClosed;
+}
+
+void TSerialTransport::ClearReceiveError()
+{
+    fbErrorDue = false;
+    fsReceiveError.clear();
+}
+
+bool TSerialTransport::Received(QByteArray& msData)
+{
+    if (!fsReceiveError.isEmpty())
+        return false;
+    const QString error = ErrorMsg();
+    // What was received before the error goes out first; the error follows
+    // at the next fetch, however much more data there is by then.
+    if ((error.isEmpty() || !fbErrorDue) && TPortTransport::Received(msData)) {
+        fbErrorDue = !error.isEmpty();
+        return true;
+    }
+    fbErrorDue = false;
+    fsReceiveError = error;
+    return false;
+}
+
+void TSerialTransport::ReceiveErrorShown()
+{
+    if (fsReceiveError.isEmpty())
+        return;
+    Close();
+    // The connection's own event: the form tells the main window.
+    SetStatus(psClosed);
 }
 
 void TSerialTransport::Send(const QByteArray& aStream)

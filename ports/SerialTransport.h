@@ -4,6 +4,10 @@
 // has been proven open, and a failure waits as the worker's error text
 // until the next fetch. Its receive buffer is the worker's handed-over one,
 // so comments written into it stand in order with the data.
+//
+// A port error is put in order at the fetches: the first fetch that sees it
+// still takes whatever is there, the next one takes nothing and makes the
+// error the one to show; once it has been shown the port closes.
 #include "ports/PortTransport.h"
 #include "ports/ThreadSerial.h"
 
@@ -25,6 +29,10 @@ public:
     // them as sent items.
     void Send(const QByteArray& aStream) override;
 
+    bool Received(QByteArray& msData) override;
+    QString ReceiveError() const override { return fsReceiveError; }
+    void ReceiveErrorShown() override;
+
     // The pending port error text, empty when none.
     QString ErrorMsg() const { return fWorker->ErrorMsg(); }
     TThreadSerial* Worker() const { return fWorker.get(); }
@@ -33,6 +41,13 @@ private:
     // The worker's activity signals, on the GUI thread: transmit, then receive.
     void ThreadDataIndicator(TThreadSerial* aSender, bool aTx, bool aRx);
 
+    // Forgets an error that belonged to the connection before.
+    void ClearReceiveError();
+
     // Released first of all: it stops, is waited for and closes the port.
     std::unique_ptr<TThreadSerial> fWorker;
+    // Items went out while an error was pending: the error is next.
+    bool fbErrorDue = false;
+    // The error to show; nothing is fetched until it has been.
+    QString fsReceiveError;
 };

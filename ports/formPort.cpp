@@ -96,7 +96,14 @@ void TfrmPort::Send(const QByteArray& aStream)
 
 bool TfrmPort::Received(QByteArray& msData)
 {
-    return fTransport->Received(msData);
+    if (fTransport->Received(msData))
+        return true;
+    const QString error = fTransport->ReceiveError();
+    if (!error.isEmpty()) {
+        MessageDlg(error, mtError, mbOK);
+        fTransport->ReceiveErrorShown();
+    }
+    return false;
 }
 
 int TfrmPort::ReceiveBufferSize()

@@ -2,7 +2,8 @@
 // The base of every port kind: the port's settings dialog and the thin
 // front of its transport (ports/PortTransport.h), which holds the
 // connection, its settings and its receive buffer. The main window drives
-// a port only through this front.
+// a port through this front; the data distribution reads the transport
+// itself (ports/PortItemSource.h).
 #include "core/DataGrades.h"
 #include "core/Macros.h"
 #include "core/Partner.h"
@@ -54,7 +55,8 @@ public:
     virtual void Send(const QByteArray& aStream);
     // 6. With at least one pending byte: msData's content is replaced by the
     // whole buffer, the buffer is emptied, True. Otherwise False and msData
-    // is left alone.
+    // is left alone; an error that ended receiving is shown then (after
+    // the items received before it), and the port closes.
     virtual bool Received(QByteArray& msData);
     // 7. Byte size of the pending buffer (twice its item count).
     virtual int ReceiveBufferSize();

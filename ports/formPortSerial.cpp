@@ -1,6 +1,5 @@
 #include "ports/formPortSerial.h"
 
-#include "core/Dialogs.h"
 #include "core/Format.h"
 #include "core/Guarded.h"
 #include "core/MsgExceptions.h"
@@ -174,23 +173,6 @@ void TfrmPortSerial::Send(const QByteArray& aStream)
     if (Status() != psOpen)
         OpenAndConnect(true);
     TfrmPort::Send(aStream);
-}
-
-bool TfrmPortSerial::Received(QByteArray& msData)
-{
-    const QString error = Transport().ErrorMsg();
-    // What was received before the error goes out first; the error follows
-    // at the next fetch, however much more data there is by then.
-    if ((error.isEmpty() || !fbErrorDue) && TfrmPort::Received(msData)) {
-        fbErrorDue = !error.isEmpty();
-        return true;
-    }
-    fbErrorDue = false;
-    if (error.isEmpty())
-        return false;
-    MessageDlg(error, mtError, mbOK);
-    OpenAndConnect(false);
-    return false;
 }
 
 void TfrmPortSerial::btOkClick()

@@ -28,9 +28,6 @@ public:
     void LoadSettings() override;
     // Opens a closed port first.
     void Send(const QByteArray& aStream) override;
-    // A pending port error: first the items received before it; at the
-    // next call the error box, and the port closes (False).
-    bool Received(QByteArray& msData) override;
 
     // The port number of tbPortNr; raises EMsg when it is no integer
     // (0xA1010A, the edit then shows the port in effect) or outside 1..255
@@ -65,6 +62,4 @@ private:
     // The polarity and direction selections in effect (list indexes).
     int fiPolarity = 0;
     int fiDirection = 0;
-    // Items went out while an error was pending: the error is next.
-    bool fbErrorDue = false;
 };

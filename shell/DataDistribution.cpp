@@ -1,13 +1,15 @@
 #include "shell/DataDistribution.h"
 
 #include "core/DataUtils.h"
+#include "core/Dialogs.h"
 #include "core/Guarded.h"
 #include "core/MsgExceptions.h"
 #include "core/PortDataItems.h"
 #include "core/Settings.h"
-#include "ports/formPort.h"
 
+#include <array>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -119,7 +121,7 @@ TDataDistribution::TDataDistribution()
 {
 }
 
-void TDataDistribution::SetPort(TfrmPort* aPort)
+void TDataDistribution::SetPort(IPortItemSource* aPort)
 {
     fPort = aPort;
 }
@@ -151,31 +153,32 @@ void TDataDistribution::SetDiagram(IDiagram* aDiagram)
     fDiagram = OrNull(aDiagram, gNullDiagram);
 }
 
-void TDataDistribution::Busy(const std::function<void()>& aWork)
-{
-    // The markers are written also after a fault.
-    Nested(fiBusy, aWork, [this] { WriteQueuedMarkers(); });
-}
-
 void TDataDistribution::WriteQueuedMarkers()
 {
-    while (!fMarkers.empty() && fiBusy == 0) {
-        const TQueuedMarker next = fMarkers.front();
+    // Each marker is written also after a fault; the first fault is the one
+    // reported.
+    std::exception_ptr fault;
+    while (!fMarkers.empty()) {
+        TQueuedMarker next = std::move(fMarkers.front());
         fMarkers.erase(fMarkers.begin());
         // Markers that come meanwhile queue behind this one.
-        Busy([&] {
-            std::exception_ptr fault;
-            try {
-                if (!next.Items.isEmpty())
-                    Distribute(next.Items);
-            } catch (...) {
-                fault = std::current_exception();
-            }
+        ++fiDepth;
+        try {
+            if (!next.Items.isEmpty())
+                Distribute(next.Items);
+        } catch (...) {
+            fault = std::current_exception();
+        }
+        try {
             SetMonitorsState(next.Marker);
-            if (fault)
-                std::rethrow_exception(fault);
-        });
+        } catch (...) {
+            if (!fault)
+                fault = std::current_exception();
+        }
+        --fiDepth;
     }
+    if (fault)
+        std::rethrow_exception(fault);
 }
 
 void TDataDistribution::PortMarker(EMonitorCommands aMarker)
@@ -190,31 +193,35 @@ void TDataDistribution::PortMarker(EMonitorCommands aMarker)
     if (fDispatcherState != edsStop && !FetchDataFromPort(entry.Items))
         entry.Items.clear();
     fMarkers.push_back(std::move(entry));
-    if (fiBusy == 0)
+    if (fiDepth == 0)
         WriteQueuedMarkers();
 }
 
 bool TDataDistribution::Pass(QByteArray& aBuffer)
 {
-    bool ready = false;
-    Busy([&] {
-        ready = FetchDataFromPort(aBuffer);
-        if (ready && !aBuffer.isEmpty())
-            Distribute(aBuffer);
-    });
+    const bool ready = FetchDataFromPort(aBuffer);
+    if (ready && !aBuffer.isEmpty())
+        Distribute(aBuffer);
+    ReportReceiveError();
     return ready;
+}
+
+void TDataDistribution::ReportReceiveError()
+{
+    IPortItemSource* port = fPort;
+    const QString error = port ? port->ReceiveError() : QString();
+    if (error.isEmpty())
+        return;
+    MessageDlg(error, mtError, mbOK);
+    // The box's event loop may have let another port kind in.
+    if (fPort == port)
+        port->ReceiveErrorShown();
 }
 
 bool TDataDistribution::FetchDataFromPort(QByteArray& msData)
 {
-    bool ready = false;
-    Busy([&] { ready = FetchFromPort(msData); });
-    return ready;
-}
-
-bool TDataDistribution::FetchFromPort(QByteArray& msData)
-{
-    TfrmPort* port = fPort;
+    // A fetch shows nothing and fires no event: it never re-enters.
+    IPortItemSource* port = fPort;
     if (!port)
         return false;
     switch (fDispatcherState) {
@@ -246,7 +253,9 @@ bool TDataDistribution::FetchFromPort(QByteArray& msData)
 
 void TDataDistribution::Distribute(const QByteArray& msData)
 {
-    Busy([&] { DistributeBatch(msData); });
+    // A port marker that comes meanwhile waits for the outermost to end,
+    // also after a fault.
+    Nested(fiDepth, [&] { DistributeBatch(msData); }, [this] { WriteQueuedMarkers(); });
 }
 
 void TDataDistribution::DistributeBatch(const QByteArray& msData)

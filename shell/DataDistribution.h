@@ -4,20 +4,19 @@
 // monitors and lets them go on with or without what arrived meanwhile.
 // Everything runs on the GUI thread; the main window owns one
 // TDataDistribution and one TThreadDataDistributor and delegates to them.
+// The port is read through its item source, the windows through their
+// view interfaces.
 #include "core/DataGrades.h"
+#include "ports/PortItemSource.h"
 #include "views/DataViewInterfaces.h"
 #include "views/MonitorInterfaces.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <array>
 #include <functional>
 #include <vector>
-
-#include "ports/formPort.h"
 
 // Above this many pending bytes of an open port, a stopped display's
 // backlog is dropped.
@@ -31,9 +30,9 @@ public:
     TDataDistribution(const TDataDistribution&) = delete;
     TDataDistribution& operator=(const TDataDistribution&) = delete;
 
-    // The windows fed; null until they exist (not owned).
-    void SetPort(TfrmPort* aPort);
-    TfrmPort* Port() const { return fPort; }
+    // The port read and the windows fed; null until they exist (not owned).
+    void SetPort(IPortItemSource* aPort);
+    IPortItemSource* Port() const { return fPort; }
     void SetMonitors(IMonitor* aTextMonitor, IMonitor* aAnsiMonitor, IMonitor* aHexMonitor);
     void SetByteAssignment(IByteAssignment* aByteAssignment);
     void SetByteInterpreter(IByteInterpreter* aInterpreter);
@@ -52,18 +51,21 @@ public:
     // Moves the port's items into msData as the state says; True when
     // msData holds items to distribute.
     bool FetchDataFromPort(QByteArray& msData);
-    // One pass: the fetch into aBuffer, then its distribution; the fetch's
-    // result.
+    // One pass: the fetch into aBuffer, then its distribution, then the
+    // box of an error that ended the port's receiving (after the items
+    // received before it; the port then closes); the fetch's result.
     bool Pass(QByteArray& aBuffer);
     // Distributes a stream of port data items (a trailing odd byte is
-    // ignored). May be re-entered from inside a pass (a macro's comment):
-    // the inner call joins the outer monitor batch.
+    // ignored). May be re-entered from inside a distribution (a macro's
+    // comment): the inner call joins the outer monitor batch.
     void Distribute(const QByteArray& msData);
     void SetMonitorsState(EMonitorCommands aCommand);
     // The port has opened or closed (emcOpenPort, emcClosePort). While the
     // display runs, what the port received before comes first, then the
-    // marker; a pass or batch that runs now ends first. While the display
-    // is stopped, the marker is written at once and the port keeps its items.
+    // marker; a distribution that runs now (a macro inside it opened or
+    // closed the port, or a box's event loop let the port's event in) ends
+    // first. While the display is stopped, the marker is written at once
+    // and the port keeps its items.
     void PortMarker(EMonitorCommands aMarker);
     // Writes a comment into the monitors at once, whatever the state.
     void AddMonitorComment(const QString& sText);
@@ -85,16 +87,15 @@ private:
     };
 
     void SetState(EDispatcherState aState);
-    bool FetchFromPort(QByteArray& msData);
     void DistributeBatch(const QByteArray& msData);
     void DistributeByte(quint16 aItem);
     void EndBatch();
-    // Runs aWork as a fetch, pass or batch; when the outermost ends, the
-    // markers queued meanwhile are written.
-    void Busy(const std::function<void()>& aWork);
+    // Writes the markers queued while a distribution ran, each after its
+    // items; markers that come meanwhile queue behind.
     void WriteQueuedMarkers();
+    void ReportReceiveError();
 
-    QPointer<TfrmPort> fPort;
+    IPortItemSource* fPort = nullptr;
     IMonitor* fTextMonitor;
     IMonitor* fAnsiMonitor;
     IMonitor* fHexMonitor;
@@ -105,16 +106,19 @@ private:
 
     EDispatcherState fDispatcherState = edsContinue;
     bool fbByteAssignmentRxTx = false;
+    // Distributions running, the writing of queued markers included:
+    // markers wait while one runs. Of them, those inside the monitors'
+    // batch: a nested one joins it.
+    int fiDepth = 0;
     int fiBatchDepth = 0;
     int fiByteBufferBytes = 0;
-    int fiBusy = 0;
     std::vector<TQueuedMarker> fMarkers;
 };
 
 // Paces the distribution: a single-shot timer on the GUI thread that runs
 // one pass (fetch, then distribute) and is armed again for fiWaitTime
 // after the pass. A pass cannot begin while another runs, also when a
-// modal dialog inside a pass spins an event loop.
+// modal box inside a pass (a macro's, a port error's) spins an event loop.
 class TThreadDataDistributor : public QObject {
     Q_OBJECT
 

@@ -178,7 +178,7 @@ void TPortLifecycleController::acPortSelectionExecute(QObject* Sender)
     port->FOnStatusChanged = [this](QObject* aSender) { PortStatusChanged(aSender); };
     port->FOnDataGrade = [this](QObject* aSender, EDataGrade aSignal) { fStatus.PortDataGrade(aSender, aSignal); };
     ffrmPort = port;
-    fDistribution.SetPort(port);
+    fDistribution.SetPort(&port->Transport());
     port->LoadSettings();
     PortKindAction(EPortKind(kind))->SetChecked(true);
     fActions.acPortOpen->SetImageIndex(cImgPortClosed);

@@ -345,6 +345,45 @@ TEST_F(SerialPortForm, ItemsBeforeAnErrorGoOutFirstThenTheErrorWhateverFollows)
     EXPECT_EQ(StatusEvents, (QList<int> {1, -1}));
 }
 
+// The transport's own fetch, as the distribution makes it, shows nothing:
+// it holds the error, and what follows it, until the error has been shown.
+TEST_F(SerialPortForm, TransportHoldsTheErrorUntilItHasBeenShown)
+{
+    TScriptedDialogs dialogs;
+    TSerialTransport& transport = Form->Transport();
+    Form->OpenAndConnect(true);
+    Device->PushInput("a");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == 2; }));
+    Device->FailNextRead(cSerialErrGenFailure);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !transport.ErrorMsg().isEmpty(); }));
+    const QString error = transport.ErrorMsg();
+    QByteArray items;
+    EXPECT_TRUE(transport.Received(items));
+    EXPECT_EQ(items, Items("a", pitReceived));
+    EXPECT_EQ(transport.ReceiveError(), QString());
+
+    Device->PushInput("b");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == 2; }));
+    for (int fetch = 0; fetch < 2; ++fetch) {
+        EXPECT_FALSE(transport.Received(items));
+        EXPECT_EQ(transport.ReceiveError(), error);
+    }
+    EXPECT_EQ(items, Items("a", pitReceived));
+    EXPECT_TRUE(dialogs.Boxes.isEmpty());
+    EXPECT_EQ(Form->Status(), psOpen);
+    EXPECT_EQ(StatusEvents, QList<int> {1});
+
+    transport.ReceiveErrorShown();
+    EXPECT_EQ(Form->Status(), psClosed);
+    EXPECT_EQ(StatusEvents, (QList<int> {1, -1}));
+    EXPECT_EQ(transport.ReceiveError(), QString());
+    EXPECT_TRUE(transport.Received(items));
+    EXPECT_EQ(items, Items("b", pitReceived));
+    transport.ReceiveErrorShown();  // nothing left to show: no second close
+    EXPECT_EQ(StatusEvents, (QList<int> {1, -1}));
+    EXPECT_TRUE(dialogs.Boxes.isEmpty());
+}
+
 TEST_F(SerialPortForm, DialogKeepsItsWidthWhateverTheDeviceLabelShows)
 {
     TTempDir dir;

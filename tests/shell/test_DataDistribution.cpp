@@ -1,10 +1,11 @@
 // The data distribution: states and the stopped backlog, the order in which
 // a pass reaches the windows, the interpreter's routing, nested batches,
-// faults inside a pass, and the pacing timer.
+// faults inside a pass, a port's receive error, and the pacing timer. The
+// port is a plain item source and the windows are recorders: no dialog.
 #include "core/MsgExceptions.h"
+#include "core/PortDataItems.h"
 #include "core/Settings.h"
 #include "shell/DataDistribution.h"
-#include "support/FakePort.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QCoreApplication>
@@ -156,6 +157,53 @@ private:
     QStringList& fLog;
 };
 
+// A port as the distribution reads it: the test pushes received bytes in
+// and can put an error after them, which holds back what follows until it
+// has been shown; showing it closes the port.
+class TFakeItemSource : public IPortItemSource {
+public:
+    void Receive(const QByteArray& aBytes) { PortDataItems::AppendBytes(fBuffer, pitReceived, aBytes); }
+    void Fail(const QString& aError)
+    {
+        fError = aError;
+        fiBeforeError = fBuffer.size();
+    }
+    void SetStatus(int aStatus) { fStatus = EPortStatus(aStatus); }
+
+    bool Received(QByteArray& msData) override
+    {
+        ++ReceivedCalls;
+        if (fError.isEmpty())
+            return PortDataItems::MoveItems(fBuffer, msData);
+        if (fiBeforeError == 0)
+            return false;
+        msData = fBuffer.left(fiBeforeError);
+        fBuffer.remove(0, fiBeforeError);
+        fiBeforeError = 0;
+        return true;
+    }
+    int ReceiveBufferSize() const override { return int(fBuffer.size()); }
+    EPortStatus Status() const override { return fStatus; }
+    QString ReceiveError() const override { return fiBeforeError == 0 ? fError : QString(); }
+    void ReceiveErrorShown() override
+    {
+        fError.clear();
+        fStatus = psClosed;
+        if (OnClosed)
+            OnClosed();
+    }
+
+    int ReceivedCalls = 0;
+    // The port's status event of the close (the port control's marker).
+    std::function<void()> OnClosed;
+
+private:
+    QByteArray fBuffer;
+    EPortStatus fStatus = psClosed;
+    QString fError;
+    qsizetype fiBeforeError = 0;
+};
+
 QByteArray Items(std::initializer_list<std::pair<int, int>> aItems)
 {
     QByteArray out;
@@ -191,7 +239,7 @@ protected:
     TRecInterpreter interp{log};
     TRecFrameMonitor frame{log};
     TRecDiagram diagram{log};
-    TFakePort port;
+    TFakeItemSource port;
     TDataDistribution dist;
     TThreadDataDistributor pacer{dist};
 };
@@ -223,7 +271,7 @@ TEST_F(Distribution, FetchFollowsTheState)
         TDataDistribution d;
         TRecMonitor m("hex", log);
         d.SetMonitors(nullptr, nullptr, &m);
-        TFakePort p;
+        TFakeItemSource p;
         d.SetPort(&p);
         p.SetStatus(row.Status);
         if (row.Action) {
@@ -499,6 +547,45 @@ TEST_F(Distribution, StoppedDisplayGetsThePortMarkerAtOnceAndKeepsTheData)
     EXPECT_EQ(text.Sequence, "[2][1]ab[4]");
 }
 
+// The fetch shows nothing: the error's box comes after the pass, once the
+// data received before it has reached the monitors, and the port's close
+// marker after the box, behind what was received after the error.
+TEST_F(Distribution, ReceiveErrorIsShownOnceAfterTheDataBeforeIt)
+{
+    TScriptedDialogs dialogs;
+    QList<qsizetype> boxesAtAdd;
+    text.OnAdd = [&](const QString&) { boxesAtAdd << dialogs.Boxes.size(); };
+    port.OnClosed = [this] { dist.PortMarker(emcClosePort); };
+    const struct {
+        const char* Before;
+        const char* After;
+        const char* Sequence;
+        QList<qsizetype> BoxesAtAdd;
+    } rows[] = {
+        {"ab", "c", "abc[1]", {0, 0, 1}},
+        {"", "c", "c[1]", {1}},  // a failed opening: nothing came before
+        {"ab", "", "ab[1]", {0, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.Before) + "|" + row.After);
+        dialogs.Clear();
+        text.Sequence.clear();
+        boxesAtAdd.clear();
+        port.SetStatus(1);
+        port.Receive(row.Before);
+        port.Fail("Error in serial port 3!");
+        port.Receive(row.After);
+        for (int i = 0; i < 3; ++i)
+            Pass();
+        EXPECT_EQ(text.Sequence, row.Sequence);
+        EXPECT_EQ(boxesAtAdd, row.BoxesAtAdd);
+        EXPECT_EQ(dialogs.MessageTexts(), QStringList {"Error in serial port 3!"});
+        ASSERT_EQ(dialogs.Boxes.size(), 1);
+        EXPECT_EQ(dialogs.Boxes[0].Type, mtError);
+        EXPECT_EQ(port.Status(), psClosed);
+    }
+}
+
 void ProcessEventsFor(int aMs)
 {
     QElapsedTimer t;
@@ -510,7 +597,7 @@ void ProcessEventsFor(int aMs)
 TEST(DataDistributor, PacesPassesNeverReentersAndStops)
 {
     TDataDistribution dist;
-    TFakePort port;
+    TFakeItemSource port;
     port.SetStatus(1);
     dist.SetPort(&port);
     QStringList log;

@@ -24,7 +24,7 @@ TEST_F(ByteAssignment, ABadEscapeTagIsReportedOnceAndShownRaw)
     TFakePort port;
     port.SetStatus(1);
     TDataDistribution dist;
-    dist.SetPort(&port);
+    dist.SetPort(&port.Transport());
     dist.SetByteAssignment(&frm);
     for (int pass = 0; pass < 3; ++pass) {
         port.Receive(QByteArray("BBB"));
@@ -90,7 +90,7 @@ TEST_F(ByteAssignment, DistributionShowsTheBytesATermCollectsAndScrollsToItsByte
     TFakePort port;
     port.SetStatus(1);
     TDataDistribution dist;
-    dist.SetPort(&port);
+    dist.SetPort(&port.Transport());
     dist.SetByteAssignment(&frm);
     dist.SetByteInterpreter(&interpreter);
     frm.strg->scrollToTop();
@@ -120,7 +120,7 @@ TEST_F(MonitorFixture, DistributionFeedsAllThreeMonitors)
     TFakePort port;
     port.SetStatus(1);
     TDataDistribution dist;
-    dist.SetPort(&port);
+    dist.SetPort(&port.Transport());
     dist.SetMonitors(mon, ansi, hex);
     auto pass = [&] {
         QByteArray data;

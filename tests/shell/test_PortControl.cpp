@@ -258,7 +258,7 @@ TEST_F(PortControl, SelectingAKindMakesItsFormChecksItAndStoresItsInterfaceType)
         EXPECT_EQ(CheckedKinds(), QStringList {Frm->PortLifecycle().PortKindAction(kind)->Name()});
         EXPECT_EQ(TSetting::Instance().InterfaceType(), PortKindInfo(kind).InterfaceType);
         EXPECT_TRUE(TSetting::Instance().Modified());
-        EXPECT_EQ(Frm->Distribution().Port(), Port());
+        EXPECT_EQ(Frm->Distribution().Port(), &Port()->Transport());
         EXPECT_EQ(Frm->Actions().acPortOpen->ImageIndex(), cImgPortClosed);
         // LoadSettings ran: the fake reports its description.
         EXPECT_EQ(Frm->StatusPanels().StatusBar->Panel(4).Text, QStringLiteral("FAKE"));

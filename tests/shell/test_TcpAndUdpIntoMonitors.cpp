@@ -55,7 +55,7 @@ protected:
 
     void Run(TfrmPort& aPort)
     {
-        Distribution.SetPort(&aPort);
+        Distribution.SetPort(&aPort.Transport());
         Distributor.Start();
     }
 

@@ -75,9 +75,3 @@ void TFakePort::Send(const QByteArray& aStream)
     if (FOnDataGrade)
         FOnDataGrade(this, edgTxData);
 }
-
-bool TFakePort::Received(QByteArray& msData)
-{
-    ++ReceivedCalls;
-    return TfrmPort::Received(msData);
-}

@@ -27,10 +27,8 @@ public:
     QHash<QString, int> InstructionResults;
     QStringList Instructions;   // every instruction executed, in order
     QList<QByteArray> Sent;     // every Send, in order
-    int ReceivedCalls = 0;
 
     void UpdateStatusBar(const QString& aText) override;
     EInstructionResult ExecuteInstruction(const QString& aInstruction) override;
     void Send(const QByteArray& aStream) override;
-    bool Received(QByteArray& msData) override;
 };
