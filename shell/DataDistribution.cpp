@@ -53,14 +53,6 @@ public:
     void UpdateByteBuffer(quint8) override {}
 };
 
-class TNullInterpreter final : public IByteInterpreter {
-public:
-    bool Active() const override { return false; }
-    void SetDataGrade(EDataGrade) override {}
-    QString Init(const QString&) override { return QString(); }
-    QString Add(quint8) override { return QString(); }
-};
-
 class TNullFrameMonitor final : public IFrameMonitor {
 public:
     bool IsVisible() const override { return false; }
@@ -75,7 +67,6 @@ public:
 
 TNullMonitor gNullMonitor;
 TDefaultByteAssignment gDefaultByteAssignment;
-TNullInterpreter gNullInterpreter;
 TNullFrameMonitor gNullFrameMonitor;
 TNullDiagram gNullDiagram;
 
@@ -115,7 +106,7 @@ TDataDistribution::TDataDistribution()
       fAnsiMonitor(&gNullMonitor),
       fHexMonitor(&gNullMonitor),
       fByteAssignment(&gDefaultByteAssignment),
-      fInterpreter(&gNullInterpreter),
+      fInterpreter(&IByteInterpreter::Null()),
       fFrameMonitor(&gNullFrameMonitor),
       fDiagram(&gNullDiagram)
 {
@@ -140,7 +131,7 @@ void TDataDistribution::SetByteAssignment(IByteAssignment* aByteAssignment)
 
 void TDataDistribution::SetByteInterpreter(IByteInterpreter* aInterpreter)
 {
-    fInterpreter = OrNull(aInterpreter, gNullInterpreter);
+    fInterpreter = OrNull(aInterpreter, IByteInterpreter::Null());
 }
 
 void TDataDistribution::SetFrameMonitor(IFrameMonitor* aFrameMonitor)
