@@ -10,6 +10,7 @@
 #include "decode/DataFrame.h"
 #include "decode/StringLengthPrefixed.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -84,6 +85,105 @@ qint32 WrapSub(qint32 a, qint32 b)
 }
 
 } // namespace
+
+// --- TFrameRow ---
+//
+// The block of a row: the texts, then cCellUnits units per cell (state,
+// alignment, format, the start of its text in two halves), then the
+// direction and the cell count in two halves.
+
+namespace {
+
+constexpr qsizetype cCellUnits = 5;
+constexpr qsizetype cTrailerUnits = 3;
+
+quint32 Joined(const QChar* aHalves)
+{
+    return quint32(aHalves[0].unicode()) | quint32(aHalves[1].unicode()) << 16;
+}
+
+QChar* PutHalves(QChar* aOut, quint32 aValue)
+{
+    *aOut++ = QChar(char16_t(aValue & 0xFFFF));
+    *aOut++ = QChar(char16_t(aValue >> 16));
+    return aOut;
+}
+
+} // namespace
+
+bool TFrameRow::Rx() const
+{
+    return !fData.isEmpty() && fData.at(fData.size() - cTrailerUnits).unicode() != 0;
+}
+
+int TFrameRow::CellCount() const
+{
+    return fData.isEmpty() ? 0 : int(Joined(fData.constData() + fData.size() - 2));
+}
+
+TFrameCell TFrameRow::Cell(int aIndex) const
+{
+    const int n = CellCount();
+    if (aIndex < 0 || aIndex >= n)
+        return {};
+    const QChar* data = fData.constData();
+    const qsizetype table = fData.size() - cTrailerUnits - n * cCellUnits;
+    const QChar* mark = data + table + aIndex * cCellUnits;
+    const qsizetype start = Joined(mark + 3);
+    const qsizetype end = aIndex + 1 < n ? qsizetype(Joined(mark + cCellUnits + 3)) : table;
+    return {mark[0], mark[1], mark[2], QStringView(data + start, end - start)};
+}
+
+QString TFrameRow::Tagged() const
+{
+    QString r;
+    const int n = CellCount();
+    // The texts, and a tag and a tab for each cell.
+    r.reserve(fData.size() - cTrailerUnits);
+    for (int i = 0; i < n; ++i) {
+        const TFrameCell cell = Cell(i);
+        if (i > 0)
+            r += QLatin1Char('\t');
+        if (cell.IsEmpty())
+            continue;
+        r += cell.State;
+        r += cell.Alignment;
+        r += cell.Format;
+        r += QLatin1Char('=');
+        r += cell.Text;
+    }
+    return r;
+}
+
+void TFrameRowBuilder::Start(bool aRx)
+{
+    // Keeps the memory of both: rows are made one after another.
+    fText.resize(0);
+    fCells.clear();
+    fbRx = aRx;
+}
+
+QString& TFrameRowBuilder::AddCell(QChar aState, QChar aAlignment, QChar aFormat)
+{
+    fCells.push_back({aState.unicode(), aAlignment.unicode(), aFormat.unicode(), quint32(fText.size())});
+    return fText;
+}
+
+TFrameRow TFrameRowBuilder::Take() const
+{
+    const qsizetype text = fText.size();
+    QString data(text + qsizetype(fCells.size()) * cCellUnits + cTrailerUnits, Qt::Uninitialized);
+    QChar* out = std::copy(fText.constData(), fText.constData() + text, data.data());
+    for (const TMark& m : fCells) {
+        *out++ = QChar(m.State);
+        *out++ = QChar(m.Alignment);
+        *out++ = QChar(m.Format);
+        out = PutHalves(out, m.Start);
+    }
+    *out++ = QChar(char16_t(fbRx ? 1 : 0));
+    PutHalves(out, quint32(fCells.size()));
+    return TFrameRow(std::move(data));
+}
 
 QString ByteToDisplayStr(quint8 aByte)
 {
@@ -275,39 +375,33 @@ void TDataField::AppendValueText(QString& aOut, QChar aKey)
     }
 }
 
+void TDataField::AppendCaptionCells(TFrameRowBuilder& aRow) const
+{
+    for (const TFormat& f : fFormats)
+        aRow.AddCell(QLatin1Char('v'), QLatin1Char('l'), QLatin1Char('F')) += f.Caption();
+}
+
+void TDataField::AppendValueCells(TFrameRowBuilder& aRow)
+{
+    const QChar state = StateChar(FeState);
+    for (const TFormat& f : fFormats)
+        AppendValueText(aRow.AddCell(state, QLatin1Char('A'), f.Key()), f.Key());
+}
+
 QString TDataField::TaggedCaption() const
 {
-    QString r;
-    for (const TFormat& f : fFormats) {
-        if (!r.isEmpty())
-            r += QLatin1Char('\t');
-        r += QLatin1String("vlF=");
-        r += f.Caption();
-    }
-    return r;
+    TFrameRowBuilder row;
+    row.Start(false);
+    AppendCaptionCells(row);
+    return row.Take().Tagged();
 }
 
 QString TDataField::TaggedValue()
 {
-    QString r;
-    AppendTaggedValue(r);
-    return r;
-}
-
-void TDataField::AppendTaggedValue(QString& aRow)
-{
-    const QChar state = StateChar(FeState);
-    bool first = true;
-    for (const TFormat& f : fFormats) {
-        if (!first)
-            aRow += QLatin1Char('\t');
-        first = false;
-        aRow += state;
-        aRow += QLatin1Char('A');
-        aRow += f.Key();
-        aRow += QLatin1Char('=');
-        AppendValueText(aRow, f.Key());
-    }
+    TFrameRowBuilder row;
+    row.Start(false);
+    AppendValueCells(row);
+    return row.Take().Tagged();
 }
 
 void TDataField::Msg(const QString& aText)

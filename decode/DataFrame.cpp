@@ -200,31 +200,38 @@ bool TDataFrame::Add(quint8 byData)
     return true;
 }
 
-QString TDataFrame::TaggedCaptions() const
+TFrameRow TDataFrame::CaptionRow() const
 {
-    QString r = QStringLiteral("vlF=<->");
+    TFrameRowBuilder row;
+    row.Start(false);
+    row.AddCell(QLatin1Char('v'), QLatin1Char('l'), QLatin1Char('F')) += QLatin1String("<->");
     for (int i = 0; i <= LastDefinedField(); ++i) {
-        r += QLatin1Char('\t');
-        r += Field(i)->TaggedCaption();
+        if (Field(i)->FormatCount() == 0)
+            row.AddEmptyCell();
+        else
+            Field(i)->AppendCaptionCells(row);
     }
-    return r;
+    return row.Take();
 }
 
-QString TDataFrame::TaggedValues() const
+TFrameRow TDataFrame::ValueRow() const
 {
-    // Built in a buffer that keeps its room, then copied at its exact size:
-    // the grid keeps thousands of rows.
-    thread_local QString r;
-    r.resize(0);
-    r += QLatin1String("vlF=");
-    r += fcStreamDirection;
-    r += QLatin1Char(' ');
-    AppendTimeOfDay(r, Clock().LocalTimeOfDayMs());
+    // Its memory is kept from row to row; the row itself is copied out at
+    // its exact size.
+    thread_local TFrameRowBuilder row;
+    row.Start(FbRx);
+    QString& time = row.AddCell(QLatin1Char('v'), QLatin1Char('l'), QLatin1Char('F'));
+    time += fcStreamDirection;
+    time += QLatin1Char(' ');
+    AppendTimeOfDay(time, Clock().LocalTimeOfDayMs());
     for (int i = 0; i <= LastDefinedField(); ++i) {
-        r += QLatin1Char('\t');
-        Field(i)->AppendTaggedValue(r);
+        // An empty cell keeps the cells after it in their columns.
+        if (Field(i)->FormatCount() == 0)
+            row.AddEmptyCell();
+        else
+            Field(i)->AppendValueCells(row);
     }
-    return QString(r.constData(), r.size());
+    return row.Take();
 }
 
 void TDataFrame::DataStreamPreset()

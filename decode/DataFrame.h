@@ -2,6 +2,7 @@
 // One frame of a frame definition: its fields, a receive state machine that
 // cuts a byte stream into frames, and the encoder of frames to send.
 #include "core/DataUtils.h"
+#include "decode/DataFields.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -11,8 +12,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-class TDataField;
 
 enum EFrameState { fsNone, fsPreamble, fsLoading, fsLoadCount };
 
@@ -40,9 +39,16 @@ public:
     // The buffer holds more than BufferSize bytes; the caller clears.
     bool BufferOverflow() const { return qsizetype(fmsBuffer.size()) > FiBufferSize; }
 
-    QString TaggedCaptions() const;
-    // The row of the frame just completed; the time from the clock seam.
-    QString TaggedValues() const;
+    // The grid's header: the direction cell "<->", then every field's
+    // caption cells; a field without formats leaves an empty cell.
+    TFrameRow CaptionRow() const;
+    // The row of the frame just completed: the direction and the time of
+    // day (from the clock seam), then every field's value cells; a field
+    // without formats leaves an empty cell.
+    TFrameRow ValueRow() const;
+    // Those rows as tagged text.
+    QString TaggedCaptions() const { return CaptionRow().Tagged(); }
+    QString TaggedValues() const { return ValueRow().Tagged(); }
 
     // Send side.
     void DataStreamPreset();
