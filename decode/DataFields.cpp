@@ -185,6 +185,24 @@ TFrameRow TFrameRowBuilder::Take() const
     return TFrameRow(std::move(data));
 }
 
+TFieldLine::TFieldLine(const QString& sCfgLine)
+{
+    SplitArguments(sCfgLine, Arguments);
+    const struct {
+        const char* Start;
+        EKind Kind;
+    } kinds[] = {
+        {"FrameField.Junk(", flJunk},       {"FrameField.Preamble(", flPreamble}, {"FrameField.Static(", flStatic},
+        {"FrameField.Data(", flData},       {"FrameField.Length(", flLength},     {"FrameField.Checksum(", flChecksum},
+    };
+    for (const auto& k : kinds) {
+        if (sCfgLine.startsWith(QLatin1String(k.Start))) {
+            Kind = k.Kind;
+            break;
+        }
+    }
+}
+
 QString ByteToDisplayStr(quint8 aByte)
 {
     return DisplayTexts()[aByte];
@@ -224,25 +242,22 @@ TDataField::TDataField(TDataFrame* aDF, const QString& sName, bool bResetOnError
 
 TDataField::~TDataField() = default;
 
-std::unique_ptr<TDataField> TDataField::CreateObject(TDataFrame* aFrame, const QString& sCfgLine)
+std::unique_ptr<TDataField> TDataField::CreateObject(TDataFrame* aFrame, const TFieldLine& aLine)
 {
-    TCommaSeparatedValue csv;
-    SplitArguments(sCfgLine, csv);
+    const TCommaSeparatedValue& csv = aLine.Arguments;
     const QString name = csv.GetString(0);
     const auto count = [&csv] { return StrToIntDef(csv.GetValueTrimmed(1), 0); };
-    if (sCfgLine.startsWith(QLatin1String("FrameField.Junk(")))
-        return std::make_unique<TDfJunkStream>(aFrame, name, csv.GetInteger(1));
-    if (sCfgLine.startsWith(QLatin1String("FrameField.Preamble("))) {
+    switch (aLine.Kind) {
+    case TFieldLine::flJunk: return std::make_unique<TDfJunkStream>(aFrame, name, csv.GetInteger(1));
+    case TFieldLine::flPreamble:
         if (count() != 1)
             throw EMsg(QStringLiteral("Unsupported length for preamble frame field!"), 0x34010A, 0);
         return std::make_unique<TDfBPreamble>(aFrame, name, false);
-    }
-    if (sCfgLine.startsWith(QLatin1String("FrameField.Static("))) {
+    case TFieldLine::flStatic:
         if (count() != 1)
             throw EMsg(QStringLiteral("Unsupported length for static frame field!"), 0x34010F, 0);
         return std::make_unique<TDfByteStatic>(aFrame, name, false);
-    }
-    if (sCfgLine.startsWith(QLatin1String("FrameField.Data("))) {
+    case TFieldLine::flData: {
         const int n = count();
         if (n < 1)
             return std::make_unique<TDfStreamDynLen>(aFrame, name);
@@ -250,11 +265,11 @@ std::unique_ptr<TDataField> TDataField::CreateObject(TDataFrame* aFrame, const Q
             RaiseByteCount(n, 0x340114);
         return std::make_unique<TDfStreamFixLen>(aFrame, name, n);
     }
-    if (sCfgLine.startsWith(QLatin1String("FrameField.Length("))) {
+    case TFieldLine::flLength: {
         const QString type = csv.ValueCount() >= 3 ? csv.GetValueTrimmed(2) : QStringLiteral("DLE");
         return std::make_unique<TDfLength>(aFrame, name, type, count(), false);
     }
-    if (sCfgLine.startsWith(QLatin1String("FrameField.Checksum("))) {
+    case TFieldLine::flChecksum: {
         const QString kind = csv.GetValueTrimmed(1);
         const auto is = [&kind](const char* aName) {
             return kind.compare(QLatin1String(aName), Qt::CaseInsensitive) == 0;
@@ -266,6 +281,8 @@ std::unique_ptr<TDataField> TDataField::CreateObject(TDataFrame* aFrame, const Q
         if (is("ByteXOr"))
             return std::make_unique<TDfCsByteXOr>(aFrame, name);
         throw EMsg(QStringLiteral("Unsupported checksum type!"), 0x34011E, 0);
+    }
+    case TFieldLine::flOther: break;
     }
     throw EMsg(QStringLiteral("Unsupported frame field type!"), 0x34011E, 0);
 }

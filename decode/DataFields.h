@@ -3,6 +3,7 @@
 // frame one at a time and tells its frame what follows, produces its bytes
 // for sending, accepts typed values, and renders its value in one or more
 // display formats (one grid column each).
+#include "core/CommaSeparatedValue.h"
 #include "core/DataUtils.h"
 
 #include <QList>
@@ -97,6 +98,17 @@ private:
     bool fbRx = false;
 };
 
+// A "FrameField." line read once: the kind of field it makes and its
+// arguments (the text inside the first "(" and its ")", split at commas).
+struct TFieldLine {
+    enum EKind { flJunk, flPreamble, flStatic, flData, flLength, flChecksum, flOther };
+
+    explicit TFieldLine(const QString& sCfgLine);
+
+    EKind Kind = flOther;
+    TCommaSeparatedValue Arguments;
+};
+
 // A byte below 32 as "\0D", any other as the character of that code.
 QString ByteToDisplayStr(quint8 aByte);
 QString StrToDisplayStr(const QString& aText);
@@ -113,7 +125,7 @@ public:
 
     // The field for one "FrameField." definition line; raises for a line
     // the definition cannot use.
-    static std::unique_ptr<TDataField> CreateObject(TDataFrame* aFrame, const QString& sCfgLine);
+    static std::unique_ptr<TDataField> CreateObject(TDataFrame* aFrame, const TFieldLine& aLine);
 
     // Marks the value invalid, reports aText ("%s" = the name) and resets the frame.
     virtual void AbortFrame(const QString& aText);

@@ -49,21 +49,40 @@ void TDataFrame::FreeFields()
     fbEnterPending = false;
 }
 
-bool TDataFrame::InitDataFields(const QStringList& aScript)
+TFrameDefinition::TFrameDefinition(const QStringList& aLines)
+{
+    fLines.reserve(size_t(aLines.size()));
+    for (const QString& line : aLines) {
+        if (line.startsWith(QLatin1String("AutoResponder(")))
+            continue;
+        TLine l;
+        l.Text = line;
+        if (line.startsWith(QLatin1String("FrameField."))) {
+            l.Field.emplace(line);
+            fbHasFields = true;
+        } else if (line.startsWith(QLatin1String("Rx.")) || line.startsWith(QLatin1String("Tx."))) {
+            l.Only = line.startsWith(QLatin1String("Rx.")) ? QLatin1Char('>') : QLatin1Char('<');
+            l.Attribute = line.mid(3);
+        } else {
+            l.Attribute = line;
+        }
+        fLines.push_back(std::move(l));
+    }
+}
+
+bool TDataFrame::InitDataFields(const TFrameDefinition& aDefinition)
 {
     FreeFields();
     TDataField* last = nullptr;
     QString line;
     try {
-        for (const QString& l : aScript) {
-            line = l;
-            if (line.startsWith(QLatin1String("AutoResponder(")))
-                continue;
-            if (line.startsWith(QLatin1String("FrameField."))) {
-                std::unique_ptr<TDataField> field = TDataField::CreateObject(this, line);
+        for (const TFrameDefinition::TLine& l : aDefinition.Lines()) {
+            line = l.Text;
+            if (l.Field) {
+                std::unique_ptr<TDataField> field = TDataField::CreateObject(this, *l.Field);
                 // Field 0 is fed nothing and filled with the junk when a
                 // frame completes; a junk field anywhere else would be fed.
-                const bool junk = dynamic_cast<TDfJunkStream*>(field.get()) != nullptr;
+                const bool junk = l.Field->Kind == TFieldLine::flJunk;
                 if (fDataFields.empty() && !junk)
                     throw EMsg(QStringLiteral("The first frame field must be the junk field!"), 0x320500, 0);
                 if (!fDataFields.empty() && junk)
@@ -74,13 +93,9 @@ bool TDataFrame::InitDataFields(const QStringList& aScript)
             }
             if (!last)
                 throw EMsg(QStringLiteral("No field object for attribute definition!"), 0x320100, 0);
-            QString attribute = line;
-            if (line.startsWith(QLatin1String("Rx.")) || line.startsWith(QLatin1String("Tx."))) {
-                if (line.startsWith(QLatin1String("Rx.")) != FbRx)
-                    continue;
-                attribute = line.mid(3);
-            }
-            if (!last->SetAttribute(attribute))
+            if (!l.Only.isNull() && (l.Only == QLatin1Char('>')) != FbRx)
+                continue;
+            if (!last->SetAttribute(l.Attribute))
                 Dialogs().MessageDlg(Format(QStringLiteral("In frame field \"%s\" invalid attribute \"%s\" ignored!"),
                                             {last->Name(), line}),
                                      mtWarning, mbOK);

@@ -11,9 +11,38 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 enum EFrameState { fsNone, fsPreamble, fsLoading, fsLoadCount };
+
+// A frame definition read once: the frames of both directions are built
+// from it without reading its text again. Auto responder lines are the
+// frame monitor's and are left out.
+class TFrameDefinition {
+public:
+    struct TLine {
+        // The whole line, as messages quote it.
+        QString Text;
+        // A field line's kind and arguments; none for an attribute line.
+        std::optional<TFieldLine> Field;
+        // An attribute line without its "Rx." or "Tx." prefix.
+        QString Attribute;
+        // The frames an attribute is for: '>' receive only ("Rx."), '<'
+        // sending only ("Tx."), none both.
+        QChar Only;
+    };
+
+    TFrameDefinition() = default;
+    explicit TFrameDefinition(const QStringList& aLines);
+
+    const std::vector<TLine>& Lines() const { return fLines; }
+    bool HasFields() const { return fbHasFields; }
+
+private:
+    std::vector<TLine> fLines;
+    bool fbHasFields = false;
+};
 
 class TDataFrame {
 public:
@@ -25,9 +54,10 @@ public:
     TDataFrame(const TDataFrame&) = delete;
     TDataFrame& operator=(const TDataFrame&) = delete;
 
-    // Builds the fields from the definition lines. A faulty definition is
-    // shown in an error box and leaves the frame without fields (False).
-    bool InitDataFields(const QStringList& aScript);
+    // Builds the fields from the definition. A faulty definition is shown
+    // in an error box and leaves the frame without fields (False).
+    bool InitDataFields(const TFrameDefinition& aDefinition);
+    bool InitDataFields(const QStringList& aScript) { return InitDataFields(TFrameDefinition(aScript)); }
 
     // Empties the buffer and resets.
     void Clear();
