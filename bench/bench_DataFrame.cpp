@@ -1,6 +1,7 @@
 // The frame decoder on 64 MB of back-to-back frames (0 to 32 data bytes,
-// junk before every seventh), fed as the frame monitor feeds it. Bytes/s
-// counts input bytes, items/s completed frames.
+// junk before every seventh), fed as the frame monitor feeds it, with and
+// without the row it makes of every frame. Bytes/s counts input bytes,
+// items/s completed frames.
 #include "decode/DataFrame.h"
 
 #include <benchmark/benchmark.h>
@@ -45,7 +46,7 @@ void Decode(benchmark::State& state)
     frame.InitDataFields(kDefinition);
     frame.SetOnMsg([](const QString&) {});
     qint64 frames = 0;
-    qint64 rowChars = 0;
+    qint64 rowCells = 0;
     for (auto _ : state) {
         for (const char c : stream) {
             if (frame.BufferOverflow())
@@ -53,12 +54,12 @@ void Decode(benchmark::State& state)
             if (frame.Add(quint8(c))) {
                 ++frames;
                 if constexpr (aRows)
-                    rowChars += frame.TaggedValues().size();
+                    rowCells += frame.ValueRow().CellCount();
                 frame.Clear();
             }
         }
     }
-    benchmark::DoNotOptimize(rowChars);
+    benchmark::DoNotOptimize(rowCells);
     state.SetBytesProcessed(state.iterations() * stream.size());
     state.SetItemsProcessed(frames);
 }

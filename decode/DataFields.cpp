@@ -10,6 +10,7 @@
 #include "decode/DataFrame.h"
 #include "decode/StringLengthPrefixed.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -85,6 +86,123 @@ qint32 WrapSub(qint32 a, qint32 b)
 
 } // namespace
 
+// --- TFrameRow ---
+//
+// The block of a row: the texts, then cCellUnits units per cell (state,
+// alignment, format, the start of its text in two halves), then the
+// direction and the cell count in two halves.
+
+namespace {
+
+constexpr qsizetype cCellUnits = 5;
+constexpr qsizetype cTrailerUnits = 3;
+
+quint32 Joined(const QChar* aHalves)
+{
+    return quint32(aHalves[0].unicode()) | quint32(aHalves[1].unicode()) << 16;
+}
+
+QChar* PutHalves(QChar* aOut, quint32 aValue)
+{
+    *aOut++ = QChar(char16_t(aValue & 0xFFFF));
+    *aOut++ = QChar(char16_t(aValue >> 16));
+    return aOut;
+}
+
+} // namespace
+
+bool TFrameRow::Rx() const
+{
+    return !fData.isEmpty() && fData.at(fData.size() - cTrailerUnits).unicode() != 0;
+}
+
+int TFrameRow::CellCount() const
+{
+    return fData.isEmpty() ? 0 : int(Joined(fData.constData() + fData.size() - 2));
+}
+
+TFrameCell TFrameRow::Cell(int aIndex) const
+{
+    const int n = CellCount();
+    if (aIndex < 0 || aIndex >= n)
+        return {};
+    const QChar* data = fData.constData();
+    const qsizetype table = fData.size() - cTrailerUnits - n * cCellUnits;
+    const QChar* mark = data + table + aIndex * cCellUnits;
+    const qsizetype start = Joined(mark + 3);
+    const qsizetype end = aIndex + 1 < n ? qsizetype(Joined(mark + cCellUnits + 3)) : table;
+    return {mark[0], mark[1], mark[2], QStringView(data + start, end - start)};
+}
+
+QString TFrameRow::Tagged() const
+{
+    QString r;
+    const int n = CellCount();
+    // The texts, and a tag and a tab for each cell.
+    r.reserve(fData.size() - cTrailerUnits);
+    for (int i = 0; i < n; ++i) {
+        const TFrameCell cell = Cell(i);
+        if (i > 0)
+            r += QLatin1Char('\t');
+        if (cell.IsEmpty())
+            continue;
+        r += cell.State;
+        r += cell.Alignment;
+        r += cell.Format;
+        r += QLatin1Char('=');
+        r += cell.Text;
+    }
+    return r;
+}
+
+void TFrameRowBuilder::Start(bool aRx)
+{
+    // Keeps the memory of both: rows are made one after another.
+    fText.resize(0);
+    fCells.clear();
+    fbRx = aRx;
+}
+
+QString& TFrameRowBuilder::AddCell(QChar aState, QChar aAlignment, QChar aFormat)
+{
+    fCells.push_back({aState.unicode(), aAlignment.unicode(), aFormat.unicode(), quint32(fText.size())});
+    return fText;
+}
+
+TFrameRow TFrameRowBuilder::Take() const
+{
+    const qsizetype text = fText.size();
+    QString data(text + qsizetype(fCells.size()) * cCellUnits + cTrailerUnits, Qt::Uninitialized);
+    QChar* out = std::copy(fText.constData(), fText.constData() + text, data.data());
+    for (const TMark& m : fCells) {
+        *out++ = QChar(m.State);
+        *out++ = QChar(m.Alignment);
+        *out++ = QChar(m.Format);
+        out = PutHalves(out, m.Start);
+    }
+    *out++ = QChar(char16_t(fbRx ? 1 : 0));
+    PutHalves(out, quint32(fCells.size()));
+    return TFrameRow(std::move(data));
+}
+
+TFieldLine::TFieldLine(const QString& sCfgLine)
+{
+    SplitArguments(sCfgLine, Arguments);
+    const struct {
+        const char* Start;
+        EKind Kind;
+    } kinds[] = {
+        {"FrameField.Junk(", flJunk},       {"FrameField.Preamble(", flPreamble}, {"FrameField.Static(", flStatic},
+        {"FrameField.Data(", flData},       {"FrameField.Length(", flLength},     {"FrameField.Checksum(", flChecksum},
+    };
+    for (const auto& k : kinds) {
+        if (sCfgLine.startsWith(QLatin1String(k.Start))) {
+            Kind = k.Kind;
+            break;
+        }
+    }
+}
+
 QString ByteToDisplayStr(quint8 aByte)
 {
     return DisplayTexts()[aByte];
@@ -124,25 +242,22 @@ TDataField::TDataField(TDataFrame* aDF, const QString& sName, bool bResetOnError
 
 TDataField::~TDataField() = default;
 
-std::unique_ptr<TDataField> TDataField::CreateObject(TDataFrame* aFrame, const QString& sCfgLine)
+std::unique_ptr<TDataField> TDataField::CreateObject(TDataFrame* aFrame, const TFieldLine& aLine)
 {
-    TCommaSeparatedValue csv;
-    SplitArguments(sCfgLine, csv);
+    const TCommaSeparatedValue& csv = aLine.Arguments;
     const QString name = csv.GetString(0);
     const auto count = [&csv] { return StrToIntDef(csv.GetValueTrimmed(1), 0); };
-    if (sCfgLine.startsWith(QLatin1String("FrameField.Junk(")))
-        return std::make_unique<TDfJunkStream>(aFrame, name, csv.GetInteger(1));
-    if (sCfgLine.startsWith(QLatin1String("FrameField.Preamble("))) {
+    switch (aLine.Kind) {
+    case TFieldLine::flJunk: return std::make_unique<TDfJunkStream>(aFrame, name, csv.GetInteger(1));
+    case TFieldLine::flPreamble:
         if (count() != 1)
             throw EMsg(QStringLiteral("Unsupported length for preamble frame field!"), 0x34010A, 0);
         return std::make_unique<TDfBPreamble>(aFrame, name, false);
-    }
-    if (sCfgLine.startsWith(QLatin1String("FrameField.Static("))) {
+    case TFieldLine::flStatic:
         if (count() != 1)
             throw EMsg(QStringLiteral("Unsupported length for static frame field!"), 0x34010F, 0);
         return std::make_unique<TDfByteStatic>(aFrame, name, false);
-    }
-    if (sCfgLine.startsWith(QLatin1String("FrameField.Data("))) {
+    case TFieldLine::flData: {
         const int n = count();
         if (n < 1)
             return std::make_unique<TDfStreamDynLen>(aFrame, name);
@@ -150,11 +265,11 @@ std::unique_ptr<TDataField> TDataField::CreateObject(TDataFrame* aFrame, const Q
             RaiseByteCount(n, 0x340114);
         return std::make_unique<TDfStreamFixLen>(aFrame, name, n);
     }
-    if (sCfgLine.startsWith(QLatin1String("FrameField.Length("))) {
+    case TFieldLine::flLength: {
         const QString type = csv.ValueCount() >= 3 ? csv.GetValueTrimmed(2) : QStringLiteral("DLE");
         return std::make_unique<TDfLength>(aFrame, name, type, count(), false);
     }
-    if (sCfgLine.startsWith(QLatin1String("FrameField.Checksum("))) {
+    case TFieldLine::flChecksum: {
         const QString kind = csv.GetValueTrimmed(1);
         const auto is = [&kind](const char* aName) {
             return kind.compare(QLatin1String(aName), Qt::CaseInsensitive) == 0;
@@ -166,6 +281,8 @@ std::unique_ptr<TDataField> TDataField::CreateObject(TDataFrame* aFrame, const Q
         if (is("ByteXOr"))
             return std::make_unique<TDfCsByteXOr>(aFrame, name);
         throw EMsg(QStringLiteral("Unsupported checksum type!"), 0x34011E, 0);
+    }
+    case TFieldLine::flOther: break;
     }
     throw EMsg(QStringLiteral("Unsupported frame field type!"), 0x34011E, 0);
 }
@@ -275,39 +392,33 @@ void TDataField::AppendValueText(QString& aOut, QChar aKey)
     }
 }
 
+void TDataField::AppendCaptionCells(TFrameRowBuilder& aRow) const
+{
+    for (const TFormat& f : fFormats)
+        aRow.AddCell(QLatin1Char('v'), QLatin1Char('l'), QLatin1Char('F')) += f.Caption();
+}
+
+void TDataField::AppendValueCells(TFrameRowBuilder& aRow)
+{
+    const QChar state = StateChar(FeState);
+    for (const TFormat& f : fFormats)
+        AppendValueText(aRow.AddCell(state, QLatin1Char('A'), f.Key()), f.Key());
+}
+
 QString TDataField::TaggedCaption() const
 {
-    QString r;
-    for (const TFormat& f : fFormats) {
-        if (!r.isEmpty())
-            r += QLatin1Char('\t');
-        r += QLatin1String("vlF=");
-        r += f.Caption();
-    }
-    return r;
+    TFrameRowBuilder row;
+    row.Start(false);
+    AppendCaptionCells(row);
+    return row.Take().Tagged();
 }
 
 QString TDataField::TaggedValue()
 {
-    QString r;
-    AppendTaggedValue(r);
-    return r;
-}
-
-void TDataField::AppendTaggedValue(QString& aRow)
-{
-    const QChar state = StateChar(FeState);
-    bool first = true;
-    for (const TFormat& f : fFormats) {
-        if (!first)
-            aRow += QLatin1Char('\t');
-        first = false;
-        aRow += state;
-        aRow += QLatin1Char('A');
-        aRow += f.Key();
-        aRow += QLatin1Char('=');
-        AppendValueText(aRow, f.Key());
-    }
+    TFrameRowBuilder row;
+    row.Start(false);
+    AppendValueCells(row);
+    return row.Take().Tagged();
 }
 
 void TDataField::Msg(const QString& aText)

@@ -3,12 +3,15 @@
 // frame one at a time and tells its frame what follows, produces its bytes
 // for sending, accepts typed values, and renders its value in one or more
 // display formats (one grid column each).
+#include "core/CommaSeparatedValue.h"
 #include "core/DataUtils.h"
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <memory>
+#include <vector>
 
 class TDataFrame;
 
@@ -32,6 +35,80 @@ private:
     QChar FcKey;
 };
 
+// One cell of a frame row. State: 'v' valid, 'i' invalid, 'n' no value;
+// Alignment: 'A' for a field's value, 'l' for a caption and the direction
+// cell; Format: the display format's key, 'F' for captions and the
+// direction cell. A field without formats leaves an empty cell: no state,
+// no text.
+struct TFrameCell {
+    QChar State;
+    QChar Alignment;
+    QChar Format;
+    QStringView Text;
+
+    bool IsEmpty() const { return State.isNull(); }
+};
+
+// A row of typed cells in one block: the cells' texts one after another,
+// then per cell its state, alignment, format and where its text starts,
+// then the direction and the cell count. One allocation a row (the grid
+// keeps thousands), and any cell is found without reading those before it.
+class TFrameRow {
+public:
+    TFrameRow() = default;
+
+    // A row of the receive frame.
+    bool Rx() const;
+    int CellCount() const;
+    // An empty cell for an index the row does not have. The text lives as
+    // long as the row.
+    TFrameCell Cell(int aIndex) const;
+    // "<state><alignment><format>=<text>" per cell, tab separated; an
+    // empty cell gives no text.
+    QString Tagged() const;
+
+private:
+    friend class TFrameRowBuilder;
+    explicit TFrameRow(QString aData) : fData(std::move(aData)) {}
+
+    QString fData;
+};
+
+// Makes rows: the cells' texts go straight into one buffer that keeps its
+// room from row to row; Take copies the row out at its exact size.
+class TFrameRowBuilder {
+public:
+    void Start(bool aRx);
+    // Opens the next cell; what is appended to the returned text until the
+    // next cell opens is this cell's text.
+    QString& AddCell(QChar aState, QChar aAlignment, QChar aFormat);
+    void AddEmptyCell() { AddCell(QChar(), QChar(), QChar()); }
+    TFrameRow Take() const;
+
+private:
+    struct TMark {
+        char16_t State;
+        char16_t Alignment;
+        char16_t Format;
+        quint32 Start;
+    };
+
+    QString fText;
+    std::vector<TMark> fCells;
+    bool fbRx = false;
+};
+
+// A "FrameField." line read once: the kind of field it makes and its
+// arguments (the text inside the first "(" and its ")", split at commas).
+struct TFieldLine {
+    enum EKind { flJunk, flPreamble, flStatic, flData, flLength, flChecksum, flOther };
+
+    explicit TFieldLine(const QString& sCfgLine);
+
+    EKind Kind = flOther;
+    TCommaSeparatedValue Arguments;
+};
+
 // A byte below 32 as "\0D", any other as the character of that code.
 QString ByteToDisplayStr(quint8 aByte);
 QString StrToDisplayStr(const QString& aText);
@@ -48,7 +125,7 @@ public:
 
     // The field for one "FrameField." definition line; raises for a line
     // the definition cannot use.
-    static std::unique_ptr<TDataField> CreateObject(TDataFrame* aFrame, const QString& sCfgLine);
+    static std::unique_ptr<TDataField> CreateObject(TDataFrame* aFrame, const TFieldLine& aLine);
 
     // Marks the value invalid, reports aText ("%s" = the name) and resets the frame.
     virtual void AbortFrame(const QString& aText);
@@ -73,12 +150,15 @@ public:
 
     int FormatCount() const { return int(fFormats.size()); }
     const QList<TFormat>& Formats() const { return fFormats; }
-    // "vlF=<caption>" per format, tab separated.
+    // One cell per format: 'v', 'l', 'F' and the format's caption.
+    void AppendCaptionCells(TFrameRowBuilder& aRow) const;
+    // One cell per format: the field's state, 'A', the format's key and
+    // the value in that format.
+    void AppendValueCells(TFrameRowBuilder& aRow);
+    // The caption cells as text: "vlF=<caption>" per format, tab separated.
     QString TaggedCaption() const;
-    // "<state>A<key>=<value>" per format, tab separated.
+    // The value cells as text: "<state>A<key>=<value>" per format, tab separated.
     QString TaggedValue();
-    // Appends the cells of TaggedValue to aRow (one tab before each but the first).
-    void AppendTaggedValue(QString& aRow);
     // aText with its first "%s" replaced by the name, to the frame's OnMsg.
     void Msg(const QString& aText);
 

@@ -49,21 +49,40 @@ void TDataFrame::FreeFields()
     fbEnterPending = false;
 }
 
-bool TDataFrame::InitDataFields(const QStringList& aScript)
+TFrameDefinition::TFrameDefinition(const QStringList& aLines)
+{
+    fLines.reserve(size_t(aLines.size()));
+    for (const QString& line : aLines) {
+        if (line.startsWith(QLatin1String("AutoResponder(")))
+            continue;
+        TLine l;
+        l.Text = line;
+        if (line.startsWith(QLatin1String("FrameField."))) {
+            l.Field.emplace(line);
+            fbHasFields = true;
+        } else if (line.startsWith(QLatin1String("Rx.")) || line.startsWith(QLatin1String("Tx."))) {
+            l.Only = line.startsWith(QLatin1String("Rx.")) ? QLatin1Char('>') : QLatin1Char('<');
+            l.Attribute = line.mid(3);
+        } else {
+            l.Attribute = line;
+        }
+        fLines.push_back(std::move(l));
+    }
+}
+
+bool TDataFrame::InitDataFields(const TFrameDefinition& aDefinition)
 {
     FreeFields();
     TDataField* last = nullptr;
     QString line;
     try {
-        for (const QString& l : aScript) {
-            line = l;
-            if (line.startsWith(QLatin1String("AutoResponder(")))
-                continue;
-            if (line.startsWith(QLatin1String("FrameField."))) {
-                std::unique_ptr<TDataField> field = TDataField::CreateObject(this, line);
+        for (const TFrameDefinition::TLine& l : aDefinition.Lines()) {
+            line = l.Text;
+            if (l.Field) {
+                std::unique_ptr<TDataField> field = TDataField::CreateObject(this, *l.Field);
                 // Field 0 is fed nothing and filled with the junk when a
                 // frame completes; a junk field anywhere else would be fed.
-                const bool junk = dynamic_cast<TDfJunkStream*>(field.get()) != nullptr;
+                const bool junk = l.Field->Kind == TFieldLine::flJunk;
                 if (fDataFields.empty() && !junk)
                     throw EMsg(QStringLiteral("The first frame field must be the junk field!"), 0x320500, 0);
                 if (!fDataFields.empty() && junk)
@@ -74,13 +93,9 @@ bool TDataFrame::InitDataFields(const QStringList& aScript)
             }
             if (!last)
                 throw EMsg(QStringLiteral("No field object for attribute definition!"), 0x320100, 0);
-            QString attribute = line;
-            if (line.startsWith(QLatin1String("Rx.")) || line.startsWith(QLatin1String("Tx."))) {
-                if (line.startsWith(QLatin1String("Rx.")) != FbRx)
-                    continue;
-                attribute = line.mid(3);
-            }
-            if (!last->SetAttribute(attribute))
+            if (!l.Only.isNull() && (l.Only == QLatin1Char('>')) != FbRx)
+                continue;
+            if (!last->SetAttribute(l.Attribute))
                 Dialogs().MessageDlg(Format(QStringLiteral("In frame field \"%s\" invalid attribute \"%s\" ignored!"),
                                             {last->Name(), line}),
                                      mtWarning, mbOK);
@@ -200,31 +215,38 @@ bool TDataFrame::Add(quint8 byData)
     return true;
 }
 
-QString TDataFrame::TaggedCaptions() const
+TFrameRow TDataFrame::CaptionRow() const
 {
-    QString r = QStringLiteral("vlF=<->");
+    TFrameRowBuilder row;
+    row.Start(false);
+    row.AddCell(QLatin1Char('v'), QLatin1Char('l'), QLatin1Char('F')) += QLatin1String("<->");
     for (int i = 0; i <= LastDefinedField(); ++i) {
-        r += QLatin1Char('\t');
-        r += Field(i)->TaggedCaption();
+        if (Field(i)->FormatCount() == 0)
+            row.AddEmptyCell();
+        else
+            Field(i)->AppendCaptionCells(row);
     }
-    return r;
+    return row.Take();
 }
 
-QString TDataFrame::TaggedValues() const
+TFrameRow TDataFrame::ValueRow() const
 {
-    // Built in a buffer that keeps its room, then copied at its exact size:
-    // the grid keeps thousands of rows.
-    thread_local QString r;
-    r.resize(0);
-    r += QLatin1String("vlF=");
-    r += fcStreamDirection;
-    r += QLatin1Char(' ');
-    AppendTimeOfDay(r, Clock().LocalTimeOfDayMs());
+    // Its memory is kept from row to row; the row itself is copied out at
+    // its exact size.
+    thread_local TFrameRowBuilder row;
+    row.Start(FbRx);
+    QString& time = row.AddCell(QLatin1Char('v'), QLatin1Char('l'), QLatin1Char('F'));
+    time += fcStreamDirection;
+    time += QLatin1Char(' ');
+    AppendTimeOfDay(time, Clock().LocalTimeOfDayMs());
     for (int i = 0; i <= LastDefinedField(); ++i) {
-        r += QLatin1Char('\t');
-        Field(i)->AppendTaggedValue(r);
+        // An empty cell keeps the cells after it in their columns.
+        if (Field(i)->FormatCount() == 0)
+            row.AddEmptyCell();
+        else
+            Field(i)->AppendValueCells(row);
     }
-    return QString(r.constData(), r.size());
+    return row.Take();
 }
 
 void TDataFrame::DataStreamPreset()

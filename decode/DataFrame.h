@@ -2,6 +2,7 @@
 // One frame of a frame definition: its fields, a receive state machine that
 // cuts a byte stream into frames, and the encoder of frames to send.
 #include "core/DataUtils.h"
+#include "decode/DataFields.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -10,11 +11,38 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
-class TDataField;
-
 enum EFrameState { fsNone, fsPreamble, fsLoading, fsLoadCount };
+
+// A frame definition read once: the frames of both directions are built
+// from it without reading its text again. Auto responder lines are the
+// frame monitor's and are left out.
+class TFrameDefinition {
+public:
+    struct TLine {
+        // The whole line, as messages quote it.
+        QString Text;
+        // A field line's kind and arguments; none for an attribute line.
+        std::optional<TFieldLine> Field;
+        // An attribute line without its "Rx." or "Tx." prefix.
+        QString Attribute;
+        // The frames an attribute is for: '>' receive only ("Rx."), '<'
+        // sending only ("Tx."), none both.
+        QChar Only;
+    };
+
+    TFrameDefinition() = default;
+    explicit TFrameDefinition(const QStringList& aLines);
+
+    const std::vector<TLine>& Lines() const { return fLines; }
+    bool HasFields() const { return fbHasFields; }
+
+private:
+    std::vector<TLine> fLines;
+    bool fbHasFields = false;
+};
 
 class TDataFrame {
 public:
@@ -26,9 +54,10 @@ public:
     TDataFrame(const TDataFrame&) = delete;
     TDataFrame& operator=(const TDataFrame&) = delete;
 
-    // Builds the fields from the definition lines. A faulty definition is
-    // shown in an error box and leaves the frame without fields (False).
-    bool InitDataFields(const QStringList& aScript);
+    // Builds the fields from the definition. A faulty definition is shown
+    // in an error box and leaves the frame without fields (False).
+    bool InitDataFields(const TFrameDefinition& aDefinition);
+    bool InitDataFields(const QStringList& aScript) { return InitDataFields(TFrameDefinition(aScript)); }
 
     // Empties the buffer and resets.
     void Clear();
@@ -40,9 +69,16 @@ public:
     // The buffer holds more than BufferSize bytes; the caller clears.
     bool BufferOverflow() const { return qsizetype(fmsBuffer.size()) > FiBufferSize; }
 
-    QString TaggedCaptions() const;
-    // The row of the frame just completed; the time from the clock seam.
-    QString TaggedValues() const;
+    // The grid's header: the direction cell "<->", then every field's
+    // caption cells; a field without formats leaves an empty cell.
+    TFrameRow CaptionRow() const;
+    // The row of the frame just completed: the direction and the time of
+    // day (from the clock seam), then every field's value cells; a field
+    // without formats leaves an empty cell.
+    TFrameRow ValueRow() const;
+    // Those rows as tagged text.
+    QString TaggedCaptions() const { return CaptionRow().Tagged(); }
+    QString TaggedValues() const { return ValueRow().Tagged(); }
 
     // Send side.
     void DataStreamPreset();

@@ -26,7 +26,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 
@@ -126,59 +125,39 @@ TAutoResponse ReadAutoResponse(const QStringList& aLines)
     return r;
 }
 
-// --- TGridCol, TGridRow ---------------------------------------------------------
+// --- the header ---------------------------------------------------------------
 
-TGridCol::TGridCol(const QString& s) : fsPrefix(s.left(4)), fsValue(s.mid(4)) {}
-
-TGridRow::TGridRow(const QString& sLine, QChar cDelimiter, EKind aKind)
-    : fsLine(sLine), fcDelimiter(cDelimiter), FbRx(sLine.size() > 4 && sLine.at(4) == QLatin1Char('>'))
+QStringList GridHeader(const TFrameRow& aCaptions)
 {
-    if (aKind != grkHeader)
-        return;
-    for (qsizetype start = 0, end; (end = fsLine.indexOf(fcDelimiter, start)) >= 0; start = end + 1) {
-        if (end - start < 3)
-            throw EMsg(0x310100, 0);
+    QStringList r;
+    const int n = aCaptions.CellCount();
+    for (int i = 0; i < n; ++i) {
+        const TFrameCell cell = aCaptions.Cell(i);
+        const bool lastCell = i == n - 1;
+        if (cell.IsEmpty()) {
+            if (!lastCell)
+                throw EMsg(0x310100, 0);
+            continue;
+        }
+        const QList<QStringView> pieces = cell.Text.split(QLatin1Char('\t'));
+        r << pieces.front().toString();
+        for (qsizetype p = 1; p < pieces.size(); ++p) {
+            const QStringView piece = pieces[p];
+            if (piece.size() < 3) {
+                if (!lastCell || p + 1 < pieces.size())
+                    throw EMsg(0x310100, 0);
+                continue;
+            }
+            r << (piece.size() > 4 ? piece.mid(4).toString() : QString());
+        }
     }
-}
-
-bool TGridRow::Piece(int iIndex, qsizetype& aStart, qsizetype& aLength) const
-{
-    qsizetype start = 0;
-    for (int i = 0; i < iIndex; ++i) {
-        const qsizetype d = fsLine.indexOf(fcDelimiter, start);
-        if (d < 0)
-            return false;
-        start = d + 1;
-    }
-    const qsizetype end = fsLine.indexOf(fcDelimiter, start);
-    aStart = start;
-    aLength = (end < 0 ? fsLine.size() : end) - start;
-    return true;
-}
-
-int TGridRow::ColCount() const
-{
-    const int pieces = int(fsLine.count(fcDelimiter)) + 1;
-    qsizetype start = 0;
-    qsizetype length = 0;
-    Piece(pieces - 1, start, length);
-    // The piece after the last delimiter counts only with a cell in it.
-    return length >= 3 ? pieces : pieces - 1;
-}
-
-TGridCol TGridRow::Column(int iIndex) const
-{
-    qsizetype start = 0;
-    qsizetype length = 0;
-    if (iIndex < 0 || !Piece(iIndex, start, length) || length < 3)
-        return TGridCol();
-    return TGridCol(fsLine.mid(start, length));
+    return r;
 }
 
 // --- TFrameMonitorModel -------------------------------------------------------
 
 TFrameMonitorModel::TFrameMonitorModel(QObject* aParent)
-    : QAbstractTableModel(aParent), fGridHeader(QString()), fRxColor(Qt::black), fTxColor(Qt::black)
+    : QAbstractTableModel(aParent), fRxColor(Qt::black), fTxColor(Qt::black)
 {
 }
 
@@ -189,19 +168,19 @@ int TFrameMonitorModel::rowCount(const QModelIndex& aParent) const
 
 int TFrameMonitorModel::columnCount(const QModelIndex& aParent) const
 {
-    return aParent.isValid() ? 0 : fGridHeader.ColCount();
+    return aParent.isValid() ? 0 : int(fHeader.size());
 }
 
 QVariant TFrameMonitorModel::data(const QModelIndex& aIndex, int aRole) const
 {
     if (!aIndex.isValid() || aIndex.row() >= int(fRowBuffer.size()))
         return QVariant();
-    const TGridRow& row = fRowBuffer[size_t(aIndex.row())];
+    const TFrameRow& row = fRowBuffer[size_t(aIndex.row())];
     switch (aRole) {
     case Qt::DisplayRole:
-        return row.Column(aIndex.column()).Value();
+        return row.Cell(aIndex.column()).Text.toString();
     case Qt::ForegroundRole:
-        return CellColor(row, row.Column(aIndex.column()));
+        return CellColor(row, row.Cell(aIndex.column()));
     default:
         return QVariant();
     }
@@ -212,23 +191,23 @@ QVariant TFrameMonitorModel::headerData(int aSection, Qt::Orientation aOrientati
     if (aOrientation != Qt::Horizontal)
         return QVariant();
     if (aRole == Qt::DisplayRole)
-        return fGridHeader.Column(aSection).Value();
+        return fHeader.value(aSection);
     if (aRole == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     return QVariant();
 }
 
-void TFrameMonitorModel::SetHeader(const TGridRow& aHeader)
+void TFrameMonitorModel::SetHeader(const QStringList& aCaptions)
 {
     beginResetModel();
     fRowBuffer.clear();
-    fGridHeader = aHeader;
+    fHeader = aCaptions;
     endResetModel();
 }
 
 void TFrameMonitorModel::ClearHeader()
 {
-    SetHeader(TGridRow(QString()));
+    SetHeader(QStringList());
 }
 
 void TFrameMonitorModel::ClearRows()
@@ -240,7 +219,7 @@ void TFrameMonitorModel::ClearRows()
     endResetModel();
 }
 
-void TFrameMonitorModel::AppendRows(std::deque<TGridRow>& aRows)
+void TFrameMonitorModel::AppendRows(std::deque<TFrameRow>& aRows)
 {
     while (aRows.size() > size_t(cMaxFrameRows))
         aRows.pop_front();
@@ -254,7 +233,7 @@ void TFrameMonitorModel::AppendRows(std::deque<TGridRow>& aRows)
     }
     const int first = int(fRowBuffer.size());
     beginInsertRows(QModelIndex(), first, first + int(aRows.size()) - 1);
-    for (TGridRow& row : aRows)
+    for (TFrameRow& row : aRows)
         fRowBuffer.push_back(std::move(row));
     endInsertRows();
     aRows.clear();
@@ -270,9 +249,9 @@ void TFrameMonitorModel::SetColors(TColor aRxColor, TColor aTxColor)
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::ForegroundRole});
 }
 
-QColor TFrameMonitorModel::CellColor(const TGridRow& aRow, const TGridCol& aCol) const
+QColor TFrameMonitorModel::CellColor(const TFrameRow& aRow, const TFrameCell& aCell) const
 {
-    if (aCol.State() != QLatin1Char('v'))
+    if (aCell.State != QLatin1Char('v'))
         return TColorToQColor(clRed);
     return aRow.Rx() ? fRxColor : fTxColor;
 }
@@ -531,10 +510,9 @@ bool TfrmFrameMonitor::ApplyDefinition(const QStringList& aLines)
     fRx.Reported.clear();
     fTx.Reported.clear();
 
-    const bool hasFields = std::any_of(aLines.begin(), aLines.end(), [](const QString& aLine) {
-        return aLine.startsWith(QLatin1String("FrameField."));
-    });
-    if (!hasFields) {
+    // Read once for the three frames.
+    const TFrameDefinition definition(aLines);
+    if (!definition.HasFields()) {
         // Nothing to decode: the monitor stays without a definition.
         ClearDefinition();
         return true;
@@ -542,8 +520,8 @@ bool TfrmFrameMonitor::ApplyDefinition(const QStringList& aLines)
     try {
         const TAutoResponse autoRsp = ReadAutoResponse(aLines);
         // Each frame shows its own box when it refuses the definition.
-        if (!FCmdFrame.InitDataFields(aLines) || !fRxFrame.InitDataFields(aLines) ||
-            !fTxFrame.InitDataFields(aLines)) {
+        if (!FCmdFrame.InitDataFields(definition) || !fRxFrame.InitDataFields(definition) ||
+            !fTxFrame.InitDataFields(definition)) {
             ClearDefinition();
             return false;
         }
@@ -552,9 +530,9 @@ bool TfrmFrameMonitor::ApplyDefinition(const QStringList& aLines)
         // format its field cannot show.
         fRxFrame.DataStreamPreset();
         FCmdFrame.DataStreamPreset();
-        TGridRow header(FCmdFrame.TaggedCaptions(), QLatin1Char('\t'), TGridRow::grkHeader);
+        const QStringList header = GridHeader(FCmdFrame.CaptionRow());
         for (TDataFrame* frame : {&fRxFrame, &fTxFrame, &FCmdFrame})
-            frame->TaggedValues();
+            frame->ValueRow();
         fAutoRsp = autoRsp;
 
         QList<int> widths;
@@ -579,7 +557,7 @@ void TfrmFrameMonitor::ClearDefinition()
 {
     // Definitions without lines cannot fail and leave no fields.
     for (TDataFrame* frame : {&FCmdFrame, &fRxFrame, &fTxFrame})
-        frame->InitDataFields(QStringList());
+        frame->InitDataFields(TFrameDefinition());
     fAutoRsp = TAutoResponse();
     fbDefined = false;
     Model->ClearHeader();
@@ -723,7 +701,7 @@ void TfrmFrameMonitor::DataByte(TDirection& aSide, quint8 aByte)
             aSide.Pane.AppendByte(aByte);
             return;
         }
-        fPendingRows.emplace_back(aSide.Frame.TaggedValues());
+        fPendingRows.push_back(aSide.Frame.ValueRow());
         if (fPendingRows.size() > size_t(cMaxFrameRows))
             fPendingRows.pop_front();
         if (aSide.Frame.Rx() && fAutoRsp.Delay > 0)
@@ -765,7 +743,7 @@ void TfrmFrameMonitor::CommitRows()
 void TfrmFrameMonitor::GridSelectCell(int aCol, int aRow)
 {
     const auto& rows = Model->Rows();
-    tbDetail->setPlainText(aRow >= 0 && aRow < int(rows.size()) ? rows[size_t(aRow)].Column(aCol).Value()
+    tbDetail->setPlainText(aRow >= 0 && aRow < int(rows.size()) ? rows[size_t(aRow)].Cell(aCol).Text.toString()
                                                                   : QString());
 }
 

@@ -6,8 +6,9 @@
 // assembled in two hex buffer panes and the selected cell in a detail pane,
 // and asks the commander for an automatic response to received frames.
 //
-// The grid holds no text of its own: a model shows the rows (at most
-// cMaxFrameRows, the oldest dropped first), which a pass adds in one batch.
+// The grid holds no text of its own: a model shows the frames' rows of
+// typed cells (at most cMaxFrameRows, the oldest dropped first), which a
+// pass adds in one batch.
 // A definition that cannot be applied is reported once and leaves the
 // monitor without one; an error while one item is decoded goes as a line
 // into that direction's buffer pane and the pass goes on.
@@ -56,53 +57,13 @@ TAutoResponse ReadAutoResponse(const QStringList& aLines);
 using TNotifyAutoRespond =
     std::function<void(QObject* aSender, int aDelay, const QString& aCmd, const QString& aDefaultCmd)>;
 
-// One cell of a tagged row: "<state><alignment><format>=<value>".
-class TGridCol {
-public:
-    TGridCol() = default;
-    explicit TGridCol(const QString& s);
-
-    const QString& Prefix() const { return fsPrefix; }
-    QChar State() const { return PrefixChar(0); }
-    QChar Alignment() const { return PrefixChar(1); }
-    QChar Format() const { return PrefixChar(2); }
-    const QString& Value() const { return fsValue; }
-
-private:
-    QChar PrefixChar(int i) const { return i < fsPrefix.size() ? fsPrefix.at(i) : QChar(); }
-
-    QString fsPrefix;
-    QString fsValue;
-};
-
-// One tagged row cut at its delimiter. The row keeps only its text; the
-// cells are cut out when they are asked for, so that making a row costs
-// nothing beyond the text.
-class TGridRow {
-public:
-    // A header row refuses a cell shorter than three characters (EMsg
-    // 0x310100), except the last, which is dropped; a row of values keeps
-    // such a cell as an empty one so that the cells after it stay in their
-    // columns.
-    enum EKind { grkValues, grkHeader };
-
-    explicit TGridRow(const QString& sLine, QChar cDelimiter = QLatin1Char('\t'), EKind aKind = grkValues);
-
-    // A row of the receive frame.
-    bool Rx() const { return FbRx; }
-    int ColCount() const;
-    // An empty cell for an index the row does not have.
-    TGridCol Column(int iIndex) const;
-    const QString& Line() const { return fsLine; }
-
-private:
-    // Start and length of piece iIndex of the line; false beyond the last.
-    bool Piece(int iIndex, qsizetype& aStart, qsizetype& aLength) const;
-
-    QString fsLine;
-    QChar fcDelimiter;
-    bool FbRx = false;
-};
+// The grid's column captions from a frame's caption row: one per cell. A
+// field without formats leaves an empty cell, which the grid refuses (EMsg
+// 0x310100) unless it is the last, which is dropped. A tab cuts a caption
+// as it cuts tagged text: each piece after it is a column of its own whose
+// first four characters count as its tag, and a piece shorter than three
+// characters is refused unless it ends the row.
+QStringList GridHeader(const TFrameRow& aCaptions);
 
 // The grid's rows and header. Rows with fewer cells than the header show
 // the missing ones empty; cells beyond the header are not shown.
@@ -117,24 +78,24 @@ public:
     QVariant data(const QModelIndex& aIndex, int aRole = Qt::DisplayRole) const override;
     QVariant headerData(int aSection, Qt::Orientation aOrientation, int aRole = Qt::DisplayRole) const override;
 
-    // A new header (its cells are the columns) and no rows.
-    void SetHeader(const TGridRow& aHeader);
+    // New column captions (GridHeader) and no rows.
+    void SetHeader(const QStringList& aCaptions);
     void ClearHeader();
-    const TGridRow& Header() const { return fGridHeader; }
+    const QStringList& Header() const { return fHeader; }
     // Frees every row.
     void ClearRows();
     // Appends a pass's rows, dropping the oldest beyond cMaxFrameRows.
-    void AppendRows(std::deque<TGridRow>& aRows);
-    const std::deque<TGridRow>& Rows() const { return fRowBuffer; }
+    void AppendRows(std::deque<TFrameRow>& aRows);
+    const std::deque<TFrameRow>& Rows() const { return fRowBuffer; }
 
     void SetColors(TColor aRxColor, TColor aTxColor);
     // The text colour of a cell: red unless its state is valid, else the
     // direction's colour.
-    QColor CellColor(const TGridRow& aRow, const TGridCol& aCol) const;
+    QColor CellColor(const TFrameRow& aRow, const TFrameCell& aCell) const;
 
 private:
-    std::deque<TGridRow> fRowBuffer;
-    TGridRow fGridHeader;
+    std::deque<TFrameRow> fRowBuffer;
+    QStringList fHeader;
     QColor fRxColor;
     QColor fTxColor;
 };
@@ -266,7 +227,7 @@ private:
     TBufferPane fTxPane;
     TDirection fRx;
     TDirection fTx;
-    std::deque<TGridRow> fPendingRows;
+    std::deque<TFrameRow> fPendingRows;
     TColor fRxColor = clBlack;
     TColor fTxColor = clBlack;
     TAutoResponse fAutoRsp;

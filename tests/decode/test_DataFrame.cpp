@@ -208,6 +208,48 @@ TEST(DataFrame, WorkedExampleStatesAndRow)
     EXPECT_EQ(f.State(), fsNone);
 }
 
+// A row keeps every cell in its place with its state, alignment, format and
+// text, the empty cell of a field without formats too, also past the
+// first 65536 characters of text.
+TEST(FrameRow, CellsKeepTheirPlaceTagsAndText)
+{
+    TFrameRowBuilder b;
+    b.Start(true);
+    b.AddCell('v', 'l', 'F') += QStringLiteral("> 01:02:03:004");
+    b.AddEmptyCell();
+    b.AddCell('v', 'A', 'h') += QStringLiteral("FF");
+    b.AddCell('n', 'A', 'h');
+    const TFrameRow values = b.Take();
+    EXPECT_TRUE(values.Rx());
+    ASSERT_EQ(values.CellCount(), 4);
+    EXPECT_EQ(values.Cell(0).Text, u"> 01:02:03:004");
+    EXPECT_TRUE(values.Cell(1).IsEmpty());
+    EXPECT_TRUE(values.Cell(1).Text.isEmpty());
+    const TFrameCell ff = values.Cell(2);
+    EXPECT_EQ(ff.State, QLatin1Char('v'));
+    EXPECT_EQ(ff.Alignment, QLatin1Char('A'));
+    EXPECT_EQ(ff.Format, QLatin1Char('h'));
+    EXPECT_EQ(ff.Text, u"FF");
+    EXPECT_EQ(values.Cell(3).State, QLatin1Char('n'));
+    EXPECT_TRUE(values.Cell(3).Text.isEmpty());
+    for (const int beyond : {-1, 4, 7})
+        EXPECT_TRUE(values.Cell(beyond).IsEmpty() && values.Cell(beyond).Text.isEmpty()) << beyond;
+    EXPECT_EQ(values.Tagged(), "vlF=> 01:02:03:004\t\tvAh=FF\tnAh=");
+
+    // The builder starts each row anew.
+    b.Start(false);
+    b.AddCell('i', 'A', 's') += QString(70000, QLatin1Char('x'));
+    b.AddCell('v', 'A', 'b') += QStringLiteral("7");
+    const TFrameRow wide = b.Take();
+    EXPECT_FALSE(wide.Rx());
+    ASSERT_EQ(wide.CellCount(), 2);
+    EXPECT_EQ(wide.Cell(0).Text.size(), 70000);
+    EXPECT_EQ(wide.Cell(1).Text, u"7");
+    EXPECT_EQ(wide.Cell(1).Format, QLatin1Char('b'));
+    EXPECT_EQ(TFrameRow().CellCount(), 0);
+    EXPECT_EQ(TFrameRow().Tagged(), "");
+}
+
 // A row's cells are the fields' own texts, for every kind of field and
 // format, with a good and with a bad checksum.
 TEST(DataFrame, RowCellsAreTheFieldTexts)

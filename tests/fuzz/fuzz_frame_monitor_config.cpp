@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
               detail);
     FuzzCheck(readable || !monitor.Defined(), "a bad auto responder delay leaves no definition", detail);
     if (monitor.Defined()) {
-        const TGridRow& header = monitor.Model->Header();
-        FuzzCheck(header.ColCount() >= 1 && header.Column(0).Value() == QLatin1String("<->"),
+        const QStringList& header = monitor.Model->Header();
+        FuzzCheck(!header.isEmpty() && header.front() == QLatin1String("<->"),
                   "the header starts with the direction column", detail);
     } else {
         FuzzCheck(monitor.CmdFrame().FieldCount() <= 1 && monitor.RxFrame().FieldCount() <= 1,
@@ -70,12 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     monitor.Data(items);
     FuzzCheck(monitor.Model->rowCount() <= cMaxFrameRows, "the grid keeps at most its rows", detail);
     for (int r = 0; r < monitor.Model->rowCount(); ++r) {
-        const TGridRow& row = monitor.Model->Rows()[size_t(r)];
-        FuzzCheck(row.Column(0).Value().startsWith(QLatin1Char(row.Rx() ? '>' : '<')),
-                  "a row starts with its direction", row.Line());
-        for (int c = 0; c < row.ColCount(); ++c)
-            FuzzCheck(row.Column(c).Prefix().isEmpty() || row.Column(c).Prefix().size() == 4,
-                      "a cell is empty or has its four-character prefix", row.Line());
+        const TFrameRow& row = monitor.Model->Rows()[size_t(r)];
+        FuzzCheck(row.Cell(0).Text.startsWith(QLatin1Char(row.Rx() ? '>' : '<')),
+                  "a row starts with its direction", row.Tagged());
+        for (int c = 0; c < row.CellCount(); ++c) {
+            const TFrameCell cell = row.Cell(c);
+            FuzzCheck(cell.IsEmpty() ? cell.Text.isEmpty()
+                                     : !cell.Alignment.isNull() && !cell.Format.isNull(),
+                      "a cell is empty or has its four-character prefix", row.Tagged());
+        }
     }
     return 0;
 }

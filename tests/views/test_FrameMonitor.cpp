@@ -368,25 +368,31 @@ TEST_F(FrameMonitor, RowsWithOtherCellsThanTheHeader)
     EXPECT_EQ(Text(fForm->tbRxBuffer), "");
 }
 
-TEST(GridRow, CellsAreCutAtTheDelimiter)
+// The header has a column per caption cell; an empty cell (a field without
+// formats) is refused unless it is the last.
+TEST(GridHeader, ACaptionCellIsAColumnAndOnlyTheLastMayBeEmpty)
 {
-    const TGridRow values(QStringLiteral("vlF=> 01:02:03:004\t\tvAh=FF\tnA"));
-    EXPECT_TRUE(values.Rx());
-    ASSERT_EQ(values.ColCount(), 3);
-    EXPECT_EQ(values.Column(0).Value(), "> 01:02:03:004");
-    EXPECT_EQ(values.Column(1).Prefix(), "");
-    EXPECT_EQ(values.Column(2).State(), QLatin1Char('v'));
-    EXPECT_EQ(values.Column(2).Format(), QLatin1Char('h'));
-    EXPECT_EQ(values.Column(2).Value(), "FF");
-    EXPECT_EQ(values.Column(7).Value(), "");
-    EXPECT_FALSE(TGridRow(QStringLiteral("vlF=< 01")).Rx());
-
-    EXPECT_EQ(TGridRow(QStringLiteral("vlF=<->\tvlF=A\t"), QLatin1Char('\t'), TGridRow::grkHeader).ColCount(), 2);
-    try {
-        TGridRow(QStringLiteral("vlF=<->\t\tvlF=A"), QLatin1Char('\t'), TGridRow::grkHeader);
-        FAIL() << "an empty header cell was taken";
-    } catch (const EMsg& e) {
-        EXPECT_EQ(e.Id().Value, 0x310100u);
+    const auto header = [](const QStringList& aCaptions) {
+        TFrameRowBuilder b;
+        b.Start(false);
+        for (const QString& caption : aCaptions) {
+            if (caption.isNull())
+                b.AddEmptyCell();
+            else
+                b.AddCell('v', 'l', 'F') += caption;
+        }
+        return GridHeader(b.Take());
+    };
+    EXPECT_EQ(header({"<->", "A", QString()}), (QStringList{"<->", "A"}));
+    // A tab in a caption cuts it as the tagged header did.
+    EXPECT_EQ(header({"<->", "A\tvlF=B", "C\tab"}), (QStringList{"<->", "A", "B", "C"}));
+    for (const QStringList& refused : {QStringList{"<->", QString(), "A"}, QStringList{"<->", "A\tb", "C"}}) {
+        try {
+            header(refused);
+            ADD_FAILURE() << "refused: " << refused.join('|').toStdString();
+        } catch (const EMsg& e) {
+            EXPECT_EQ(e.Id().Value, 0x310100u);
+        }
     }
 }
 
