@@ -308,19 +308,19 @@ void TByteInterpreter::LongTerm(const QString& aTerm)
 {
     switch (aTerm.back().unicode()) {
     case 'd':
-        Wait(std::make_unique<TITVarValDez>(aTerm, fiValueCount, fsValueSeparator), true);
+        WaitForVariable(std::make_unique<TITVarValDez>(aTerm, fiValueCount, fsValueSeparator));
         return;
     case 'u':
-        Wait(std::make_unique<TITVarValNum>(aTerm, fiValueCount, fsValueSeparator), true);
+        WaitForVariable(std::make_unique<TITVarValNum>(aTerm, fiValueCount, fsValueSeparator));
         return;
     case 'x':
-        Wait(std::make_unique<TITVarValue>(aTerm, fiValueCount, fsValueSeparator), true);
+        WaitForVariable(std::make_unique<TITVarValue>(aTerm, fiValueCount, fsValueSeparator));
         return;
     case 'a':
-        Wait(std::make_unique<TITVarStrArray>(aTerm), true);
+        WaitForVariable(std::make_unique<TITVarStrArray>(aTerm));
         return;
     case 's':
-        Wait(std::make_unique<TITVarStrSz>(), true);
+        WaitForVariable(std::make_unique<TITVarStrSz>());
         return;
     case 'n':
         Wait(std::make_unique<TITVarInitArray>(aTerm), false);
@@ -365,12 +365,16 @@ void TByteInterpreter::Wait(std::unique_ptr<TInterpreterTerm> aTerm, bool bVaria
 {
     fVariable = aTerm.get();
     fiTermBytes = 0;
-    if (auto* variable = dynamic_cast<TITermVariable*>(fVariable))
-        variable->SetByteTexts(**fPartners.ByteTexts);
     if (bVariable && fbVariableListOn)
         fVariables.emplace_back(static_cast<TITermVariable*>(aTerm.release()));
     else
         fOwnedTerm = std::move(aTerm);
+}
+
+void TByteInterpreter::WaitForVariable(std::unique_ptr<TITermVariable> aTerm)
+{
+    aTerm->SetByteTexts(**fPartners.ByteTexts);
+    Wait(std::move(aTerm), true);
 }
 
 void TByteInterpreter::Complete(TInterpreterTerm& aTerm)

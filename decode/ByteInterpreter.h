@@ -119,6 +119,8 @@ private:
     void TimeStamp();
     void Complete(TInterpreterTerm& aTerm);
     void Wait(std::unique_ptr<TInterpreterTerm> aTerm, bool bVariable);
+    // A value or string term, which reads the byte assignment's texts.
+    void WaitForVariable(std::unique_ptr<TITermVariable> aTerm);
     void FlushResult();
     bool UpdateValueMonitor();
     void ClearVariables();
