@@ -276,11 +276,18 @@ void TfrmCommander::LayoutRows()
     }
 }
 
-void TfrmCommander::ApplySplitterSizes()
+// Each splitter gets its kept size back only when it is resized itself:
+// the label column splitter is resized by every move of the handle below
+// the rows, and giving the old editor height back then would undo the move.
+void TfrmCommander::ApplyEditorHeight()
 {
     const int total = spCmdEditorAndTreeSplitter->height() - spCmdEditorAndTreeSplitter->handleWidth();
     if (total > 0)
         spCmdEditorAndTreeSplitter->setSizes({fiEditorHeight, std::max(0, total - fiEditorHeight)});
+}
+
+void TfrmCommander::ApplyNameWidth()
+{
     const int width = Splitter2->width() - Splitter2->handleWidth();
     if (width > 0)
         Splitter2->setSizes({fiNameWidth, std::max(0, width - fiNameWidth)});
@@ -289,13 +296,13 @@ void TfrmCommander::ApplySplitterSizes()
 void TfrmCommander::SetEditorHeight(int aHeight)
 {
     fiEditorHeight = std::clamp(aHeight, plEditor->minimumHeight(), RowBottom(cRowCount));
-    ApplySplitterSizes();
+    ApplyEditorHeight();
 }
 
 void TfrmCommander::SetNameWidth(int aWidth)
 {
     fiNameWidth = std::max(aWidth, plCmdEditorLeft->minimumWidth());
-    ApplySplitterSizes();
+    ApplyNameWidth();
 }
 
 int TfrmCommander::SnapEditorHeight(int aHeight)
@@ -310,7 +317,7 @@ void TfrmCommander::editorSplitterMoved()
 {
     fiEditorHeight = SnapEditorHeight(spCmdEditorAndTreeSplitter->sizes().value(0));
     if (fiEditorHeight != spCmdEditorAndTreeSplitter->sizes().value(0))
-        ApplySplitterSizes();
+        ApplyEditorHeight();
 }
 
 // ---- rows ------------------------------------------------------------------
@@ -704,8 +711,10 @@ bool TfrmCommander::eventFilter(QObject* aWatched, QEvent* aEvent)
 {
     const QEvent::Type type = aEvent->type();
     if (type == QEvent::Resize) {
-        if (aWatched == spCmdEditorAndTreeSplitter || aWatched == Splitter2)
-            ApplySplitterSizes();
+        if (aWatched == spCmdEditorAndTreeSplitter)
+            ApplyEditorHeight();
+        else if (aWatched == Splitter2)
+            ApplyNameWidth();
         else if (aWatched == plCmdEditorLeft || aWatched == Panel4)
             LayoutRows();
         return false;

@@ -163,7 +163,8 @@ private:
 
     void CreateRows();
     void LayoutRows();
-    void ApplySplitterSizes();
+    void ApplyEditorHeight();
+    void ApplyNameWidth();
     // The row a label or data field belongs to, 0 for none.
     int RowOfField(const QObject* aField) const;
     std::unique_ptr<TCmdStream> RowCmd(int aRow);

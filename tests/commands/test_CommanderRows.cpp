@@ -60,6 +60,23 @@ protected:
         Frm->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Frm.get()));
     }
+    // The handle below the rows dragged with the mouse as a hand does:
+    // pressed, moved in small steps until its top is at aY, released.
+    void DragEditorHandleTo(int aY)
+    {
+        QSplitter* splitter = Frm->spCmdEditorAndTreeSplitter;
+        QSplitterHandle* handle = splitter->handle(1);
+        const QPoint grip(handle->width() / 2, handle->height() / 2);
+        const QPoint start = handle->mapTo(splitter, grip);
+        const int endY = aY + grip.y();
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, grip);
+        const int steps = std::max(1, std::abs(endY - start.y()) / 8);
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint at(start.x(), start.y() + (endY - start.y()) * i / steps);
+            QTest::mouseMove(handle, handle->mapFrom(splitter, at));
+        }
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, handle->mapFrom(splitter, QPoint(start.x(), endY)));
+    }
     // A key as the main window hands it to the commander first.
     bool ShortCut(int aKey, Qt::KeyboardModifiers aModifiers = Qt::NoModifier)
     {
@@ -358,6 +375,63 @@ TEST_F(CommanderRows, SplitterSnapsToRowTwelveAndRefusesMore)
     EXPECT_EQ(Frm->plEditor->height(), 264);
     splitter->setSizes({500, 100});
     EXPECT_EQ(Frm->plEditor->height(), 264);
+}
+
+// A new project shows row 1 only; the handle then drags down to more rows
+// and up again, row 12 shows whole once more than 5 pixels of it would
+// show and never more, and the height dragged is the project's.
+TEST_F(CommanderRows, HandleBelowTheRowsDragsBothWaysAndTheProjectKeepsTheHeight)
+{
+    TTempDir dir;
+    // A file that does not exist gives the new project.
+    TSetting::Instance().Load(dir.File("new.zpf"), 96);
+    Frm->LoadSettings();
+    Frm->resize(306, 657);
+    Show();
+    QSplitter* splitter = Frm->spCmdEditorAndTreeSplitter;
+    EXPECT_EQ(Frm->EditorHeight(), 22);
+    EXPECT_EQ(Frm->plEditor->height(), 22);
+
+    const int top12 = TfrmCommander::RowTop(12);
+    const int bottom12 = TfrmCommander::RowBottom(12);
+    const struct {
+        int To;
+        int Height;
+    } drags[] = {
+        {100, 100},          // down: rows 2 to 4 show
+        {60, 60},            // up
+        {top12 + 5, top12 + 5},
+        {top12 + 6, bottom12}, // row 12 whole
+        {150, 150},          // up from the full height
+        {400, bottom12},     // no further than row 12
+        {5, 22},             // row 1 stays
+        {180, 180},
+    };
+    for (const auto& d : drags) {
+        DragEditorHandleTo(d.To);
+        EXPECT_EQ(Frm->EditorHeight(), d.Height) << d.To;
+        EXPECT_EQ(Frm->plEditor->height(), d.Height) << d.To;
+        // The tree starts right below the handle.
+        EXPECT_EQ(Frm->plViews->y(), d.Height + splitter->handleWidth()) << d.To;
+    }
+    // A resized window keeps the rows as they were.
+    Frm->resize(306, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(Frm->plEditor->height(), 180);
+
+    Frm->SaveSettings();
+    EXPECT_EQ(TSetting::Instance().CmdEditorHeight(), 180);
+    ASSERT_TRUE(TSetting::Instance().Save(dir.File("p.zpf")));
+    TSetting::InstanceRelease();
+    ASSERT_TRUE(TSetting::Instance().Load(dir.File("p.zpf"), 96));
+    Frm = std::make_unique<TfrmCommander>(nullptr);
+    Frm->LoadSettings();
+    Frm->resize(306, 657);
+    Show();
+    EXPECT_EQ(Frm->plEditor->height(), 180);
+    DragEditorHandleTo(120);
+    Frm->SaveSettings();
+    EXPECT_EQ(TSetting::Instance().CmdEditorHeight(), 120);
 }
 
 // ---- project settings ------------------------------------------------------
