@@ -7,6 +7,7 @@
 #include "core/RegIO.h"
 #include "core/Settings.h"
 #include "widgets/KivEditCsc.h"
+#include "widgets/UserEdits.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -244,6 +245,7 @@ void TfrmCommander::CreateRows()
             field->setFixedHeight(cRowHeight);
             field->setAcceptDrops(true);
             field->installEventFilter(this);
+            OnUserEdit(field, [] { TSetting::Modify(); });
         }
         row.Send->setFixedSize(23, cRowHeight);
         row.Format->setFixedSize(23, cRowHeight);
@@ -732,7 +734,6 @@ bool TfrmCommander::eventFilter(QObject* aWatched, QEvent* aEvent)
                 SendRow(row);
                 return true;
             }
-            TSetting::Modify();
             return false;
         }
         case QEvent::FocusOut:

@@ -10,6 +10,7 @@
 #include "widgets/KivEditCsc.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDrag>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -242,7 +243,8 @@ TEST_F(CommanderRows, EnterSendsFromTheDataFieldOnlyAndTypingMarksTheProject)
     TSetting::Instance().SetModified(false);
     QTest::keyClick(Frm->GetNameEdit(2), Qt::Key_Return);
     EXPECT_TRUE(Sent.isEmpty());
-    EXPECT_TRUE(TSetting::Instance().Modified());
+    // Enter edits no label.
+    EXPECT_FALSE(TSetting::Instance().Modified());
 
     TSetting::Instance().SetModified(false);
     QTest::keyClick(Frm->GetCmdEdit(2), Qt::Key_Return);
@@ -253,6 +255,58 @@ TEST_F(CommanderRows, EnterSendsFromTheDataFieldOnlyAndTypingMarksTheProject)
     QTest::keyClick(Frm->GetCmdEdit(2), Qt::Key_X);
     EXPECT_TRUE(TSetting::Instance().Modified());
     EXPECT_EQ(Frm->GetCmdEdit(2)->text(), "gox");
+}
+
+// The focus starts in row 1's label. Keys that change no text leave the
+// project as it was; each edit of a label or data field marks it.
+TEST_F(CommanderRows, OnlyKeysThatEditAFieldMarkTheProject)
+{
+    Show();
+    TSetting::Instance().SetModified(false);
+    SetRow(2, "name", "41 42", csHex);
+    EXPECT_FALSE(TSetting::Instance().Modified());
+
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Shift, Qt::ShiftModifier},  {Qt::Key_Control, Qt::ControlModifier},
+        {Qt::Key_Alt, Qt::AltModifier},      {Qt::Key_Left, Qt::NoModifier},
+        {Qt::Key_End, Qt::ShiftModifier},    {Qt::Key_Home, Qt::NoModifier},
+        {Qt::Key_Up, Qt::NoModifier},        {Qt::Key_Down, Qt::NoModifier},
+        {Qt::Key_F1, Qt::NoModifier},        {Qt::Key_F5, Qt::ControlModifier},
+        {Qt::Key_O, Qt::ControlModifier},    {Qt::Key_N, Qt::ControlModifier},
+        {Qt::Key_C, Qt::ControlModifier},    {Qt::Key_A, Qt::ControlModifier},
+        {Qt::Key_Z, Qt::ControlModifier},    {Qt::Key_Escape, Qt::NoModifier},
+    };
+    for (QLineEdit* field : {Frm->GetNameEdit(1), Frm->GetNameEdit(2), static_cast<QLineEdit*>(Frm->GetCmdEdit(2))}) {
+        field->setFocus();
+        for (const auto& [key, modifiers] : keys)
+            QTest::keyClick(field, key, modifiers);
+        EXPECT_FALSE(TSetting::Instance().Modified()) << field->objectName().toStdString();
+    }
+    EXPECT_EQ(Frm->GetNameEdit(1)->text(), "");
+    EXPECT_EQ(Frm->GetNameEdit(2)->text(), "name");
+    EXPECT_EQ(Frm->GetCmdEdit(2)->text(), "41 42");
+
+    const auto marks = [](QLineEdit* aField, Qt::Key aKey, Qt::KeyboardModifiers aModifiers, const char* aText) {
+        TSetting::Instance().SetModified(false);
+        QTest::keyClick(aField, aKey, aModifiers);
+        EXPECT_EQ(aField->text(), aText);
+        EXPECT_TRUE(TSetting::Instance().Modified()) << aText;
+    };
+    QLineEdit* label = Frm->GetNameEdit(2);
+    label->setFocus();
+    label->setCursorPosition(4);
+    marks(label, Qt::Key_S, Qt::NoModifier, "names");
+    marks(label, Qt::Key_Backspace, Qt::NoModifier, "name");
+    label->setCursorPosition(0);
+    marks(label, Qt::Key_Delete, Qt::NoModifier, "ame");
+    TKivEditCsc* data = Frm->GetCmdEdit(2);
+    data->setFocus();
+    data->setCursorPosition(0);
+    QApplication::clipboard()->setText("43 ");
+    marks(data, Qt::Key_V, Qt::ControlModifier, "43 41 42");
+    data->selectAll();
+    marks(data, Qt::Key_X, Qt::ControlModifier, "");
+    marks(data, Qt::Key_Z, Qt::ControlModifier, "43 41 42");
 }
 
 TEST_F(CommanderRows, FunctionKeysSendRowsWhenTheOptionIsOn)

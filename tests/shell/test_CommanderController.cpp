@@ -17,6 +17,7 @@
 #include "widgets/KivEditCsc.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -127,4 +128,54 @@ TEST_F(CommanderInMainWindow, RowsSentToASerialPortOnAPseudoTerminal)
     EXPECT_EQ(commander->GetCmdEdit(2)->text(), "41 42,43");
     EXPECT_EQ(commander->RowFormat(2), csHex);
     EXPECT_TRUE(fDialogs.Boxes.isEmpty());
+}
+
+// The focus starts in row 1's label of a new project. Keys that change no
+// text, the rows' own keys and the main window's shortcuts leave the
+// project untouched, so opening another asks nothing; a paste through the
+// main window's Edit command or a typed character makes it ask.
+TEST_F(CommanderInMainWindow, AnUntouchedProjectOpensAnotherWithoutAskingToSave)
+{
+    Frm = Create();
+    Frm->show();
+    Frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Frm.get()));
+    TfrmCommander* commander = Frm->ToolWindows().Window<TfrmCommander>(ToolWindowNames::Commander);
+    commander->OnBeep = [] {};
+    commander->GetNameEdit(1)->setFocus();
+    ASSERT_FALSE(TSetting::Instance().Modified());
+
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Shift, Qt::ShiftModifier}, {Qt::Key_Control, Qt::ControlModifier},
+        {Qt::Key_Down, Qt::NoModifier},     {Qt::Key_Tab, Qt::NoModifier},
+        {Qt::Key_Up, Qt::NoModifier},       {Qt::Key_Backtab, Qt::ShiftModifier},
+        {Qt::Key_Right, Qt::NoModifier},    {Qt::Key_F2, Qt::NoModifier},
+        {Qt::Key_C, Qt::ControlModifier},   {Qt::Key_O, Qt::ControlModifier},
+    };
+    for (const auto& [key, modifiers] : keys)
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    EXPECT_TRUE(commander->GetNameEdit(1)->hasFocus());
+    ASSERT_EQ(fDialogs.Boxes.size(), 1);
+    EXPECT_EQ(fDialogs.Boxes[0].Kind, TRecordedDialog::dkOpenFile);
+    EXPECT_FALSE(TSetting::Instance().Modified());
+
+    QApplication::clipboard()->setText("pasted");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(commander->GetNameEdit(1)->text(), "pasted");
+    EXPECT_TRUE(TSetting::Instance().Modified());
+    fDialogs.Clear();
+    fDialogs.AnswerMessage(mrAbort);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(fDialogs.MessageTexts(), QStringList{"Save changes?"});
+
+    // A new project, which asks nothing again; a typed character is a change.
+    fDialogs.AnswerMessage(mrNo);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_FALSE(TSetting::Instance().Modified());
+    commander->GetNameEdit(1)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(fDialogs.MessageTexts(), QStringList({"Save changes?", "Save changes?"}));
+    commander->GetCmdEdit(3)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
+    EXPECT_TRUE(TSetting::Instance().Modified());
 }
