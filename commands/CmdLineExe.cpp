@@ -156,7 +156,11 @@ bool TCmdLineExe::SpawnProcess()
     argv.push_back(nullptr);
 
     TSpawnSetup setup;
+    // Nobody reads what the program writes: output to a pipe of ours that
+    // fills up would stop it for good.
     posix_spawn_file_actions_addopen(&setup.Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&setup.Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.Actions, STDOUT_FILENO, STDERR_FILENO);
     if (!folder.isEmpty())
         posix_spawn_file_actions_addchdir_np(&setup.Actions, folder.constData());
     // A descriptor left open in the program (a serial device above all)

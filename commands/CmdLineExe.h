@@ -4,8 +4,8 @@
 // that outlives the wait is reaped later, by its own pid, when it ends.
 //
 // The program file is started directly (no shell, no search path), with
-// standard input from /dev/null, no descriptor of ours but standard output
-// and error, and the folder of the file as its current folder. Its command
+// /dev/null as its standard input, output and error, no descriptor of ours,
+// and the folder of the file as its current folder. Its command
 // line is split into arguments by the Windows rules, so macro files written
 // for them keep their meaning.
 #include "platform/GuiSync.h"

@@ -293,7 +293,7 @@ bool TSetting::Load(const QString& sFileName, int aDpi)
         }
     }
     next.SetFileLines(lines);
-    next.ReadItems(aDpi, sFileName);
+    next.ReadItems(aDpi);
 
     bool result = false;
     if (!exists) {
@@ -311,7 +311,7 @@ bool TSetting::Load(const QString& sFileName, int aDpi)
     return result;
 }
 
-void TSetting::ReadItems(int aDpi, const QString& sFileName)
+void TSetting::ReadItems(int aDpi)
 {
     const std::vector<TItem>& items = Items();
     auto read = [&](const TItem& it) {
@@ -333,11 +333,11 @@ void TSetting::ReadItems(int aDpi, const QString& sFileName)
             this->*std::get<float TSetting::*>(it.Field) = ReadFloat(it.Key, std::get<float>(it.Default));
             break;
         case EItemKind::ikBlock:
-            this->*std::get<QString TSetting::*>(it.Field) = ReadMultiLine(fslFile, it.Key, sFileName);
+            this->*std::get<QString TSetting::*>(it.Field) = ReadMultiLine(fslFile, it.Key);
             break;
         case EItemKind::ikList:
             this->*std::get<QStringList TSetting::*>(it.Field) =
-                SplitTextLines(ReadMultiLine(fslFile, it.Key, sFileName));
+                SplitTextLines(ReadMultiLine(fslFile, it.Key));
             break;
         case EItemKind::ikGroup:
             break;  // looked up key by key through the getters
@@ -418,7 +418,7 @@ QStringList TSetting::FormatMultiLine(const QString& aKey, const QString& aValue
     return lines;
 }
 
-QString TSetting::ReadMultiLine(const QStringList& aLines, const QString& aKey, const QString& aFileName)
+QString TSetting::ReadMultiLine(const QStringList& aLines, const QString& aKey)
 {
     QString result;
     bool found = false;
@@ -433,9 +433,8 @@ QString TSetting::ReadMultiLine(const QStringList& aLines, const QString& aKey, 
             result += QStringLiteral("\r\n");
         }
     }
-    // A block that never ends would swallow the rest of the file.
-    if (found)
-        RaiseUnknownFormat(aFileName);
+    // A block without its end line takes the rest of the file; the project
+    // still opens, and saving it writes the end line.
     return result;
 }
 

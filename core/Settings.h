@@ -58,8 +58,8 @@ public:
     // Reads sFileName; a missing file gives the default project. aDpi scales
     // the default editor row height and name width. True for a current file,
     // or an old one whose name the user keeps. Raises EMsg 0x030100 for an
-    // unknown or broken file and EConvertError for a bad Boolean; the
-    // project is then unchanged.
+    // unknown header or an empty file and EConvertError for a bad Boolean;
+    // the project is then unchanged.
     bool Load(const QString& sFileName, int aDpi);
     // Writes to sFileName, else to the current file name; false when there
     // is neither. Write errors raise EFileError.
@@ -120,10 +120,9 @@ public:
     static bool TextToBool(const QString& aText, bool& aValue);
 
     // Block text of the file (key, ">" lines, end line), and its reading
-    // back from lines; ReadMultiLine raises EMsg 0x030100 (naming
-    // aFileName) when the end line is missing.
+    // back from lines; a block without its end line reads to the last line.
     static QStringList FormatMultiLine(const QString& aKey, const QString& aValue);
-    static QString ReadMultiLine(const QStringList& aLines, const QString& aKey, const QString& aFileName);
+    static QString ReadMultiLine(const QStringList& aLines, const QString& aKey);
 
     // Typed values, in file order (the key in the comment where it differs).
     TSETTING_VALUE(QString, MainDockingCfg, FsMainDockingCfg)              // MainDockCfg
@@ -211,7 +210,7 @@ private:
     }
 
     void SetFileLines(const QStringList& aLines);
-    void ReadItems(int aDpi, const QString& sFileName);
+    void ReadItems(int aDpi);
     QStringList BuildLines() const;
     // The single-value readers over the file lines.
     bool FindValue(const QString& aKey, QString& aValue) const;

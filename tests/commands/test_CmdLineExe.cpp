@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -175,12 +176,13 @@ TEST_F(CmdLineExe, AStoppedRunnerReportsNothing)
     EXPECT_FALSE(reported);
 }
 
-TEST_F(CmdLineExe, TheProgramStartsInItsFolderWithNothingOfOursButItsOutput)
+TEST_F(CmdLineExe, TheProgramStartsInItsFolderWithNothingOfOurs)
 {
     QDir(fDir.Path()).mkdir(QStringLiteral("my tools"));
     const QString folder = fDir.File(QStringLiteral("my tools"));
     const QString program = Script(folder + QStringLiteral("/show env.sh"),
-                                   "{ pwd; echo \"$0\"; readlink /proc/$$/fd/0; "
+                                   "out=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2); "
+                                   "{ pwd; echo \"$0\"; readlink /proc/$$/fd/0; echo \"$out\"; echo \"$err\"; "
                                    "if [ -e /proc/$$/fd/77 ]; then echo leaked; else echo closed; fi; } > out.txt");
     // A descriptor of ours that the program must not get, as a serial
     // device left open in it would be.
@@ -194,5 +196,40 @@ TEST_F(CmdLineExe, TheProgramStartsInItsFolderWithNothingOfOursButItsOutput)
     QFile out(folder + QStringLiteral("/out.txt"));
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromLocal8Bit(out.readAll()).split(QLatin1Char('\n')),
-              (QStringList{QDir(folder).canonicalPath(), program, "/dev/null", "closed", ""}));
+              (QStringList{QDir(folder).canonicalPath(), program, "/dev/null", "/dev/null", "/dev/null", "closed", ""}));
+}
+
+// Our own output may be a pipe that nobody reads: a program that writes
+// more than a pipe holds must still run to its end.
+TEST_F(CmdLineExe, AChattyProgramDoesNotBlockOnOurUnreadOutput)
+{
+    int unread[2];
+    ASSERT_EQ(pipe2(unread, O_CLOEXEC), 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int savedErr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    ASSERT_GE(savedOut, 0);
+    ASSERT_GE(savedErr, 0);
+    dup2(unread[1], STDOUT_FILENO);
+    dup2(unread[1], STDERR_FILENO);
+    close(unread[1]);
+
+    auto exe = TCmdLineExe::Create(QStringLiteral("/bin/sh"),
+                                   QStringLiteral("-c \"head -c 8000000 /dev/zero; head -c 8000000 /dev/zero >&2\""),
+                                   ewNormal, 0);
+    const TOutcome outcome = RunAndWait(exe, 5000);
+    // A blocked program must not report into this test's ended scope later.
+    exe->OnAbandoned = exe->OnTimeOut = exe->OnNotFound = exe->OnFinished = nullptr;
+    exe->Terminate();
+
+    dup2(savedOut, STDOUT_FILENO);
+    dup2(savedErr, STDERR_FILENO);
+    close(savedOut);
+    close(savedErr);
+    // A program still writing into the pipe ends on its closing.
+    close(unread[0]);
+    EXPECT_EQ(outcome.Event, QStringLiteral("Finished"));
+    EXPECT_TRUE(outcome.ExitCodeAvailable);
+    EXPECT_EQ(outcome.ExitCode, 0u);
 }

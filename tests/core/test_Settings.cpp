@@ -291,7 +291,6 @@ TEST_F(SettingsTest, BrokenFilesLeaveTheProjectAlone)
         {"unknown header", "**** DO NOT CHANGE [Trovik File Generator V9.99] DO NOT CHANGE ****\r\nComPort=1\r\n", 0x030100},
         {"header in other case", "**** do not change [Trovik File Generator V3.10] DO NOT CHANGE ****\r\n", 0x030100},
         {"empty file", "", 0x030100},
-        {"block without end", kV310 + "ComPort=1\r\nCmdDefinition\r\n>a\r\nCmdLabelInTree=0\r\n", 0x030100},
         {"bad Boolean", kV310 + "ComPort=1\r\nCmdDcsVisible=x\r\n", 0},
     };
     for (const Case& c : cases) {
@@ -376,9 +375,14 @@ TEST_F(SettingsTest, Blocks)
 
     // Lines without ">" still count; an end line before the key is ignored.
     const QStringList lines = {"\x03", "K", ">a", "b", ">", "\x03", "K2", ">z", "\x03"};
-    EXPECT_EQ(TSetting::ReadMultiLine(lines, QStringLiteral("K"), QString()), QStringLiteral("a\r\nb\r\n\r\n"));
-    EXPECT_EQ(TSetting::ReadMultiLine(lines, QStringLiteral("k"), QString()), QString());  // letter case counts
-    EXPECT_EQ(TSetting::ReadMultiLine(lines, QStringLiteral("Missing"), QString()), QString());
+    EXPECT_EQ(TSetting::ReadMultiLine(lines, QStringLiteral("K")), QStringLiteral("a\r\nb\r\n\r\n"));
+    EXPECT_EQ(TSetting::ReadMultiLine(lines, QStringLiteral("k")), QString());  // letter case counts
+    EXPECT_EQ(TSetting::ReadMultiLine(lines, QStringLiteral("Missing")), QString());
+    // Without its end line a block reads to the last line, other key lines
+    // included; lines that begin with its own key are skipped wherever they come.
+    const QStringList open = {"L", ">z", "\x03", "K", ">a", "L", "K1", "b=1"};
+    EXPECT_EQ(TSetting::ReadMultiLine(open, QStringLiteral("K")), QStringLiteral("a\r\nL\r\nb=1\r\n"));
+    EXPECT_EQ(TSetting::ReadMultiLine(open, QStringLiteral("L")), QStringLiteral("z\r\n"));
 
     S().Load(QString(), 96);
     S().SetMacroDefinition(QStringLiteral("a\r\n\r\nb"));
@@ -387,6 +391,36 @@ TEST_F(SettingsTest, Blocks)
     TSetting::InstanceRelease();
     ASSERT_TRUE(S().Load(fDir.File(QStringLiteral("b.zpf")), 96));
     EXPECT_EQ(S().MacroDefinition(), QStringLiteral("a\r\n\r\nb\r\n"));
+}
+
+// A block whose end line is missing holds the rest of the file; the project
+// opens with everything else read, and saving it writes the end line.
+TEST_F(SettingsTest, ABlockWithoutItsEndLineTakesTheRestOfTheFile)
+{
+    const QString f = Project("ComBaudrate=4\r\n"
+                              "CmdDefinition\r\n>tree\r\n\x03\r\n"
+                              "FrameMonCfg\r\n>f1\r\n>f2\r\n"
+                              "FrameMonCW=10,20\r\n"
+                              "MacroDefinition\r\n>m\r\n"
+                              "ComPort=3\r\n");
+    ASSERT_TRUE(S().Load(f, 96));
+    EXPECT_EQ(S().FileName(), f);
+    EXPECT_FALSE(S().Modified());
+    EXPECT_EQ(S().ComBaudrate(), 4);
+    EXPECT_EQ(S().CmdDefinition(), QStringLiteral("tree\r\n"));
+    const QString rest = QStringLiteral("f1\r\nf2\r\nFrameMonCW=10,20\r\nMacroDefinition\r\nm\r\nComPort=3\r\n");
+    EXPECT_EQ(S().FrameMonConfig(), rest);
+    // The later lines still count as what they are.
+    EXPECT_EQ(S().FrameMonColWidths(), QStringLiteral("10,20"));
+    EXPECT_EQ(S().MacroDefinition(), QStringLiteral("m\r\nComPort=3\r\n"));
+    EXPECT_EQ(S().ComPort(), 3);
+
+    ASSERT_TRUE(S().Save(QString()));
+    TSetting::InstanceRelease();
+    ASSERT_TRUE(S().Load(f, 96));
+    EXPECT_EQ(S().FrameMonConfig(), rest);
+    EXPECT_EQ(S().MacroDefinition(), QStringLiteral("m\r\nComPort=3\r\n"));
+    EXPECT_EQ(S().ComPort(), 3);
 }
 
 TEST_F(SettingsTest, SettersMarkModifiedOnlyOnChange)
