@@ -146,10 +146,12 @@ void TDataDistribution::SetDiagram(IDiagram* aDiagram)
 
 void TDataDistribution::WriteQueuedMarkers()
 {
-    // Each marker is written also after a fault; the first fault is the one
-    // reported.
+    // Only the markers queued so far: writing one may queue more (a term's
+    // macro that closes and opens the port again while data streams), and
+    // those wait for the next pass, so that a pass always ends. Each marker
+    // is written also after a fault; the first fault is the one reported.
     std::exception_ptr fault;
-    while (!fMarkers.empty()) {
+    for (std::size_t n = fMarkers.size(); n > 0 && !fMarkers.empty(); --n) {
         TQueuedMarker next = std::move(fMarkers.front());
         fMarkers.erase(fMarkers.begin());
         // Markers that come meanwhile queue behind this one.
@@ -190,6 +192,13 @@ void TDataDistribution::PortMarker(EMonitorCommands aMarker)
 
 bool TDataDistribution::Pass(QByteArray& aBuffer)
 {
+    // Markers left by the last pass come before what the port has now; while
+    // writing them queued more, the port's data waits behind those.
+    if (fiDepth == 0 && !fMarkers.empty()) {
+        WriteQueuedMarkers();
+        if (!fMarkers.empty())
+            return false;
+    }
     const bool ready = FetchDataFromPort(aBuffer);
     if (ready && !aBuffer.isEmpty())
         Distribute(aBuffer);

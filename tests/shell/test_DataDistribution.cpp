@@ -535,6 +535,31 @@ TEST_F(Distribution, PortMarkersComeAfterWhatThePortReceivedBefore)
     EXPECT_EQ(text.Sequence, "c[1]");
 }
 
+// A term's macro that closes and opens the port again each time the data
+// it sees comes back: the markers written at the end of a pass queue more,
+// which wait for the next pass instead of keeping this one going.
+TEST_F(Distribution, APassEndsWhileMarkersKeepQueueingMore)
+{
+    int cycles = 0;
+    text.OnAdd = [&](const QString& aText) {
+        if (aText != "!" || ++cycles > 1000)  // the bound only ends a failing run
+            return;
+        port.Receive("!");
+        dist.PortMarker(emcClosePort);
+        dist.PortMarker(emcOpenPort);
+    };
+    port.Receive("a!");
+    Pass();
+    EXPECT_EQ(cycles, 2);
+    EXPECT_EQ(text.Sequence, "a!![1][0]");
+    // The next pass writes what waited, in order, before newer data.
+    port.Receive("z");
+    Pass();
+    EXPECT_EQ(cycles, 3);
+    EXPECT_EQ(text.Sequence, "a!![1][0]![1][0]");
+    EXPECT_EQ(text.Begins, text.Ends);
+}
+
 TEST_F(Distribution, StoppedDisplayGetsThePortMarkerAtOnceAndKeepsTheData)
 {
     Ctrl(mcStop);
