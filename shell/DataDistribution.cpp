@@ -163,7 +163,7 @@ void TDataDistribution::WriteQueuedMarkers()
             fault = std::current_exception();
         }
         try {
-            SetMonitorsState(next.Marker);
+            WriteMarker(next.Marker);
         } catch (...) {
             if (!fault)
                 fault = std::current_exception();
@@ -177,7 +177,7 @@ void TDataDistribution::WriteQueuedMarkers()
 void TDataDistribution::PortMarker(EMonitorCommands aMarker)
 {
     if (fDispatcherState == edsStop && fMarkers.empty()) {
-        SetMonitorsState(aMarker);
+        WriteMarker(aMarker);
         return;
     }
     // What is pending now came before the change. Taken at once, so that
@@ -367,6 +367,13 @@ void TDataDistribution::SetMonitorsState(EMonitorCommands aCommand)
     fHexMonitor->Perform(aCommand);
     fAnsiMonitor->Perform(aCommand);
     fTextMonitor->Perform(aCommand);
+}
+
+void TDataDistribution::WriteMarker(EMonitorCommands aMarker)
+{
+    SetMonitorsState(aMarker);
+    if (aMarker == emcOpenPort)
+        fFrameMonitor->PortOpened();
 }
 
 void TDataDistribution::AddMonitorComment(const QString& sText)

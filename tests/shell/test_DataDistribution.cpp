@@ -141,6 +141,7 @@ public:
     explicit TRecFrameMonitor(QStringList& aLog) : fLog(aLog) {}
     bool IsVisible() const override { return Visible; }
     void Data(const QByteArray& msData) override { fLog << "frame:Data " + QString(msData.toHex()); }
+    void PortOpened() override { fLog << "frame:PortOpened"; }
     bool Visible = false;
 
 private:
@@ -558,6 +559,25 @@ TEST_F(Distribution, APassEndsWhileMarkersKeepQueueingMore)
     EXPECT_EQ(cycles, 3);
     EXPECT_EQ(text.Sequence, "a!![1][0]![1][0]");
     EXPECT_EQ(text.Begins, text.Ends);
+}
+
+// The frame monitor starts a fresh receive frame where the port opened:
+// after what came before, before what comes after.
+TEST_F(Distribution, AnOpenedPortResetsTheReceiveFrameInOrder)
+{
+    frame.Visible = true;
+    port.Receive("a");
+    dist.PortMarker(emcClosePort);
+    port.Receive("b");
+    dist.PortMarker(emcOpenPort);
+    port.Receive("c");
+    Pass();
+    QStringList frameCalls;
+    for (const QString& entry : log) {
+        if (entry.startsWith("frame:"))
+            frameCalls << entry;
+    }
+    EXPECT_EQ(frameCalls, (QStringList{"frame:Data 6101", "frame:Data 6201", "frame:PortOpened", "frame:Data 6301"}));
 }
 
 TEST_F(Distribution, StoppedDisplayGetsThePortMarkerAtOnceAndKeepsTheData)
