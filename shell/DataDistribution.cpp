@@ -146,10 +146,12 @@ void TDataDistribution::SetDiagram(IDiagram* aDiagram)
 
 void TDataDistribution::WriteQueuedMarkers()
 {
-    // Each marker is written also after a fault; the first fault is the one
-    // reported.
+    // Only the markers queued so far: writing one may queue more (a term's
+    // macro that closes and opens the port again while data streams), and
+    // those wait for the next pass, so that a pass always ends. Each marker
+    // is written also after a fault; the first fault is the one reported.
     std::exception_ptr fault;
-    while (!fMarkers.empty()) {
+    for (std::size_t n = fMarkers.size(); n > 0 && !fMarkers.empty(); --n) {
         TQueuedMarker next = std::move(fMarkers.front());
         fMarkers.erase(fMarkers.begin());
         // Markers that come meanwhile queue behind this one.
@@ -161,7 +163,7 @@ void TDataDistribution::WriteQueuedMarkers()
             fault = std::current_exception();
         }
         try {
-            SetMonitorsState(next.Marker);
+            WriteMarker(next.Marker);
         } catch (...) {
             if (!fault)
                 fault = std::current_exception();
@@ -175,7 +177,7 @@ void TDataDistribution::WriteQueuedMarkers()
 void TDataDistribution::PortMarker(EMonitorCommands aMarker)
 {
     if (fDispatcherState == edsStop && fMarkers.empty()) {
-        SetMonitorsState(aMarker);
+        WriteMarker(aMarker);
         return;
     }
     // What is pending now came before the change. Taken at once, so that
@@ -190,6 +192,13 @@ void TDataDistribution::PortMarker(EMonitorCommands aMarker)
 
 bool TDataDistribution::Pass(QByteArray& aBuffer)
 {
+    // Markers left by the last pass come before what the port has now; while
+    // writing them queued more, the port's data waits behind those.
+    if (fiDepth == 0 && !fMarkers.empty()) {
+        WriteQueuedMarkers();
+        if (!fMarkers.empty())
+            return false;
+    }
     const bool ready = FetchDataFromPort(aBuffer);
     if (ready && !aBuffer.isEmpty())
         Distribute(aBuffer);
@@ -358,6 +367,13 @@ void TDataDistribution::SetMonitorsState(EMonitorCommands aCommand)
     fHexMonitor->Perform(aCommand);
     fAnsiMonitor->Perform(aCommand);
     fTextMonitor->Perform(aCommand);
+}
+
+void TDataDistribution::WriteMarker(EMonitorCommands aMarker)
+{
+    SetMonitorsState(aMarker);
+    if (aMarker == emcOpenPort)
+        fFrameMonitor->PortOpened();
 }
 
 void TDataDistribution::AddMonitorComment(const QString& sText)

@@ -93,6 +93,8 @@ private:
     // Writes the markers queued while a distribution ran, each after its
     // items; markers that come meanwhile queue behind.
     void WriteQueuedMarkers();
+    // The monitors' state text; an opened port also starts a fresh receive frame.
+    void WriteMarker(EMonitorCommands aMarker);
     void ReportReceiveError();
 
     IPortItemSource* fPort = nullptr;

@@ -47,6 +47,9 @@ public:
     virtual bool IsVisible() const = 0;
     // A whole stream of port data items; comment items are ignored.
     virtual void Data(const QByteArray& msData) = 0;
+    // The port opened, after what it received before: a frame it left half
+    // assembled is not continued by the new stream.
+    virtual void PortOpened() {}
 };
 
 class IDiagram {

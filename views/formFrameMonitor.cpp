@@ -758,6 +758,11 @@ void TfrmFrameMonitor::acFrameResetAllExecute()
     tbDetail->clear();
 }
 
+void TfrmFrameMonitor::PortOpened()
+{
+    acFrameRxBufferResetExecute();
+}
+
 void TfrmFrameMonitor::acFrameRxBufferResetExecute()
 {
     fRxPane.Clear();

@@ -154,6 +154,7 @@ public:
     virtual void LoadFromConfigFile();
 
     // The frames that frame commands fill and read.
+    void PortOpened() override;
     TDataFrame& CommandFrame() override;
     TDataFrame& RxCommandFrame() override;
 

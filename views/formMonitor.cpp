@@ -205,7 +205,17 @@ void TfrmMonitor::Add(const QString& aText, EDataGrade aGrade, TColor aColor, TC
 void TfrmMonitor::WriteRun(const TMonitorRun& aRun)
 {
     WriteText(aRun);
-    if (fbBatchOpen && RichEdit->CharacterCount() >= 2 * cMonitorMaxChars)
+    KeepWithinLimit();
+}
+
+void TfrmMonitor::KeepWithinLimit()
+{
+    // A batch is cut when it starts and again only at twice the limit, so
+    // that one pass cuts at most once; a write outside a batch (a state
+    // text, a comment) keeps to the limit itself, or a port that opens and
+    // closes without end would grow the text without end.
+    const int limit = fbBatchOpen ? 2 * cMonitorMaxChars : cMonitorMaxChars;
+    if (RichEdit->CharacterCount() >= limit)
         TrimText();
 }
 
@@ -245,6 +255,7 @@ const QTextCharFormat& TfrmMonitor::FormatOf(TColor aColor, TColor aBgColor, TFo
 void TfrmMonitor::WriteState(const QString& aText)
 {
     WriteText(fRules.StateRun(aText));
+    KeepWithinLimit();
 }
 
 void TfrmMonitor::BeginUpdate(int iNewTextLength)

@@ -98,6 +98,7 @@ private:
     void WriteText(const TMonitorRun& aRun);
     void WriteState(const QString& aText);
     void TrimText();
+    void KeepWithinLimit();
     void SetTextBackground(TColor aColor);
     void acMonDeleteExecute();
     void MonCtrl(EMonCtrl aCommand);

@@ -141,6 +141,7 @@ public:
     explicit TRecFrameMonitor(QStringList& aLog) : fLog(aLog) {}
     bool IsVisible() const override { return Visible; }
     void Data(const QByteArray& msData) override { fLog << "frame:Data " + QString(msData.toHex()); }
+    void PortOpened() override { fLog << "frame:PortOpened"; }
     bool Visible = false;
 
 private:
@@ -533,6 +534,50 @@ TEST_F(Distribution, PortMarkersComeAfterWhatThePortReceivedBefore)
     Pass();
     EXPECT_EQ(dialogs.MessageTexts(), QStringList {"broken monitor"});
     EXPECT_EQ(text.Sequence, "c[1]");
+}
+
+// A term's macro that closes and opens the port again each time the data
+// it sees comes back: the markers written at the end of a pass queue more,
+// which wait for the next pass instead of keeping this one going.
+TEST_F(Distribution, APassEndsWhileMarkersKeepQueueingMore)
+{
+    int cycles = 0;
+    text.OnAdd = [&](const QString& aText) {
+        if (aText != "!" || ++cycles > 1000)  // the bound only ends a failing run
+            return;
+        port.Receive("!");
+        dist.PortMarker(emcClosePort);
+        dist.PortMarker(emcOpenPort);
+    };
+    port.Receive("a!");
+    Pass();
+    EXPECT_EQ(cycles, 2);
+    EXPECT_EQ(text.Sequence, "a!![1][0]");
+    // The next pass writes what waited, in order, before newer data.
+    port.Receive("z");
+    Pass();
+    EXPECT_EQ(cycles, 3);
+    EXPECT_EQ(text.Sequence, "a!![1][0]![1][0]");
+    EXPECT_EQ(text.Begins, text.Ends);
+}
+
+// The frame monitor starts a fresh receive frame where the port opened:
+// after what came before, before what comes after.
+TEST_F(Distribution, AnOpenedPortResetsTheReceiveFrameInOrder)
+{
+    frame.Visible = true;
+    port.Receive("a");
+    dist.PortMarker(emcClosePort);
+    port.Receive("b");
+    dist.PortMarker(emcOpenPort);
+    port.Receive("c");
+    Pass();
+    QStringList frameCalls;
+    for (const QString& entry : log) {
+        if (entry.startsWith("frame:"))
+            frameCalls << entry;
+    }
+    EXPECT_EQ(frameCalls, (QStringList{"frame:Data 6101", "frame:Data 6201", "frame:PortOpened", "frame:Data 6301"}));
 }
 
 TEST_F(Distribution, StoppedDisplayGetsThePortMarkerAtOnceAndKeepsTheData)

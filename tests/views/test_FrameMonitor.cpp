@@ -159,6 +159,21 @@ TEST_F(FrameMonitor, TheWorkedExampleListsReceivedAndSentFramesInTheirColours)
     EXPECT_EQ(fForm->tbDetail->toPlainText(), "5A");
 }
 
+// A peer gone in the middle of a frame: after the port opens again the
+// first frame of the new stream is a frame of its own.
+TEST_F(FrameMonitor, AReopenedPortStartsAFreshReceiveFrame)
+{
+    Define(WorkedExample());
+    fForm->Data(Items("00 FF 02 03 41"));
+    EXPECT_EQ(Text(fForm->tbRxBuffer), "00 FF 02 03 41 ");
+    fForm->PortOpened();
+    EXPECT_EQ(Text(fForm->tbRxBuffer), "");
+    fForm->Data(Items(ExampleFrame("Z")));
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Row(0)[5], "5A");
+    EXPECT_EQ(Color(0, 6), QColor(0, 0, 0x80));  // its checksum holds
+}
+
 // After every pass the newest row is in view, however many rows the pass
 // brought.
 TEST_F(FrameMonitor, TheNewestRowIsInViewAfterEachPass)

@@ -203,6 +203,20 @@ TEST_F(MonitorFixture, TrimBoundsAStreamWithoutLineBreaks)
     EXPECT_EQ((stream.size() - Text().size()) % 3, 0);   // cut at a row start, after a blank
 }
 
+TEST_F(MonitorFixture, StateTextsOutsideABatchKeepToTheLimit)
+{
+    // A port that opens and closes without end writes only state texts.
+    mon->BeginUpdate(0);
+    Rx(QString(cMonitorMaxChars - 100, QLatin1Char('x')));
+    mon->EndUpdate();
+    ASSERT_GT(mon->RichEdit->CharacterCount(), cMonitorMaxChars - 200);
+    for (int i = 0; i < 40; ++i) {
+        mon->Perform(i % 2 ? emcClosePort : emcOpenPort);
+        EXPECT_LT(mon->RichEdit->CharacterCount(), cMonitorMaxChars) << i;
+    }
+    EXPECT_GT(mon->RichEdit->LineCountOffset(), 0);
+}
+
 TEST_F(MonitorFixture, AHugePassStaysBounded)
 {
     // A fast peer can hand a monitor tens of megabytes in one pass: only
