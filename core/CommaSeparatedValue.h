@@ -43,6 +43,9 @@ private:
 // quote becomes "\22", every ";" "\3B" and every CR LF pair "\0D\0A".
 QString EscapeCsvText(const QString& aText);
 // Undoes EscapeCsvText hex tag by hex tag (34, 59, then 13 and 10 when
-// aWithLineBreaks is set). A stored "\\22" comes back as a backslash and a
-// double quote; stored files rely on that.
+// aWithLineBreaks is set). A doubled backslash is kept as a pair and starts
+// no tag: a typed \\3B comes back as typed, a typed \3B as ";". The writer
+// leaves backslashes alone, so where an odd run of them stands right before
+// a character it escapes, that character comes back as its tag (\" as
+// \\22).
 QString UnescapeCsvText(const QString& aText, bool aWithLineBreaks);

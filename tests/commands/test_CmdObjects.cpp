@@ -74,6 +74,40 @@ TEST(CmdStream, DefinitionsRoundTripAllFourTextsAndFormats)
     }
 }
 
+// Label, command text of every format and comment made of backslashes, ";",
+// double quotes, 3B, 22 and line breaks come back from the definition, and
+// a Text command sends the same bytes: a doubled backslash starts no tag.
+TEST(CmdStream, BackslashPairsComeBackInEveryFieldAndFormat)
+{
+    struct Case {
+        QString text;
+        QString back;     // label and command text
+        QString comment;  // which keeps line breaks
+    };
+    const Case cases[] = {
+        {R"(\\3B)", R"(\\3B)", R"(\\3B)"},
+        {R"(\\22)", R"(\\22)", R"(\\22)"},
+        {R"(\\\\3b\\22\\0D\\0a)", R"(\\\\3b\\22\\0D\\0a)", R"(\\\\3b\\22\\0D\\0a)"},
+        {R"(;"\\;\\"3B22)", R"(;"\\;\\"3B22)", R"(;"\\;\\"3B22)"},
+        {"\\\\\r\n", R"(\\\0D\0A)", "\\\\\r\n"},
+        {R"(\\\3B\22)", R"(\\;")", R"(\\;")"},  // a typed tag after a pair
+    };
+    for (const Case& c : cases) {
+        for (const ECmdStream format : {csTxt, csHex, csFrame, csFile}) {
+            SCOPED_TRACE(c.text.toStdString() + " as " + TCmdStream::FormatWord(format).toStdString());
+            const auto cmd = Cmd(c.text, c.text, format, c.text);
+            const auto back = TCmdStream::CreateObj(nullptr, cmd->GetDefinition());
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->Name(), c.back);
+            EXPECT_EQ(back->Cmd(), c.back);
+            EXPECT_EQ(back->Format(), format);
+            EXPECT_EQ(back->Comment(), c.comment);
+            if (format == csTxt)
+                EXPECT_EQ(back->Stream(), cmd->Stream());
+        }
+    }
+}
+
 TEST(CmdStream, LineBreaksComeBackOnlyInTheComment)
 {
     const auto cmd = Cmd("a\r\nb", "x\r\ny", csTxt, "c\r\nd");

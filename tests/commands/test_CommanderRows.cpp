@@ -521,6 +521,84 @@ TEST_F(CommanderRows, RowsSurviveASaveAndAReload)
     EXPECT_TRUE(Dialogs.Boxes.isEmpty());
 }
 
+// Rows with doubled backslashes come back as typed wherever they travel as a
+// definition: through the project, the clipboard line and a drop from
+// another window; and they send what they sent before.
+TEST_F(CommanderRows, BackslashPairsSurviveTheProjectTheClipboardAndADrop)
+{
+    struct Row {
+        const char* name;
+        const char* cmd;
+        ECmdStream format;
+    };
+    const Row rows[] = {
+        {"r1", R"(\\3B)", csTxt},
+        {R"(\\22)", R"(;"\\;\\"\\22)", csTxt},
+        {R"(a;"\\3B)", R"(\\3B \\22)", csHex},
+        {"frame", R"(A(\\3B)B(\\22))", csFrame},
+        {"file", R"(\\22;.bin)", csFile},
+    };
+    const int count = int(std::size(rows));
+    const auto expectRows = [&](TfrmCommander& aFrm, int aFirst) {
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(rows[i].cmd);
+            EXPECT_EQ(aFrm.GetNameEdit(aFirst + i)->text(), rows[i].name);
+            EXPECT_EQ(aFrm.GetCmdEdit(aFirst + i)->text(), rows[i].cmd);
+            EXPECT_EQ(aFrm.RowFormat(aFirst + i), rows[i].format);
+        }
+    };
+    const auto sendRows = [&](int aFirst) {
+        Sent.clear();
+        for (int i = 0; i < 3; ++i)
+            Frm->GetSendButton(aFirst + i)->click();
+        return Sent;
+    };
+    for (int i = 0; i < count; ++i)
+        SetRow(1 + i, rows[i].name, rows[i].cmd, rows[i].format);
+    const QStringList sent = sendRows(1);
+    EXPECT_EQ(sent, QStringList({"5C 33 42", "3B 22 5C 3B 5C 22 5C 32 32", "3B 22"}));
+
+    Frm->SaveSettings();
+    TTempDir dir;
+    ASSERT_TRUE(TSetting::Instance().Save(dir.File("p.zpf")));
+    EXPECT_TRUE(dir.Read("p.zpf").contains(R"(CmdEditor1="r1"; "\\3B"; Text; "";)"));
+    for (int i = 0; i < count; ++i)
+        SetRow(1 + i, "", "");
+    ASSERT_TRUE(TSetting::Instance().Load(dir.File("p.zpf"), 96));
+    Frm->LoadSettings();
+    expectRows(*Frm, 1);
+    EXPECT_EQ(sendRows(1), sent);
+
+    // Copied as a send line and pasted into the rows below.
+    Show();
+    for (int i = 0; i < count; ++i) {
+        Frm->GetCmdEdit(1 + i)->setFocus();
+        QString line;
+        ASSERT_TRUE(Frm->GetFocusedEditorSendLine(line));
+        Frm->GetCmdEdit(7 + i)->setFocus();
+        ASSERT_TRUE(Frm->SetFocusedEditorRow(line));
+    }
+    expectRows(*Frm, 7);
+    EXPECT_EQ(sendRows(7), sent);
+
+    // Dragged with Ctrl and dropped on another commander, which reads the
+    // definition the drag carries.
+    TfrmCommander other(nullptr);
+    TRegIO::Instance().FbDragWithCtrl = true;
+    int row = 0;
+    Frm->OnDragExec = [&](QDrag* aDrag) {
+        QLineEdit* target = other.GetNameEdit(row);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, aDrag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, aDrag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+    };
+    for (row = 1; row <= count; ++row)
+        QTest::mousePress(Frm->GetNameEdit(row), Qt::LeftButton, Qt::ControlModifier, QPoint(10, 10));
+    expectRows(other, 1);
+    EXPECT_TRUE(Dialogs.Boxes.isEmpty());
+}
+
 TEST_F(CommanderRows, SavingWithAnOddHexRowStopsWithItsMessageAndStoresNothing)
 {
     SetRow(1, "ok", "41");

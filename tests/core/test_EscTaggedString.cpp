@@ -105,7 +105,8 @@ TEST(EscReplaceHexTag, OnlyTheGivenCode)
         {"a\\22b\\3B", 34, "a\"b\\3B"},
         {"\\22\\22", 34, "\"\""},
         {"\\3b;\\3B", 59, ";;;"},
-        {"\\\\22", 34, "\\\""},  // a doubled mark is skipped, the second one then read
+        {"\\\\22", 34, "\\\\22"},  // a doubled mark is kept and starts no tag
+        {"\\\\\\22\\\\\\\\22", 34, "\\\\\"\\\\\\\\22"},
         {"\\2", 34, "\\2"},
         {"x\\2", 34, "x\\2"},
         {"\\zz", 34, "\\zz"},

@@ -63,11 +63,45 @@ TEST(SharedRoutines, CsvEscaping)
     const Unescape unescape[] = {
         {"a\\22b\\3Bc\\0D\\0A", false, "a\"b;c\\0D\\0A"},
         {"x\\3by", false, "x;y"},
-        {"\\\\22", false, "\\\""},  // lossy for a stored doubled backslash, kept on purpose
+        {"\\\\22", false, "\\\\22"},
         {"\\41\\0d\\0a", true, "\\41\r\n"},
     };
     for (const Unescape& c : unescape)
         EXPECT_EQ(UnescapeCsvText(QString::fromUtf8(c.in), c.withLineBreaks), QString::fromUtf8(c.out)) << c.in;
+}
+
+// Texts made of backslashes, ";", double quotes, 3B, 22 and line breaks, as
+// stored and as read back for a label or command text and for a comment.
+// A doubled backslash is a pair that starts no tag.
+TEST(SharedRoutines, CsvTextsReadBackFromTheirStoredForm)
+{
+    struct Case {
+        const char* text;
+        const char* stored;
+        const char* back;          // without line breaks
+        const char* backComment;   // with them
+    };
+    const Case cases[] = {
+        {R"(\\3B)", R"(\\3B)", R"(\\3B)", R"(\\3B)"},
+        {R"(\\22)", R"(\\22)", R"(\\22)", R"(\\22)"},
+        {R"(\\\\3b\\0d\\0A)", R"(\\\\3b\\0d\\0A)", R"(\\\\3b\\0d\\0A)", R"(\\\\3b\\0d\\0A)"},
+        {R"(;"\\;\\"3B22)", R"(\3B\22\\\3B\\\223B22)", R"(;"\\;\\"3B22)", R"(;"\\;\\"3B22)"},
+        {"\\\\\r\n;", R"(\\\0D\0A\3B)", R"(\\\0D\0A;)", "\\\\\r\n;"},
+        // A typed tag after a pair still reads as its character.
+        {R"(\\\3B\22)", R"(\\\3B\22)", R"(\\;")", R"(\\;")"},
+        // An odd run right before an escaped character: the writer leaves
+        // the backslash, so the pair keeps the character's tag.
+        {R"(\;)", R"(\\3B)", R"(\\3B)", R"(\\3B)"},
+        {R"(\\\")", R"(\\\\22)", R"(\\\\22)", R"(\\\\22)"},
+        {"\\\r\n", R"(\\0D\0A)", R"(\\0D\0A)", "\\\\0D\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString stored = EscapeCsvText(QString::fromUtf8(c.text));
+        EXPECT_EQ(stored, QString::fromUtf8(c.stored));
+        EXPECT_EQ(UnescapeCsvText(stored, false), QString::fromUtf8(c.back));
+        EXPECT_EQ(UnescapeCsvText(stored, true), QString::fromUtf8(c.backComment));
+    }
 }
 
 TEST(SharedRoutines, TextRoutines)

@@ -1,9 +1,11 @@
 // Command definitions and frame commands: the input up to its first NUL is
-// read as a command and as a group definition, the rest is sent as a frame
+// read as a command and as a group definition and, as a text, written into
+// every field of a command and read back; the rest is sent as a frame
 // command through a frame of two one-byte fields.
 #include "FuzzSupport.h"
 
 #include "commands/CmdObjects.h"
+#include "core/EscTaggedString.h"
 #include "core/EscTaggedStringAddOn.h"
 #include "core/Exceptions.h"
 #include "core/MsgExceptions.h"
@@ -50,6 +52,62 @@ void CheckStableDefinition(const T& aObject, const QString& aInput)
               aInput + QStringLiteral(" -> ") + written + QStringLiteral(" -> ") + again->GetDefinition());
 }
 
+// Whether aText comes back unchanged from a definition: no backslash that
+// is not half of a doubled pair stands right before a character the writer
+// escapes or before a hex tag the reader turns into one, and a label or
+// command text holds no line break pair (it comes back as "\0D\0A").
+bool ComesBackUnchanged(const QString& aText, bool aWithLineBreaks)
+{
+    const QStringView text(aText);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.mid(i).startsWith(u"\r\n") && !aWithLineBreaks)
+            return false;
+        if (text[i] != QLatin1Char('\\'))
+            continue;
+        const QStringView rest = text.mid(i + 1);
+        if (rest.startsWith(QLatin1Char('\\'))) {
+            ++i;
+            continue;
+        }
+        if (rest.startsWith(QLatin1Char('"')) || rest.startsWith(QLatin1Char(';')) || rest.startsWith(u"\r\n"))
+            return false;
+        const int code = TEscTaggedString::HexTagValue(text.mid(i, 3));
+        if (code == 34 || code == 59 || (aWithLineBreaks && (code == 13 || code == 10)))
+            return false;
+    }
+    return true;
+}
+
+// The input's text as label, command text and comment of a command in every
+// format that takes it: written and read back, it keeps its format, and its
+// texts wherever they can come back unchanged.
+void CheckTextsSurviveTheDefinition(const QString& aText)
+{
+    for (const ECmdStream format : {csTxt, csHex, csFrame, csFile}) {
+        TCmdStream cmd(nullptr);
+        cmd.SetName(aText);
+        cmd.SetFormat(format);
+        try {
+            cmd.SetCmd(aText);
+        } catch (const Exception&) {
+            continue;
+        }
+        cmd.SetComment(aText);
+        const QString written = cmd.GetDefinition();
+        std::unique_ptr<TCmdStream> back;
+        try {
+            back = TCmdStream::CreateObj(nullptr, written);
+        } catch (const Exception& e) {
+            FuzzFail("a command written reads back", written + QStringLiteral(": ") + e.Message());
+        }
+        FuzzCheck(back && back->Format() == format, "a command written reads back with its format", written);
+        if (ComesBackUnchanged(aText, false))
+            FuzzCheck(back->Name() == aText && back->Cmd() == aText, "label and command come back", written);
+        if (ComesBackUnchanged(aText, true))
+            FuzzCheck(back->Comment() == aText, "the comment comes back", written);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -63,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
     const auto [first, second] = FuzzSplit(FuzzBytes(aData, aSize));
     const QString definition = QString::fromUtf8(first);
+    CheckTextsSurviveTheDefinition(definition);
     try {
         if (const std::unique_ptr<TCmdStream> cmd = TCmdStream::CreateObj(nullptr, definition)) {
             FuzzCheck(cmd->Format() <= csFile, "a command has one of the four formats", definition);

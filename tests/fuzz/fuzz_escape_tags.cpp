@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     const int code = aSize > 0 ? aData[0] : 0;
     const QString replaced = TEscTaggedString::ReplaceHexTag(text, code);
     FuzzCheck(replaced.size() <= text.size(), "replacing hex tags never lengthens", text);
+    FuzzCheck(TEscTaggedString::ReplaceHexTag(escaped, code) == escaped, "doubled marks start no hex tag", text);
     TEscTaggedString::HexTagValue(text);
     return 0;
 }
