@@ -1,13 +1,14 @@
 #include "ports/TcpClientTransport.h"
 
-#include "core/Exceptions.h"
+#include "core/Format.h"
 #include "core/TextRules.h"
 
 #include <QTcpSocket>
 
 // --- TTcpClientSocket -------------------------------------------------------
 
-TTcpClientSocket::TTcpClientSocket(QObject* aParent) : QObject(aParent), fSocket(new QTcpSocket)
+TTcpClientSocket::TTcpClientSocket(QObject* aParent)
+    : QObject(aParent), fSocket(new QTcpSocket), fResetProbe(new TPeerResetProbe(fSocket))
 {
     connect(fSocket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState aState) {
         RunSocketHandler([this, aState] {
@@ -25,6 +26,7 @@ TTcpClientSocket::TTcpClientSocket(QObject* aParent) : QObject(aParent), fSocket
         });
     });
     connect(fSocket, &QAbstractSocket::connected, this, [this] {
+        fbConnected = true;
         RunSocketHandler([this] {
             if (OnWrite)
                 OnWrite();
@@ -39,13 +41,16 @@ TTcpClientSocket::TTcpClientSocket(QObject* aParent) : QObject(aParent), fSocket
     });
     connect(fSocket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError aError) {
         // The peer's ordinary close is no error: the disconnect follows.
-        if (aError == QAbstractSocket::RemoteHostClosedError)
+        const bool reset = aError == QAbstractSocket::RemoteHostClosedError;
+        if (reset && !fResetProbe->Reset())
             return;
-        RunSocketHandler([this] {
-            const QString message = fSocket->errorString();
+        const TTcpError error {
+            aError, reset ? QStringLiteral("Connection reset by peer") : fSocket->errorString(),
+            Format(fbConnected ? QStringLiteral("on the connection to %s:%d") : QStringLiteral("connecting to %s:%d"),
+                   {Address, int(Port)})};
+        RunSocketHandler([this, error] {
             if (OnError)
-                OnError(message);
-            throw Exception(message);
+                OnError(error);
         });
     });
 }
@@ -62,6 +67,7 @@ void TTcpClientSocket::Open()
 {
     if (fbActive)
         return;
+    fbConnected = false;
     fSocket->connectToHost(Address, Port);
 }
 
@@ -94,7 +100,7 @@ QString TTcpClientTransport::Open()
         fSocket->OnWrite = [this] { SetStatus(psOpen); };
         fSocket->OnRead = [this](const QByteArray& aData) { DataArrived(aData); };
         fSocket->OnDisconnect = [this] { SetStatus(psClosed); };
-        fSocket->OnError = [this](const QString& aMessage) { ConnectionFailed(aMessage); };
+        fSocket->OnError = [this](const TTcpError& aError) { ConnectionFailed(aError); };
     }
     fSocket->Address = Settings.Address;
     fSocket->Port = quint16(StrToInt(Settings.Port));

@@ -38,14 +38,17 @@ public:
     std::function<void(const QByteArray& aData)> OnRead;
     // The connection ended or was closed, also one that never stood.
     std::function<void()> OnDisconnect;
-    // A socket error (not the peer's ordinary close). After the handler
-    // the error is raised, so it ends in the standard exception box.
-    std::function<void(const QString& aMessage)> OnError;
+    // A socket error (not the peer's ordinary close), for the handler to
+    // report; its place names the server.
+    std::function<void(const TTcpError& aError)> OnError;
 
 private:
     QTcpSocket* fSocket;
+    TPeerResetProbe* fResetProbe;
     // A connection is being set up or stands.
     bool fbActive = false;
+    // The connection of this opening has stood.
+    bool fbConnected = false;
 };
 
 struct TTcpClientSettings {

@@ -6,6 +6,8 @@
 
 TTcpLoopTransport::TTcpLoopTransport()
 {
+    fServer.Side = QStringLiteral("local side");
+    fClient.Side = QStringLiteral("remote side");
     fServer.OnStatusChanged = [this] { SetSideStatus(fiServerStatus, fServer.Status()); };
     fServer.OnDescriptionChanged = [this] { DescriptionChanged(); };
     fServer.OnRead = [this](const QByteArray& aData) {

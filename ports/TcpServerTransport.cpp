@@ -1,6 +1,5 @@
 #include "ports/TcpServerTransport.h"
 
-#include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/TextRules.h"
 
@@ -27,7 +26,7 @@ bool TTcpServerSocket::Open(QString& aError)
         return true;
     if (!fServer->listen(QHostAddress::AnyIPv4, Port)) {
         aError = Format(QStringLiteral("TCP Server: cannot listen on port %d (%s)."),
-                        {int(Port), fServer->errorString()});
+                        {int(Port), TcpErrorText({fServer->serverError(), fServer->errorString(), QString()})});
         return false;
     }
     if (OnListen)
@@ -62,6 +61,8 @@ void TTcpServerSocket::Accept()
 {
     while (QTcpSocket* socket = fServer->nextPendingConnection()) {
         fConnections.append(socket);
+        auto* resetProbe = new TPeerResetProbe(socket);
+        const QString peer = Format(QStringLiteral("%s:%d"), {socket->peerAddress().toString(), int(socket->peerPort())});
         connect(socket, &QIODevice::readyRead, this, [this, socket] {
             RunSocketHandler([this, socket] {
                 const QByteArray data = socket->readAll();
@@ -71,15 +72,17 @@ void TTcpServerSocket::Accept()
         });
         connect(socket, &QAbstractSocket::disconnected, this,
                 [this, socket] { RunSocketHandler([this, socket] { Drop(socket); }); });
-        connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError aError) {
+        connect(socket, &QAbstractSocket::errorOccurred, this,
+                [this, socket, resetProbe, peer](QAbstractSocket::SocketError aError) {
             // The client's ordinary close is no error: the disconnect follows.
-            if (aError == QAbstractSocket::RemoteHostClosedError)
+            const bool reset = aError == QAbstractSocket::RemoteHostClosedError;
+            if (reset && !resetProbe->Reset())
                 return;
-            RunSocketHandler([this, socket] {
-                const QString message = socket->errorString();
+            const TTcpError error {aError, reset ? QStringLiteral("Connection reset by peer") : socket->errorString(),
+                                   QStringLiteral("on the connection from ") + peer};
+            RunSocketHandler([this, error] {
                 if (OnClientError)
-                    OnClientError(message);
-                throw Exception(message);
+                    OnClientError(error);
             });
         });
         if (OnClientConnect)
@@ -112,7 +115,7 @@ QString TTcpServerTransport::Open()
         fSocket->OnClientConnect = [this] { ConnectionsChanged(+1); };
         fSocket->OnClientDisconnect = [this] { ConnectionsChanged(-1); };
         fSocket->OnClientRead = [this](const QByteArray& aData) { DataArrived(aData); };
-        fSocket->OnClientError = [this](const QString& aMessage) { ConnectionFailed(aMessage); };
+        fSocket->OnClientError = [this](const TTcpError& aError) { ConnectionFailed(aError); };
     }
     const quint16 port = quint16(StrToInt(Settings.Port));
     if (fSocket->Listening())

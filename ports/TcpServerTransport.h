@@ -45,9 +45,9 @@ public:
     std::function<void(const QByteArray& aData)> OnClientRead;
     // A client connection has ended.
     std::function<void()> OnClientDisconnect;
-    // An error on a connection (not the peer's ordinary close). After the
-    // handler the error is raised, so it ends in the standard exception box.
-    std::function<void(const QString& aMessage)> OnClientError;
+    // An error on a connection (not the peer's ordinary close), for the
+    // handler to report; its place names the client.
+    std::function<void(const TTcpError& aError)> OnClientError;
 
 private:
     void Accept();

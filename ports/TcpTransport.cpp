@@ -1,9 +1,16 @@
 #include "ports/TcpTransport.h"
 
+#include "core/Exceptions.h"
+#include "core/Format.h"
 #include "core/Guarded.h"
 #include "core/MsgExceptions.h"
 
 #include <QList>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +44,73 @@ void DeleteSocketLater(QObject* aSocket)
         DeleteWaitingSockets();
 }
 
+int TcpErrorCode(QAbstractSocket::SocketError aError)
+{
+    switch (aError) {
+    case QAbstractSocket::ConnectionRefusedError: return 10061;
+    // Only a reset reaches the error path: an ordinary close is no error.
+    case QAbstractSocket::RemoteHostClosedError: return 10054;
+    case QAbstractSocket::HostNotFoundError: return 11001;
+    case QAbstractSocket::SocketAccessError: return 10013;
+    case QAbstractSocket::SocketTimeoutError: return 10060;
+    case QAbstractSocket::DatagramTooLargeError: return 10040;
+    case QAbstractSocket::AddressInUseError: return 10048;
+    case QAbstractSocket::SocketAddressNotAvailableError: return 10049;
+    default: return int(aError);
+    }
+}
+
+QString TcpErrorText(const TTcpError& aError, const QString& aSide)
+{
+    QString text = Format(QStringLiteral("%s (%d)"), {aError.Text, TcpErrorCode(aError.Error)});
+    if (!aError.Place.isEmpty())
+        text += QLatin1Char(' ') + aError.Place;
+    if (!aSide.isEmpty())
+        text += Format(QStringLiteral(" (%s)"), {aSide});
+    return text;
+}
+
+TPeerResetProbe::TPeerResetProbe(QAbstractSocket* aSocket) : QObject(aSocket)
+{
+    connect(aSocket, &QAbstractSocket::connected, this, [this, aSocket] { Watch(aSocket); });
+    connect(aSocket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState aState) {
+        if (aState == QAbstractSocket::UnconnectedState)
+            Release();
+    });
+    if (aSocket->state() == QAbstractSocket::ConnectedState)
+        Watch(aSocket);
+}
+
+TPeerResetProbe::~TPeerResetProbe()
+{
+    Release();
+}
+
+bool TPeerResetProbe::Reset() const
+{
+    if (fDescriptor < 0)
+        return false;
+    // A reset ends the connection; after an ordinary close it waits for
+    // our side to close.
+    tcp_info info {};
+    socklen_t size = sizeof info;
+    return getsockopt(fDescriptor, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_CLOSE;
+}
+
+void TPeerResetProbe::Watch(QAbstractSocket* aSocket)
+{
+    Release();
+    const qintptr descriptor = aSocket->socketDescriptor();
+    if (descriptor >= 0)
+        fDescriptor = fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
+}
+
+void TPeerResetProbe::Release()
+{
+    if (fDescriptor >= 0)
+        ::close(std::exchange(fDescriptor, -1));
+}
+
 TTcpTransport::TTcpTransport(const QString& aRefusal, quint32 aRefusalId)
     : fsRefusal(aRefusal), fRefusalId(aRefusalId)
 {
@@ -61,9 +135,11 @@ void TTcpTransport::DataArrived(const QByteArray& aData)
     AddBytesToBuffer(pitReceived, aData);
 }
 
-void TTcpTransport::ConnectionFailed(const QString& aMessage)
+void TTcpTransport::ConnectionFailed(const TTcpError& aError)
 {
+    const QString message = TcpErrorText(aError, Side);
     fStatus = psClosed;
     if (OnError)
-        OnError(aMessage);
+        OnError(message);
+    throw Exception(message);
 }

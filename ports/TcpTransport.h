@@ -1,10 +1,11 @@
 #pragma once
 // What the TCP client and server transports share: sending on the
 // connection (refused while no peer is connected), what becomes of the
-// bytes that arrive and of a connection error, and running the handlers of
-// Qt socket signals safely.
+// bytes that arrive and of a connection error and how it reads, and
+// running the handlers of Qt socket signals safely.
 #include "ports/PortTransport.h"
 
+#include <QAbstractSocket>
 #include <functional>
 
 // Runs a handler of a Qt socket's signal (guarded). A box in the handler
@@ -15,6 +16,42 @@ void RunSocketHandler(const std::function<void()>& aHandler);
 // Detaches aSocket from its parent and deletes it when no socket handler
 // runs any more.
 void DeleteSocketLater(QObject* aSocket);
+
+// A socket error, as a socket reports it to its transport.
+struct TTcpError {
+    QAbstractSocket::SocketError Error = QAbstractSocket::UnknownSocketError;
+    QString Text;   // what went wrong: "Connection refused"
+    QString Place;  // what the connection did, with whom: "connecting to 127.0.0.1:5702"
+};
+
+// The number shown with a socket error: the platform's socket error code
+// where Qt's error has one (10061 refused, 10054 reset, 10048 address in
+// use, ...), else Qt's own number for it.
+int TcpErrorCode(QAbstractSocket::SocketError aError);
+// "Connection refused (10061) connecting to 127.0.0.1:5702", then the side
+// of a TCP loop when given: " (remote side)". Without a place, the text and
+// the number alone.
+QString TcpErrorText(const TTcpError& aError, const QString& aSide = QString());
+
+// Qt reports a peer's reset like its ordinary close. A duplicate of the
+// connection's descriptor keeps the connection's state readable after Qt
+// has closed its own, which tells the two apart. The duplicate is let go as
+// soon as the socket is unconnected, so it never holds a connection open.
+class TPeerResetProbe : public QObject {
+public:
+    // Watches each connection of aSocket (its parent) while it stands.
+    explicit TPeerResetProbe(QAbstractSocket* aSocket);
+    ~TPeerResetProbe() override;
+    // Whether the connection that Qt has just found closed by the peer was
+    // reset.
+    bool Reset() const;
+
+private:
+    void Watch(QAbstractSocket* aSocket);
+    void Release();
+
+    int fDescriptor = -1;
+};
 
 class TTcpTransport : public TPortTransport {
 public:
@@ -29,16 +66,20 @@ public:
     // Takes the bytes that arrived in place of the kind's own handling
     // (the receive signal, then received items); the TCP loop relays them.
     std::function<void(const QByteArray& aData)> OnRead;
-    // A connection error: the status is closed already, without an event;
-    // the handler closes the port. After it the error is raised, so it
-    // ends in the standard exception box.
+    // A connection error, with its text for the user: the status is closed
+    // already, without an event; the handler closes the port. After it the
+    // error is raised, so it ends in the standard exception box.
     std::function<void(const QString& aMessage)> OnError;
+    // Which side of a TCP loop this is, named after the error texts;
+    // empty for a port of its own.
+    QString Side;
 
 protected:
     TTcpTransport(const QString& aRefusal, quint32 aRefusalId);
 
     void DataArrived(const QByteArray& aData);
-    void ConnectionFailed(const QString& aMessage);
+    // Reports a socket's error (OnError) and raises it.
+    void ConnectionFailed(const TTcpError& aError);
 
 private:
     QString fsRefusal;

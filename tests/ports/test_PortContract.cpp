@@ -301,7 +301,10 @@ struct TcpClientKind : TTableKind<epkTcpClient, TfrmPortTcpC> {
     // again while the server is away fails with the error.
     static constexpr EPortStatus kStatusPeerGone = psClosed;
     static constexpr EPortStatus kStatusAfterError = psClosed;
-    static QString ErrorText() { return QStringLiteral("Connection refused"); }
+    QString ErrorText() const
+    {
+        return "Connection refused (10061) connecting to 127.0.0.1:" + QString::number(ServerPort);
+    }
     // Connecting, the base, then the disconnect of a connection that never
     // stood and the closing after the error.
     static QStringList ProvokedStatuses() { return {"0", "0", "-1", "-1"}; }

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpSocket>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,6 +92,50 @@ TEST_F(TcpClientPort, OpeningWithoutANumberStopsBeforeConnecting)
     EXPECT_THROW(form.OpenAndConnect(true), EConvertError);
     EXPECT_EQ(form.Status(), -1);
     EXPECT_TRUE(events.Statuses.isEmpty());
+}
+
+// A failed connection or an error on it closes the port with one box that
+// names what went wrong, its code and the server.
+TEST_F(TcpClientPort, ErrorBoxSaysWhatItsCodeAndTheServer)
+{
+    const quint16 closed = FreeTcpPort();
+    TTcpPeerServer server;
+    const QString serverPort = QString::number(server.Port());
+    const struct {
+        const char* Name;
+        QString Address;
+        quint16 Port;
+        bool ServerResets;  // else the connection never stands
+        QString Box;
+    } cases[] = {
+        {"refused", "127.0.0.1", closed, false,
+         "Connection refused (10061) connecting to 127.0.0.1:" + QString::number(closed)},
+        // A name that no lookup can resolve, so no name server is asked.
+        {"host not found", "no such host", 100, false, "Host not found (11001) connecting to no such host:100"},
+        {"reset", "127.0.0.1", server.Port(), true,
+         "Connection reset by peer (10054) on the connection to 127.0.0.1:" + serverPort},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Dialogs.Clear();
+        TfrmPortTcpC form;
+        TPortRecorder events(form);
+        TSetting::Instance().SetTcpCsAddress(c.Address);
+        TSetting::Instance().SetTcpCsPort(c.Port);
+        form.LoadSettings();
+        form.OpenAndConnect(true);
+        if (c.ServerResets) {
+            ASSERT_TRUE(WaitFor([&] { return form.Status() == 1; }));
+            ASSERT_TRUE(server.WaitForClients(1));
+            ResetConnection(server.Clients.takeLast());
+        }
+        ASSERT_TRUE(WaitFor([&] { return !Dialogs.Boxes.isEmpty(); }));
+        QTest::qWait(20);
+        EXPECT_EQ(Dialogs.MessageTexts(), QStringList{c.Box});
+        EXPECT_EQ(Dialogs.Boxes.first().Type, mtError);
+        EXPECT_EQ(form.Status(), -1);
+        EXPECT_EQ(events.Statuses.last(), "-1");
+    }
 }
 
 TEST_F(TcpClientPort, DialogDefaultsOkAndCancel)

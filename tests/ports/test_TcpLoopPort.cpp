@@ -137,6 +137,59 @@ TEST_F(TcpLoopPort, ClosingAndReopeningStartsTheCountAfresh)
     EXPECT_EQ(form.OpenServerConnections(), 1);
 }
 
+// An error box of the loop names the side it comes from.
+TEST_F(TcpLoopPort, ErrorBoxesNameTheSide)
+{
+    TSetting& s = TSetting::Instance();
+    {
+        // No remote server listens.
+        const quint16 closed = FreeTcpPort();
+        TfrmPortTcpLoop form;
+        s.SetTcpLoopServerPort(FreeTcpPort());
+        s.SetTcpLoopClientPort(closed);
+        s.SetTcpLoopClientAddr("127.0.0.1");
+        form.LoadSettings();
+        form.OpenAndConnect(true);
+        ASSERT_TRUE(WaitFor([&] { return !Dialogs.Boxes.isEmpty(); }));
+        QTest::qWait(20);
+        EXPECT_EQ(Dialogs.MessageTexts(),
+                  QStringList{"Connection refused (10061) connecting to 127.0.0.1:" + QString::number(closed) +
+                              " (remote side)"});
+        EXPECT_EQ(form.Status(), -1);
+        EXPECT_EQ(form.ServerStatus(), -1);
+    }
+    {
+        // A local client resets its connection.
+        Dialogs.Clear();
+        TfrmPortTcpLoop form;
+        Open(form);
+        TTcpPeerClient local(LocalPort);
+        ASSERT_TRUE(WaitFor([&] { return form.Status() == 1; }));
+        const QString client = "127.0.0.1:" + QString::number(local.Socket->localPort());
+        ResetConnection(local.Socket);
+        ASSERT_TRUE(WaitFor([&] { return !Dialogs.Boxes.isEmpty(); }));
+        QTest::qWait(20);
+        EXPECT_EQ(Dialogs.MessageTexts(),
+                  QStringList{"Connection reset by peer (10054) on the connection from " + client + " (local side)"});
+        EXPECT_EQ(form.Status(), -1);
+        EXPECT_EQ(form.ClientStatus(), -1);
+    }
+    {
+        // The local port is taken: the server side's listen error.
+        Dialogs.Clear();
+        TTcpPeerServer holder;
+        TfrmPortTcpLoop form;
+        s.SetTcpLoopServerPort(holder.Port());
+        s.SetTcpLoopClientPort(Remote.Port());
+        form.LoadSettings();
+        form.OpenAndConnect(true);
+        EXPECT_EQ(Dialogs.MessageTexts(), QStringList{"TCP Server: cannot listen on port " +
+                                                      QString::number(holder.Port()) +
+                                                      " (The bound address is already in use (10048))."});
+        EXPECT_EQ(form.Status(), -1);
+    }
+}
+
 TEST_F(TcpLoopPort, DialogDefaultsOkAndCancel)
 {
     TfrmPortTcpLoop form;

@@ -156,6 +156,26 @@ TEST_F(TcpServerPort, PortInUseShowsABoxAndStaysClosed)
     EXPECT_EQ(Dialogs.Boxes.first().Type, mtError);
     EXPECT_TRUE(Dialogs.Boxes.first().Text.startsWith(
         "TCP Server: cannot listen on port " + QString::number(holder.serverPort()) + " ("));
+    // Qt's text with the code of an address in use.
+    EXPECT_EQ(Dialogs.Boxes.first().Text, "TCP Server: cannot listen on port " + QString::number(holder.serverPort()) +
+                                              " (The bound address is already in use (10048)).");
+}
+
+TEST_F(TcpServerPort, AClientsResetClosesTheServerWithABoxNamingThatClient)
+{
+    TfrmPortTcpS form;
+    const quint16 port = Open(form);
+    TTcpPeerClient other(port);
+    TTcpPeerClient resetting(port);
+    ASSERT_TRUE(WaitFor([&] { return form.OpenConnections() == 2; }));
+    ASSERT_TRUE(resetting.WaitConnected());
+    const QString client = "127.0.0.1:" + QString::number(resetting.Socket->localPort());
+    ResetConnection(resetting.Socket);
+    ASSERT_TRUE(WaitFor([&] { return !Dialogs.Boxes.isEmpty(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(Dialogs.MessageTexts(), QStringList{"Connection reset by peer (10054) on the connection from " + client});
+    EXPECT_EQ(form.Status(), -1);
+    EXPECT_TRUE(other.WaitDisconnected());
 }
 
 TEST_F(TcpServerPort, DialogAddressesOkAndCancel)

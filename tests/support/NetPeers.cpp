@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QUdpSocket>
+#include <sys/socket.h>
 
 bool WaitFor(const std::function<bool()>& aDone, int aTimeoutMs)
 {
@@ -22,6 +23,14 @@ quint16 FreeUdpPort()
     QUdpSocket probe;
     probe.bind(QHostAddress::LocalHost, 0);
     return probe.localPort();
+}
+
+void ResetConnection(QTcpSocket* aSocket)
+{
+    // Lingering for no time makes the close send RST.
+    const linger now {1, 0};
+    setsockopt(int(aSocket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    aSocket->abort();
 }
 
 TTcpPeerServer::TTcpPeerServer(quint16 aPort) : fServer(new QTcpServer(this))

@@ -18,6 +18,8 @@ bool WaitFor(const std::function<bool()>& aDone, int aTimeoutMs = 5000);
 // A port on 127.0.0.1 that nothing uses at the moment.
 quint16 FreeTcpPort();
 quint16 FreeUdpPort();
+// Ends aSocket's connection with a reset instead of the ordinary close.
+void ResetConnection(QTcpSocket* aSocket);
 
 // A server on 127.0.0.1 with an ephemeral port (or aPort, for a server
 // that comes back); collects its clients and everything they send.
