@@ -44,9 +44,12 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <gtest/gtest.h>
 #include <memory>
 #include <utility>
@@ -838,6 +841,74 @@ TEST_F(PortControl, SerialPortOnAPseudoTerminalEndToEnd)
     again.Write("back");
     EXPECT_TRUE(ProcessEventsUntil([&] { return allShow("back", "62 61 63 6B"); }));
     EXPECT_EQ(Dialogs.Boxes.size(), 1);
+}
+
+// A serial device that cannot be opened: one box for the failure, opened
+// through the settings dialog's OK or with Ctrl+F5, while the box stays open
+// and the distribution's passes go on; the port then shows closed, after its
+// opened marker.
+TEST_F(PortControl, AFailingSerialOpeningShowsOneBoxAndEndsClosed)
+{
+    // Passes every 10 ms, so that many fall while a box is open.
+    TRegIO& reg = TRegIO::Instance();
+    const int waitTime = std::exchange(reg.FiDataDistWaitTime, 10);
+    const auto restore = qScopeGuard([&] {
+        Dialogs.WhileMessageOpen = nullptr;
+        reg.FiDataDistWaitTime = waitTime;
+    });
+    constexpr int kCom = 46;
+    const QString device = fDir.File("ttyNone");
+    TSerialDeviceOption option(kCom, device);
+    TSetting::Instance().SetComPort(kCom);
+    Create();
+    Frm->PortLifecycle().SelectPortKind(epkSerial);
+    auto* serial = qobject_cast<TfrmPortSerial*>(Frm->PortLifecycle().Port());
+    ASSERT_TRUE(serial);
+    Frm->show();
+    Frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Frm.get()));
+    Dialogs.WhileMessageOpen = [] { ProcessEventsUntil([] { return false; }, 300); };
+
+    const auto ctrlF5 = [this] {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : Frm.get(), Qt::Key_F5, Qt::ControlModifier);
+    };
+    // The tool bar's button, then OK once the dialog shows; the markers of
+    // the closings before the dialog are not counted.
+    const auto settingsOk = [this, serial] {
+        QTimer okWhenShown;
+        QObject::connect(&okWhenShown, &QTimer::timeout, serial, [&] {
+            if (!serial->isVisible())
+                return;
+            okWhenShown.stop();
+            Text.Commands.clear();
+            QTest::mouseClick(serial->btOk, Qt::LeftButton);
+        });
+        okWhenShown.start(10);
+        QTest::mouseClick(Frm->Actions().ToolBar1->widgetForAction(Frm->Actions().acPortProperties), Qt::LeftButton);
+    };
+    const struct {
+        const char* Way;
+        std::function<void()> Open;
+    } ways[] = {{"Ctrl+F5", ctrlF5}, {"settings OK", settingsOk}, {"Ctrl+F5 again", ctrlF5}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.Way);
+        Dialogs.Clear();
+        Text.Commands.clear();
+        way.Open();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !Dialogs.Boxes.isEmpty() && serial->Status() == psClosed; }));
+        ProcessEventsUntil([] { return false; }, 200);  // later passes add nothing
+        ASSERT_EQ(Dialogs.Boxes.size(), 1);
+        EXPECT_EQ(Dialogs.Boxes[0].Text.toStdString(),
+                  QStringLiteral("Error in serial port 46!\r\n(Windows system error code 2) (%1: No such file or "
+                                 "directory)")
+                      .arg(device)
+                      .toStdString());
+        EXPECT_EQ(Dialogs.Boxes[0].Type, mtError);
+        EXPECT_EQ(serial->Status(), psClosed);
+        EXPECT_EQ(Frm->Actions().acPortOpen->ImageIndex(), cImgPortClosed);
+        EXPECT_EQ(Text.Commands, (QList<EMonitorCommands> {emcOpenPort, emcClosePort}));
+    }
 }
 
 // The program itself, started as "trovik test.zpf +OpenPort", opens the

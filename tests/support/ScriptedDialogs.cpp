@@ -22,6 +22,8 @@ int TScriptedDialogs::MessageDlg(const QString& aText, EMsgDlgType aType, int aB
     rec.Buttons = aButtons;
     rec.Caption = aCaption;
     Boxes.append(rec);
+    if (WhileMessageOpen)
+        WhileMessageOpen();
     if (!fMessageAnswers.empty()) {
         const int answer = fMessageAnswers.front();
         fMessageAnswers.pop_front();

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <deque>
+#include <functional>
 
 struct TRecordedDialog {
     enum EKind { dkMessage, dkOpenFile, dkSaveFile, dkInput } Kind = dkMessage;
@@ -28,6 +29,10 @@ public:
     void AnswerFile(const QString& aFileName) { fFileAnswers.push_back(aFileName); } // empty = cancel
     void AnswerInput(const QString& aValue) { fInputAnswers.push_back({true, aValue}); }
     void CancelInput() { fInputAnswers.push_back({false, QString()}); }
+
+    // Runs while each message box is open, before it is answered: a real
+    // modal box spins an event loop, so timers and the distribution go on.
+    std::function<void()> WhileMessageOpen;
 
     QList<TRecordedDialog> Boxes;
     // Message boxes only.
