@@ -5,10 +5,9 @@
 #include "core/Guarded.h"
 #include "core/MsgExceptions.h"
 #include "core/TextRules.h"
+#include "widgets/QtDialogs.h"
 
-#include <QApplication>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QPushButton>
@@ -213,15 +212,7 @@ void TfrmPort::btCancelClick() {}
 
 int TfrmPort::TitleWidth() const
 {
-    // The window manager draws the caption in its own font, mostly a bold
-    // one: the larger of the two guesses. Beside it the icon and the
-    // buttons, three where a window manager keeps all of them.
-    QFont bold = font();
-    bold.setBold(true);
-    const QFontMetrics metrics(bold);
-    const QFontMetrics titleBar(QApplication::font("QMdiSubWindowTitleBar"));
-    const int text = qMax(metrics.horizontalAdvance(windowTitle()), titleBar.horizontalAdvance(windowTitle()));
-    return text + 6 * qMax(metrics.height(), titleBar.height());
+    return WindowTitleWidth(*this);
 }
 
 void TfrmPort::changeEvent(QEvent* aEvent)

@@ -17,6 +17,7 @@
 #include "decode/FrameMonitorFrames.h"
 #include "widgets/KivAction.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -51,6 +52,9 @@ constexpr int cMinDetail = 20;
 constexpr int cRowHeight = 18;
 // The text of a cell lies this far right of and below its corner.
 constexpr int cCellTextOffset = 2;
+// A cell's text needs this much beside it: its offset, a pixel at its end
+// and the grid line.
+constexpr int cCellTextSpace = cCellTextOffset + 2;
 
 // The panels in the window's splitters: the main one, then the buffer one.
 constexpr int spiBuffer = 0;
@@ -99,6 +103,21 @@ void SetTextColor(QPlainTextEdit* aMemo, TColor aColor)
     QPalette pal = aMemo->palette();
     pal.setColor(QPalette::Text, c);
     aMemo->setPalette(pal);
+}
+
+// aText's width in aMetrics with every digit as wide as the widest one:
+// values change and the time runs.
+int ValueTextWidth(const QString& aText, const QFontMetrics& aMetrics)
+{
+    QChar widest = QLatin1Char('0');
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit)
+        if (aMetrics.horizontalAdvance(QChar(digit)) > aMetrics.horizontalAdvance(widest))
+            widest = QChar(digit);
+    QString text = aText;
+    for (QChar& c : text)
+        if (c.isDigit())
+            c = widest;
+    return aMetrics.horizontalAdvance(text);
 }
 
 } // namespace
@@ -531,17 +550,18 @@ bool TfrmFrameMonitor::ApplyDefinition(const QStringList& aLines)
         fRxFrame.DataStreamPreset();
         FCmdFrame.DataStreamPreset();
         const QStringList header = GridHeader(FCmdFrame.CaptionRow());
+        std::vector<TFrameRow> samples;
         for (TDataFrame* frame : {&fRxFrame, &fTxFrame, &FCmdFrame})
-            frame->ValueRow();
+            samples.push_back(frame->ValueRow());
         fAutoRsp = autoRsp;
 
         QList<int> widths;
         for (int i = 0; i < Model->columnCount(); ++i)
             widths << Grid->columnWidth(i);
         Model->SetHeader(header);
-        const int defaultWidth = ScaleByPpi(cDefaultColWidth, PixelsPerInch());
+        FitColumnWidths(samples);
         for (int i = 0; i < Model->columnCount(); ++i)
-            Grid->setColumnWidth(i, widths.value(i, defaultWidth));
+            Grid->setColumnWidth(i, widths.value(i, fFitColWidths.value(i)));
     } catch (const Exception&) {
         ClearDefinition();
         HandleException(std::current_exception());
@@ -560,6 +580,7 @@ void TfrmFrameMonitor::ClearDefinition()
         frame->InitDataFields(TFrameDefinition());
     fAutoRsp = TAutoResponse();
     fbDefined = false;
+    fFitColWidths.clear();
     Model->ClearHeader();
     Grid->hide();
 }
@@ -578,8 +599,11 @@ void TfrmFrameMonitor::LoadSettings()
     if (ApplyDefinition(CleanFrameDefinitionLines(SplitTextLines(setting.FrameMonConfig())))) {
         const QString widths = setting.FrameMonColWidths();
         for (int i = 0; i < Model->columnCount(); ++i) {
-            const int width = StrToIntDef(widths.mid(cColWidthDigits * i, cColWidthDigits), cDefaultColWidth);
-            Grid->setColumnWidth(i, ScaleByPpi(width, ppi));
+            int width = 0;
+            if (TryStrToInt(widths.mid(cColWidthDigits * i, cColWidthDigits), width))
+                Grid->setColumnWidth(i, ScaleByPpi(width, ppi));
+            else
+                Grid->setColumnWidth(i, fFitColWidths.value(i));
         }
     }
     SetPanelHeight(fMainSplitter, spiBuffer, setting.FrameMonBufferHeight());
@@ -617,6 +641,19 @@ void TfrmFrameMonitor::LoadFromConfigFile()
     TSetting& setting = TSetting::Instance();
     setting.SetFrameMonConfig(lines.isEmpty() ? QString() : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     TSetting::Modify();
+}
+
+void TfrmFrameMonitor::FitColumnWidths(const std::vector<TFrameRow>& aSamples)
+{
+    const QFontMetrics metrics(Grid->font());
+    const int least = ScaleByPpi(cDefaultColWidth, PixelsPerInch());
+    fFitColWidths.clear();
+    for (int i = 0; i < Model->columnCount(); ++i) {
+        int width = qMax(least, Grid->horizontalHeader()->sectionSizeHint(i));
+        for (const TFrameRow& row : aSamples)
+            width = qMax(width, ValueTextWidth(row.Cell(i).Text.toString(), metrics) + cCellTextSpace);
+        fFitColWidths << width;
+    }
 }
 
 int TfrmFrameMonitor::PanelHeight(QSplitter* aSplitter, int aIndex) const

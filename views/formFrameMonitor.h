@@ -211,6 +211,10 @@ private:
     // decode). A failure is shown once and leaves no definition.
     bool ApplyDefinition(const QStringList& aLines);
     void ClearDefinition();
+    // The widths that show each column's caption and aSamples' cells
+    // whole, at least the design default: what a column gets that has no
+    // width of its own.
+    void FitColumnWidths(const std::vector<TFrameRow>& aSamples);
     void DataByte(TDirection& aSide, quint8 aByte);
     void AutoRespond();
     void CommitRows();
@@ -233,6 +237,7 @@ private:
     TColor fTxColor = clBlack;
     TAutoResponse fAutoRsp;
     bool fbDefined = false;
+    QList<int> fFitColWidths;
     QSplitter* fMainSplitter = nullptr;
     QSplitter* fBufferSplitter = nullptr;
 };

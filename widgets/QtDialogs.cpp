@@ -2,9 +2,15 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace {
 
@@ -22,6 +28,9 @@ constexpr ButtonMap kButtons[] = {
     {mbNoToAll, QMessageBox::NoToAll, mrNoToAll}, {mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
     {mbHelp, QMessageBox::Help, mrHelp},        {mbClose, QMessageBox::Close, mrClose},
 };
+
+// QLineEdit's own space between its frame and its text.
+constexpr int cLineEditMargin = 1;
 
 QWidget* DialogParent()
 {
@@ -49,7 +58,49 @@ bool RunFileDialog(QFileDialog& aDialog, const TFileDialogOptions& aOptions, QSt
     return true;
 }
 
+// Qt sizes an input box for its prompt alone: it is also made as wide as
+// its caption in the title bar and its value need, within the screen.
+void FitInputBox(QInputDialog& aDialog)
+{
+    const QSize hint = aDialog.sizeHint(); // lays the box out
+    int width = qMax(hint.width(), WindowTitleWidth(aDialog));
+    const QLineEdit* edit = aDialog.findChild<QLineEdit*>();
+    if (edit && aDialog.layout()) {
+        // The value's text within the edit's margins and frame, within the
+        // box's margins.
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+        const QMargins text = edit->textMargins();
+        const QSize contents(edit->fontMetrics().horizontalAdvance(aDialog.textValue()) + 2 * cLineEditMargin +
+                                 text.left() + text.right(),
+                             edit->sizeHint().height());
+        const QMargins box = aDialog.layout()->contentsMargins();
+        width = qMax(width, box.left() + box.right() +
+                                edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, edit).width());
+    }
+    if (const QScreen* screen = aDialog.screen())
+        width = qMin(width, screen->availableGeometry().width());
+    aDialog.resize(width, hint.height());
+}
+
 } // namespace
+
+int WindowTitleWidth(const QWidget& aWindow)
+{
+    // The window manager draws the caption in its own font, mostly a bold
+    // one: the larger of the two guesses. It centres the caption on the
+    // bar, so the buttons' width (three where it keeps all of them, with
+    // their margins: four line heights) stays free on either side of it.
+    constexpr int cButtonLines = 4;
+    QFont bold = aWindow.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const QFontMetrics titleBar(QApplication::font("QMdiSubWindowTitleBar"));
+    const QString caption = aWindow.windowTitle();
+    const int text = qMax(metrics.horizontalAdvance(caption), titleBar.horizontalAdvance(caption));
+    return text + 2 * cButtonLines * qMax(metrics.height(), titleBar.height());
+}
 
 QString QtFileFilter(const QString& aFilter)
 {
@@ -112,9 +163,15 @@ bool TQtDialogs::SaveFileDialog(const TFileDialogOptions& aOptions, QString& aFi
 
 bool TQtDialogs::InputQuery(const QString& aCaption, const QString& aPrompt, QString& aValue)
 {
-    bool ok = false;
-    const QString answer = QInputDialog::getText(DialogParent(), aCaption, aPrompt, QLineEdit::Normal, aValue, &ok);
-    if (ok)
-        aValue = answer;
-    return ok;
+    QInputDialog dlg(DialogParent());
+    dlg.setWindowTitle(aCaption);
+    dlg.setLabelText(aPrompt);
+    dlg.setInputMode(QInputDialog::TextInput);
+    dlg.setTextEchoMode(QLineEdit::Normal);
+    dlg.setTextValue(aValue);
+    FitInputBox(dlg);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    aValue = dlg.textValue();
+    return true;
 }

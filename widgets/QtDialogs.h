@@ -1,6 +1,8 @@
 #pragma once
 #include "core/Dialogs.h"
 
+class QWidget;
+
 // The dialog seam on Qt's message boxes and file and input dialogs.
 class TQtDialogs : public IDialogs {
 public:
@@ -13,3 +15,7 @@ public:
 // Turns "Text (*.txt)|*.txt|All|*.*" into Qt's "Text (*.txt);;All (*.*)";
 // a filter that has no "|" is taken as it is.
 QString QtFileFilter(const QString& aFilter);
+
+// The width aWindow needs to show its whole caption in a window manager's
+// title bar, beside the window's icon and buttons.
+int WindowTitleWidth(const QWidget& aWindow);

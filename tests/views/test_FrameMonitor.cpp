@@ -17,6 +17,7 @@
 #include "widgets/KivAction.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -475,7 +476,7 @@ TEST_F(FrameMonitor, ColumnWidthsAndPanelHeightsAreKeptAt96PixelsPerInch)
     QList<int> widths;
     for (int i = 0; i < 7; ++i)
         widths << fForm->Grid->columnWidth(i);
-    // Missing or not a number: 64.
+    // Missing or not a number: 64, wider only where a text needs it.
     EXPECT_EQ(widths, (QList<int>{96, 150, 96, 96, 96, 96, 96}));
     EXPECT_EQ(fForm->plBuffer->height(), 180);
     EXPECT_EQ(fForm->plTxBuffer->height(), 60);
@@ -518,6 +519,55 @@ TEST_F(FrameMonitor, ColumnWidthsAndPanelHeightsAreKeptAt96PixelsPerInch)
     fForm->SaveSettings();
     EXPECT_EQ(setting.FrameMonColWidths(), stored);
     EXPECT_FALSE(setting.Modified());
+}
+
+// Columns without a stored width show their caption and a frame's cells
+// whole; stored widths are taken as they are, however narrow.
+TEST_F(FrameMonitor, DefaultColumnWidthsFitTheirTextsAndStoredWidthsWin)
+{
+    const TPpiOverride ppi(96);
+    fClock.Set((19 * 3600 + 30 * 60 + 45) * 1000 + 123);
+    const QStringList definition = WorkedExample({{"FrameField.Data(Payload, 0)", "FrameField.Data(Payload of the sensor, 0)"},
+                                                  {"Format(Payload, Hex)", "Format(Payload of the sensor, Hex)"}});
+    fForm->resize(900, 500);
+    Define(definition);
+    fForm->show();
+    QApplication::processEvents();
+    fForm->Data(Items(ExampleFrame("AB")) + Items(ExampleFrame("AB"), pitSent));
+    QApplication::processEvents();
+    ASSERT_EQ(Rows(), 2);
+    ASSERT_EQ(Row(0)[0], "> 19:30:45:123");
+
+    QHeaderView* header = fForm->Grid->horizontalHeader();
+    const QFontMetrics metrics(fForm->Grid->font());
+    const auto shownWhole = [&](int aRow, int aCol) {
+        // As the cell is drawn: 2 pixels in, cut short with an ellipsis.
+        const QString text = Row(aRow)[aCol];
+        const int room = fForm->Grid->visualRect(fForm->Model->index(aRow, aCol)).width() - 3;
+        return metrics.elidedText(text, Qt::ElideRight, room) == text;
+    };
+    for (int col = 0; col < fForm->Model->columnCount(); ++col) {
+        EXPECT_GE(header->sectionSize(col), header->sectionSizeHint(col)) << Header()[col].toStdString();
+        for (int row = 0; row < Rows(); ++row)
+            EXPECT_TRUE(shownWhole(row, col)) << Row(row)[col].toStdString();
+    }
+    // The long caption widened its column; the short ones keep 64.
+    EXPECT_GT(fForm->Grid->columnWidth(5), 64);
+    EXPECT_EQ(fForm->Grid->columnWidth(3), 64);
+
+    // A project's widths win; the columns it has none for are fitted.
+    const QList<int> fitted = [&] {
+        QList<int> widths;
+        for (int col = 0; col < fForm->Model->columnCount(); ++col)
+            widths << fForm->Grid->columnWidth(col);
+        return widths;
+    }();
+    TSetting::Instance().SetFrameMonColWidths(QStringLiteral("0004000030"));
+    fForm->LoadSettings();
+    QList<int> widths;
+    for (int col = 0; col < fForm->Model->columnCount(); ++col)
+        widths << fForm->Grid->columnWidth(col);
+    EXPECT_EQ(widths, (QList<int>{40, 30} + fitted.mid(2)));
 }
 
 TEST(FrameMonitorFrames, FrameCommandsReachTheFramesOfTheFrameMonitorThatExists)
