@@ -64,12 +64,14 @@ TfrmCmdEditor::TfrmCmdEditor(QWidget* aOwner) : QDialog(aOwner)
     Label1->setObjectName(QStringLiteral("Label1"));
     tbName = new QLineEdit(Panel1);
     tbName->setObjectName(QStringLiteral("tbName"));
+    KeepAnyLength(tbName);
     cboFormat = new QComboBox(Panel1);
     cboFormat->setObjectName(QStringLiteral("cboFormat"));
     Label2 = new QLabel(QStringLiteral("Data:"), Panel1);
     Label2->setObjectName(QStringLiteral("Label2"));
     tbData = new TKivEditCsc(Panel1);
     tbData->setObjectName(QStringLiteral("tbData"));
+    KeepAnyLength(tbData);
     Label4 = new QLabel(QStringLiteral("Comment:"), Panel1);
     Label4->setObjectName(QStringLiteral("Label4"));
     MemoComment = new QPlainTextEdit(Panel1);

@@ -226,10 +226,12 @@ void TfrmCommander::CreateRows()
         row.Name->setObjectName(QStringLiteral("tbName") + n);
         row.Name->setFont(labelFont);
         row.Name->setAccessibleDescription(QStringLiteral("Enter data label"));
+        KeepAnyLength(row.Name);
 
         row.Cmd = new TKivEditCsc(Panel4);
         row.Cmd->setObjectName(QStringLiteral("tbCmd") + n);
         row.Cmd->setAccessibleDescription(QStringLiteral("Enter command data"));
+        KeepAnyLength(row.Cmd);
 
         row.Format = new QToolButton(Panel4);
         row.Format->setObjectName(QStringLiteral("sbCmdFmt") + n);

@@ -2,6 +2,12 @@
 
 #include <QInputMethodEvent>
 #include <QTextCharFormat>
+#include <limits>
+
+void KeepAnyLength(QLineEdit* aEdit)
+{
+    aEdit->setMaxLength(std::numeric_limits<int>::max());
+}
 
 TKivEditCsc::TKivEditCsc(QWidget* aOwner)
     : QLineEdit(aOwner), FCharSet(HexCharSet()), FCharColor(palette().color(QPalette::Disabled, QPalette::Text))

@@ -9,6 +9,10 @@
 
 #include <bitset>
 
+// Lifts a line edit's length limit (32,767 characters unless set): a
+// command or its label keeps every character a project holds.
+void KeepAnyLength(QLineEdit* aEdit);
+
 class TKivEditCsc : public QLineEdit {
     Q_OBJECT
 

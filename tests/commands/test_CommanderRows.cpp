@@ -521,6 +521,24 @@ TEST_F(CommanderRows, RowsSurviveASaveAndAReload)
     EXPECT_TRUE(Dialogs.Boxes.isEmpty());
 }
 
+// The line edits' own limit of 32,767 characters cut long rows silently.
+TEST_F(CommanderRows, LongRowsKeepEveryCharacterThroughTheProject)
+{
+    const QString label(40000, QLatin1Char('L'));
+    const QString text(200000, QLatin1Char('A'));
+    SetRow(1, label, text, csTxt);
+    EXPECT_EQ(Frm->GetCmdEdit(1)->text().size(), 200000);
+    Frm->SaveSettings();
+    TTempDir dir;
+    ASSERT_TRUE(TSetting::Instance().Save(dir.File("p.zpf")));
+    ASSERT_TRUE(TSetting::Instance().Load(dir.File("p.zpf"), 96));
+    auto other = std::make_unique<TfrmCommander>(nullptr);
+    other->LoadSettings();
+    EXPECT_EQ(other->GetNameEdit(1)->text(), label);
+    EXPECT_EQ(other->GetCmdEdit(1)->text(), text);
+    EXPECT_TRUE(Dialogs.Boxes.isEmpty());
+}
+
 // Rows with doubled backslashes come back as typed wherever they travel as a
 // definition: through the project, the clipboard line and a drop from
 // another window; and they send what they sent before.
