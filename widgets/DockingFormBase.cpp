@@ -46,6 +46,12 @@ TDockingFormBase::TDockingFormBase(QWidget* aOwner, const QString& aComponentNam
         disconnect(button, nullptr, this, nullptr);
         connect(button, &QAbstractButton::clicked, this, &TDockingFormBase::ToggleFloating);
     }
+    fNoTitleBar = new QWidget(this);
+    fNoTitleBar->hide();
+    connect(this, &QDockWidget::topLevelChanged, this, [this](bool aFloating) {
+        if (!aFloating && titleBarWidget() == fNoTitleBar)
+            setTitleBarWidget(nullptr);
+    });
 }
 
 TDockingFormBase::~TDockingFormBase() = default;
@@ -69,12 +75,42 @@ bool TDockingFormBase::event(QEvent* e)
             return true;
         }
     }
+    // Where the window system reports clicks on the frame's title.
+    if (e->type() == QEvent::NonClientAreaMouseButtonDblClick && isFloating() && (features() & DockWidgetFloatable)) {
+        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+            ToggleFloating();
+        return true;
+    }
     return QDockWidget::event(e);
+}
+
+void TDockingFormBase::changeEvent(QEvent* e)
+{
+    QDockWidget::changeEvent(e);
+    // Only a change the window system reports: the window positions of a
+    // project may maximise a floating window themselves. Docked once the
+    // window system's event is through.
+    if (e->type() != QEvent::WindowStateChange || !e->spontaneous() || !isFloating() || !isMaximized() ||
+        !(features() & DockWidgetFloatable))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!isFloating() || !isMaximized())
+                return;
+            setWindowState(windowState() & ~Qt::WindowMaximized);
+            ToggleFloating();
+        },
+        Qt::QueuedConnection);
 }
 
 void TDockingFormBase::ToggleFloating()
 {
     if (isFloating()) {
+        // A window that never was docked has no place to go back to.
+        auto* panel = qobject_cast<QMainWindow*>(parentWidget());
+        if (panel && panel->dockWidgetArea(this) == Qt::NoDockWidgetArea)
+            panel->addDockWidget(Qt::RightDockWidgetArea, this);
         setFloating(false);
         return;
     }
@@ -106,15 +142,22 @@ int TDockingFormBase::PixelsPerInch() const
 
 // On X11 a floating dock widget is frameless and draws its title bar
 // itself; the window manager's frame makes it a window the user can move,
-// resize and close as any other. Its own title bar stays: it is what drags
-// the window back into a dock place. Not while the user drags it out.
+// resize and close as any other. The frame's title bar carries the caption,
+// so the dock title bar gives way to an empty one until the window docks
+// again (on every platform, so that a floating window looks the same
+// everywhere). The frame's double click on its title (and its maximise
+// button) asks to maximise, which docks the window instead (changeEvent).
+// Not while the user drags the window out: the dock title bar is held.
 void TDockingFormBase::FrameFloatingWindow()
 {
-    const Qt::WindowFlags flags = windowFlags();
-    if (!(flags & Qt::FramelessWindowHint) || (flags & Qt::X11BypassWindowManagerHint))
+    if (windowFlags() & Qt::X11BypassWindowManagerHint)
         return;
-    setWindowFlags((flags & ~Qt::FramelessWindowHint) | Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    // Hidden here, so that the dock widget's new window state does not map it.
+    if (titleBarWidget() != fNoTitleBar)
+        setTitleBarWidget(fNoTitleBar);
+    if (windowFlags() & Qt::FramelessWindowHint)
+        setWindowFlags((windowFlags() & ~Qt::FramelessWindowHint) | Qt::Tool | Qt::CustomizeWindowHint |
+                       Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 }
 
 void GeneralContextPopup(QWidget* aControl)

@@ -44,12 +44,13 @@ public:
 
     // The float button and a double click on the title: a docked window
     // floats where it was docked, slightly offset; a floating one docks
-    // into its place again.
+    // into its place again (one that never had a place: the right side).
     void ToggleFloating();
     // How far a window floated by ToggleFloating lies from its docked place.
     static constexpr int cFloatOffset = 24;
 
-    // A floating window is shown in a frame of the window manager.
+    // A floating window is shown in a frame of the window manager, whose
+    // title bar is its only one: the dock title bar is there while docked.
     void setVisible(bool aVisible) override;
 
     // Pixels per inch of the screen that shows the window; the sizes a
@@ -60,9 +61,14 @@ protected:
     // FormClose: the user closed the window; it is hidden, not freed.
     void closeEvent(QCloseEvent* e) override;
     bool event(QEvent* e) override;
+    // The frame's double click on the title asks the window to maximise;
+    // a floating window docks instead.
+    void changeEvent(QEvent* e) override;
 
 private:
     void FrameFloatingWindow();
+    // Stands in for the dock title bar while the window floats framed.
+    QWidget* fNoTitleBar = nullptr;
 };
 
 // For controls of the tool windows that must show no context menu of their

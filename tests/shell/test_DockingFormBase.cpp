@@ -3,6 +3,7 @@
 #include "widgets/DockingFormBase.h"
 #include "shell/ActionsController.h"
 #include "shell/formMain.h"
+#include "MainWindowFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 #include "views/RichEditEx.h"
@@ -14,11 +15,60 @@
 #include <QMainWindow>
 #include <QRubberBand>
 #include <QSettings>
+#include <QStyle>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
+
+// What the window manager does with a double click on its frame's title:
+// it maximises the window and tells the program so.
+void DoubleClickFrameTitle(TDockingFormBase* f)
+{
+    f->windowHandle()->setWindowStates(Qt::WindowMaximized);
+    QApplication::processEvents();
+    QApplication::processEvents();   // the window docks once the state change is through
+}
+
+// What a window system that reports clicks on the frame sends instead.
+void NonClientDoubleClick(TDockingFormBase* f)
+{
+    const QPointF title(f->mapToGlobal(QPoint(30, -10)));
+    QMouseEvent e(QEvent::NonClientAreaMouseButtonDblClick, f->mapFromGlobal(title), title, Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f, &e);
+    QApplication::processEvents();
+}
+
+QAbstractButton* TitleButton(const TDockingFormBase* f, const char* aName)
+{
+    return f->findChild<QAbstractButton*>(QLatin1String(aName), Qt::FindDirectChildrenOnly);
+}
+
+// Floating: the window manager's frame and its title bar only; no dock
+// title bar above the content, no float and close buttons of its own.
+void ExpectOnlyTheFramesTitleBar(const TDockingFormBase* f)
+{
+    EXPECT_TRUE(f->isFloating());
+    EXPECT_TRUE(f->Visible());
+    EXPECT_FALSE(f->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(f->windowFlags() & Qt::WindowTitleHint);
+    EXPECT_FALSE(TitleButton(f, "qt_dockwidget_floatbutton")->isVisible());
+    EXPECT_FALSE(TitleButton(f, "qt_dockwidget_closebutton")->isVisible());
+    EXPECT_LE(f->widget()->geometry().top(), f->style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, f));
+}
+
+// Docked: the dock title bar with its buttons above the content.
+void ExpectTheDockTitleBar(const TDockingFormBase* f)
+{
+    EXPECT_FALSE(f->isFloating());
+    EXPECT_TRUE(f->Visible());
+    EXPECT_TRUE(TitleButton(f, "qt_dockwidget_floatbutton")->isVisible());
+    EXPECT_TRUE(TitleButton(f, "qt_dockwidget_closebutton")->isVisible());
+    EXPECT_GE(f->widget()->geometry().top(), TitleButton(f, "qt_dockwidget_floatbutton")->geometry().bottom());
+}
 
 // The main window with its inner dock panel, as the program builds it.
 struct DockFixture : ::testing::Test {
@@ -184,12 +234,13 @@ TEST_F(DockFixture, ClosedDockedWindowComesBackInItsPlace)
 }
 
 // The float button and a double click on the title float a docked window
-// just beside where it was docked; the float button docks it back.
+// just beside where it was docked, under the frame's title bar alone; a
+// double click on the frame's title docks it back.
 TEST_F(DockFixture, FloatingByButtonOrTitleKeepsTheWindowBesideItsPlace)
 {
     Dock(text, Qt::RightDockWidgetArea);
     Dock(ansi, Qt::BottomDockWidgetArea);
-    auto* button = ansi->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_floatbutton"));
+    auto* button = TitleButton(ansi, "qt_dockwidget_floatbutton");
     ASSERT_NE(button, nullptr);
     const std::pair<const char*, std::function<void()>> ways[] = {
         {"float button", [&] { QTest::mouseClick(button, Qt::LeftButton); }},
@@ -204,13 +255,68 @@ TEST_F(DockFixture, FloatingByButtonOrTitleKeepsTheWindowBesideItsPlace)
         EXPECT_TRUE(ansi->Visible());
         const int offset = TDockingFormBase::cFloatOffset;
         EXPECT_EQ(ansi->geometry(), docked.translated(offset, offset));
+        ExpectOnlyTheFramesTitleBar(ansi);
 
-        QTest::mouseClick(button, Qt::LeftButton);
-        QApplication::processEvents();
+        DoubleClickFrameTitle(ansi);
         EXPECT_TRUE(IsDockedIn(ansi, panel));
         EXPECT_EQ(panel->dockWidgetArea(ansi), Qt::BottomDockWidgetArea);
-        EXPECT_TRUE(ansi->Visible());
+        EXPECT_EQ(QRect(ansi->mapToGlobal(QPoint(0, 0)), ansi->size()), docked);
+        EXPECT_FALSE(ansi->isMaximized());
+        ExpectTheDockTitleBar(ansi);
     }
+}
+
+// A floating window closes by its frame and comes back as it was; the
+// frame's title docks it: into its place, or, never docked, on the right.
+// A window maximised by the program (window positions of a project) stays.
+TEST_F(DockFixture, AFloatingWindowClosesAndDocksBackByTheFramesTitle)
+{
+    Dock(text, Qt::RightDockWidgetArea);
+    Dock(ansi, Qt::BottomDockWidgetArea);
+    const std::pair<const char*, void (*)(TDockingFormBase*)> gestures[] = {
+        {"the frame's double click on its title", DoubleClickFrameTitle},
+        {"a non-client double click", NonClientDoubleClick},
+    };
+    for (const auto& [gesture, dockBack] : gestures) {
+        SCOPED_TRACE(gesture);
+        // Made floating in the panel and never docked, as the program makes them.
+        auto* frame = new TDockingFormBase(panel, QStringLiteral("frmFrameMonitor"));
+        frame->setWidget(new QLabel(QStringLiteral("frames")));
+        frame->setFloating(true);
+        frame->hide();
+        frame->Tag = 1;
+        for (TDockingFormBase* f : {ansi, frame}) {
+            SCOPED_TRACE(f->objectName().toStdString());
+            if (f == ansi)
+                QTest::mouseClick(TitleButton(ansi, "qt_dockwidget_floatbutton"), Qt::LeftButton);
+            else
+                Show(frame, TShowPlacement::Centered);
+            QApplication::processEvents();
+            ExpectOnlyTheFramesTitleBar(f);
+
+            const QPoint at = f->pos();
+            f->windowHandle()->close();
+            QApplication::processEvents();
+            EXPECT_FALSE(f->Visible());
+            EXPECT_EQ(f->Tag, 2);
+            Show(f, TShowPlacement::Centered);
+            EXPECT_EQ(f->pos(), at);
+            ExpectOnlyTheFramesTitleBar(f);
+
+            dockBack(f);
+            EXPECT_TRUE(IsDockedIn(f, panel));
+            EXPECT_EQ(panel->dockWidgetArea(f), f == ansi ? Qt::BottomDockWidgetArea : Qt::RightDockWidgetArea);
+            ExpectTheDockTitleBar(f);
+        }
+        delete frame;
+    }
+
+    Show(value, TShowPlacement::Centered);
+    value->setWindowState(Qt::WindowMaximized);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(value->isFloating());
+    EXPECT_TRUE(value->isMaximized());
 }
 
 // On X11 a floating dock widget is frameless and draws its own title bar;
@@ -297,4 +403,38 @@ TEST(DockedMonitors, CtrlDelClearsTheFocusedMonitorOnly)
         EXPECT_EQ(frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::AnsiMonitor)->RichEdit->PlainText(), QStringLiteral("text"));
     }
     QFile::remove(options);
+}
+
+// The program's own frame monitor: shown floating under the frame's title
+// bar alone, docked by a double click on that title (on the right: it had
+// no place yet), floated beside its place by its float button, closed by
+// its frame.
+TEST_F(MainWindowTest, TheFrameMonitorFloatsUnderOneTitleBarAndDocksByIt)
+{
+    std::unique_ptr<TfrmMain> frm = Create();
+    frm->show();
+    QApplication::processEvents();   // the start opens a new project
+    QMainWindow* panel = frm->DockLayout().Panel;
+    TDockingFormBase* frames = frm->ToolWindows().Find(ToolWindowNames::FrameMonitor);
+    ASSERT_NE(frames, nullptr);
+    frm->Actions().acFrameMonShow->Execute();
+    QApplication::processEvents();
+    ExpectOnlyTheFramesTitleBar(frames);
+
+    DoubleClickFrameTitle(frames);
+    EXPECT_TRUE(IsDockedIn(frames, panel));
+    EXPECT_EQ(panel->dockWidgetArea(frames), Qt::RightDockWidgetArea);
+    ExpectTheDockTitleBar(frames);
+
+    const QRect docked(frames->mapToGlobal(QPoint(0, 0)), frames->size());
+    QTest::mouseClick(TitleButton(frames, "qt_dockwidget_floatbutton"), Qt::LeftButton);
+    QApplication::processEvents();
+    ExpectOnlyTheFramesTitleBar(frames);
+    const int offset = TDockingFormBase::cFloatOffset;
+    EXPECT_EQ(frames->geometry(), docked.translated(offset, offset));
+
+    frames->windowHandle()->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(frames->Visible());
+    EXPECT_EQ(frames->Tag, 2);
 }

@@ -17,6 +17,7 @@
 #include "views/formFrameMonitor.h"
 #include "views/formMonitor.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
@@ -818,4 +819,36 @@ TEST_F(ProjectHandling, ABrokenProjectAtStartLeavesANewProjectABrokenOneLaterKee
     EXPECT_EQ(frm.Project().FileName(), udp);
     EXPECT_TRUE(frm.Actions().acPortUdp->Checked());
     EXPECT_TRUE(Docked(frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor)) && frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor)->Visible());
+}
+
+// Opening a project docks a window that floats under the frame's title bar
+// alone; it docks with its dock title bar again. One that the layout
+// leaves floating floats under the frame's title bar when it is shown.
+TEST_F(ProjectHandling, OpeningAProjectGivesDockedWindowsTheirDockTitleBarBack)
+{
+    TfrmMain& frm = Create();
+    auto* ansi = frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::AnsiMonitor);
+    auto* hex = frm.ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor);
+    frm.Actions().acMonShowAnsiMonitor->trigger();
+    const QString file = fDir.File(QStringLiteral("docked.zpf"));
+    ASSERT_TRUE(frm.Project().SaveProject(file));
+    const auto dockTitleBarShown = [](TDockingFormBase* f) {
+        return f->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_floatbutton"))->isVisible();
+    };
+
+    ansi->ToggleFloating();
+    hex->show();   // floating, never docked
+    QApplication::processEvents();
+    ASSERT_FALSE(dockTitleBarShown(ansi));
+    ASSERT_FALSE(dockTitleBarShown(hex));
+
+    ASSERT_TRUE(frm.Project().OpenProject(file));
+    QApplication::processEvents();
+    EXPECT_TRUE(Docked(ansi) && ansi->Visible());
+    EXPECT_TRUE(dockTitleBarShown(ansi));
+    EXPECT_TRUE(hex->isFloating());
+    hex->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(dockTitleBarShown(hex));
+    EXPECT_LE(hex->widget()->geometry().top(), hex->style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, hex));
 }
