@@ -53,17 +53,34 @@ private:
 // Shared, so that a running macro outlives a reload of its list.
 using TMacroList = std::vector<std::shared_ptr<TMacro>>;
 
-// The define list's entries are "name=value", in the order of the text.
-// Defines are visited last to first, so a value may use the names of the
-// defines above it. Raises EMsg 0x510500 when the line would grow beyond
-// cMaxDefineLineLength characters.
-QString ReplaceDefines(const QStringList& aDefineList, const QString& sLine);
+// The define list, entries "name=value" in the order of the text, prepared
+// for substitution. Defines are visited last to first, so a value may use
+// the names of the defines above it; a name is matched with letter case
+// significant and takes the value of its first entry, looked up with letter
+// case ignored. Copies share the prepared tables.
+class TDefineTable {
+public:
+    TDefineTable();
+    explicit TDefineTable(const QStringList& aDefineList);
+
+    const QStringList& List() const;
+    // Raises EMsg 0x510500 when a define would grow the line beyond
+    // cMaxDefineLineLength characters; a line already longer may keep or
+    // shrink its length.
+    QString ReplaceDefines(const QString& sLine) const;
+
+    // The tables built from the list, opaque outside the substitution.
+    struct TPrepared;
+
+private:
+    std::shared_ptr<const TPrepared> fPrepared;
+};
 constexpr qsizetype cMaxDefineLineLength = 32767;
 
 // Parses aLines into aMacroList (appended to; macros built before a
-// failure stay there for the caller to clean up) and rebuilds aDefineList.
-// The substituted lines replace the originals in aLines. Raises EMsg
-// 0x510200 for lines that are no keyword and 0x510100 for the first macro
-// with bad lines.
-void ParseMacroList(QStringList& aLines, QStringList& aDefineList, TMacroList& aMacroList,
+// failure stay there for the caller to clean up) and rebuilds aDefines,
+// before anything can fail. The substituted lines replace the originals in
+// aLines. Raises EMsg 0x510200 for lines that are no keyword and 0x510100
+// for the first macro with bad lines.
+void ParseMacroList(QStringList& aLines, TDefineTable& aDefines, TMacroList& aMacroList,
                     IMainInstructions& aMain = IMainInstructions::Null());

@@ -248,7 +248,7 @@ void TfrmMacroDlg::LoadMacros(const QString& sFileName, bool bRaise)
             acMacroListExport->SetEnabled(false);
             return;
         }
-        ParseMacroList(lines, fDefineList, fMacroList, fMain);
+        ParseMacroList(lines, fDefines, fMacroList, fMain);
         for (const std::shared_ptr<TMacro>& macro : fMacroList)
             MakeMacroAction(*macro);
         if (bFromFile)
@@ -327,7 +327,7 @@ void TfrmMacroDlg::ReleaseRetiredActions()
 
 QString TfrmMacroDlg::ReplaceDefines(const QString& sLine) const
 {
-    return ::ReplaceDefines(fDefineList, sLine);
+    return fDefines.ReplaceDefines(sLine);
 }
 
 // ---------------------------------------------------------------------------

@@ -59,7 +59,7 @@ public:
     void acMacroListClearExecute(QObject* Sender);
 
     const TMacroList& MacroList() const { return fMacroList; }
-    const QStringList& DefineList() const { return fDefineList; }
+    const QStringList& DefineList() const { return fDefines.List(); }
     // The macro shown while it runs, else null.
     const TMacro* RunningMacro() const { return fMacro.get(); }
     const QList<TKivAction*>& ActionList() const { return fActionList; }
@@ -107,7 +107,7 @@ private:
     // Guarded: the main window may go first at the end of the program.
     QPointer<QMenu> fMenuItem;
     QPointer<QToolBar> fToolbar;
-    QStringList fDefineList;
+    TDefineTable fDefines;
     TMacroList fMacroList;
     std::shared_ptr<TMacro> fMacro;
     QList<TKivAction*> fActionList;

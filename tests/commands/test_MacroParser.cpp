@@ -22,7 +22,9 @@ TParsed Parse(const QString& aText)
     TParsed p;
     p.Lines = aText.split(QStringLiteral("\r\n"));
     try {
-        ParseMacroList(p.Lines, p.Defines, p.Macros);
+        TDefineTable defines;
+        ParseMacroList(p.Lines, defines, p.Macros);
+        p.Defines = defines.List();
     } catch (const EMsg& e) {
         p.Error = e.Text();
         p.ErrorId = e.Id().Value;
@@ -219,5 +221,6 @@ TEST(MacroParser, DefinesThatGrowWithoutBoundAreRefused)
     EXPECT_EQ(p.ErrorId, 0x510500u);
     EXPECT_TRUE(p.Error.startsWith(QStringLiteral("Line longer than 32767 characters after define substitution"))) << p.Error.toStdString();
     // An empty name never matches.
-    EXPECT_EQ(ReplaceDefines({QStringLiteral("=x")}, QStringLiteral("abc")), QStringLiteral("abc"));
+    EXPECT_EQ(TDefineTable(QStringList{QStringLiteral("=x")}).ReplaceDefines(QStringLiteral("abc")),
+              QStringLiteral("abc"));
 }

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     const QString text = FuzzText(aData, aSize);
     QStringList lines = text.split(QStringLiteral("\r\n"));
     const qsizetype lineCount = lines.size();
-    QStringList defines;
+    TDefineTable defines;
     TMacroList macros;
     try {
         static TMainByLength main;
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
         return 0;
     }
     FuzzCheck(lines.size() == lineCount, "substitution keeps the lines", text);
-    for (const QString& define : defines)
+    for (const QString& define : defines.List())
         FuzzCheck(define.contains(QLatin1Char('=')), "defines are name=value", define);
     for (const std::shared_ptr<TMacro>& macro : macros) {
         FuzzCheck(macro->ErrorMsg().isEmpty(), "a parsed macro has no errors", text);
