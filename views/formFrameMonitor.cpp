@@ -155,7 +155,7 @@ QStringList GridHeader(const TFrameRow& aCaptions)
         const bool lastCell = i == n - 1;
         if (cell.IsEmpty()) {
             if (!lastCell)
-                throw EMsg(0x310100, 0);
+                throw EMsg(QStringLiteral("A frame field without a format cannot be shown in the grid!"), 0x310100, 0);
             continue;
         }
         const QList<QStringView> pieces = cell.Text.split(QLatin1Char('\t'));
@@ -164,7 +164,7 @@ QStringList GridHeader(const TFrameRow& aCaptions)
             const QStringView piece = pieces[p];
             if (piece.size() < 3) {
                 if (!lastCell || p + 1 < pieces.size())
-                    throw EMsg(0x310100, 0);
+                    throw EMsg(QStringLiteral("A format caption with a tab cannot be shown in the grid!"), 0x310100, 0);
                 continue;
             }
             r << (piece.size() > 4 ? piece.mid(4).toString() : QString());

@@ -296,10 +296,19 @@ TEST_F(FrameMonitor, ADefinitionThatCannotBeAppliedLeavesNoDefinition)
         const char* Box;
     } cases[] = {
         {WorkedExample({{"FrameField.Data(Payload, 0)", "FrameField.Data(Payload, 2)"}}), "343200:0"},
-        {WorkedExample({{"Format(Pre, Hex)", "Requirement=Mandatory"}}), "310100:0"},
-        {WorkedExample({{"Format(Start, Hex)", "Format(Start, Strings[1BLP])"}}), "340800:0"},
+        {WorkedExample({{"Format(Pre, Hex)", "Requirement=Mandatory"}}),
+         "A frame field without a format cannot be shown in the grid!\r\nID: 310100:0"},
+        {[] {
+             QStringList lines = WorkedExample();
+             lines.removeAll("Format(Junk, Hex)");
+             return lines;
+         }(),
+         "A frame field without a format cannot be shown in the grid!\r\nID: 310100:0"},
+        {WorkedExample({{"Format(Start, Hex)", "Format(Start, Strings[1BLP])"}}),
+         "Frame field \"Start\" cannot be shown as Strings[1BLP]!\r\nID: 340800:0"},
         {WorkedExample({{"Format(Len, DBE)", "Format(Len, Strings[1BLP])"}}), "340800:0"},
-        {WorkedExample({{"Format(CS, Hex)", "Format(CS, Strings[1BLP])"}}), "340800:0"},
+        {WorkedExample({{"Format(CS, Hex)", "Format(CS, Strings[1BLP])"}}),
+         "Frame field \"CS\" cannot be shown as Strings[1BLP]!\r\nID: 340800:0"},
         {RxOnly("Format(Start, Hex)", "Rx.Format(Start, Strings[1BLP])"), "340800:0"},
         {WorkedExample({}, {"AutoResponder(Cmd, Def, x)"}), "'x' is not a valid integer value"},
         {WorkedExample({{"FrameField.Checksum(CS, ByteSum)", "FrameField.Checksum(CS, Crc16)"}}),
