@@ -538,12 +538,16 @@ bool TfrmFrameMonitor::ApplyDefinition(const QStringList& aLines)
     }
     try {
         const TAutoResponse autoRsp = ReadAutoResponse(aLines);
-        // Each frame shows its own box when it refuses the definition.
-        if (!FCmdFrame.InitDataFields(definition) || !fRxFrame.InitDataFields(definition) ||
-            !fTxFrame.InitDataFields(definition)) {
+        // Each frame shows its own box when it refuses the definition; the
+        // lines they ignore are one box for the definition, not one per
+        // frame.
+        QStringList ignored;
+        if (!FCmdFrame.InitDataFields(definition, &ignored) || !fRxFrame.InitDataFields(definition, &ignored) ||
+            !fTxFrame.InitDataFields(definition, &ignored)) {
             ClearDefinition();
             return false;
         }
+        ShowIgnoredAttributes(ignored);
         // What would fail with the first frame fails here, once: a preset
         // that does not fit, a field without a format before the last, a
         // format its field cannot show.
