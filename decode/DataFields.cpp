@@ -311,12 +311,12 @@ QString TDataField::AsStr()
 
 QString TDataField::AsStrings()
 {
-    throw EMsg(0x340800, 0);
+    throw EMsg(QStringLiteral("Frame field \"%s\" cannot be shown as Strings[1BLP]!"), {Name()}, 0x340800, 0);
 }
 
 QString TDataField::AsDec(EByteOrder)
 {
-    throw EMsg(0x340800, 0);
+    throw EMsg(QStringLiteral("Frame field \"%s\" cannot be shown as a decimal number!"), {Name()}, 0x340800, 0);
 }
 
 bool TDataField::SetAttribute(const QString& sCfg)

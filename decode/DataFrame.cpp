@@ -8,6 +8,8 @@
 #include "decode/DataFields.h"
 #include "platform/Clock.h"
 
+#include <utility>
+
 namespace {
 
 void AppendTwoDigits(QString& aOut, int aValue)
@@ -70,7 +72,15 @@ TFrameDefinition::TFrameDefinition(const QStringList& aLines)
     }
 }
 
-bool TDataFrame::InitDataFields(const TFrameDefinition& aDefinition)
+void ShowIgnoredAttributes(QStringList& aTexts)
+{
+    if (aTexts.isEmpty())
+        return;
+    const QString text = std::exchange(aTexts, {}).join(QStringLiteral("\r\n"));
+    Dialogs().MessageDlg(text, mtWarning, mbOK);
+}
+
+bool TDataFrame::InitDataFields(const TFrameDefinition& aDefinition, QStringList* aIgnored)
 {
     FreeFields();
     TDataField* last = nullptr;
@@ -95,10 +105,14 @@ bool TDataFrame::InitDataFields(const TFrameDefinition& aDefinition)
                 throw EMsg(QStringLiteral("No field object for attribute definition!"), 0x320100, 0);
             if (!l.Only.isNull() && (l.Only == QLatin1Char('>')) != FbRx)
                 continue;
-            if (!last->SetAttribute(l.Attribute))
-                Dialogs().MessageDlg(Format(QStringLiteral("In frame field \"%s\" invalid attribute \"%s\" ignored!"),
-                                            {last->Name(), line}),
-                                     mtWarning, mbOK);
+            if (!last->SetAttribute(l.Attribute)) {
+                const QString warning = Format(QStringLiteral("In frame field \"%s\" invalid attribute \"%s\" ignored!"),
+                                               {last->Name(), line});
+                if (!aIgnored)
+                    Dialogs().MessageDlg(warning, mtWarning, mbOK);
+                else if (!aIgnored->contains(warning))
+                    aIgnored->append(warning);
+            }
         }
         fDataFields.push_back(std::make_unique<TDfConclusion>(this, QStringLiteral("Dummy for conclution"), true));
     } catch (const Exception& e) {
@@ -107,6 +121,8 @@ bool TDataFrame::InitDataFields(const TFrameDefinition& aDefinition)
                  : Format(QStringLiteral("No field object\r\nLine: %s\r\nError: %s"), {line, e.Message()});
         FreeFields();
         Reset();
+        if (aIgnored)
+            ShowIgnoredAttributes(*aIgnored);
         Dialogs().MessageDlg(text, mtError, mbOK);
         return false;
     }

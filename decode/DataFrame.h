@@ -44,6 +44,10 @@ private:
     bool fbHasFields = false;
 };
 
+// The gathered warnings of ignored attribute lines in one warning box,
+// when there are any; aTexts is emptied.
+void ShowIgnoredAttributes(QStringList& aTexts);
+
 class TDataFrame {
 public:
     using TMsgEvent = std::function<void(const QString& aText)>;
@@ -56,7 +60,12 @@ public:
 
     // Builds the fields from the definition. A faulty definition is shown
     // in an error box and leaves the frame without fields (False).
-    bool InitDataFields(const TFrameDefinition& aDefinition);
+    // Attribute lines a field does not know are ignored, each with a
+    // warning box; given aIgnored, their warnings are gathered there
+    // instead (each once), so that frames built from one definition can
+    // share one box (ShowIgnoredAttributes). When the frame refuses the
+    // definition, what was gathered is shown before the error.
+    bool InitDataFields(const TFrameDefinition& aDefinition, QStringList* aIgnored = nullptr);
     bool InitDataFields(const QStringList& aScript) { return InitDataFields(TFrameDefinition(aScript)); }
 
     // Empties the buffer and resets.

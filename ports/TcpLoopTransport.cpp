@@ -3,12 +3,18 @@
 #include "core/MsgExceptions.h"
 
 #include <algorithm>
+#include <utility>
 
 TTcpLoopTransport::TTcpLoopTransport()
 {
     fServer.Side = QStringLiteral("local side");
     fClient.Side = QStringLiteral("remote side");
-    fServer.OnStatusChanged = [this] { SetSideStatus(fiServerStatus, fServer.Status()); };
+    fServer.OnStatusChanged = [this] {
+        // A local client is there again: its next absence is shown again.
+        if (fServer.Status() == psOpen)
+            fbNoClientShown = false;
+        SetSideStatus(fiServerStatus, fServer.Status());
+    };
     fServer.OnDescriptionChanged = [this] { DescriptionChanged(); };
     fServer.OnRead = [this](const QByteArray& aData) {
         DataGrade(edgRxData);
@@ -21,8 +27,8 @@ TTcpLoopTransport::TTcpLoopTransport()
     fClient.OnStatusChanged = [this] { SetSideStatus(fiClientStatus, fClient.Status()); };
     fClient.OnRead = [this](const QByteArray& aData) {
         DataGrade(edgTxData);
-        ForwardToClients(aData);
-        AddBytesToBuffer(pitReceived, aData);
+        if (ForwardToClients(aData))
+            AddBytesToBuffer(pitReceived, aData);
     };
     fClient.OnError = [this](const QString& aMessage) { SideFailed(fiClientStatus, aMessage); };
 }
@@ -43,6 +49,8 @@ QString TTcpLoopTransport::Open()
 
 void TTcpLoopTransport::Close()
 {
+    fbNoClientShown = false;
+    fiDroppedWithoutClient = 0;
     fServer.Close();
     fiServerStatus = psClosed;
     fClient.Close();
@@ -74,9 +82,16 @@ void TTcpLoopTransport::ForwardToServer(const QByteArray& aData)
     fClient.Write(aData);
 }
 
-void TTcpLoopTransport::ForwardToClients(const QByteArray& aData)
+bool TTcpLoopTransport::ForwardToClients(const QByteArray& aData)
 {
-    if (fiServerStatus != psOpen)
-        throw EMsg(QStringLiteral("No client connected!"), 0xC30300, 0);
-    fServer.Write(aData);
+    if (fiServerStatus == psOpen) {
+        fServer.Write(aData);
+        return true;
+    }
+    fiDroppedWithoutClient += aData.size();
+    DescriptionChanged();
+    // A remote server that streams would otherwise raise a box per read.
+    if (std::exchange(fbNoClientShown, true))
+        return false;
+    throw EMsg(QStringLiteral("No client connected!"), 0xC30300, 0);
 }

@@ -39,6 +39,9 @@ public:
     // -1 closed, 0 connecting, 1 connected to the remote server.
     EPortStatus ClientStatus() const { return fiClientStatus; }
     int OpenServerConnections() const { return fServer.OpenConnections(); }
+    // The remote server's bytes dropped since opening because no local
+    // client was connected.
+    qint64 DroppedWithoutClient() const { return fiDroppedWithoutClient; }
 
     // An error on a local client's or the remote connection: that side and
     // the loop are closed already; the handler closes the port. After it
@@ -51,10 +54,15 @@ private:
     void SetSideStatus(EPortStatus& aSide, EPortStatus aStatus);
     void SideFailed(EPortStatus& aSide, const QString& aMessage);
     void ForwardToServer(const QByteArray& aData);
-    void ForwardToClients(const QByteArray& aData);
+    // False when the bytes were dropped for want of a local client. Only
+    // the first such read after opening, or after the last local client
+    // went, raises "No client connected!"; the later ones are only counted.
+    bool ForwardToClients(const QByteArray& aData);
 
     EPortStatus fiServerStatus = psWaiting;
     EPortStatus fiClientStatus = psWaiting;
+    bool fbNoClientShown = false;
+    qint64 fiDroppedWithoutClient = 0;
     TTcpServerTransport fServer;
     TTcpClientTransport fClient;
 };

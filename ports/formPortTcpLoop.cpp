@@ -49,9 +49,14 @@ TfrmPortTcpLoop::TfrmPortTcpLoop(QWidget* aOwner)
 void TfrmPortTcpLoop::UpdateStatusBar(const QString&)
 {
     const TTcpLoopSettings& settings = Transport().Settings;
-    TfrmPort::UpdateStatusBar(Format(QStringLiteral("TCP Server %s=%d; Client %s:%s"),
-                                     {settings.Server.Port, Transport().OpenServerConnections(),
-                                      settings.Client.Address, settings.Client.Port}));
+    QString text = Format(QStringLiteral("TCP Server %s=%d; Client %s:%s"),
+                          {settings.Server.Port, Transport().OpenServerConnections(), settings.Client.Address,
+                           settings.Client.Port});
+    if (const qint64 dropped = Transport().DroppedWithoutClient())
+        text += QStringLiteral("; %1 %2 dropped without client")
+                    .arg(dropped)
+                    .arg(dropped == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
+    TfrmPort::UpdateStatusBar(text);
 }
 
 void TfrmPortTcpLoop::TakeProjectSettings(const QString& aClientAddress)

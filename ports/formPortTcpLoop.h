@@ -22,7 +22,9 @@ public:
     }
 
     // "TCP Server %s=%d; Client %s:%s" with the server port as given, the
-    // open server connections and the remote server's address and port.
+    // open server connections and the remote server's address and port;
+    // then "; %d bytes dropped without client" ("byte" for one) once the remote server's
+    // bytes were dropped for want of a local client.
     void UpdateStatusBar(const QString& aText) override;
     void LoadSettings() override;
 

@@ -155,7 +155,7 @@ QStringList GridHeader(const TFrameRow& aCaptions)
         const bool lastCell = i == n - 1;
         if (cell.IsEmpty()) {
             if (!lastCell)
-                throw EMsg(0x310100, 0);
+                throw EMsg(QStringLiteral("A frame field without a format cannot be shown in the grid!"), 0x310100, 0);
             continue;
         }
         const QList<QStringView> pieces = cell.Text.split(QLatin1Char('\t'));
@@ -164,7 +164,7 @@ QStringList GridHeader(const TFrameRow& aCaptions)
             const QStringView piece = pieces[p];
             if (piece.size() < 3) {
                 if (!lastCell || p + 1 < pieces.size())
-                    throw EMsg(0x310100, 0);
+                    throw EMsg(QStringLiteral("A format caption with a tab cannot be shown in the grid!"), 0x310100, 0);
                 continue;
             }
             r << (piece.size() > 4 ? piece.mid(4).toString() : QString());
@@ -538,12 +538,16 @@ bool TfrmFrameMonitor::ApplyDefinition(const QStringList& aLines)
     }
     try {
         const TAutoResponse autoRsp = ReadAutoResponse(aLines);
-        // Each frame shows its own box when it refuses the definition.
-        if (!FCmdFrame.InitDataFields(definition) || !fRxFrame.InitDataFields(definition) ||
-            !fTxFrame.InitDataFields(definition)) {
+        // Each frame shows its own box when it refuses the definition; the
+        // lines they ignore are one box for the definition, not one per
+        // frame.
+        QStringList ignored;
+        if (!FCmdFrame.InitDataFields(definition, &ignored) || !fRxFrame.InitDataFields(definition, &ignored) ||
+            !fTxFrame.InitDataFields(definition, &ignored)) {
             ClearDefinition();
             return false;
         }
+        ShowIgnoredAttributes(ignored);
         // What would fail with the first frame fails here, once: a preset
         // that does not fit, a field without a format before the last, a
         // format its field cannot show.

@@ -54,7 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     // Applying never throws; a definition is whole or absent.
     TfrmFrameMonitor& monitor = Monitor();
     TSetting::Instance().SetFrameMonConfig(lines.join(QStringLiteral("\r\n")));
+    const int boxes = FuzzDialogCount();
     monitor.LoadSettings();
+    FuzzCheck(FuzzDialogCount() - boxes <= 2,
+              "applying shows at most one box for ignored lines and one for a refusal", detail);
     FuzzCheck(monitor.Defined() != monitor.Grid->isHidden(), "the grid shows exactly while a definition applies",
               detail);
     FuzzCheck(readable || !monitor.Defined(), "a bad auto responder delay leaves no definition", detail);

@@ -114,6 +114,58 @@ TEST_F(TcpLoopPort, MissingSideDropsTheBytes)
     EXPECT_TRUE(a.Connected());
 }
 
+// A remote server that streams while no local client is there raises one
+// box, not one per read; the rest is dropped and counted in the description.
+TEST_F(TcpLoopPort, NoClientIsOneBoxUntilAClientConnects)
+{
+    TfrmPortTcpLoop form;
+    TPortRecorder events(form);
+    Open(form);
+    const auto description = [&](int aClients) {
+        return QString("TCP Server %1=%2; Client 127.0.0.1:%3").arg(LocalPort).arg(aClients).arg(Remote.Port());
+    };
+    const QString noClient = "No client connected!\r\nID: C30300:0";
+
+    // Many reads, each on its own: one box for all of them.
+    const auto stream = [&](qint64 aDroppedBefore) {
+        for (int i = 0; i < 40; ++i) {
+            Remote.SendToAll(QByteArray(25, 'x'));
+            QTest::qWait(2);
+        }
+        return WaitFor([&] { return form.Transport().DroppedWithoutClient() == aDroppedBefore + 1000; });
+    };
+    ASSERT_TRUE(stream(0));
+    EXPECT_EQ(Dialogs.MessageTexts(), QStringList{noClient});
+    EXPECT_EQ(form.ReceiveBufferSize(), 0);
+    EXPECT_EQ(events.LastDescription(), description(0) + "; 1000 bytes dropped without client");
+
+    // A local client gets what comes while it is there, and nothing before.
+    TTcpPeerClient a(LocalPort);
+    ASSERT_TRUE(WaitFor([&] { return form.Status() == 1; }));
+    Remote.SendToAll("hi");
+    ASSERT_TRUE(WaitFor([&] { return a.Received == "hi"; }));
+    EXPECT_EQ(TakeItems(form), Items(pitReceived, "hi"));
+    EXPECT_EQ(events.LastDescription(), description(1) + "; 1000 bytes dropped without client");
+
+    // It goes: the next absence is one box again.
+    a.Close();
+    ASSERT_TRUE(WaitFor([&] { return form.ServerStatus() == 0; }));
+    Dialogs.Clear();
+    ASSERT_TRUE(stream(1000));
+    EXPECT_EQ(Dialogs.MessageTexts(), QStringList{noClient});
+    EXPECT_EQ(form.ReceiveBufferSize(), 0);
+
+    // Closing ends the count; the first read after opening again is a box.
+    form.OpenAndConnect(false);
+    EXPECT_EQ(form.Transport().DroppedWithoutClient(), 0);
+    Open(form);
+    Dialogs.Clear();
+    Remote.SendToAll("z");
+    ASSERT_TRUE(WaitFor([&] { return !Dialogs.Boxes.isEmpty(); }));
+    EXPECT_EQ(Dialogs.MessageTexts(), QStringList{noClient});
+    EXPECT_EQ(events.LastDescription(), description(0) + "; 1 byte dropped without client");
+}
+
 TEST_F(TcpLoopPort, ClosingAndReopeningStartsTheCountAfresh)
 {
     TfrmPortTcpLoop form;

@@ -296,10 +296,19 @@ TEST_F(FrameMonitor, ADefinitionThatCannotBeAppliedLeavesNoDefinition)
         const char* Box;
     } cases[] = {
         {WorkedExample({{"FrameField.Data(Payload, 0)", "FrameField.Data(Payload, 2)"}}), "343200:0"},
-        {WorkedExample({{"Format(Pre, Hex)", "Requirement=Mandatory"}}), "310100:0"},
-        {WorkedExample({{"Format(Start, Hex)", "Format(Start, Strings[1BLP])"}}), "340800:0"},
+        {WorkedExample({{"Format(Pre, Hex)", "Requirement=Mandatory"}}),
+         "A frame field without a format cannot be shown in the grid!\r\nID: 310100:0"},
+        {[] {
+             QStringList lines = WorkedExample();
+             lines.removeAll("Format(Junk, Hex)");
+             return lines;
+         }(),
+         "A frame field without a format cannot be shown in the grid!\r\nID: 310100:0"},
+        {WorkedExample({{"Format(Start, Hex)", "Format(Start, Strings[1BLP])"}}),
+         "Frame field \"Start\" cannot be shown as Strings[1BLP]!\r\nID: 340800:0"},
         {WorkedExample({{"Format(Len, DBE)", "Format(Len, Strings[1BLP])"}}), "340800:0"},
-        {WorkedExample({{"Format(CS, Hex)", "Format(CS, Strings[1BLP])"}}), "340800:0"},
+        {WorkedExample({{"Format(CS, Hex)", "Format(CS, Strings[1BLP])"}}),
+         "Frame field \"CS\" cannot be shown as Strings[1BLP]!\r\nID: 340800:0"},
         {RxOnly("Format(Start, Hex)", "Rx.Format(Start, Strings[1BLP])"), "340800:0"},
         {WorkedExample({}, {"AutoResponder(Cmd, Def, x)"}), "'x' is not a valid integer value"},
         {WorkedExample({{"FrameField.Checksum(CS, ByteSum)", "FrameField.Checksum(CS, Crc16)"}}),
@@ -340,6 +349,46 @@ TEST_F(FrameMonitor, ADefinitionThatCannotBeAppliedLeavesNoDefinition)
     Define({});
     EXPECT_FALSE(fForm->Defined());
     EXPECT_TRUE(fDialogs.Boxes.isEmpty());
+}
+
+// Attribute lines no field knows: one warning box for the definition, not
+// one per frame that reads it; the definition applies without them.
+TEST_F(FrameMonitor, IgnoredAttributeLinesAreOneBoxPerDefinition)
+{
+    const QString foo = "In frame field \"Start\" invalid attribute \"Foo=1\" ignored!";
+    const QString bar = "In frame field \"CS\" invalid attribute \"Rx.Bar=2\" ignored!";
+    const QString baz = "In frame field \"CS\" invalid attribute \"Tx.Baz=3\" ignored!";
+    const struct {
+        QStringList Lines;
+        QString Box;
+    } cases[] = {
+        {WorkedExample({{"Value=02", "Foo=1"}}), foo},
+        // Lines for one direction only, and one line twice: the sending
+        // frames' lines, then the receive frame's.
+        {WorkedExample({{"Value=02", "Foo=1"}}, {"Rx.Bar=2", "Tx.Baz=3", "Rx.Bar=2"}),
+         foo + "\r\n" + baz + "\r\n" + bar},
+    };
+    for (const auto& c : cases) {
+        fDialogs.Clear();
+        Define(c.Lines);
+        EXPECT_TRUE(fForm->Defined());
+        EXPECT_EQ(fDialogs.MessageTexts(), QStringList{c.Box});
+        ASSERT_EQ(fDialogs.Boxes.size(), 1);
+        EXPECT_EQ(fDialogs.Boxes[0].Type, mtWarning);
+        // Applied again (a project opened anew): one box again.
+        fDialogs.Clear();
+        fForm->LoadSettings();
+        EXPECT_EQ(fDialogs.Boxes.size(), 1);
+    }
+
+    // A definition a frame refuses after an ignored line: that box, then the error.
+    fDialogs.Clear();
+    Define(WorkedExample({{"Value=02", "Foo=1"}, {"FrameField.Checksum(CS, ByteSum)", "FrameField.Checksum(CS, Crc16)"}}));
+    EXPECT_FALSE(fForm->Defined());
+    ASSERT_EQ(fDialogs.Boxes.size(), 2);
+    EXPECT_EQ(fDialogs.Boxes[0].Text, foo);
+    EXPECT_EQ(fDialogs.Boxes[1].Type, mtError);
+    EXPECT_TRUE(fDialogs.Boxes[1].Text.contains("Unsupported checksum type!")) << fDialogs.Boxes[1].Text.toStdString();
 }
 
 // One item that cannot be handled costs one line in its direction's pane
