@@ -155,22 +155,40 @@ QString TFrameRow::Tagged() const
     return r;
 }
 
-void TFrameRowBuilder::Start(bool aRx)
+void TFrameRowBuilder::Start(bool aRx, qsizetype aMaxCellChars)
 {
     // Keeps the memory of both: rows are made one after another.
     fText.resize(0);
     fCells.clear();
     fbRx = aRx;
+    fnMaxCellChars = aMaxCellChars;
+}
+
+void TFrameRowBuilder::CutOpenCell()
+{
+    if (fnMaxCellChars <= 0 || fCells.empty())
+        return;
+    const qsizetype start = fCells.back().Start;
+    if (fText.size() - start <= fnMaxCellChars)
+        return;
+    qsizetype keep = start + fnMaxCellChars - 1;
+    // A character outside the basic plane stays whole or goes.
+    if (keep > start && fText.at(keep - 1).isHighSurrogate())
+        --keep;
+    fText.resize(keep);
+    fText += QChar(0x2026);
 }
 
 QString& TFrameRowBuilder::AddCell(QChar aState, QChar aAlignment, QChar aFormat)
 {
+    CutOpenCell();
     fCells.push_back({aState.unicode(), aAlignment.unicode(), aFormat.unicode(), quint32(fText.size())});
     return fText;
 }
 
-TFrameRow TFrameRowBuilder::Take() const
+TFrameRow TFrameRowBuilder::Take()
 {
+    CutOpenCell();
     const qsizetype text = fText.size();
     QString data(text + qsizetype(fCells.size()) * cCellUnits + cTrailerUnits, Qt::Uninitialized);
     QChar* out = std::copy(fText.constData(), fText.constData() + text, data.data());

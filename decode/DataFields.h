@@ -66,6 +66,8 @@ public:
     // "<state><alignment><format>=<text>" per cell, tab separated; an
     // empty cell gives no text.
     QString Tagged() const;
+    // The memory the row holds.
+    qint64 Bytes() const { return qint64(sizeof(TFrameRow)) + qint64(fData.size()) * qint64(sizeof(QChar)); }
 
 private:
     friend class TFrameRowBuilder;
@@ -78,14 +80,19 @@ private:
 // room from row to row; Take copies the row out at its exact size.
 class TFrameRowBuilder {
 public:
-    void Start(bool aRx);
+    // aMaxCellChars above 0 (at least 2): a cell text longer than that is
+    // cut to that many characters, the last being "…".
+    void Start(bool aRx, qsizetype aMaxCellChars = 0);
     // Opens the next cell; what is appended to the returned text until the
     // next cell opens is this cell's text.
     QString& AddCell(QChar aState, QChar aAlignment, QChar aFormat);
     void AddEmptyCell() { AddCell(QChar(), QChar(), QChar()); }
-    TFrameRow Take() const;
+    TFrameRow Take();
 
 private:
+    // Cuts the text of the last cell opened to the bound.
+    void CutOpenCell();
+
     struct TMark {
         char16_t State;
         char16_t Alignment;
@@ -96,6 +103,7 @@ private:
     QString fText;
     std::vector<TMark> fCells;
     bool fbRx = false;
+    qsizetype fnMaxCellChars = 0;
 };
 
 // A "FrameField." line read once: the kind of field it makes and its

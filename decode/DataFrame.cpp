@@ -245,12 +245,12 @@ TFrameRow TDataFrame::CaptionRow() const
     return row.Take();
 }
 
-TFrameRow TDataFrame::ValueRow() const
+TFrameRow TDataFrame::ValueRow(qsizetype aMaxCellChars) const
 {
     // Its memory is kept from row to row; the row itself is copied out at
     // its exact size.
     thread_local TFrameRowBuilder row;
-    row.Start(FbRx);
+    row.Start(FbRx, aMaxCellChars);
     QString& time = row.AddCell(QLatin1Char('v'), QLatin1Char('l'), QLatin1Char('F'));
     time += fcStreamDirection;
     time += QLatin1Char(' ');

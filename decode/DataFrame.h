@@ -83,9 +83,11 @@ public:
     TFrameRow CaptionRow() const;
     // The row of the frame just completed: the direction and the time of
     // day (from the clock seam), then every field's value cells; a field
-    // without formats leaves an empty cell.
-    TFrameRow ValueRow() const;
-    // Those rows as tagged text.
+    // without formats leaves an empty cell. aMaxCellChars above 0 cuts
+    // longer cell texts to that many characters ending in "…"
+    // (TFrameRowBuilder::Start).
+    TFrameRow ValueRow(qsizetype aMaxCellChars = 0) const;
+    // Those rows as tagged text, every cell whole.
     QString TaggedCaptions() const { return CaptionRow().Tagged(); }
     QString TaggedValues() const { return ValueRow().Tagged(); }
 

@@ -120,6 +120,16 @@ int ValueTextWidth(const QString& aText, const QFontMetrics& aMetrics)
     return aMetrics.horizontalAdvance(text);
 }
 
+// Drops aRows' oldest rows while there are more than cMaxFrameRows or
+// their aBytes exceed aBudget.
+void DropOldestRows(std::deque<TFrameRow>& aRows, qint64& aBytes, qint64 aBudget)
+{
+    while (!aRows.empty() && (aRows.size() > size_t(cMaxFrameRows) || aBytes > aBudget)) {
+        aBytes -= aRows.front().Bytes();
+        aRows.pop_front();
+    }
+}
+
 } // namespace
 
 // --- auto responder -----------------------------------------------------------
@@ -220,6 +230,7 @@ void TFrameMonitorModel::SetHeader(const QStringList& aCaptions)
 {
     beginResetModel();
     fRowBuffer.clear();
+    fnRowBytes = 0;
     fHeader = aCaptions;
     endResetModel();
 }
@@ -235,25 +246,37 @@ void TFrameMonitorModel::ClearRows()
         return;
     beginResetModel();
     fRowBuffer.clear();
+    fnRowBytes = 0;
     endResetModel();
 }
 
 void TFrameMonitorModel::AppendRows(std::deque<TFrameRow>& aRows)
 {
-    while (aRows.size() > size_t(cMaxFrameRows))
-        aRows.pop_front();
+    qint64 incoming = 0;
+    for (const TFrameRow& row : aRows)
+        incoming += row.Bytes();
+    DropOldestRows(aRows, incoming, fnByteBudget);
     if (aRows.empty())
         return;
-    const int drop = int(fRowBuffer.size() + aRows.size()) - cMaxFrameRows;
+    // The oldest kept rows make room for the new ones.
+    size_t drop = 0;
+    qint64 kept = fnRowBytes;
+    while (drop < fRowBuffer.size() &&
+           (fRowBuffer.size() - drop + aRows.size() > size_t(cMaxFrameRows) || kept + incoming > fnByteBudget)) {
+        kept -= fRowBuffer[drop].Bytes();
+        ++drop;
+    }
     if (drop > 0) {
-        beginRemoveRows(QModelIndex(), 0, drop - 1);
-        fRowBuffer.erase(fRowBuffer.begin(), fRowBuffer.begin() + drop);
+        beginRemoveRows(QModelIndex(), 0, int(drop) - 1);
+        fRowBuffer.erase(fRowBuffer.begin(), fRowBuffer.begin() + qsizetype(drop));
+        fnRowBytes = kept;
         endRemoveRows();
     }
     const int first = int(fRowBuffer.size());
     beginInsertRows(QModelIndex(), first, first + int(aRows.size()) - 1);
     for (TFrameRow& row : aRows)
         fRowBuffer.push_back(std::move(row));
+    fnRowBytes += incoming;
     endInsertRows();
     aRows.clear();
 }
@@ -556,7 +579,7 @@ bool TfrmFrameMonitor::ApplyDefinition(const QStringList& aLines)
         const QStringList header = GridHeader(FCmdFrame.CaptionRow());
         std::vector<TFrameRow> samples;
         for (TDataFrame* frame : {&fRxFrame, &fTxFrame, &FCmdFrame})
-            samples.push_back(frame->ValueRow());
+            samples.push_back(frame->ValueRow(cMaxFrameCellChars));
         fAutoRsp = autoRsp;
 
         QList<int> widths;
@@ -742,9 +765,9 @@ void TfrmFrameMonitor::DataByte(TDirection& aSide, quint8 aByte)
             aSide.Pane.AppendByte(aByte);
             return;
         }
-        fPendingRows.push_back(aSide.Frame.ValueRow());
-        if (fPendingRows.size() > size_t(cMaxFrameRows))
-            fPendingRows.pop_front();
+        fPendingRows.push_back(aSide.Frame.ValueRow(cMaxFrameCellChars));
+        fnPendingBytes += fPendingRows.back().Bytes();
+        DropOldestRows(fPendingRows, fnPendingBytes, Model->ByteBudget());
         if (aSide.Frame.Rx() && fAutoRsp.Delay > 0)
             AutoRespond();
         aSide.Frame.Clear();
@@ -774,6 +797,7 @@ void TfrmFrameMonitor::CommitRows()
     if (fPendingRows.empty())
         return;
     Model->AppendRows(fPendingRows);
+    fnPendingBytes = 0;
     // Lays the new rows out first: scrolling to a row that the view has not
     // laid out yet leaves the first rows of an empty grid in view.
     Grid->scrollToBottom();
@@ -795,6 +819,7 @@ void TfrmFrameMonitor::acFrameResetAllExecute()
     acFrameRxBufferResetExecute();
     acFrameTxBufferResetExecute();
     fPendingRows.clear();
+    fnPendingBytes = 0;
     Model->ClearRows();
     tbDetail->clear();
 }

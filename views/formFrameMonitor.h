@@ -7,8 +7,8 @@
 // and asks the commander for an automatic response to received frames.
 //
 // The grid holds no text of its own: a model shows the frames' rows of
-// typed cells (at most cMaxFrameRows, the oldest dropped first), which a
-// pass adds in one batch.
+// typed cells (at most cMaxFrameRows and cMaxFrameRowBytes, the oldest
+// dropped first), which a pass adds in one batch.
 // A definition that cannot be applied is reported once and leaves the
 // monitor without one; an error while one item is decoded goes as a line
 // into that direction's buffer pane and the pass goes on.
@@ -38,6 +38,12 @@ class TKivAction;
 
 // The grid keeps at most this many frame rows.
 constexpr int cMaxFrameRows = 10000;
+// ... holding at most this many bytes, and so do the rows a pass makes for
+// it: a field may hold 64 KiB and show it in many formats.
+constexpr qint64 cMaxFrameRowBytes = qint64(64) * 1024 * 1024;
+// A cell keeps at most this many characters of its value, the last of a
+// longer one being "…"; the detail pane shows the same.
+constexpr int cMaxFrameCellChars = 4096;
 
 // The auto responder line of a definition: the caption of the format whose
 // value names the command, the default command's label, and the delay in
@@ -84,9 +90,16 @@ public:
     const QStringList& Header() const { return fHeader; }
     // Frees every row.
     void ClearRows();
-    // Appends a pass's rows, dropping the oldest beyond cMaxFrameRows.
+    // Appends a pass's rows, dropping the oldest beyond cMaxFrameRows or
+    // the byte budget.
     void AppendRows(std::deque<TFrameRow>& aRows);
     const std::deque<TFrameRow>& Rows() const { return fRowBuffer; }
+    // The bytes the rows hold (TFrameRow::Bytes).
+    qint64 RowBytes() const { return fnRowBytes; }
+    // cMaxFrameRowBytes unless set; a new budget counts from the next
+    // append on.
+    qint64 ByteBudget() const { return fnByteBudget; }
+    void SetByteBudget(qint64 aBytes) { fnByteBudget = aBytes; }
 
     void SetColors(TColor aRxColor, TColor aTxColor);
     // The text colour of a cell: red unless its state is valid, else the
@@ -95,6 +108,8 @@ public:
 
 private:
     std::deque<TFrameRow> fRowBuffer;
+    qint64 fnRowBytes = 0;
+    qint64 fnByteBudget = cMaxFrameRowBytes;
     QStringList fHeader;
     QColor fRxColor;
     QColor fTxColor;
@@ -233,6 +248,7 @@ private:
     TDirection fRx;
     TDirection fTx;
     std::deque<TFrameRow> fPendingRows;
+    qint64 fnPendingBytes = 0;
     TColor fRxColor = clBlack;
     TColor fTxColor = clBlack;
     TAutoResponse fAutoRsp;

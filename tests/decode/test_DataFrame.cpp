@@ -250,6 +250,57 @@ TEST(FrameRow, CellsKeepTheirPlaceTagsAndText)
     EXPECT_EQ(TFrameRow().Tagged(), "");
 }
 
+// With a bound each longer cell is cut to the bound ending in "…", the last
+// cell too, and never through a character outside the basic plane; cells
+// within it stay whole.
+TEST(FrameRow, ABoundCutsLongerCellsToItsLengthWithAnEllipsis)
+{
+    const QString clef = QStringLiteral("\U0001D11E");
+    struct Case {
+        const char* what;
+        QString text;
+        QString cell;
+    };
+    const QList<Case> cases{
+        {"within the bound", "12345678", "12345678"},
+        {"one over", "123456789", "1234567…"},
+        {"far over", QString(70000, 'x'), "xxxxxxx…"},
+        {"a surrogate pair at the cut", "123456" + clef + "x", "123456…"},
+        {"a surrogate pair before the cut", "12345" + clef + "xx", "12345" + clef + "…"},
+    };
+    TFrameRowBuilder b;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        b.Start(true, 8);
+        b.AddCell('v', 'A', 'h') += c.text;
+        b.AddEmptyCell();
+        b.AddCell('i', 'A', 's') += c.text;
+        const TFrameRow row = b.Take();
+        ASSERT_EQ(row.CellCount(), 3);
+        EXPECT_EQ(row.Cell(0).Text.toString(), c.cell);
+        EXPECT_TRUE(row.Cell(1).IsEmpty());
+        EXPECT_EQ(row.Cell(2).Text.toString(), c.cell);
+        EXPECT_EQ(row.Cell(2).State, QLatin1Char('i'));
+        EXPECT_LE(row.Bytes(), qint64(sizeof(TFrameRow)) + 2 * (2 * 8 + 3 * 5 + 3));
+    }
+}
+
+// A frame's row for the grid is cut per cell; its tagged text stays whole.
+TEST(DataFrame, ABoundedValueRowCutsCellsAndTaggedValuesStaysWhole)
+{
+    TFrameRig rig({"FrameField.Junk(Junk, 256)", "Format(Junk, Hex)", "FrameField.Data(D, 40)", "Format(D, Hex)",
+                   "Format(D str, Str)"});
+    ASSERT_TRUE(rig.Defined);
+    ASSERT_EQ(rig.Feed(QString("41 ").repeated(39)), 0);
+    ASSERT_TRUE(rig.Frame.Add(0x41));
+    const TFrameRow row = rig.Frame.ValueRow(10);
+    ASSERT_EQ(row.CellCount(), 4);
+    EXPECT_EQ(row.Cell(2).Text, u"41 41 41 …");
+    EXPECT_EQ(row.Cell(3).Text, u"AAAAAAAAA…");
+    EXPECT_EQ(rig.Frame.TaggedValues().section('\t', 2), "vAh=" + QString("41 ").repeated(40).trimmed() +
+                                                             "\tvAs=" + QString(40, 'A'));
+}
+
 // A row's cells are the fields' own texts, for every kind of field and
 // format, with a good and with a bad checksum.
 TEST(DataFrame, RowCellsAreTheFieldTexts)

@@ -72,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 
     monitor.Data(items);
     FuzzCheck(monitor.Model->rowCount() <= cMaxFrameRows, "the grid keeps at most its rows", detail);
+    FuzzCheck(monitor.Model->RowBytes() <= monitor.Model->ByteBudget(), "the grid's rows keep within their bytes",
+              detail);
     for (int r = 0; r < monitor.Model->rowCount(); ++r) {
         const TFrameRow& row = monitor.Model->Rows()[size_t(r)];
         FuzzCheck(row.Cell(0).Text.startsWith(QLatin1Char(row.Rx() ? '>' : '<')),
@@ -81,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
             FuzzCheck(cell.IsEmpty() ? cell.Text.isEmpty()
                                      : !cell.Alignment.isNull() && !cell.Format.isNull(),
                       "a cell is empty or has its four-character prefix", row.Tagged());
+            FuzzCheck(cell.Text.size() <= cMaxFrameCellChars, "a cell keeps a bounded text", detail);
         }
     }
     return 0;

@@ -250,6 +250,72 @@ TEST_F(FrameMonitor, TheGridKeepsTheNewestTenThousandRows)
     EXPECT_EQ(fForm->tbDetail->toPlainText(), "");
 }
 
+// A 64 KiB field in 16 hex formats made 6.3 MB of row text a frame: the
+// cells keep a bounded text and the rows a byte budget, the oldest dropped
+// first, whether the frames come one a pass or many in one.
+TEST_F(FrameMonitor, RowsStayWithinTheirByteBudgetAndCellsAreCut)
+{
+    QStringList definition{"FrameField.Junk(Junk, 70000)", "Format(Junk, Hex)", "FrameField.Preamble(Pre, 1)",
+                           "Value=FF", "Format(Pre, Hex)", "FrameField.Data(D, 65536)",
+                           "Value=" + QString("00").repeated(65536)};
+    for (int i = 0; i < 16; ++i)
+        definition << QString("Format(H%1, Hex)").arg(i);
+    Define(definition);
+    ASSERT_TRUE(fForm->Defined());
+    EXPECT_EQ(fForm->Model->ByteBudget(), cMaxFrameRowBytes);
+    // Frame i carries the byte i first.
+    const auto frame = [](int i) {
+        QByteArray payload(65536, '\x5A');
+        payload[0] = char(i);
+        QByteArray items;
+        for (const char c : QByteArray(1, '\xFF') + payload)
+            PortDataItems::AppendItem(items, pitReceived, quint8(c));
+        return items;
+    };
+    const qint64 budget = 1024 * 1024;
+    fForm->Model->SetByteBudget(budget);
+    const auto keptBytes = [this] {
+        qint64 bytes = 0;
+        for (const TFrameRow& row : fForm->Model->Rows())
+            bytes += row.Bytes();
+        return bytes;
+    };
+
+    // Unbounded, 20 frames were 126 MB of rows.
+    for (int i = 0; i < 20; ++i) {
+        fForm->Data(frame(i));
+        ASSERT_GT(Rows(), 0);
+        EXPECT_LE(fForm->Model->RowBytes(), budget) << i;
+        EXPECT_EQ(fForm->Model->RowBytes(), keptBytes()) << i;
+        EXPECT_TRUE(Row(Rows() - 1)[3].startsWith(QString("%1 5A").arg(i, 2, 16, QLatin1Char('0')).toUpper()));
+    }
+    const int kept = Rows();
+    EXPECT_GT(kept, 1);
+    EXPECT_LT(kept, 20);
+    for (int c = 3; c < 19; ++c) {
+        const QString cell = Row(0)[c];
+        EXPECT_EQ(cell.size(), cMaxFrameCellChars) << c;
+        EXPECT_TRUE(cell.endsWith(QChar(0x2026))) << c;
+    }
+    // The detail pane shows the cell as kept.
+    fForm->Grid->setCurrentIndex(fForm->Model->index(0, 5));
+    EXPECT_EQ(fForm->tbDetail->toPlainText(), Row(0)[5]);
+
+    // One pass of more than the budget keeps its newest frames.
+    QByteArray pass;
+    for (int i = 0; i < 20; ++i)
+        pass += frame(0x40 + i);
+    fForm->Data(pass);
+    EXPECT_EQ(Rows(), kept);
+    EXPECT_LE(fForm->Model->RowBytes(), budget);
+    EXPECT_EQ(fForm->Model->RowBytes(), keptBytes());
+    EXPECT_TRUE(Row(Rows() - 1)[3].startsWith("53 5A"));
+    EXPECT_TRUE(Row(0)[3].startsWith(QString("%1 5A").arg(0x40 + 20 - kept, 2, 16).toUpper()));
+
+    fForm->acFrameResetAll->trigger();
+    EXPECT_EQ(fForm->Model->RowBytes(), 0);
+}
+
 TEST_F(FrameMonitor, TheAutoResponderAsksForEveryReceivedFrame)
 {
     const struct {
