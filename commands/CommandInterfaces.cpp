@@ -5,12 +5,6 @@ namespace {
 class TNoCommander final : public ICommanderControl {
 public:
     void FormShortCut(QKeyEvent*, bool&) override {}
-    bool StopSequenceSending() override { return false; }
-    bool SendKey(int) override { return false; }
-    void ShowCmdList(bool) override {}
-    bool PerformRemote(int) override { return false; }
-    bool EditCopy(QString&) override { return false; }
-    bool EditPaste(const QString&) override { return false; }
 };
 
 class TNoCommanderOptions final : public ICommanderOptions {

@@ -14,19 +14,21 @@ public:
     virtual ~ICommanderControl() = default;
     // Sees the main window's keys first.
     virtual void FormShortCut(QKeyEvent* Msg, bool& Handled) = 0;
+    // The rest answer "nothing there" until the commander has sequences,
+    // the keypad list, remote keys and the command tree.
     // Stops a running sequence; True when one ran.
-    virtual bool StopSequenceSending() = 0;
+    virtual bool StopSequenceSending() { return false; }
     // Sends the command of a keypad key's slot; wKey is the key's Windows
     // virtual key code: 0x60..0x69 digits, 0x6C separator, 0x6E decimal.
-    virtual bool SendKey(int wKey) = 0;
-    virtual void ShowCmdList(bool bVisible) = 0;
+    virtual bool SendKey(int /*wKey*/) { return false; }
+    virtual void ShowCmdList(bool /*bVisible*/) {}
     // The command of a remote key; False when it has none.
-    virtual bool PerformRemote(int iKeyId) = 0;
+    virtual bool PerformRemote(int /*iKeyId*/) { return false; }
     // The main window's copy: True with the definition of the focused
     // command in sText.
-    virtual bool EditCopy(QString& sText) = 0;
+    virtual bool EditCopy(QString& /*sText*/) { return false; }
     // The main window's paste: True when a command took the text.
-    virtual bool EditPaste(const QString& sText) = 0;
+    virtual bool EditPaste(const QString& /*sText*/) { return false; }
 
     static ICommanderControl& Null();
 };

@@ -65,14 +65,6 @@ public:
     // The main window's key hook calls this first: Tab, Shift+Tab, Up and
     // Down between the row fields, and F1 to F12 when they send rows.
     void FormShortCut(QKeyEvent* Msg, bool& Handled) override;
-    // Sequences, the keypad list and remote keys are not there yet.
-    bool StopSequenceSending() override { return false; }
-    bool SendKey(int) override { return false; }
-    void ShowCmdList(bool) override {}
-    bool PerformRemote(int) override { return false; }
-    // Commands are copied and pasted in the command tree, which is not there yet.
-    bool EditCopy(QString&) override { return false; }
-    bool EditPaste(const QString&) override { return false; }
 
     // The frame monitor whose frames frame commands fill; null: none.
     void JoinFrameMonitor(IFrameMonitorFrames* aFrames) { fFrameMonitor.Join(aFrames); }

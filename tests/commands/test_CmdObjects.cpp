@@ -102,8 +102,9 @@ TEST(CmdStream, BackslashPairsComeBackInEveryFieldAndFormat)
             EXPECT_EQ(back->Cmd(), c.back);
             EXPECT_EQ(back->Format(), format);
             EXPECT_EQ(back->Comment(), c.comment);
-            if (format == csTxt)
+            if (format == csTxt) {
                 EXPECT_EQ(back->Stream(), cmd->Stream());
+            }
         }
     }
 }
