@@ -1,5 +1,7 @@
 #include "core/PortDataItems.h"
 
+#include <cstring>
+
 namespace PortDataItems {
 
 void AppendBytes(QByteArray& aBuffer, EPortItemTag aTag, const QByteArray& aData)
@@ -19,6 +21,57 @@ bool MoveItems(QByteArray& aBuffer, QByteArray& msData)
     msData.swap(aBuffer);
     aBuffer.truncate(0);
     return true;
+}
+
+bool MoveItems(QByteArray& aBuffer, QByteArray& msData, qsizetype iMaxBytes)
+{
+    const qsizetype whole = aBuffer.size() - aBuffer.size() % cItemSize;
+    if (iMaxBytes >= whole)
+        return MoveItems(aBuffer, msData);
+    const qsizetype size = qMax<qsizetype>(cItemSize, iMaxBytes - iMaxBytes % cItemSize);
+    msData.resize(size);
+    std::memcpy(msData.data(), aBuffer.constData(), size_t(size));
+    // Qt moves the array's start: what stays is not copied.
+    aBuffer.remove(0, size);
+    return true;
+}
+
+QString DroppedNote(qint64 iBytes)
+{
+    return QStringLiteral("[%1 bytes dropped: the display fell behind]").arg(iBytes);
+}
+
+bool TPendingBound::Fits(const QByteArray& aBuffer, qsizetype aSize) const
+{
+    return !Active || aBuffer.isEmpty() || aBuffer.size() + aSize <= Limit;
+}
+
+void TPendingBound::Append(QByteArray& aBuffer, const QByteArray& aItems)
+{
+    if (aItems.isEmpty())
+        return;
+    if (fiDropped > 0 && Fits(aBuffer, aItems.size() + DroppedNote(fiDropped).size() * cItemSize))
+        WriteNote(aBuffer);
+    if (fiDropped == 0 && Fits(aBuffer, aItems.size())) {
+        aBuffer.append(aItems);
+        return;
+    }
+    const char* p = aItems.constData();
+    const char* end = p + (aItems.size() - aItems.size() % cItemSize);
+    for (; p < end; p += cItemSize)
+        fiDropped += DecodeItem(p).Tag != pitComment;
+}
+
+void TPendingBound::Taken(QByteArray& aBuffer)
+{
+    if (fiDropped > 0 && Fits(aBuffer, DroppedNote(fiDropped).size() * cItemSize))
+        WriteNote(aBuffer);
+}
+
+void TPendingBound::WriteNote(QByteArray& aBuffer)
+{
+    AppendText(aBuffer, pitComment, DroppedNote(fiDropped));
+    fiDropped = 0;
 }
 
 } // namespace PortDataItems

@@ -5,6 +5,7 @@
 // its size is twice its item count.
 #include <QByteArray>
 #include <QString>
+#include <limits>
 #include <QStringView>
 
 // The tag byte of an item. No other tag is ever written.
@@ -78,5 +79,44 @@ void AppendText(QByteArray& aBuffer, EPortItemTag aTag, QStringView aText);
 // keep their capacity), the buffer is emptied and the result is True;
 // otherwise False and msData is left alone.
 bool MoveItems(QByteArray& aBuffer, QByteArray& msData);
+// The same for at most iMaxBytes of the oldest items (whole items, at least
+// one): the rest stays in aBuffer, in order. Taking from the front costs no
+// copy of what stays.
+bool MoveItems(QByteArray& aBuffer, QByteArray& msData, qsizetype iMaxBytes);
+
+// Pending items without bound.
+constexpr qsizetype cAllItems = std::numeric_limits<qsizetype>::max();
+
+// The note written in place of the data bytes a bounded buffer dropped.
+QString DroppedNote(qint64 iBytes);
+
+// Bounds a receive buffer that nothing can hold back (a serial line, UDP)
+// while the display runs: items that would take it beyond Limit are dropped,
+// and the number of data bytes dropped is written as a comment item before
+// the next items that fit. While the display is stopped it takes everything
+// (the distribution's rules for a stopped display apply then).
+class TPendingBound {
+public:
+    static constexpr qsizetype cDefaultLimit = 64 * 1024 * 1024;
+
+    qsizetype Limit = cDefaultLimit;
+    bool Active = false;
+
+    // Appends aItems to aBuffer, or drops them when the bound is active and
+    // they do not fit. A note of bytes dropped before goes first.
+    void Append(QByteArray& aBuffer, const QByteArray& aItems);
+    // Items were taken from aBuffer: a note that waits is written when it fits.
+    void Taken(QByteArray& aBuffer);
+    // Forgets what was dropped (the port is opened afresh).
+    void Reset() { fiDropped = 0; }
+    // Data bytes dropped whose note has not been written yet.
+    qint64 Dropped() const { return fiDropped; }
+
+private:
+    bool Fits(const QByteArray& aBuffer, qsizetype aSize) const;
+    void WriteNote(QByteArray& aBuffer);
+
+    qint64 fiDropped = 0;
+};
 
 } // namespace PortDataItems

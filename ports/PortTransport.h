@@ -29,15 +29,20 @@ public:
     virtual void Close() = 0;
     // Sends the bytes and records them as sent items.
     virtual void Send(const QByteArray& aStream) = 0;
+    using IPortItemSource::Received;
     // The Received contract (core/PortDataItems.h) on the receive buffer.
-    bool Received(QByteArray& msData) override;
+    bool Received(QByteArray& msData, qsizetype iMaxBytes) override;
     // Byte size of the receive buffer (twice its item count).
     int ReceiveBufferSize() const override;
     // A kind whose receiving can fail overrides these; here none.
     QString ReceiveError() const override { return QString(); }
     void ReceiveErrorShown() override {}
 
-    // Appended to the receive buffer, so in order with the kind's data.
+    void SetDisplayRunning(bool bRunning) override;
+    bool DisplayRunning() const { return fbDisplayRunning; }
+
+    // Appended to the receive buffer, so in order with the kind's data;
+    // within the pending bound while the display runs.
     void AddBytesToBuffer(EPortItemTag aTag, const QByteArray& aData);
     void AddTextToBuffer(EPortItemTag aTag, const QString& aText);
 
@@ -56,6 +61,16 @@ protected:
     // A kind whose items are collected elsewhere names that buffer as its
     // receive buffer.
     void SetReceiveBuffer(QByteArray& aBuffer) { fBuffer = &aBuffer; }
+    // The display started or stopped running.
+    virtual void DisplayRunningChanged() {}
+    // The distribution has taken items: a kind that stopped reading may
+    // read again.
+    virtual void ItemsTaken() {}
+    // Appends items (whole ones) within the pending bound.
+    void AppendItems(const QByteArray& aItems);
+
+    // What the receive buffer may hold while the display runs.
+    PortDataItems::TPendingBound fPendingBound;
 
     // The receive buffer of a kind that names no other.
     QByteArray fmsBuffer;
@@ -63,4 +78,5 @@ protected:
 
 private:
     QByteArray* fBuffer = &fmsBuffer;
+    bool fbDisplayRunning = false;
 };

@@ -33,14 +33,14 @@ void TSerialTransport::ClearReceiveError()
     fsReceiveError.clear();
 }
 
-bool TSerialTransport::Received(QByteArray& msData)
+bool TSerialTransport::Received(QByteArray& msData, qsizetype iMaxBytes)
 {
     if (!fsReceiveError.isEmpty())
         return false;
     const QString error = ErrorMsg();
     // What was received before the error goes out first; the error follows
     // at the next fetch, however much more data there is by then.
-    if ((error.isEmpty() || !fbErrorDue) && TPortTransport::Received(msData)) {
+    if ((error.isEmpty() || !fbErrorDue) && TPortTransport::Received(msData, iMaxBytes)) {
         fbErrorDue = !error.isEmpty();
         return true;
     }

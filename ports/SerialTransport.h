@@ -29,7 +29,8 @@ public:
     // them as sent items.
     void Send(const QByteArray& aStream) override;
 
-    bool Received(QByteArray& msData) override;
+    using TPortTransport::Received;
+    bool Received(QByteArray& msData, qsizetype iMaxBytes) override;
     QString ReceiveError() const override { return fsReceiveError; }
     void ReceiveErrorShown() override;
 

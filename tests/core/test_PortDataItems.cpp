@@ -55,4 +55,74 @@ TEST(PortDataItems, MoveReplacesTheCallersContentOnlyWhenSomethingIsPending)
     EXPECT_EQ(buffer, Hex("4301"));  // nothing of the caller's old content
 }
 
+TEST(PortDataItems, ASlicedMoveTakesWholeOldestItemsAndKeepsTheRestInOrder)
+{
+    QByteArray buffer;
+    PortDataItems::AppendBytes(buffer, pitReceived, "ABCDE");
+    QByteArray data;
+    const struct {
+        qsizetype Max;
+        const char* Taken;
+        const char* Left;
+    } steps[] = {
+        {5, "41014201", "430144014501"},   // rounded down to whole items
+        {1, "4301", "44014501"},           // at least one item
+        {100, "44014501", ""},             // all that is left
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(PortDataItems::MoveItems(buffer, data, step.Max));
+        EXPECT_EQ(data.toHex(), QByteArray(step.Taken));
+        EXPECT_EQ(buffer.toHex(), QByteArray(step.Left));
+    }
+    EXPECT_FALSE(PortDataItems::MoveItems(buffer, data, 100));
+}
+
+TEST(PortDataItems, APendingBoundDropsWhatDoesNotFitAndNotesItBeforeTheNextItems)
+{
+    using PortDataItems::TPendingBound;
+    QByteArray buffer;
+    TPendingBound bound;
+    bound.Limit = 8;
+    auto items = [](const char* aBytes, EPortItemTag aTag = pitReceived) {
+        QByteArray i;
+        PortDataItems::AppendBytes(i, aTag, aBytes);
+        return i;
+    };
+    // Inactive (the display stopped): no bound.
+    bound.Append(buffer, items("abcdef"));
+    EXPECT_EQ(buffer.size(), 12);
+    buffer.clear();
+
+    bound.Active = true;
+    bound.Append(buffer, items("abc"));
+    bound.Append(buffer, items("de"));           // 10 > 8: dropped
+    bound.Append(buffer, items("{}", pitComment)); // dropped along, not counted
+    EXPECT_EQ(bound.Dropped(), 2);
+    EXPECT_EQ(buffer, items("abc"));
+
+    // Room again: the note comes before what follows, in order.
+    QByteArray data;
+    PortDataItems::MoveItems(buffer, data);
+    bound.Limit = 1024;
+    bound.Append(buffer, items("f"));
+    QByteArray expected;
+    PortDataItems::AppendText(expected, pitComment, PortDataItems::DroppedNote(2));
+    expected += items("f");
+    EXPECT_EQ(buffer, expected);
+    EXPECT_EQ(bound.Dropped(), 0);
+    EXPECT_EQ(PortDataItems::DroppedNote(2), QStringLiteral("[2 bytes dropped: the display fell behind]"));
+
+    // A note also follows when items are taken and nothing else comes.
+    buffer.clear();
+    bound.Limit = 4;
+    bound.Append(buffer, items("ab"));
+    bound.Append(buffer, items("c"));
+    PortDataItems::MoveItems(buffer, data);
+    bound.Limit = 1024;
+    bound.Taken(buffer);
+    QByteArray note;
+    PortDataItems::AppendText(note, pitComment, PortDataItems::DroppedNote(1));
+    EXPECT_EQ(buffer, note);
+}
+
 } // namespace

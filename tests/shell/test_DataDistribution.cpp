@@ -171,18 +171,22 @@ public:
     }
     void SetStatus(int aStatus) { fStatus = EPortStatus(aStatus); }
 
-    bool Received(QByteArray& msData) override
+    using IPortItemSource::Received;
+    bool Received(QByteArray& msData, qsizetype iMaxBytes) override
     {
         ++ReceivedCalls;
         if (fError.isEmpty())
-            return PortDataItems::MoveItems(fBuffer, msData);
+            return PortDataItems::MoveItems(fBuffer, msData, iMaxBytes);
         if (fiBeforeError == 0)
             return false;
-        msData = fBuffer.left(fiBeforeError);
-        fBuffer.remove(0, fiBeforeError);
-        fiBeforeError = 0;
+        const qsizetype size = qMin<qsizetype>(fiBeforeError, qMax<qsizetype>(2, iMaxBytes));
+        msData = fBuffer.left(size);
+        fBuffer.remove(0, size);
+        fiBeforeError -= size;
         return true;
     }
+    void SetDisplayRunning(bool bRunning) override { DisplayRunning = bRunning; }
+    bool DisplayRunning = false;
     int ReceiveBufferSize() const override { return int(fBuffer.size()); }
     EPortStatus Status() const override { return fStatus; }
     QString ReceiveError() const override { return fiBeforeError == 0 ? fError : QString(); }
