@@ -40,6 +40,9 @@ public:
 
     void SetDisplayRunning(bool bRunning) override;
     bool DisplayRunning() const { return fbDisplayRunning; }
+    // Bytes of items the receive buffer may hold while the display runs,
+    // for the kinds that cannot hold their peer back (64 MiB).
+    void SetPendingLimit(qsizetype aBytes) { fPendingBound.Limit = aBytes; }
 
     // Appended to the receive buffer, so in order with the kind's data;
     // within the pending bound while the display runs.

@@ -7,6 +7,7 @@ TSerialTransport::TSerialTransport(std::unique_ptr<ISerialDevice> aDevice)
         ThreadDataIndicator(aSender, aTx, aRx);
     };
     SetReceiveBuffer(fWorker->Buffer());
+    fWorker->SetPendingBound(&fPendingBound);
     fWorker->start();
 }
 
@@ -15,6 +16,7 @@ QString TSerialTransport::Open()
     ClearReceiveError();
     fWorker->ClearSendQueue();
     fWorker->Buffer().clear();
+    fPendingBound.Reset();
     fWorker->Run();
     fStatus = psOpen;
     return QString();

@@ -322,7 +322,9 @@ void TThreadSerial::HandOver(bool aTakeNext)
             if (OnDataIndicator)
                 OnDataIndicator(this, tx, rx);
         }
-        if (FmsBuffer.isEmpty())
+        if (fPendingBound && fPendingBound->Active)
+            fPendingBound->Append(FmsBuffer, fmsRxTxBuffer);
+        else if (FmsBuffer.isEmpty())
             FmsBuffer.swap(fmsRxTxBuffer);
         else
             FmsBuffer.append(fmsRxTxBuffer);

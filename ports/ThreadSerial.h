@@ -10,6 +10,7 @@
 // GUI thread. One lock keeps the worker's use of the port apart from
 // opening and closing; the worker never holds it while it waits for the
 // hand-over or for transmit room, and Stop ends those waits.
+#include "core/PortDataItems.h"
 #include "platform/GuiSync.h"
 #include "ports/Serial.h"
 
@@ -63,6 +64,9 @@ public:
     const QList<QByteArray>& SendQueue() const { return FslSendQueue; }
     // Items handed over, read and emptied by the transport (GUI thread).
     QByteArray& Buffer() { return FmsBuffer; }
+    // The bound the hand-over keeps to while it is active (not owned; null:
+    // none). A serial line cannot be held back.
+    void SetPendingBound(PortDataItems::TPendingBound* aBound) { fPendingBound = aBound; }
 
     // Fired in the hand-over, on the GUI thread.
     TNotifyDataIndicatorEvent OnDataIndicator;
@@ -125,6 +129,7 @@ private:
 
     // GUI side.
     QByteArray FmsBuffer;
+    PortDataItems::TPendingBound* fPendingBound = nullptr;
     QList<QByteArray> FslSendQueue;
     std::atomic<bool> fbQueueFilled {false};
 

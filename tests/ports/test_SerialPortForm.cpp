@@ -384,6 +384,37 @@ TEST_F(SerialPortForm, TransportHoldsTheErrorUntilItHasBeenShown)
     EXPECT_TRUE(dialogs.Boxes.isEmpty());
 }
 
+// A serial line cannot be held back: while the display runs, what the
+// distribution has not taken is bounded, and what is cut is noted in order.
+TEST_F(SerialPortForm, WhileTheDisplayRunsTheHandOverKeepsToTheBoundAndNotesWhatItDropped)
+{
+    TSerialTransport& transport = Form->Transport();
+    transport.SetPendingLimit(8);
+    transport.SetDisplayRunning(true);
+    Form->OpenAndConnect(true);
+    Device->PushInput("abc");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == 6; }));
+    Device->PushInput("de");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Device->EmptyReads() > 3; }));
+    QByteArray items;
+    ASSERT_TRUE(transport.Received(items));
+    EXPECT_EQ(items, Items("abc", pitReceived));
+    transport.SetPendingLimit(1024);
+    Device->PushInput("f");
+    QByteArray expected;
+    PortDataItems::AppendText(expected, pitComment, PortDataItems::DroppedNote(2));
+    expected += Items("f", pitReceived);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == expected.size(); }));
+    ASSERT_TRUE(transport.Received(items));
+    EXPECT_EQ(items, expected);
+
+    // Stopped, it takes everything.
+    transport.SetDisplayRunning(false);
+    transport.SetPendingLimit(2);
+    Device->PushInput("ghij");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == 8; }));
+}
+
 TEST_F(SerialPortForm, DialogKeepsItsWidthWhateverTheDeviceLabelShows)
 {
     TTempDir dir;
