@@ -4,6 +4,7 @@
 #include "core/Format.h"
 #include "core/Guarded.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSocketNotifier>
 
@@ -18,10 +19,11 @@
 namespace {
 
 constexpr int cBroadcastMax = 512;
-// More than a full receive buffer of small datagrams. A sender that keeps
-// the buffer full must not hold the GUI thread in one notification: the
-// notifier fires again once timers and paints have had their turn.
-constexpr int cMaxReadsPerNotification = 1024;
+// A sender that keeps the socket busy must not hold the GUI thread in one
+// notification: after this many datagrams or this long the loop ends, and
+// the notifier fires again once timers and paints have had their turn.
+constexpr int cMaxReadsPerNotification = 4096;
+constexpr qint64 cMaxReadNsPerNotification = 4000000;
 
 struct TErrorText {
     int Code;
@@ -175,6 +177,7 @@ bool TUdpSocket::Start(quint16 aListeningPort)
     // Port-unreachable answers to sent datagrams come back as errors.
     const int on = 1;
     ::setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on);
+    EnlargeReceiveBuffer(fd);
     fbIsBound = true;
 
     for (int option : {SO_SNDBUF, SO_RCVBUF}) {
@@ -185,6 +188,26 @@ bool TUdpSocket::Start(quint16 aListeningPort)
     }
     ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     return true;
+}
+
+void TUdpSocket::EnlargeReceiveBuffer(int aFd)
+{
+    const auto size = [aFd] {
+        int value = 0;
+        socklen_t length = sizeof value;
+        return ::getsockopt(aFd, SOL_SOCKET, SO_RCVBUF, &value, &length) == 0 ? value : 0;
+    };
+    const int before = size();
+    if (before >= cUdpReceiveBufferRequest)
+        return;
+    // The kernel caps the request (net.core.rmem_max) and doubles what it
+    // grants for its own bookkeeping; a cap below the default would shrink
+    // the buffer, so the default then stays.
+    ::setsockopt(aFd, SOL_SOCKET, SO_RCVBUF, &cUdpReceiveBufferRequest, sizeof cUdpReceiveBufferRequest);
+    if (size() < before) {
+        const int keep = before / 2;
+        ::setsockopt(aFd, SOL_SOCKET, SO_RCVBUF, &keep, sizeof keep);
+    }
 }
 
 void TUdpSocket::Stop()
@@ -306,13 +329,17 @@ bool TUdpSocket::ReadQueuedError(int& aCode)
 
 void TUdpSocket::ReadReady()
 {
-    // Everything pending is read now: one notification may stand for many
-    // datagrams. A handler may close the socket, which ends the loop. A
+    // What is pending is read now, up to the bound: one notification may
+    // stand for many datagrams. A handler may close the socket, which ends the loop. A
     // handler's box runs an event loop in which this object may be
     // released (a later error closing the port): then nothing of it is
     // touched any more.
     const QPointer<TUdpSocket> self(this);
+    QElapsedTimer clock;
+    clock.start();
     for (int reads = 0; self && fbIsBound && reads < cMaxReadsPerNotification; ++reads) {
+        if (clock.nsecsElapsed() > cMaxReadNsPerNotification)
+            return;
         int code = 0;
         if (ReadQueuedError(code)) {
             ReportError(QStringLiteral("OnReceive: ") + WinSockErrorText(code), code);

@@ -1,9 +1,10 @@
 #pragma once
 // A small UDP endpoint: binds one socket to a local port on every local
 // address, reads every datagram that arrives (on the GUI thread, through a
-// socket notifier) and passes it on with its sender, sends datagrams to a
-// host and port, and reports every failure as a text with a Winsock error
-// code through OnError. It shows nothing itself.
+// socket notifier: what is pending, a bounded share per notification) and
+// passes it on with its sender, sends datagrams to a host and port, and
+// reports every failure as a text with a Winsock error code through
+// OnError. It shows nothing itself.
 //
 // The handler of OnError may close the socket (Stop) and release the
 // object with deleteLater; the object checks after every report whether it
@@ -70,6 +71,10 @@ enum EWinSockError : int {
 };
 
 using TUdpBuffer = std::array<char, 8192>;
+// The receive buffer that a bound socket asks for: room for a flood of
+// datagrams to wait while the GUI thread is busy elsewhere. The kernel
+// grants at most twice net.core.rmem_max.
+constexpr int cUdpReceiveBufferRequest = 8 * 1024 * 1024;
 // aBuffer's first aSize bytes are the datagram (aSize may be 0).
 using TNotifyUdpReceive =
     std::function<void(const QString& aPeerIp, quint16 aPeerPort, const TUdpBuffer& aBuffer, int aSize)>;
@@ -111,6 +116,8 @@ public:
 
 private:
     void ReadReady();
+    // Asks for cUdpReceiveBufferRequest; never leaves the buffer smaller.
+    static void EnlargeReceiveBuffer(int aFd);
     // Takes one error that the network reported for an earlier datagram;
     // false when there is none.
     bool ReadQueuedError(int& aCode);

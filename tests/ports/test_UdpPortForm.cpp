@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QEventLoop>
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
@@ -120,6 +121,40 @@ TEST_F(UdpPortForm, DatagramsAreRecordedWithSourceAndComment)
         EXPECT_EQ(TakeItems(form), CommentItems(row.Tag) + Bytes("41014201") + Bytes("0AB1")) << row.Mode;
         EXPECT_EQ(events.Grades, QList<EDataGrade>{edgRxData});
     }
+    EXPECT_TRUE(Dialogs.Boxes.isEmpty());
+}
+
+// Far more than the default receive buffer holds, sent before the event
+// loop looks: every datagram arrives, in order, each with its comments.
+TEST_F(UdpPortForm, ABurstOfDatagramsArrivesWholeAndInOrder)
+{
+    constexpr int cCount = 2000;
+    TfrmPortUdp form;
+    Load(form, 100, 0, "", "\\0A");
+    form.OpenAndConnect(true);
+    ASSERT_EQ(form.Status(), 1);
+    // The kernel grants at most twice this; a small datagram takes about 1 KB.
+    QFile limitFile("/proc/sys/net/core/rmem_max");
+    if (limitFile.open(QIODevice::ReadOnly) && limitFile.readAll().trimmed().toLongLong() < cCount * 1024)
+        GTEST_SKIP() << "net.core.rmem_max is too small for the burst";
+    TUdpPeer peer;
+    const QByteArray source = CommentItems("{127.0.0.1:" + QString::number(peer.Port()) + "}");
+    QByteArray expected;
+    for (int i = 0; i < cCount; ++i) {
+        const QByteArray datagram = QByteArray::number(i);
+        peer.SendTo(ListeningPort, datagram);
+        expected += source + Items(pitReceived, datagram) + Bytes("0AB1");
+    }
+    QByteArray received;
+    WaitFor([&] {
+        received += TakeItems(form);
+        return received.size() >= expected.size();
+    });
+    qsizetype same = 0;
+    while (same < qMin(received.size(), expected.size()) && received[same] == expected[same])
+        ++same;
+    EXPECT_EQ(same, expected.size()) << "items received: " << received.size() / 2;
+    EXPECT_EQ(received.size(), expected.size());
     EXPECT_TRUE(Dialogs.Boxes.isEmpty());
 }
 

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTest>
@@ -82,6 +83,23 @@ TEST(UdpSocket, BindsAloneAndLimitsDatagrams)
     // Our port is not shared either.
     QUdpSocket intruder;
     EXPECT_FALSE(intruder.bind(QHostAddress::AnyIPv4, port, QUdpSocket::ShareAddress));
+}
+
+// The kernel caps the request at net.core.rmem_max and doubles what it
+// grants; the default buffer holds only a few hundred small datagrams.
+TEST(UdpSocket, AsksForALargeReceiveBuffer)
+{
+    QFile limitFile("/proc/sys/net/core/rmem_max");
+    ASSERT_TRUE(limitFile.open(QIODevice::ReadOnly));
+    const qint64 limit = limitFile.readAll().trimmed().toLongLong();
+    TUdpSocket udp;
+    ASSERT_TRUE(udp.Start(FreeUdpPort()));
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    ASSERT_EQ(::getsockopt(udp.Socket_Handle(), SOL_SOCKET, SO_RCVBUF, &granted, &length), 0);
+    EXPECT_GE(granted, 2 * qMin<qint64>(cUdpReceiveBufferRequest, limit));
+    EXPECT_GE(cUdpReceiveBufferRequest, 4 * 1024 * 1024);
+    EXPECT_EQ(udp.MaxLength(), 8192);
 }
 
 TEST(UdpSocket, SendDataRefusals)
