@@ -62,6 +62,18 @@ void TFakeSerialDevice::SetOutQueue(int aCount)
     fOutQueue = aCount;
 }
 
+void TFakeSerialDevice::SetTxDrain(int aBytes)
+{
+    std::lock_guard lock(fMutex);
+    fTxDrain = aBytes;
+}
+
+void TFakeSerialDevice::SetWriteLimit(int aBytes)
+{
+    std::lock_guard lock(fMutex);
+    fWriteLimit = aBytes;
+}
+
 void TFakeSerialDevice::SetWriteDelay(int aMs)
 {
     std::lock_guard lock(fMutex);
@@ -111,6 +123,12 @@ int TFakeSerialDevice::EmptyReads() const
 {
     std::lock_guard lock(fMutex);
     return fEmptyReads;
+}
+
+int TFakeSerialDevice::OutQueueLooks() const
+{
+    std::lock_guard lock(fMutex);
+    return fOutQueueLooks;
 }
 
 int TFakeSerialDevice::Open(const QString& aPath)
@@ -184,6 +202,8 @@ int TFakeSerialDevice::GetModemStatus(quint32& aStatus)
 int TFakeSerialDevice::OutQueue(int& aCount)
 {
     std::lock_guard lock(fMutex);
+    ++fOutQueueLooks;
+    fOutQueue = qMax(0, fOutQueue - fTxDrain);
     aCount = fOutQueue;
     return 0;
 }
@@ -223,9 +243,11 @@ int TFakeSerialDevice::Write(const char* aData, int aSize, int& aCount)
         fWriteFailure = 0;
         return Failed(code);
     }
-    fWrites.append({QByteArray(aData, aSize), fEmptyReads});
-    aCount = aSize;
-    fWrittenCount += aSize;
+    aCount = fWriteLimit > 0 ? qMin(aSize, fWriteLimit) : aSize;
+    if (fTxDrain > 0)
+        fOutQueue += aCount;
+    fWrites.append({QByteArray(aData, aCount), fEmptyReads, fOutQueue});
+    fWrittenCount += aCount;
     if (fLaterInputAt >= 0 && fWrittenCount >= fLaterInputAt) {
         fInput.append(fLaterInput);
         fLaterInputAt = -1;
