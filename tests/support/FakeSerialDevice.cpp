@@ -74,12 +74,6 @@ void TFakeSerialDevice::SetWriteLimit(int aBytes)
     fWriteLimit = aBytes;
 }
 
-void TFakeSerialDevice::SetWriteDelay(int aMs)
-{
-    std::lock_guard lock(fMutex);
-    fWriteDelayMs = aMs;
-}
-
 QStringList TFakeSerialDevice::Opened() const
 {
     std::lock_guard lock(fMutex);
@@ -229,13 +223,6 @@ int TFakeSerialDevice::Read(char* aData, int aSize, int& aCount)
 
 int TFakeSerialDevice::Write(const char* aData, int aSize, int& aCount)
 {
-    int delay = 0;
-    {
-        std::lock_guard lock(fMutex);
-        delay = fWriteDelayMs;
-    }
-    if (delay)
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     std::lock_guard lock(fMutex);
     aCount = 0;
     if (fWriteFailure) {

@@ -43,8 +43,6 @@ public:
     // Every write takes at most aBytes (0: all), as a device whose buffer
     // is nearly full.
     void SetWriteLimit(int aBytes);
-    // Every write takes aMs (a slow line).
-    void SetWriteDelay(int aMs);
 
     // Records.
     QStringList Opened() const;       // paths, in order
@@ -96,7 +94,6 @@ private:
     int fTxDrain = 0;
     int fWriteLimit = 0;
     int fOutQueueLooks = 0;
-    int fWriteDelayMs = 0;
     int fLastErrno = 0;
 
     QStringList fOpened;
