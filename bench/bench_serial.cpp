@@ -1,12 +1,15 @@
-// Received serial data end to end: 64 MB written into a pseudo-terminal's
-// master go through the serial worker (reads, items, hand-overs to the GUI
-// thread) and are fetched as port data items every 100 ms, as the
-// distribution does. Reports the rate and the CPU time per second of
-// traffic (the whole process, the peer writing into the master included).
+// Serial data end to end through the serial worker and a pseudo-terminal.
+// Receive: 64 MB written into the master go through the worker (reads,
+// items, hand-overs to the GUI thread) and are fetched as port data items
+// every 100 ms, as the distribution does. Send: one 10 MB text, as a File
+// command queues it, goes out through the worker and is read and checked
+// byte by byte on the master. Both report the rate and the CPU time per
+// second of traffic (the whole process, the peer included).
 #include "core/PortDataItems.h"
 #include "ports/ThreadSerial.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -16,16 +19,20 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace {
 
 constexpr qint64 cTotal = 64LL * 1024 * 1024;
+constexpr qint64 cSendTotal = 10LL * 1024 * 1024;
 constexpr int cCom = 90;
 
 double CpuSeconds(int aWho)
@@ -36,30 +43,64 @@ double CpuSeconds(int aWho)
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// A raw pseudo-terminal whose slave is the device of COM<cCom>; the
+// benchmark plays the peer on the master.
+struct TPtyLine {
+    TPtyLine()
+    {
+        char name[128] = {};
+        termios raw {};
+        cfmakeraw(&raw);
+        if (openpty(&Master, &Slave, name, &raw, nullptr) != 0)
+            return;
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kivaron", "Trovik3")
+            .setValue(QStringLiteral("SerialDevices/COM%1").arg(cCom), QString::fromLocal8Bit(name));
+    }
+    ~TPtyLine()
+    {
+        if (Master >= 0)
+            close(Master);
+        if (Slave >= 0)
+            close(Slave);
+    }
+    int Master = -1;
+    int Slave = -1;
+};
+
+// Starts aWorker on COM<cCom>; False (the benchmark skipped) when the port
+// did not open.
+bool StartWorker(TThreadSerial& aWorker, benchmark::State& state)
+{
+    aWorker.Settings.Port = cCom;
+    aWorker.Settings.Baudrate = 115200;
+    aWorker.start();
+    aWorker.Run();
+    if (aWorker.PortOpen())
+        return true;
+    state.SkipWithError("port did not open");
+    return false;
+}
+
+void CpuCounters(benchmark::State& state, double aSeconds, double aCpu, double aPeerCpu)
+{
+    state.SetIterationTime(aSeconds);
+    state.counters["cpu_cores"] = aCpu / aSeconds;
+    state.counters["cpu_cores_without_peer"] = (aCpu - aPeerCpu) / aSeconds;
+}
+
 void BM_SerialReceive(benchmark::State& state)
 {
-    int master = -1;
-    int slave = -1;
-    char name[128] = {};
-    termios raw {};
-    cfmakeraw(&raw);
-    if (openpty(&master, &slave, name, &raw, nullptr) != 0) {
+    TPtyLine pty;
+    if (pty.Master < 0) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kivaron", "Trovik3")
-        .setValue(QStringLiteral("SerialDevices/COM%1").arg(cCom), QString::fromLocal8Bit(name));
+    const int master = pty.Master;
 
     for (auto _ : state) {
         TThreadSerial worker;
-        worker.Settings.Port = cCom;
-        worker.Settings.Baudrate = 115200;
-        worker.start();
-        worker.Run();
-        if (!worker.PortOpen()) {
-            state.SkipWithError("port did not open");
+        if (!StartWorker(worker, state))
             break;
-        }
 
         qint64 items = 0;
         bool intact = true;
@@ -108,17 +149,91 @@ void BM_SerialReceive(benchmark::State& state)
 
         if (!intact)
             state.SkipWithError("items differ from the bytes sent");
-        state.SetIterationTime(seconds);
+        CpuCounters(state, seconds, cpu, peerCpu);
         state.counters["MB_per_s"] = double(cTotal) / 1e6 / seconds;
-        state.counters["cpu_cores"] = cpu / seconds;
-        state.counters["cpu_cores_without_peer"] = (cpu - peerCpu) / seconds;
     }
     state.SetBytesProcessed(state.iterations() * cTotal);
-    close(master);
-    close(slave);
 }
 
 BENCHMARK(BM_SerialReceive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SerialSend(benchmark::State& state)
+{
+    TPtyLine pty;
+    if (pty.Master < 0) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    const int master = pty.Master;
+    QByteArray text(cSendTotal, Qt::Uninitialized);
+    for (qint64 i = 0; i < cSendTotal; ++i)
+        text[i] = char(i * 13 + i / 251);
+
+    for (auto _ : state) {
+        TThreadSerial worker;
+        if (!StartWorker(worker, state))
+            break;
+
+        // The peer reads the master and compares as the bytes come.
+        std::atomic<qint64> received {0};
+        std::atomic<bool> intact {true};
+        std::atomic<bool> quit {false};
+        std::atomic<double> peerCpu {0};
+        QEventLoop loop;
+        std::thread peer([&] {
+            QByteArray buffer(64 * 1024, Qt::Uninitialized);
+            qint64 at = 0;
+            while (at < cSendTotal && !quit) {
+                pollfd p {master, POLLIN, 0};
+                if (poll(&p, 1, 100) <= 0)
+                    continue;
+                const ssize_t n = read(master, buffer.data(), size_t(buffer.size()));
+                if (n <= 0)
+                    continue;
+                if (at + n > cSendTotal || memcmp(buffer.constData(), text.constData() + at, size_t(n)) != 0)
+                    intact = false;
+                at += n;
+                received = at;
+            }
+            peerCpu = CpuSeconds(RUSAGE_THREAD);
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        // The hand-over after the last piece brings the sent items.
+        QByteArray items;
+        QTimer fetch;
+        QObject::connect(&fetch, &QTimer::timeout, [&] { items.append(std::exchange(worker.Buffer(), {})); });
+        fetch.start(100);
+        // Stuck: give up after five minutes.
+        QTimer::singleShot(300000, &loop, [&] { quit = true; });
+
+        const double cpuBefore = CpuSeconds(RUSAGE_SELF);
+        const auto start = std::chrono::steady_clock::now();
+        worker.AppendToSendQueue(text);
+        loop.exec();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
+        peer.join();
+        // The last hand-over follows the last write at once.
+        QDeadlineTimer handOver(2000);
+        while (items.size() < 2 * cSendTotal && !handOver.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            items.append(std::exchange(worker.Buffer(), {}));
+        }
+        worker.Stop();
+
+        QByteArray expected;
+        PortDataItems::AppendBytes(expected, pitSent, text);
+        if (received != cSendTotal || !intact)
+            state.SkipWithError("the line did not carry the text byte for byte");
+        else if (items != expected)
+            state.SkipWithError("the sent items differ from the text");
+        CpuCounters(state, seconds, cpu, peerCpu);
+        state.counters["KB_per_s"] = double(cSendTotal) / 1024 / seconds;
+    }
+    state.SetBytesProcessed(state.iterations() * cSendTotal);
+}
+
+BENCHMARK(BM_SerialSend)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -179,7 +179,7 @@ bool TSerial::WaitForRoom(int aRoom, const QDeadlineTimer& aDeadline)
             // A device that cannot tell its lines does not hold us.
             held = fDevice->GetModemStatus(status) == 0 && !(status & gate);
         }
-        if (!held && (!FWaitOnTxFull || FTxQSize - TxWaiting() >= aRoom))
+        if (!held && (!FWaitOnTxFull || aRoom <= 0 || FTxQSize - TxWaiting() >= aRoom))
             return true;
         if (AbortRequested() || aDeadline.hasExpired())
             return false;
@@ -187,24 +187,25 @@ bool TSerial::WaitForRoom(int aRoom, const QDeadlineTimer& aDeadline)
     }
 }
 
-void TSerial::WriteAll(const char* aData, int aSize, const QDeadlineTimer& aDeadline)
+int TSerial::WriteAll(const char* aData, int aSize, const QDeadlineTimer& aDeadline)
 {
     int written = 0;
     while (FActive) {
         int count = 0;
         if (const int e = fDevice->Write(aData + written, aSize - written, count)) {
             Report(e);
-            return;
+            break;
         }
         written += count;
         if (written >= aSize || AbortRequested() || aDeadline.hasExpired())
-            return;  // a write time-out is no error
+            break;  // a write time-out is no error
         const int slice = int(qMin<qint64>(aDeadline.remainingTime(), cWriteWaitSliceMs));
         if (const int e = fDevice->WaitWritable(slice)) {
             Report(e);
-            return;
+            break;
         }
     }
+    return written;
 }
 
 void TSerial::Write(quint8 aByte)
@@ -230,6 +231,18 @@ void TSerial::Write(const QByteArray& aText)
     if (!WaitForRoom(qMin<int>(int(aText.size()), FTxQSize), deadline))
         return;
     WriteAll(aText.constData(), int(aText.size()), deadline);
+}
+
+int TSerial::WriteFitting(const char* aData, int aSize)
+{
+    if (!FActive) {
+        Report(cCodeWriteText);
+        return 0;
+    }
+    const QDeadlineTimer deadline {qint64(FTimeout)};
+    if (!WaitForRoom(0, deadline))
+        return 0;
+    return WriteAll(aData, aSize, deadline);
 }
 
 int TSerial::Read(quint8& aByte)

@@ -69,6 +69,11 @@ public:
 
     void Write(quint8 aByte);
     void Write(const QByteArray& aText);
+    // Writes aSize bytes that the caller has made fit the transmit queue
+    // (by TxWaiting): waits for the flow gate, not for room. Returns what
+    // the device took; less when the time-out, an error or an abort ended
+    // the write. A closed port reports the code of a text.
+    int WriteFitting(const char* aData, int aSize);
     // At most one byte; returns 0 or 1.
     int Read(quint8& aByte);
     // Everything that has arrived, up to aSize bytes; returns the count.
@@ -107,12 +112,13 @@ private:
     }
     // Takes aCode as the last error and reports it (see the file comment).
     void Report(int aCode);
-    // Waits until aRoom bytes fit and the flow gate lets us send, at most
-    // until aDeadline or an abort; False when the wait was given up.
+    // Waits until aRoom bytes fit (0: no look at the queue) and the flow
+    // gate lets us send, at most until aDeadline or an abort; False when
+    // the wait was given up.
     bool WaitForRoom(int aRoom, const QDeadlineTimer& aDeadline);
     // Writes aData, waiting for the device to take it until aDeadline or an
-    // abort; what it has not taken by then is dropped.
-    void WriteAll(const char* aData, int aSize, const QDeadlineTimer& aDeadline);
+    // abort; what it has not taken by then is dropped. Returns what it took.
+    int WriteAll(const char* aData, int aSize, const QDeadlineTimer& aDeadline);
     bool AbortRequested() const { return OnAbortWait && OnAbortWait(); }
 
     std::unique_ptr<ISerialDevice> fDevice;

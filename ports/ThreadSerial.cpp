@@ -10,8 +10,8 @@ namespace {
 
 constexpr int cMaxPiece = 1024;
 // Shorter pieces go out in one write.
-constexpr int cByteWiseFrom = 127;
-// Room kept free in the transmit queue while sending byte by byte.
+constexpr int cChunkedFrom = 127;
+// Room kept free in the transmit queue while sending in chunks.
 constexpr int cTxReserve = 100;
 constexpr int cPassSleepMs = 4;
 // Most bytes taken in by one pass, so that a flood still reaches the fetch
@@ -50,7 +50,7 @@ TThreadSerial::TThreadSerial(std::unique_ptr<ISerialDevice> aDevice)
     fLineTable = LineTable(false, false);
     fSerial->NotifyErrors = neEvent;
     fSerial->OnError = [this](TSerial* aSender) { SerialError(aSender); };
-    fSerial->OnAbortWait = [this] { return fStopCount.load() != fStopSeen || fSync.StopRequested(); };
+    fSerial->OnAbortWait = [this] { return StopPending(); };
     fReadBuffer.resize(cReadChunk);
 }
 
@@ -194,6 +194,11 @@ void TThreadSerial::run()
     }
 }
 
+bool TThreadSerial::StopPending() const
+{
+    return fStopCount.load() != fStopSeen || fSync.StopRequested();
+}
+
 bool TThreadSerial::StopSeen()
 {
     const unsigned count = fStopCount.load();
@@ -261,7 +266,7 @@ bool TThreadSerial::SendPiece(const QByteArray& aPiece)
         for (qsizetype i = 0; i < aPiece.size(); ++i)
             line[i] = char(fLineTable[quint8(aPiece[i])]);
     }
-    if (line.size() < cByteWiseFrom) {
+    if (line.size() < cChunkedFrom) {
         {
             std::lock_guard lock(fLock);
             if (StopSeen())
@@ -271,23 +276,37 @@ bool TThreadSerial::SendPiece(const QByteArray& aPiece)
         PortDataItems::AppendBytes(fmsRxTxBuffer, pitSent, line);
         return true;
     }
-    for (const char c : std::as_const(line)) {
-        if (!WaitForTxRoom(fSerial->TxQueueSize() - cTxReserve))
+    // In chunks that fill the queue up to one byte past the limit, as many
+    // bytes as sending them one by one, each after a look, would put there.
+    const int limit = fSerial->TxQueueSize() - cTxReserve;
+    for (qsizetype at = 0; at < line.size();) {
+        int waiting = 0;
+        if (!WaitForTxRoom(limit, waiting))
             return false;
+        const int chunk = int(qMin<qsizetype>(line.size() - at, qMax(1, limit + 1 - waiting)));
+        int took = 0;
+        bool stopped = false;
         {
             std::lock_guard lock(fLock);
             if (StopSeen())
                 return false;
-            fSerial->Write(quint8(c));
+            took = fSerial->WriteFitting(line.constData() + at, chunk);
+            stopped = took < chunk && StopPending();
         }
-        PortDataItems::AppendItem(fmsRxTxBuffer, pitSent, quint8(c));
+        // A chunk the device did not take is recorded as handed over, but
+        // a stop drops the rest of it.
+        PortDataItems::AppendBytes(fmsRxTxBuffer, pitSent,
+                                   QByteArray::fromRawData(line.constData() + at, stopped ? took : chunk));
+        if (stopped)
+            return false;
+        at += chunk;
     }
     return true;
 }
 
-bool TThreadSerial::WaitForTxRoom(int aLimit)
+bool TThreadSerial::WaitForTxRoom(int aLimit, int& aWaiting)
 {
-    // Bounded like a write, so that a stuck line costs a time-out per byte
+    // Bounded like a write, so that a stuck line costs a time-out per chunk
     // at worst and a stop request ends it at once.
     const QDeadlineTimer deadline {qint64(fSerial->FTimeout)};
     for (;;) {
@@ -295,7 +314,8 @@ bool TThreadSerial::WaitForTxRoom(int aLimit)
             std::lock_guard lock(fLock);
             if (StopSeen() || fSync.StopRequested())
                 return false;
-            if (fSerial->TxWaiting() <= aLimit || deadline.hasExpired())
+            aWaiting = fSerial->TxWaiting();
+            if (aWaiting <= aLimit || deadline.hasExpired())
                 return true;
         }
         QThread::usleep(500);

@@ -90,11 +90,14 @@ private:
     void Receive();
     // Sends aPiece; False when a stop request dropped it.
     bool SendPiece(const QByteArray& aPiece);
-    // Waits until the queue holds at most aLimit bytes; False on a stop.
-    bool WaitForTxRoom(int aLimit);
+    // Waits until the queue holds at most aLimit bytes, which aWaiting
+    // takes (or until the write time-out); False on a stop.
+    bool WaitForTxRoom(int aLimit, int& aWaiting);
     // aTakeNext: the next queued text becomes the pending one.
     void HandOver(bool aTakeNext = true);
     bool StopSeen();
+    // A stop or the destruction was asked for and not seen yet.
+    bool StopPending() const;
     void SerialError(TSerial* aSender);
     void SetErrorMsg(const QString& aText);
 

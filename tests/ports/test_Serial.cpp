@@ -231,6 +231,28 @@ TEST(Serial, HandshakeLinesTheKernelLacksHoldTheWriter)
     EXPECT_EQ(f.Device->Writes().size(), 1);
 }
 
+TEST(Serial, AFittingWriteWaitsForTheFlowGateNotForRoom)
+{
+    TSerialWithFake f;
+    f.Serial.FTimeout = 30;
+    f.Serial.SetFlowMode(fcRTS_CTS);
+    f.Serial.SetActive(true);
+    f.Device->SetOutQueue(1024);  // the caller has measured the room itself
+    f.Device->SetWriteLimit(3);   // the device takes it in several writes
+    EXPECT_EQ(f.Serial.WriteFitting("abcdefghij", 10), 10);
+    EXPECT_EQ(f.Device->Written(), QByteArray("abcdefghij"));
+    EXPECT_EQ(f.Device->OutQueueLooks(), 0);
+
+    f.Device->SetModemStatus(0);  // CTS low until the time-out
+    EXPECT_EQ(f.Serial.WriteFitting("k", 1), 0);
+    EXPECT_EQ(f.Device->Written().size(), 10);
+    EXPECT_TRUE(f.Errors.isEmpty());
+
+    f.Serial.SetActive(false);
+    EXPECT_EQ(f.Serial.WriteFitting("k", 1), 0);
+    EXPECT_EQ(f.Errors, QList<int> {-13});
+}
+
 TEST(Serial, ParityCheckingAndLineSettingsReachTheDevice)
 {
     TSerialWithFake f;

@@ -37,6 +37,24 @@ QByteArray Pattern(int aSize)
     return bytes;
 }
 
+// Every byte value, in an order that is not the table's.
+QByteArray AllValues(int aSize)
+{
+    QByteArray bytes(aSize, Qt::Uninitialized);
+    for (int i = 0; i < aSize; ++i)
+        bytes[i] = char(i * 7 + i / 256);
+    return bytes;
+}
+
+QByteArray OnTheLine(const QByteArray& aBytes, bool aPolarity, bool aDirection)
+{
+    const auto table = TThreadSerial::LineTable(aPolarity, aDirection);
+    QByteArray line(aBytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < aBytes.size(); ++i)
+        line[i] = char(table[quint8(aBytes[i])]);
+    return line;
+}
+
 // Aborts the test program when a step does not finish in time, so that a
 // deadlock fails loudly instead of hanging the suite.
 class TWatchdog {
@@ -109,10 +127,12 @@ protected:
     QList<std::pair<bool, bool>> Indicators;
 };
 
-TEST_F(ThreadSerialFake, ShortTextGoesInOneWriteLongTextByteByByte)
+TEST_F(ThreadSerialFake, ShortTextGoesInOneWriteLongTextInChunksThatFitTheRoom)
 {
     Thread->Run();
     ASSERT_TRUE(Thread->PortOpen());
+    // 174 bytes free; a long text leaves 100 of them (less one byte) free.
+    Device->SetOutQueue(850);
     for (const int size : {126, 127}) {
         const QByteArray before = Device->Written();
         const QByteArray text = Pattern(size);
@@ -121,10 +141,41 @@ TEST_F(ThreadSerialFake, ShortTextGoesInOneWriteLongTextByteByByte)
         EXPECT_EQ(Device->Written().mid(before.size()), text);
         EXPECT_EQ(Take(), Items(text, pitSent));
     }
+    QList<qsizetype> sizes;
+    for (const TFakeSerialDevice::TWrite& w : Device->Writes())
+        sizes.append(w.Bytes.size());
+    EXPECT_EQ(sizes, (QList<qsizetype> {126, 75, 52}));
+}
+
+TEST_F(ThreadSerialFake, LongTextsGoOutInChunksOfTheTransmitRoomInOrder)
+{
+    Thread->Settings.Polarity = true;
+    Thread->Settings.Direction = true;
+    Thread->Run();
+    // Less room than a piece: 900 bytes wait, and the line sends 300 bytes
+    // between two looks at the queue.
+    Device->SetOutQueue(900);
+    Device->SetTxDrain(300);
+    // Arrives while the second piece goes out.
+    Device->PushInputAfterWritten(1500, "RX");
+    const QByteArray first = AllValues(3000);
+    const QByteArray second = Pattern(200);
+    Thread->AppendToSendQueue(first);
+    Thread->AppendToSendQueue(second);
+    const int all = int(first.size() + second.size()) + 2;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Thread->Buffer().size() == 2 * all; }));
+
+    const QByteArray line = OnTheLine(first + second, true, true);
+    EXPECT_EQ(Device->Written(), line);
+    EXPECT_EQ(Take(), Items(line.left(2048), pitSent) + Items(OnTheLine("RX", true, true), pitReceived)
+                          + Items(line.mid(2048), pitSent));
+
     const QList<TFakeSerialDevice::TWrite> writes = Device->Writes();
-    ASSERT_EQ(writes.size(), 1 + 127);
-    EXPECT_EQ(writes.first().Bytes.size(), 126);
-    EXPECT_EQ(writes.last().Bytes.size(), 1);
+    for (const TFakeSerialDevice::TWrite& w : writes)
+        EXPECT_LE(w.Queued, 1024 - 100 + 1);
+    // One look at the queue per chunk, not per byte.
+    EXPECT_GT(writes.size(), 10);
+    EXPECT_EQ(Device->OutQueueLooks(), writes.size());
 }
 
 TEST_F(ThreadSerialFake, LongTextGoesOutInPiecesAndIsHandedOverOnce)
@@ -232,7 +283,8 @@ TEST_F(ThreadSerialFake, AHandOverLeftOverFromBeforeAStopTakesNoText)
 TEST_F(ThreadSerialFake, StopDuringALongTextStopsAtTheNextByte)
 {
     Thread->Run();
-    Device->SetWriteDelay(1);
+    // A slow line: the device takes one byte at a time.
+    Device->SetWriteLimit(1);
     Thread->AppendToSendQueue(Pattern(300));
     ASSERT_TRUE(ProcessEventsUntil([&] { return !Device->Written().isEmpty(); }));
     Thread->Stop();
@@ -240,6 +292,9 @@ TEST_F(ThreadSerialFake, StopDuringALongTextStopsAtTheNextByte)
     QThread::msleep(50);
     EXPECT_EQ(Device->Written(), sent);
     EXPECT_LT(sent.size(), 300);
+    // Recorded is what went out, not the rest of its chunk.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Thread->Buffer().isEmpty(); }));
+    EXPECT_EQ(Take(), Items(sent, pitSent));
 }
 
 TEST_F(ThreadSerialFake, AnOpeningThatFailsLeavesTheErrorTextAndAnIdleWorker)
@@ -414,6 +469,23 @@ TEST_F(ThreadSerialPty, PolarityAndBitDirectionOnTheLine)
         ASSERT_TRUE(ProcessEventsUntil([&] { return Thread.Buffer().size() == 2; }));
         EXPECT_EQ(Thread.Buffer().toHex(), Items(QByteArray(1, char(c.LineOut)), pitSent).toHex());
     }
+}
+
+TEST_F(ThreadSerialPty, ALongTextReachesTheLineByteForByte)
+{
+    Thread.Settings.Polarity = true;
+    Thread.Settings.Direction = true;
+    Thread.Run();
+    ASSERT_TRUE(Thread.PortOpen()) << Thread.ErrorMsg().toStdString();
+    const QByteArray text = AllValues(40000);
+    Thread.AppendToSendQueue(text);
+    QByteArray line;
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return (line += Pty.Read(int(text.size() - line.size()), 0)).size() == text.size(); }, 10000));
+    const QByteArray expected = OnTheLine(text, true, true);
+    EXPECT_TRUE(line == expected);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Thread.Buffer().size() == 2 * text.size(); }));
+    EXPECT_TRUE(Thread.Buffer() == Items(expected, pitSent));
 }
 
 TEST_F(ThreadSerialPty, HangUpLeavesTheErrorAndAClosedPort)

@@ -62,10 +62,16 @@ void TFakeSerialDevice::SetOutQueue(int aCount)
     fOutQueue = aCount;
 }
 
-void TFakeSerialDevice::SetWriteDelay(int aMs)
+void TFakeSerialDevice::SetTxDrain(int aBytes)
 {
     std::lock_guard lock(fMutex);
-    fWriteDelayMs = aMs;
+    fTxDrain = aBytes;
+}
+
+void TFakeSerialDevice::SetWriteLimit(int aBytes)
+{
+    std::lock_guard lock(fMutex);
+    fWriteLimit = aBytes;
 }
 
 QStringList TFakeSerialDevice::Opened() const
@@ -111,6 +117,12 @@ int TFakeSerialDevice::EmptyReads() const
 {
     std::lock_guard lock(fMutex);
     return fEmptyReads;
+}
+
+int TFakeSerialDevice::OutQueueLooks() const
+{
+    std::lock_guard lock(fMutex);
+    return fOutQueueLooks;
 }
 
 int TFakeSerialDevice::Open(const QString& aPath)
@@ -184,6 +196,8 @@ int TFakeSerialDevice::GetModemStatus(quint32& aStatus)
 int TFakeSerialDevice::OutQueue(int& aCount)
 {
     std::lock_guard lock(fMutex);
+    ++fOutQueueLooks;
+    fOutQueue = qMax(0, fOutQueue - fTxDrain);
     aCount = fOutQueue;
     return 0;
 }
@@ -209,13 +223,6 @@ int TFakeSerialDevice::Read(char* aData, int aSize, int& aCount)
 
 int TFakeSerialDevice::Write(const char* aData, int aSize, int& aCount)
 {
-    int delay = 0;
-    {
-        std::lock_guard lock(fMutex);
-        delay = fWriteDelayMs;
-    }
-    if (delay)
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     std::lock_guard lock(fMutex);
     aCount = 0;
     if (fWriteFailure) {
@@ -223,9 +230,11 @@ int TFakeSerialDevice::Write(const char* aData, int aSize, int& aCount)
         fWriteFailure = 0;
         return Failed(code);
     }
-    fWrites.append({QByteArray(aData, aSize), fEmptyReads});
-    aCount = aSize;
-    fWrittenCount += aSize;
+    aCount = fWriteLimit > 0 ? qMin(aSize, fWriteLimit) : aSize;
+    if (fTxDrain > 0)
+        fOutQueue += aCount;
+    fWrites.append({QByteArray(aData, aCount), fEmptyReads, fOutQueue});
+    fWrittenCount += aCount;
     if (fLaterInputAt >= 0 && fWrittenCount >= fLaterInputAt) {
         fInput.append(fLaterInput);
         fLaterInputAt = -1;

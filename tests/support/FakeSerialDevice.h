@@ -2,6 +2,10 @@
 // A serial device without hardware: scripted input, modem lines, transmit
 // queue count and failures; records openings, settings, line changes and
 // every write. Safe to script from the test while a worker uses it.
+//
+// The transmit queue stays where SetOutQueue put it, unless a drain is set:
+// then every write adds to it and every look at it finds that the line has
+// sent up to the drain's bytes since the last look.
 #include "platform/SerialDevice.h"
 
 #include <QByteArray>
@@ -20,6 +24,7 @@ public:
     struct TWrite {
         QByteArray Bytes;
         int Pass = 0;  // empty reads before it: the worker's pass number
+        int Queued = 0;  // the transmit queue's count right after it
     };
 
     // Script.
@@ -33,8 +38,11 @@ public:
     void SetModemStatus(quint32 aStatus);
     void SetModemStatusResult(int aCode);
     void SetOutQueue(int aCount);
-    // Every write takes aMs (a slow line).
-    void SetWriteDelay(int aMs);
+    // The line sends aBytes per look at the queue; 0: the queue stands.
+    void SetTxDrain(int aBytes);
+    // Every write takes at most aBytes (0: all), as a device whose buffer
+    // is nearly full.
+    void SetWriteLimit(int aBytes);
 
     // Records.
     QStringList Opened() const;       // paths, in order
@@ -44,6 +52,7 @@ public:
     QList<TWrite> Writes() const;
     QByteArray Written() const;       // all written bytes
     int EmptyReads() const;
+    int OutQueueLooks() const;
 
     int Open(const QString& aPath) override;
     void Close() override;
@@ -82,7 +91,9 @@ private:
     quint32 fModemStatus = cModemCts | cModemDsr;
     int fModemStatusResult = 0;
     int fOutQueue = 0;
-    int fWriteDelayMs = 0;
+    int fTxDrain = 0;
+    int fWriteLimit = 0;
+    int fOutQueueLooks = 0;
     int fLastErrno = 0;
 
     QStringList fOpened;
