@@ -155,7 +155,7 @@ TResult RunCase(char aCase, int aPasses)
     r.MeanMs = total / std::max(1, aPasses);
     r.MeanCpuMs = totalCpu / std::max(1, aPasses);
     for (int i = 0; i < 3; ++i)
-        r.Chars[i] = monitors[i]->RichEdit->document()->characterCount();
+        r.Chars[i] = monitors[i]->RichEdit->CharacterCount();
     return r;
 }
 
