@@ -276,28 +276,31 @@ void TMonitorTextStore::Append(QStringView aText, int aFormat)
         return;
     AddRun(Length(), aFormat);
     const int style = fStyles[size_t(aFormat)];
-    while (i < n) {
-        int j = i;
-        while (j < n && p[j] != u'\r' && !IsMonitorLineBreak(p[j]))
-            ++j;
-        const int at = Length();
-        fText.insert(fText.end(), p + i, p + j);
-        for (int k = at; k < at + (j - i); ++k)
-            Feed(fEnd, fText[size_t(k)], k, style, fRows);
-        if (j == n)
-            break;
-        if (p[j] == u'\r') {
-            if (j + 1 < n && p[j + 1] == u'\n')
-                ++j;
-            else if (j + 1 == n)
-                fbLastCR = true;
+    // Written in place: a pass brings many short runs.
+    const size_t start = fText.size();
+    fText.resize(start + size_t(n - i));
+    char16_t* const base = fText.data();
+    int at = int(start);
+    for (; i < n; ++i) {
+        const char16_t c = p[i];
+        if ((c <= u'\r' || c >= 0x2028) && (c == u'\r' || IsMonitorLineBreak(c))) {
+            if (c == u'\r') {
+                if (i + 1 < n && p[i + 1] == u'\n')
+                    ++i;
+                else if (i + 1 == n)
+                    fbLastCR = true;
+            }
+            base[at++] = u'\n';
+            fLines.push_back(at);
+            fRows.push_back(at);
+            fEnd = TRowState{at};
+            continue;
         }
-        fText.push_back(u'\n');
-        fLines.push_back(Length());
-        fRows.push_back(Length());
-        fEnd = TRowState{Length()};
-        i = j + 1;
+        base[at] = c;
+        Feed(fEnd, c, at, style, fRows);
+        ++at;
     }
+    fText.resize(size_t(at));
 }
 
 void TMonitorTextStore::Replace(int aFrom, int aTo, QStringView aText, int aFormat)

@@ -148,6 +148,13 @@ int TRichEditEx::GetVisibleLineCount() const
 
 int TRichEditEx::TopRow() const { return qBound(0, verticalScrollBar()->value(), LineCount() - 1); }
 
+int TRichEditEx::RowY(int aRow) const
+{
+    // The margin above the text shows only above its first row.
+    const int top = TopRow();
+    return (top == 0 ? cMargin : 0) + (aRow - top) * fiRowHeight;
+}
+
 int TRichEditEx::PositionAt(int aRow, int aColumn) const
 {
     aRow = qBound(0, aRow, LineCount() - 1);
@@ -215,9 +222,9 @@ void TRichEditEx::PaintGutter(QWidget* aGutter)
     // A label per row, one more below the last while the text fits.
     const int first = TopRow();
     const int last = GutterLastLine(first, GetVisibleLineCount(), LineCount());
-    const int top = viewport()->geometry().top() - aGutter->geometry().top() + cMargin;
+    const int top = viewport()->geometry().top() - aGutter->geometry().top();
     for (int i = first; i <= last; ++i) {
-        const int y = top + (i - first) * fiRowHeight;
+        const int y = top + RowY(i);
         if (y > r.height())
             break;
         const QString label = GutterLabel(i, FiLineCountOffset);
@@ -407,7 +414,7 @@ int TRichEditEx::PositionOnRow(int aRow, qreal aX) const
 
 int TRichEditEx::PositionAtPoint(const QPoint& aPoint) const
 {
-    const int row = TopRow() + int(std::floor(qreal(aPoint.y() - cMargin) / fiRowHeight));
+    const int row = TopRow() + int(std::floor(qreal(aPoint.y() - RowY(TopRow())) / fiRowHeight));
     if (row < 0)
         return 0;
     if (row >= LineCount())
@@ -421,8 +428,7 @@ QRect TRichEditEx::CaretRect() const
     std::vector<qreal> xs;
     RowXs(row, xs);
     const size_t at = size_t(qBound(0, fiCaret - fStore.RowStart(row), int(xs.size()) - 1));
-    const int y = cMargin + (row - TopRow()) * fiRowHeight;
-    return QRect(cMargin + qRound(xs[at]), y, fiCaretWidth, fiRowHeight);
+    return QRect(cMargin + qRound(xs[at]), RowY(row), fiCaretWidth, fiRowHeight);
 }
 
 // ---- painting --------------------------------------------------------------
@@ -434,7 +440,7 @@ void TRichEditEx::paintEvent(QPaintEvent* e)
     const int rows = GetVisibleLineCount() + 1;
     std::vector<qreal> xs;
     for (int r = first; r < LineCount() && r < first + rows; ++r) {
-        const int y = cMargin + (r - first) * fiRowHeight;
+        const int y = RowY(r);
         if (y + fiRowHeight < e->rect().top() || y > e->rect().bottom())
             continue;
         PaintRow(p, r, y, xs);
@@ -463,9 +469,9 @@ void TRichEditEx::PaintRow(QPainter& p, int aRow, int aY, std::vector<qreal>& aX
     const QColor highlight = pal.color(QPalette::Highlight);
     if (selFrom < selTo)
         p.fillRect(QRectF(xAt(selFrom), aY, xAt(selTo) - xAt(selFrom), fiRowHeight), highlight);
-    // A selected line break shows as a selected blank.
+    // A selected line break shows as half a selected blank.
     if (to < fStore.Length() && SelectionStart() <= to && to < SelectionEnd())
-        p.fillRect(QRectF(xAt(to), aY, Advance(u' ', 0), fiRowHeight), highlight);
+        p.fillRect(QRectF(xAt(to), aY, Advance(u' ', 0) / 2, fiRowHeight), highlight);
 
     // The glyphs, one glyph run per format and selection state.
     const char16_t* text = fStore.Data();
@@ -556,10 +562,15 @@ void TRichEditEx::EndBatch()
 
 void TRichEditEx::AppendText(const QString& aText, const TMonitorTextFormat& aFormat)
 {
+    AppendText(aText, fStore.FormatIndex(aFormat));
+}
+
+void TRichEditEx::AppendText(const QString& aText, int aFormatIndex)
+{
     if (aText.isEmpty())
         return;
     ++fiAppendCount;
-    fStore.Append(aText, fStore.FormatIndex(aFormat));
+    fStore.Append(aText, aFormatIndex);
     if (fiBatchDepth > 0) {
         fbBatchWrote = true;
         return;

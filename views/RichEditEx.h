@@ -86,8 +86,9 @@ public:
     int PositionAt(int aRow, int aColumn) const;
     // The row continues the line of the row before.
     bool IsSoftRow(int aRow) const { return fStore.IsSoftRow(aRow); }
-    // The first row in view.
+    // The first row in view, and where row aRow is drawn in the viewport.
     int TopRow() const;
+    int RowY(int aRow) const;
 
     // A batch of appends: no repainting until EndBatch, which moves the
     // caret to the end of the text and scrolls it into view. Batches nest;
@@ -99,6 +100,10 @@ public:
     // also when a write ends between them. Outside a batch the caret moves
     // to the end at once.
     void AppendText(const QString& aText, const TMonitorTextFormat& aFormat);
+    // The same with the index of a format (see FormatIndex).
+    void AppendText(const QString& aText, int aFormatIndex);
+    // The index of aFormat in the view's table of formats; it stays valid.
+    int FormatIndex(const TMonitorTextFormat& aFormat) { return fStore.FormatIndex(aFormat); }
     // Characters of the text, a line break counting one, and one more (the
     // end of the text).
     int CharacterCount() const { return fStore.Length() + 1; }

@@ -223,14 +223,25 @@ void TfrmMonitor::WriteText(const TMonitorRun& aRun)
 {
     if (aRun.Text.isEmpty() || !Visible())
         return;
-    TMonitorTextFormat f;
-    f.Color = TColorToQColor(aRun.Color);
-    f.Background = TColorToQColor(aRun.BgColor);
-    f.Bold = aRun.Style & fsBold;
-    f.Italic = aRun.Style & fsItalic;
-    f.Underline = aRun.Style & fsUnderline;
-    f.StrikeOut = aRun.Style & fsStrikeOut;
-    RichEdit->AppendText(aRun.Text, f);
+    RichEdit->AppendText(aRun.Text, FormatOf(aRun));
+}
+
+int TfrmMonitor::FormatOf(const TMonitorRun& aRun)
+{
+    for (const TCachedFormat& f : fFormats)
+        if (f.Index >= 0 && f.Color == aRun.Color && f.BgColor == aRun.BgColor && f.Style == aRun.Style)
+            return f.Index;
+    TMonitorTextFormat format;
+    format.Color = TColorToQColor(aRun.Color);
+    format.Background = TColorToQColor(aRun.BgColor);
+    format.Bold = aRun.Style & fsBold;
+    format.Italic = aRun.Style & fsItalic;
+    format.Underline = aRun.Style & fsUnderline;
+    format.StrikeOut = aRun.Style & fsStrikeOut;
+    TCachedFormat& f = fFormats[size_t(fiNextFormat)];
+    fiNextFormat = (fiNextFormat + 1) % int(fFormats.size());
+    f = {aRun.Color, aRun.BgColor, aRun.Style, RichEdit->FormatIndex(format)};
+    return f.Index;
 }
 
 void TfrmMonitor::WriteState(const QString& aText)

@@ -17,6 +17,7 @@
 #include "views/MonitorTextRules.h"
 
 #include <QString>
+#include <array>
 #include <functional>
 
 class QComboBox;
@@ -108,4 +109,15 @@ private:
 
     int fiUpdateDepth = 0;
     bool fbBatchOpen = false;
+    // Data alternates between a few formats: the last ones used and their
+    // indexes in the text area's table.
+    struct TCachedFormat {
+        TColor Color = clNone;
+        TColor BgColor = clNone;
+        TFontStyles Style;
+        int Index = -1;
+    };
+    int FormatOf(const TMonitorRun& aRun);
+    std::array<TCachedFormat, 4> fFormats;
+    int fiNextFormat = 0;
 };

@@ -354,7 +354,7 @@ TEST_F(RichEditFixture, RowsInViewArePaintedInTheirFormats)
         const QImage img = edit->viewport()->grab().toImage();
         int rows = 0;
         for (int r = 0; r < edit->GetVisibleLineCount(); ++r)
-            rows += img.pixelColor(TRichEditEx::cMargin + 1, TRichEditEx::cMargin + r * QFontMetrics(edit->font()).lineSpacing() + 3) == QColor(Qt::green);
+            rows += img.pixelColor(TRichEditEx::cMargin + 1, edit->RowY(edit->TopRow() + r) + 3) == QColor(Qt::green);
         return rows;
     };
     const int visible = edit->GetVisibleLineCount();
@@ -422,11 +422,13 @@ TEST_F(RichEditFixture, GutterLabelsFollowTheRowsInView)
         SCOPED_TRACE(row);
         sb->setValue(row);
         QApplication::processEvents();
-        // The row at the top is the row at the top of the text.
-        EXPECT_EQ(edit->PositionAtPoint(QPoint(1, TRichEditEx::cMargin + 1)), edit->RowPosition(row));
+        // The row at the top is the row at the top of the text; the margin
+        // above the text shows only above its first row.
+        EXPECT_EQ(edit->RowY(row), row == 0 ? TRichEditEx::cMargin : 0);
+        EXPECT_EQ(edit->PositionAtPoint(QPoint(1, edit->RowY(row) + 1)), edit->RowPosition(row));
         const QImage shown = gutter->grab().toImage();
         for (int k = 0; k < 6; ++k)
-            EXPECT_NEAR(inkWidth(shown, TRichEditEx::cMargin + k * fm.lineSpacing()), labelWidth(GutterLabel(row + k, 0)), 1)
+            EXPECT_NEAR(inkWidth(shown, edit->RowY(row + k)), labelWidth(GutterLabel(row + k, 0)), 1)
                 << "label " << row + k;
     }
 }
