@@ -452,6 +452,10 @@ TEST_F(RichEditFixture, MouseAndKeysSelectAndCopyWithoutRowBreaks)
     EXPECT_EQ(edit->SelText(), QStringLiteral("line\n") + stream.left(300));
     QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("line\n") + stream.left(300));
+    // The main window's Copy reaches the focused control by the slot's name.
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(QMetaObject::invokeMethod(edit, "copy"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("line\n") + stream.left(300));
 
     // Keys: Shift+Right grows it, Down keeps the column, Home and End stay in the row.
     QTest::keyClick(edit, Qt::Key_Right, Qt::ShiftModifier);
