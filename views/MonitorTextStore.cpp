@@ -369,8 +369,13 @@ void TMonitorTextStore::Replace(int aFrom, int aTo, QStringView aText, int aForm
     for (size_t k = r1; k < fRows.size(); ++k)
         rows.push_back(fRows[k] + delta);
     fRows.swap(rows);
-    if (oldEnd + delta == Length())
+    if (oldEnd + delta == Length()) {
         fEnd = s;
+    } else {
+        // The last row moved with the text before it.
+        fEnd.RowStart += delta;
+        fEnd.BreakAt += delta;
+    }
 }
 
 int TMonitorTextStore::RemoveHead(int aPos)

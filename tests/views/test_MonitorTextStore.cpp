@@ -241,7 +241,13 @@ TEST(MonitorTextStore, EditsMoveFormatsAndCutTheirLinesAnew)
     s.Replace(5, 6, QStringLiteral("x"), colours.Blue);
     EXPECT_EQ(s.LineCount(), 51 + 1 - removedLines);
     ExpectRowsAsIfCutAnew(s);
-    // Writing goes on after edits.
+    // Writing goes on after edits, in a last row that moved: "ab cd" may
+    // be cut after its blank when it grows.
+    s.Append(QStringLiteral("ab cd"), 0);
+    s.Replace(2, 2, QStringLiteral("more"), 0);
+    s.Append(QStringLiteral("efg"), 0);
+    ExpectRowsAsIfCutAnew(s);
+    EXPECT_EQ(s.Text(s.RowStart(s.RowCount() - 1), s.Length()), QStringLiteral("cdefg"));
     s.Append(QStringLiteral("end\r"), 0);
     s.Replace(s.Length(), s.Length(), QStringLiteral("typed"), 0);
     s.Append(QStringLiteral("\nX"), 0);   // no CR is pending after an edit
