@@ -114,7 +114,7 @@ TResult RunCase(int aPasses, bool aTermText)
     r.Seconds = double(wall.elapsed()) / 1000.0;
     r.CpuSeconds = double(ThreadCpuUs() - cpu0) / 1e6;
     r.DistributeSeconds = double(distributeMs) / 1000.0;
-    r.TextChars = text->RichEdit->document()->characterCount();
+    r.TextChars = text->RichEdit->CharacterCount();
     return r;
 }
 

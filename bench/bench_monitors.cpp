@@ -7,7 +7,13 @@
 // A pass is timed from the distribution to the end of the repaint that
 // follows it. Resident memory is read after every pass.
 //
-// Usage: bench_monitors [passes] [cases]    e.g. bench_monitors 600 ab
+// Then (case m) a full monitor: the resident memory per shown character of
+// a monitor filled with plain text and of one with a format per character
+// (resident memory of the filled monitors minus the program with them
+// empty), and the time to take its plain text, the text of 20 selected
+// characters and a resize that cuts its rows anew.
+//
+// Usage: bench_monitors [passes] [cases]    e.g. bench_monitors 600 mab
 #include "core/PortDataItems.h"
 #include "ports/formPort.h"
 #include "shell/DataDistribution.h"
@@ -155,8 +161,71 @@ TResult RunCase(char aCase, int aPasses)
     r.MeanMs = total / std::max(1, aPasses);
     r.MeanCpuMs = totalCpu / std::max(1, aPasses);
     for (int i = 0; i < 3; ++i)
-        r.Chars[i] = monitors[i]->RichEdit->document()->characterCount();
+        r.Chars[i] = monitors[i]->RichEdit->CharacterCount();
     return r;
+}
+
+// Fills aMonitor with aChars characters as the distribution does, one Add
+// per character in passes of cBytesPerPass; with bFormats received and
+// sent characters alternate (a format per character).
+void Fill(TfrmMonitor* aMonitor, int aChars, bool bFormats)
+{
+    QString chars[128];
+    for (int c = 0; c < 128; ++c)
+        chars[c] = QString(QChar(c));
+    for (int done = 0; done < aChars;) {
+        aMonitor->BeginUpdate(0);
+        for (int i = 0; i < cBytesPerPass && done < aChars; ++i, ++done) {
+            const int c = done % 8 == 7 ? ' ' : 0x21 + (done * 13) % 94;
+            aMonitor->Add(chars[c], bFormats && done % 2 ? edgTxData : edgRxData, 0, clNone, TFontStyles(), false);
+        }
+        aMonitor->EndUpdate();
+        QApplication::processEvents();
+    }
+}
+
+void RunFullMonitor()
+{
+    TBenchMonitors bench;
+    TfrmMonitor* const* monitors = bench.Monitors;
+    // The empty program has shown text in every monitor once.
+    for (int i = 0; i < 3; ++i) {
+        Fill(monitors[i], 1000, true);
+        monitors[i]->Perform(emcDeleteContent);
+    }
+    QApplication::processEvents();
+    const int chars = cMonitorMaxChars - 200000;
+    const double empty = ResidentMiB();
+    Fill(monitors[0], chars, false);
+    const double plain = ResidentMiB();
+    Fill(monitors[1], chars, true);
+    const double formats = ResidentMiB();
+    const double mib = 1024.0 * 1024.0;
+    std::printf("(m) resident memory per shown character: %.2f bytes in plain text, %.2f with a format per character "
+                "(%d characters each)\n",
+                (plain - empty) * mib / chars, (formats - plain) * mib / chars, chars);
+
+    TRichEditEx* edit = monitors[1]->RichEdit;
+    QElapsedTimer t;
+    t.start();
+    const QString text = edit->PlainText();
+    const double plainMs = t.nsecsElapsed() / 1e6;
+    const int at = edit->CharacterCount() / 2;
+    edit->Select(at, at + 20);
+    t.start();
+    const QString selected = edit->SelText();
+    const double selMs = t.nsecsElapsed() / 1e6;
+    QMainWindow* host = bench.Hosts[1].get();
+    double resizeMs = 0;
+    for (const int width : {700, 800}) {
+        const qint64 cpu0 = ThreadCpuUs();
+        host->resize(width, 600);
+        QApplication::processEvents();
+        resizeMs = std::max(resizeMs, (ThreadCpuUs() - cpu0) / 1000.0);
+    }
+    std::printf("    full monitor (%d characters): plain text %.2f ms, 20 selected characters %.4f ms (%d), "
+                "resize with its rows cut anew %.1f ms (CPU, the slower of two)\n",
+                int(text.size()), plainMs, selMs, int(selected.size()), resizeMs);
 }
 
 }  // namespace
@@ -166,11 +235,15 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int passes = argc > 1 ? std::max(2, atoi(argv[1])) : 600;
-    const QByteArray cases = argc > 2 ? QByteArray(argv[2]) : QByteArray("abc");
+    const QByteArray cases = argc > 2 ? QByteArray(argv[2]) : QByteArray("mabc");
 
     std::printf("monitors: %d passes of %d bytes, 3 monitors of 800x600, offscreen\n", passes, cBytesPerPass);
     std::printf("A pass: the distribution and the repaint after it; wall clock and this thread's CPU time.\n");
     for (char c : cases) {
+        if (c == 'm') {
+            RunFullMonitor();
+            continue;
+        }
         const TResult r = RunCase(c, passes);
         const double growth = r.RssStart > 0 ? 100.0 * (r.RssEnd - r.RssStart) / r.RssStart : 0;
         std::printf("(%c) worst pass %lld ms (CPU %lld ms), mean %.1f ms (CPU %.1f ms), worst distribution %lld ms\n", c,

@@ -371,7 +371,7 @@ void BM_TcpClientIntoMonitors(benchmark::State& state)
         for (const TCountedMonitor* monitor : {&text, &ansi, &hex})
             lost += cStreamSize - monitor->Bytes;
         for (int i = 0; i < 3; ++i) {
-            chars[i] = windows.Monitors[i]->RichEdit->document()->characterCount();
+            chars[i] = windows.Monitors[i]->RichEdit->CharacterCount();
             trimmed += windows.Monitors[i]->RichEdit->LineCountOffset() > 0;
         }
     }

@@ -1,52 +1,29 @@
 #pragma once
-// The text area of the monitor windows: a plain text edit (undo off) with a
+// The text area of the monitor windows: a scroll area that shows the text
+// of a TMonitorTextStore and paints only the rows in sight, with a
 // line-number gutter on its left that widens when the numbers need it, a
 // line-number offset that survives the trimming of old lines, and wheel
 // scrolling by whole lines.
 //
-// Lines. A monitor often receives a long stream without line breaks (the hex
-// monitor always does). One giant text block would be laid out again on
-// every append, so the control cuts every line into rows itself, where the
-// view would wrap anyway (after blanks, else anywhere, and at most
-// cMaxRowChars characters), so the text looks like one wrapped line. A
-// "line" of this control - what the gutter numbers, LineCount() counts and
-// the monitor's trimming cuts - is therefore a row of the view, as the
-// display lines of a rich edit are. When the width of the view changes,
-// the rows are cut again.
+// A "line" of this control - what the gutter numbers, LineCount() counts
+// and the monitor's trimming cuts - is a row of the view: the store cuts
+// every line where the view would wrap it, again when the width changes.
+// Row breaks are not text: positions, PlainText(), SelText() and copying
+// know only the characters and the line breaks ("\n").
 //
-// Each block costs the document and its layout a fixed amount of work, so
-// a block holds up to cRowsPerBlock rows of one line, separated by line
-// separators (U+2028) in its text. A line break starts a new block; a line
-// with more rows goes on in a block marked as a soft row (its block user
-// state is cSoftRow). Every block this control makes is given its line
-// count at once, so the scroll range and the row numbers are right before
-// anything is laid out.
-//
-// Row breaks (the separators and the ends of soft row blocks) are not
-// text: PlainText(), SelText(), copying and the plain positions leave them
-// out. Code that searches or reads the text uses those, never
-// toPlainText() or QTextDocument::find().
-//
-// Formats. A busy monitor changes colour or style every few characters, and
-// each change of format costs the document a fragment and an insertion of
-// its own. So the document holds the text alone, in one format, and the
-// control keeps the formats beside it: a list of the points where the
-// format changes, counted in characters of text (row breaks do not count,
-// so cutting rows anew leaves the list alone). A block gets its formats as
-// additional formats of its layout when it is about to be seen; FormatAt()
-// and FormatRanges() read them. A batch writes all its texts in one
-// insertion when it ends.
+// The caret and the selection are positions in the text; typed and pasted
+// text enters the store at the caret.
+#include "views/MonitorTextStore.h"
+
+#include <QAbstractScrollArea>
 #include <QColor>
 #include <QHash>
-#include <QPlainTextEdit>
+#include <QRawFont>
 #include <QString>
-#include <QTextCharFormat>
-#include <QTextLayout>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <vector>
-
-class QTextBlock;
 
 enum TGutterType { gtLine, gt3DFrame };
 
@@ -58,27 +35,29 @@ QString GutterLabel(int aLineIndex, int aLineCountOffset);
 // line: while the text fits, one more than the lines it has.
 int GutterLastLine(int aFirst, int aVisible, int aLineCount);
 
+class TRichEditEx;
 // The background colour of the current selection of aRichEdit.
-void SetSelBgColor(QPlainTextEdit* aRichEdit, const QColor& aColor);
-void ResetSelBgColor(QPlainTextEdit* aRichEdit);
-bool IsSelBgColorAuto(QPlainTextEdit* aRichEdit);
+void SetSelBgColor(TRichEditEx* aRichEdit, const QColor& aColor);
+void ResetSelBgColor(TRichEditEx* aRichEdit);
+bool IsSelBgColorAuto(TRichEditEx* aRichEdit);
 
-class TRichEditEx : public QPlainTextEdit {
+class TRichEditEx : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
-    // Block user state of a row that continues the line of the block before.
-    static constexpr int cSoftRow = 1;
-    // No row holds more characters than this, whatever their width.
-    static constexpr int cMaxRowChars = 4096;
-    // Rows of one line a block holds at most.
-    static constexpr int cRowsPerBlock = 32;
+    static constexpr int cMaxRowChars = TMonitorTextStore::cMaxRowChars;
+    // Room between the text and the edges of the text area.
+    static constexpr int cMargin = 4;
 
     explicit TRichEditEx(QWidget* aOwner);
     ~TRichEditEx() override;
 
     // Clears the text and the line-number offset.
     virtual void Clear();
+    // Room for aChars characters, taken from the system as it is filled.
+    void Reserve(int aChars) { fStore.Reserve(aChars); }
+    // The text and its rows.
+    const TMonitorTextStore& Store() const { return fStore; }
 
     // The narrowest the gutter gets; it grows when the largest line number
     // it may show would not fit whole.
@@ -97,214 +76,172 @@ public:
     // Rows of the font's line height that fit the text area.
     int GetVisibleLineCount() const;
     // Rows of the text.
-    int LineCount() const;
-    // Document position where row aRow (0 = the first) starts.
-    int RowPosition(int aRow) const { return RowPosition(document(), aRow); }
-    static int RowPosition(const QTextDocument* aDoc, int aRow);
-    // Rows aBlock holds.
-    static int BlockRows(const QTextBlock& aBlock);
+    int LineCount() const { return fStore.RowCount(); }
+    // Position where row aRow (0 = the first) starts.
+    int RowPosition(int aRow) const { return fStore.RowStart(qBound(0, aRow, LineCount() - 1)); }
+    // The row that holds aPos (a position where a row is cut starts the
+    // next), and its column there; and back.
+    int RowOf(int aPos) const { return fStore.RowOf(aPos); }
+    int ColumnOf(int aPos) const { return aPos - fStore.RowStart(fStore.RowOf(aPos)); }
+    int PositionAt(int aRow, int aColumn) const;
+    // The row continues the line of the row before.
+    bool IsSoftRow(int aRow) const { return fStore.IsSoftRow(aRow); }
+    // The first row in view, and where row aRow is drawn in the viewport.
+    int TopRow() const;
+    int RowY(int aRow) const;
 
-    // A batch of appends: no repainting until EndBatch, which writes the
-    // texts of the batch in one insertion, moves the caret to the end of the
-    // text and scrolls it into view. Batches nest; the outermost pair counts.
+    // A batch of appends: no repainting until EndBatch, which moves the
+    // caret to the end of the text and scrolls it into view. Batches nest;
+    // the outermost pair counts.
     void BeginBatch();
     void EndBatch();
-    // Appends aText in aFormat at the end, cut into rows. A CR LF pair is
-    // one line break, also when a write ends between them. Outside a batch
-    // the text is written and the caret moves to the end at once; in a
-    // batch it waits for EndBatch or Flush.
-    void AppendText(const QString& aText, const QTextCharFormat& aFormat);
-    // Writes the texts a batch holds back now.
-    void Flush();
-    // Characters of the document, the final paragraph end included, and of
-    // the texts a batch holds back.
-    int CharacterCount() const;
+    bool InBatch() const { return fiBatchDepth > 0; }
+    // Appends aText in aFormat at the end. A CR LF pair is one line break,
+    // also when a write ends between them. Outside a batch the caret moves
+    // to the end at once.
+    void AppendText(const QString& aText, const TMonitorTextFormat& aFormat);
+    // The same with the index of a format (see FormatIndex).
+    void AppendText(const QString& aText, int aFormatIndex);
+    // The index of aFormat in the view's table of formats; it stays valid.
+    int FormatIndex(const TMonitorTextFormat& aFormat) { return fStore.FormatIndex(aFormat); }
+    // Characters of the text, a line break counting one, and one more (the
+    // end of the text).
+    int CharacterCount() const { return fStore.Length() + 1; }
     // Number of texts AppendText has taken since construction.
     int AppendCount() const { return fiAppendCount; }
-    // Deletes the text before document position aPos; returns the number of
-    // whole rows removed. The line-number offset is left to the caller.
-    // Texts held back are written first.
+    // Deletes the text before aPos; returns the number of whole rows
+    // removed. The line-number offset is left to the caller.
     int RemoveHead(int aPos);
 
-    // The format of the character at document position aDocPos.
-    QTextCharFormat FormatAt(int aDocPos) const;
-    // The formats of the characters of aBlock, positions from its start;
-    // the plain format is left out.
-    QList<QTextLayout::FormatRange> FormatRanges(const QTextBlock& aBlock) const;
-    // The text of aBlock in runs of one format each, the plain one too.
+    // The format of the character at aPos.
+    TMonitorTextFormat FormatAt(int aPos) const { return fStore.Format(fStore.FormatAt(aPos)); }
+    // The text of [aFrom, aTo) in runs of one format each.
     struct TTextRun {
         QString Text;
-        QTextCharFormat Format;
+        TMonitorTextFormat Format;
     };
-    std::vector<TTextRun> TextRuns(const QTextBlock& aBlock) const;
+    std::vector<TTextRun> TextRuns(int aFrom, int aTo) const;
 
-    // The text without soft row breaks, line breaks as "\n".
-    QString PlainText() const;
-    // The selection as PlainText() gives it.
-    QString SelText() const;
-    // Position in PlainText() of a document position, and back (a position
-    // where a row is cut is the end of the row before).
-    int ToPlainPos(int aDocPos) const;
-    int ToDocPos(int aPlainPos) const { return DocPos(aPlainPos, false); }
-    static bool IsSoftRow(const QTextBlock& aBlock);
+    // The text, line breaks as "\n"; of all and of [aFrom, aTo).
+    QString PlainText() const { return fStore.Text(0, fStore.Length()); }
+    QString PlainText(int aFrom, int aTo) const { return fStore.Text(aFrom, aTo); }
+    // Caret and selection: the selection runs from the anchor to the caret.
+    int CaretPosition() const { return fiCaret; }
+    int AnchorPosition() const { return fiAnchor; }
+    int SelectionStart() const { return qMin(fiCaret, fiAnchor); }
+    int SelectionEnd() const { return qMax(fiCaret, fiAnchor); }
+    bool HasSelection() const { return fiCaret != fiAnchor; }
+    QString SelText() const { return PlainText(SelectionStart(), SelectionEnd()); }
+    // Selects from aAnchor to aCaret and scrolls the caret into view.
+    void Select(int aAnchor, int aCaret);
+    void SetCaretPosition(int aPos) { Select(aPos, aPos); }
+    // Text at the caret, in place of the selection: in the format of the
+    // text before it, or in aFormat.
+    void InsertText(const QString& aText);
+    void InsertText(const QString& aText, const TMonitorTextFormat& aFormat);
+    // Changes the formats of the selection.
+    void ChangeSelectionFormat(const std::function<TMonitorTextFormat(const TMonitorTextFormat&)>& aChange);
+    // Width of the caret in pixels.
+    int CaretWidth() const { return fiCaretWidth; }
+    void SetCaretWidth(int aWidth);
+    // Where the caret is drawn, in viewport coordinates.
+    QRect CaretRect() const;
+    // The text position under aPoint of the viewport.
+    int PositionAtPoint(const QPoint& aPoint) const;
 
-    // Cuts every line into rows for the present width (done by itself a
-    // moment after the width changed).
+    // Cuts every line into rows for the present width (done by itself when
+    // the width changes), keeping the top row in view.
     void Rewrap();
 
+public slots:
+    // The edit commands: the main window's Cut, Copy and Paste reach the
+    // focused control by these names. Copy leaves the row breaks out.
+    void cut();
+    void copy();
+    void paste();
+    void selectAll();
+
 protected:
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void changeEvent(QEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
-    QMimeData* createMimeDataFromSelection() const override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    bool focusNextPrevChild(bool aNext) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     friend class TGutter;
-    // The state of the row being filled at the end of the text. Offsets
-    // count from the start of the last row; widths are in 1/64 pixels.
-    struct TRowState {
-        int RowStart = 0;       // where the row starts
-        int RowChars = 0;       // characters in the row
-        qint64 RowX = 0;        // width of the row so far, blanks included
-        bool HasBreak = false;  // the row may be cut at BreakAt (after blanks)
-        int BreakAt = 0;
-        qint64 BreakX = 0;      // width of the row before BreakAt
-        bool PendingBlank = false;
-    };
-    // A cut in a text being written: a soft row break before At, or a line
-    // break replacing Len characters at At (Len 1 with NoBreak: a dropped LF).
-    struct TCut {
-        int At;
-        int Len;
-        bool Soft;
-        bool NoBreak;
-    };
-
-    // From Key on (a count of text characters since Clear, row breaks left
-    // out) the text has format Format of fFormats.
-    struct TFormatRun {
-        qint64 Key;
-        int Format;
-    };
-    // A text held back: from At in fPending on, format Format.
-    struct TPendingRun {
-        int At;
-        int Format;
-    };
-
-    int FormatIndex(const QTextCharFormat& aFormat);
-    // Key of the first character of aBlock, and of the end of the text.
-    qint64 BlockKey(const QTextBlock& aBlock) const;
-    qint64 EndKey() const;
-    // Key of the character at document position aDocPos.
-    qint64 KeyAt(int aDocPos) const;
-    // The row that holds document position aDocPos.
-    int RowOf(int aDocPos) const;
-    // Gives aBlock its key, rows and kind.
-    static void SetBlock(QTextBlock aBlock, qint64 aKey, int aRows, bool aSoft);
-    static void SetRows(QTextBlock aBlock, int aRows);
-    // The run that holds the character at aKey (fRuns.end() before the first).
-    std::vector<TFormatRun>::const_iterator RunAt(qint64 aKey) const;
-    void AddRun(qint64 aKey, int aFormat);
-    // An edit not made by this control moves the formats with the text.
-    void KeysChanged(int aFrom, int aAdded);
-    // Gives aBlock's layout its formats unless it has them; true when set.
-    bool ApplyFormats(const QTextBlock& aBlock);
-    // The rows in view get their formats.
-    void ApplyVisibleFormats();
-    // The rows at the end get theirs, in the edit that wrote them.
-    void ApplyEndFormats();
-    void ApplyFormatsFrom(const QTextBlock& aFirst, int aRows, bool aAnnounce);
-
-    // aAfterBreaks: a position where a row is cut is the start of the next.
-    int DocPos(int aPlainPos, bool aAfterBreaks) const;
 
     void UpdateEditRect();
     // Widens the gutter to the digits of the largest line number; aReset
     // measures anew (after Clear or a change of font or minimum).
     void UpdateGutterWidth(bool aReset = false);
     void PaintGutter(QWidget* aGutter);
-    void ContentsChanged();
+    void UpdateScrollRange();
+    // The font's widths and glyphs, and the width of a row.
+    void UpdateMetrics();
     void UpdateWrapWidth();
+    qint64 WrapWidth() const;
+    // New widths: rows cut anew, the top row, caret and selection kept.
+    void ApplyMetrics(const TMonitorRowMetrics& aMetrics);
+    // x of each character of row aRow from the text's left edge, and the
+    // end; in pixels.
+    void RowXs(int aRow, std::vector<qreal>& aXs) const;
+    qreal Advance(char16_t u, int aStyle) const;
+    quint32 Glyph(char16_t u, int aStyle) const;
+    void PaintRow(QPainter& p, int aRow, int aY, std::vector<qreal>& aXs);
+    // After the text changed: scroll range, gutter, repaint.
+    void TextChanged();
+    void EnsureCaretVisible();
+    void MoveCaret(int aPos, bool aKeepAnchor);
+    // Position on row aRow nearest to x (pixels from the text's left edge).
+    int PositionOnRow(int aRow, qreal aX) const;
+    void ResetBlink();
+    int WordStart(int aPos) const;
+    int WordEnd(int aPos) const;
 
-    // Row cutting.
-    // Width of character u in 1/64 pixels.
-    int Advance(char16_t u, int aStyle)
-    {
-        if (u < 256) {
-            const int w = fAdvance[aStyle][u];
-            if (w >= 0)
-                return w;
-        }
-        return MeasureAdvance(u, aStyle);
-    }
-    int MeasureAdvance(char16_t u, int aStyle);
-    void FillAdvances(int aStyle);
-    static int StyleOf(const QTextCharFormat& aFormat);
-    // Feeds one character at position i; appends to fCuts when a row ends.
-    void FeedChar(TRowState& s, char16_t u, int i, int aStyle, qint64 aWidth);
-    // Feeds aText (no row breaks), whose first character has key aKey,
-    // from position i on.
-    void FeedText(TRowState& s, QStringView aText, qint64 aKey, int& i, qint64 aWidth);
-    void SyncRowState();
-    void ResetRowState();
-    void FinishWrite();
-    // Tells the view of rows that changed in number without its layout
-    // announcing it.
-    void RowsChanged();
-    void RestoreRowCounts();
+    TMonitorTextStore fStore;
 
     quint16 FwGutterSize = 46;
     TGutterType FGutterType = gt3DFrame;
     QColor FGutterFontColor;
     int FiLineCountOffset = 0;
-    int fiOldLineCount = 0;
-    int fiAnnouncedLines = 1;     // rows the view last heard of
     int fiGutterWidth = 46;
     int fiGutterDigits = 0;
-
     QWidget* fGutter = nullptr;
-    QTextCursor fEnd;             // private cursor for appends
+
     int fiBatchDepth = 0;
-    int fiBatchDocChars = 0;      // the document's characters while a batch is open
     bool fbBatchWrote = false;
     int fiAppendCount = 0;
-    bool fbOwnEdit = false;
-    bool fbRowStateValid = false;
-    TRowState fRow;
-    int fiLastRowLen = 0;         // characters in the last row
-    int fiLastBlockRows = 1;      // rows in the last block
-    bool fbLastCR = false;        // the last write ended with a lone CR
-    qint64 fWrapWidth = 0;        // room for a row, 1/64 pixels
-    qint64 fTabWidth = 0;         // a tab counts a full tab stop
-    std::vector<TCut> fCuts;
-    // Blocks a write makes: soft or not, key, rows.
-    struct TNewBlock {
-        bool Soft;
-        qint64 Key;
-        int Rows;
-    };
-    std::vector<TNewBlock> fNewBlocks;
-    QString fOut;
-    QTimer fRewrapTimer;
     int fiWheelRest = 0;
 
-    // Formats: the table (index 0 the plain format), the style of each, the
-    // last one found, where they change, and the characters cut from the
-    // head since Clear. fiFormatGen changes when keys start anew.
-    std::vector<QTextCharFormat> fFormats;
-    std::vector<int> fFormatStyles;
-    int fiLastFormat = 0;
-    std::vector<TFormatRun> fRuns;
-    qint64 fKeyBase = 0;
-    qint64 fLastEndKey = 0;       // EndKey() after the last edit
-    int fiFormatGen = 0;
-    QTextCharFormat fPlainFormat;
-    // Texts of the batch not written yet.
-    QString fPending;
-    std::vector<TPendingRun> fPendingRuns;
+    // The character the top row is kept on while the rows are cut anew.
+    int fiTopPos = -1;
+    int fiCaret = 0;
+    int fiAnchor = 0;
+    int fiCaretWidth = 1;
+    bool fbCaretOn = false;
+    QTimer fBlink;
+    qreal fCaretX = -1;         // column kept by up and down
+    QTimer fDragScroll;
+    QPoint fDragPoint;
+    bool fbDragging = false;
 
-    std::array<std::array<int, 256>, 4> fAdvance;
-    std::array<QHash<char16_t, int>, 4> fAdvanceWide;
+    // Font: row height, ascent, widths (1/64 pixels) and glyphs per style
+    // (bold | italic << 1) of the characters below 256.
+    int fiRowHeight = 16;
+    int fiAscent = 12;
+    std::array<QRawFont, 4> fRawFonts;
+    std::array<std::array<quint32, 256>, 4> fGlyphs{};
+    mutable std::array<QHash<char16_t, int>, 4> fWideAdvance;
+    mutable std::array<QHash<char16_t, quint32>, 4> fWideGlyph;
+    qint64 fiWrapWidth = 0;
 };

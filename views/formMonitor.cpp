@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
-#include <QTextBlock>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -153,7 +152,8 @@ void TfrmMonitor::CreateControls()
     RichEdit->setFont(font);
     RichEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    RichEdit->setTabChangesFocus(false);
+    // A full monitor's text, taken from the system only as it fills.
+    RichEdit->Reserve(2 * cMonitorMaxChars);
     // The selection stays visible while the text area has no focus.
     QPalette pal = RichEdit->palette();
     for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
@@ -223,33 +223,25 @@ void TfrmMonitor::WriteText(const TMonitorRun& aRun)
 {
     if (aRun.Text.isEmpty() || !Visible())
         return;
-    RichEdit->AppendText(aRun.Text, FormatOf(aRun.Color, aRun.BgColor, aRun.Style));
+    RichEdit->AppendText(aRun.Text, FormatOf(aRun));
 }
 
-const QTextCharFormat& TfrmMonitor::FormatOf(TColor aColor, TColor aBgColor, TFontStyles aStyle)
+int TfrmMonitor::FormatOf(const TMonitorRun& aRun)
 {
-    // Data alternates between a few formats: keep the last ones made.
     for (const TCachedFormat& f : fFormats)
-        if (f.Used && f.Color == aColor && f.BgColor == aBgColor && f.Style == aStyle)
-            return f.Format;
-    TCachedFormat& f = fFormats[fiNextFormat];
+        if (f.Index >= 0 && f.Color == aRun.Color && f.BgColor == aRun.BgColor && f.Style == aRun.Style)
+            return f.Index;
+    TMonitorTextFormat format;
+    format.Color = TColorToQColor(aRun.Color);
+    format.Background = TColorToQColor(aRun.BgColor);
+    format.Bold = aRun.Style & fsBold;
+    format.Italic = aRun.Style & fsItalic;
+    format.Underline = aRun.Style & fsUnderline;
+    format.StrikeOut = aRun.Style & fsStrikeOut;
+    TCachedFormat& f = fFormats[size_t(fiNextFormat)];
     fiNextFormat = (fiNextFormat + 1) % int(fFormats.size());
-    f.Format = QTextCharFormat();
-    const QColor fg = TColorToQColor(aColor);
-    if (fg.isValid())
-        f.Format.setForeground(fg);
-    const QColor bg = TColorToQColor(aBgColor);
-    if (bg.isValid())
-        f.Format.setBackground(bg);
-    f.Format.setFontWeight(aStyle & fsBold ? QFont::Bold : QFont::Normal);
-    f.Format.setFontItalic(aStyle & fsItalic);
-    f.Format.setFontUnderline(aStyle & fsUnderline);
-    f.Format.setFontStrikeOut(aStyle & fsStrikeOut);
-    f.Color = aColor;
-    f.BgColor = aBgColor;
-    f.Style = aStyle;
-    f.Used = true;
-    return f.Format;
+    f = {aRun.Color, aRun.BgColor, aRun.Style, RichEdit->FormatIndex(format)};
+    return f.Index;
 }
 
 void TfrmMonitor::WriteState(const QString& aText)
@@ -285,19 +277,19 @@ void TfrmMonitor::EndUpdate()
     RichEdit->EndBatch();
 }
 
-int MonitorTrimPosition(const QTextDocument* aDoc)
+int MonitorTrimPosition(const TMonitorTextStore& aText)
 {
-    const int chars = aDoc->characterCount();
+    const int chars = aText.Length() + 1;
     if (chars < cMonitorMaxChars)
         return -1;
-    // A third of the lines. Lines that were put in by other means may be
-    // long: then a third of the characters, from a line start when one is
-    // near, so that the text stays bounded.
+    // A third of the rows. Where the rows are few for their length (many
+    // short rows before long ones), a third of the characters, from a line
+    // start when one is near, so that the text stays bounded.
     constexpr int cNear = 0x10000;
-    int cut = TRichEditEx::RowPosition(aDoc, aDoc->lineCount() / 3);
+    int cut = aText.RowStart(aText.RowCount() / 3);
     const int third = chars / 3;
     if (cut < third - cNear) {
-        cut = aDoc->findBlock(third).position();
+        cut = aText.LineStart(aText.LineOf(third));
         if (cut < third - cNear)
             cut = third;
     }
@@ -306,8 +298,7 @@ int MonitorTrimPosition(const QTextDocument* aDoc)
 
 void TfrmMonitor::TrimText()
 {
-    RichEdit->Flush();
-    const int cut = MonitorTrimPosition(RichEdit->document());
+    const int cut = MonitorTrimPosition(RichEdit->Store());
     if (cut <= 0)
         return;
     const int removed = RichEdit->RemoveHead(cut);

@@ -9,7 +9,7 @@
 // the text area in one insertion. A hidden monitor takes no text at all.
 // At the start of a batch, a text area of 0x200000 characters or more
 // loses a third of its lines (rows, see RichEditEx.h), or a third of its
-// characters where its lines are very long.
+// characters where its rows are few for their length.
 #include "core/ColorUtils.h"
 #include "core/DataGrades.h"
 #include "widgets/DockingFormBase.h"
@@ -17,24 +17,23 @@
 #include "views/MonitorTextRules.h"
 
 #include <QString>
-#include <QTextCharFormat>
 #include <array>
 #include <functional>
 
 class QComboBox;
 class QLabel;
 class QMenu;
-class QTextDocument;
 class QToolBar;
 class TIniFileIo;
 class TKivAction;
+class TMonitorTextStore;
 class TRichEditEx;
 
 
 // The text area is trimmed when it holds this many characters.
 constexpr int cMonitorMaxChars = 0x200000;
-// Where the trimming cuts aDoc (the text before goes), -1 below the limit.
-int MonitorTrimPosition(const QTextDocument* aDoc);
+// Where the trimming cuts aText (the text before goes), -1 below the limit.
+int MonitorTrimPosition(const TMonitorTextStore& aText);
 
 class TfrmMonitor : public TDockingFormBase, public IMonitor {
     Q_OBJECT
@@ -110,14 +109,15 @@ private:
 
     int fiUpdateDepth = 0;
     bool fbBatchOpen = false;
+    // Data alternates between a few formats: the last ones used and their
+    // indexes in the text area's table.
     struct TCachedFormat {
-        QTextCharFormat Format;
         TColor Color = clNone;
         TColor BgColor = clNone;
         TFontStyles Style;
-        bool Used = false;
+        int Index = -1;
     };
-    const QTextCharFormat& FormatOf(TColor aColor, TColor aBgColor, TFontStyles aStyle);
+    int FormatOf(const TMonitorRun& aRun);
     std::array<TCachedFormat, 4> fFormats;
     int fiNextFormat = 0;
 };

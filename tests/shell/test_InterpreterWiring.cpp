@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QHash>
-#include <QTextBlock>
 
 namespace {
 
@@ -87,11 +86,10 @@ TEST_F(InterpreterWiring, TermOutputReachesTheTextMonitorUnderlined)
     Receive(QByteArray("\x41\x07", 2));
     // The trigger byte is not data of the term: "7", not "A" or "16647".
     EXPECT_EQ(Text->RichEdit->PlainText().mid(before.size()), QStringLiteral("7"));
-    const QTextBlock last = Text->RichEdit->document()->lastBlock();
-    const auto runs = Text->RichEdit->TextRuns(last);
+    const auto runs = Text->RichEdit->TextRuns(0, Text->RichEdit->CharacterCount() - 1);
     ASSERT_FALSE(runs.empty());
     EXPECT_TRUE(runs.back().Text.endsWith(QLatin1Char('7')));
-    EXPECT_TRUE(runs.back().Format.fontUnderline());
+    EXPECT_TRUE(runs.back().Format.Underline);
     EXPECT_FALSE(Interpreter().Active());
 }
 

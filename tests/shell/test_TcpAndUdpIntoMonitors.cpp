@@ -12,8 +12,6 @@
 #include "views/formMonitor.h"
 
 #include <QMainWindow>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -72,22 +70,25 @@ protected:
                 result += u']';
             open = QChar();
         };
-        const QTextDocument* doc = Monitors[aMonitor]->RichEdit->document();
-        for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
-            if (b != doc->firstBlock() && !TRichEditEx::IsSoftRow(b)) {
-                close();
-                result += u'\n';
-            }
-            for (const auto& f : Monitors[aMonitor]->RichEdit->TextRuns(b)) {
-                const QColor color = f.Format.foreground().color();
-                const QChar mark = color == TColorToQColor(clBlue) ? u'<' : color == TColorToQColor(clRed) ? u'[' : QChar();
+        const TRichEditEx* edit = Monitors[aMonitor]->RichEdit;
+        for (const auto& f : edit->TextRuns(0, edit->CharacterCount() - 1)) {
+            const QColor color = f.Format.Color;
+            const QChar mark = color == TColorToQColor(clBlue) ? u'<' : color == TColorToQColor(clRed) ? u'[' : QChar();
+            const QStringList lines = f.Text.split(u'\n');
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (i > 0) {
+                    close();
+                    result += u'\n';
+                }
+                if (lines[i].isEmpty())
+                    continue;
                 if (mark != open) {
                     close();
                     if (!mark.isNull())
                         result += mark;
                     open = mark;
                 }
-                result += f.Text;
+                result += lines[i];
             }
         }
         close();

@@ -108,7 +108,7 @@ TEST_F(FormMain, TheByteAssignmentWindowServesTheMonitorsAndTheMainWindow)
     frm->show();
     frm->Actions().acMonShowAnsiMonitor->trigger();
     frm->Distribution().Distribute(QByteArray("A\x01" "B\x01", 4));
-    EXPECT_EQ(frm->ToolWindows().Window<TfrmMonitor>(ToolWindowNames::AnsiMonitor)->RichEdit->toPlainText(), QStringLiteral("AyB"));
+    EXPECT_EQ(frm->ToolWindows().Window<TfrmMonitor>(ToolWindowNames::AnsiMonitor)->RichEdit->PlainText(), QStringLiteral("AyB"));
 
     frm->Actions().acPortShowByteAssignment->trigger();
     EXPECT_TRUE(ba->Visible());

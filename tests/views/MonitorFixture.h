@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QMainWindow>
-#include <QTextBlock>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -95,14 +94,13 @@ struct MonitorFixture : ::testing::Test {
     void Comment(const QString& t, bool bImmediate = false) { mon->Add(t, edgComment, 0, clNone, fsBold, bImmediate); }
 
     // The text area as runs of equal format, soft rows joined; a line break
-    // has no format of its own and joins the run around it.
+    // has no format of its own and joins the run before it.
     static std::vector<TRun> Runs(TfrmMonitor* m)
     {
         std::vector<TRun> runs;
         QString breaks;
-        auto add = [&](const QString& text, const QTextCharFormat& f) {
-            TRun r{breaks + text, f.foreground().color(), f.fontWeight() >= QFont::Bold, f.fontItalic(),
-                   f.background().style() == Qt::NoBrush ? QColor() : f.background().color()};
+        auto add = [&](const QString& text, const TMonitorTextFormat& f) {
+            TRun r{breaks + text, f.Color, f.Bold, f.Italic, f.Background};
             breaks.clear();
             if (!runs.empty()) {
                 TRun& last = runs.back();
@@ -115,16 +113,18 @@ struct MonitorFixture : ::testing::Test {
             }
             runs.push_back(r);
         };
-        const QTextDocument* doc = m->RichEdit->document();
-        for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
-            if (b != doc->firstBlock() && !TRichEditEx::IsSoftRow(b)) {
-                if (runs.empty())
-                    breaks += QLatin1Char('\n');
-                else
-                    runs.back().Text += QLatin1Char('\n');
+        for (const auto& run : m->RichEdit->TextRuns(0, m->RichEdit->CharacterCount() - 1)) {
+            const QStringList lines = run.Text.split(QLatin1Char('\n'));
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (i > 0) {
+                    if (runs.empty())
+                        breaks += QLatin1Char('\n');
+                    else
+                        runs.back().Text += QLatin1Char('\n');
+                }
+                if (!lines[i].isEmpty())
+                    add(lines[i], run.Format);
             }
-            for (const auto& r : m->RichEdit->TextRuns(b))
-                add(r.Text, r.Format);
         }
         return runs;
     }

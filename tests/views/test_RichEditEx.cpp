@@ -5,13 +5,11 @@
 #include <QClipboard>
 #include <QImage>
 #include <QPainter>
-#include <QMimeData>
 #include <QScrollBar>
-#include <QTextBlock>
+#include <QTest>
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
-#include <memory>
 
 namespace {
 
@@ -26,18 +24,18 @@ struct RichEditFixture : ::testing::Test {
         QFont f(QStringLiteral("Courier New"));
         f.setPixelSize(13);
         f.setStyleHint(QFont::TypeWriter);
+        f.setStyleStrategy(QFont::NoFontMerging);
         edit->setFont(f);
         edit->setGeometry(0, 0, 800, 600);
         host.show();
         QApplication::processEvents();
     }
 
-    static QTextCharFormat Colour(Qt::GlobalColor c, bool bold = false)
+    static TMonitorTextFormat Colour(Qt::GlobalColor c, bool bold = false)
     {
-        QTextCharFormat f;
-        f.setForeground(QColor(c));
-        if (bold)
-            f.setFontWeight(QFont::Bold);
+        TMonitorTextFormat f;
+        f.Color = QColor(c);
+        f.Bold = bold;
         return f;
     }
 
@@ -48,7 +46,7 @@ struct RichEditFixture : ::testing::Test {
         QTextOption opt;
         opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         tl.setTextOption(opt);
-        const qreal width = edit->viewport()->width() - 2 * edit->document()->documentMargin();
+        const qreal width = edit->viewport()->width() - 2 * TRichEditEx::cMargin;
         std::vector<int> starts;
         tl.beginLayout();
         for (QTextLine l = tl.createLine(); l.isValid(); l = tl.createLine()) {
@@ -59,25 +57,16 @@ struct RichEditFixture : ::testing::Test {
         return starts;
     }
 
-    // Where the control starts its rows, in plain text positions.
     std::vector<int> RowStarts() const
     {
         std::vector<int> starts;
         for (int row = 0; row < edit->LineCount(); ++row)
-            starts.push_back(edit->ToPlainPos(edit->RowPosition(row)));
+            starts.push_back(edit->RowPosition(row));
         return starts;
     }
 
-    // Row aRow continues the line of the row before.
-    bool IsSoftRowAt(int aRow) const
-    {
-        const int pos = edit->RowPosition(aRow);
-        const QTextBlock b = edit->document()->findBlock(pos);
-        return pos > b.position() || TRichEditEx::IsSoftRow(b);
-    }
-
-    // The colour of each character of the plain text, red "r", blue "b",
-    // else "?"; line breaks left out.
+    // The colour of each character, red "r", blue "b", else "?"; line
+    // breaks left out.
     QString Colours() const
     {
         const QString plain = edit->PlainText();
@@ -85,29 +74,21 @@ struct RichEditFixture : ::testing::Test {
         for (int i = 0; i < plain.size(); ++i) {
             if (plain[i] == u'\n')
                 continue;
-            const QColor fg = edit->FormatAt(edit->ToDocPos(i)).foreground().color();
+            const QColor fg = edit->FormatAt(i).Color;
             colours += fg == QColor(Qt::red) ? u'r' : fg == QColor(Qt::blue) ? u'b' : u'?';
         }
         return colours;
     }
 
-    // Every row is drawn as one line by the view itself, and the line
-    // counts the document was given before laying out are the true ones.
-    void ExpectOneLinePerRow() const
+    // Centre of character aPos in the viewport.
+    QPoint PointOf(int aPos) const
     {
-        for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next()) {
-            const int given = b.lineCount();
-            edit->document()->documentLayout()->blockBoundingRect(b);
-            const QTextLayout* l = b.layout();
-            ASSERT_EQ(l->lineCount(), TRichEditEx::BlockRows(b)) << "block " << b.blockNumber() << " '" << b.text().toStdString() << "'";
-            EXPECT_EQ(given, l->lineCount()) << "block " << b.blockNumber();
-            ASSERT_LE(l->lineCount(), TRichEditEx::cRowsPerBlock);
-            const QString t = b.text();
-            for (int i = 1, from = 0; i < l->lineCount(); ++i) {
-                from = int(t.indexOf(QChar(0x2028), from)) + 1;
-                ASSERT_EQ(l->lineAt(i).textStart(), from) << "block " << b.blockNumber() << " row " << i;
-            }
-        }
+        const int keep = edit->CaretPosition();
+        const int anchor = edit->AnchorPosition();
+        edit->Select(aPos, aPos);
+        const QRect r = edit->CaretRect();
+        edit->Select(anchor, keep);
+        return QPoint(r.left() + 3, r.center().y());
     }
 
     static QString HexStream(int aBytes)
@@ -118,6 +99,21 @@ struct RichEditFixture : ::testing::Test {
         return s;
     }
 };
+
+// Left and right column of the red pixels in the rows [aTop, aBottom).
+std::pair<int, int> RedInk(const QImage& aImage, int aTop, int aBottom)
+{
+    int left = aImage.width(), right = -1;
+    for (int y = qMax(0, aTop); y < qMin(aBottom, aImage.height()); ++y)
+        for (int x = 0; x < aImage.width(); ++x) {
+            const QRgb p = aImage.pixel(x, y);
+            if (qRed(p) > 128 && qRed(p) > 2 * qGreen(p) && qRed(p) > 2 * qBlue(p)) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    return {left, right};
+}
 
 }  // namespace
 
@@ -142,7 +138,7 @@ TEST(RichEditGutter, Labels)
     EXPECT_EQ(GutterLastLine(100, 20, 500), 119);
 }
 
-TEST_F(RichEditFixture, ClearResetsOffsetAndKeepsUndoOff)
+TEST_F(RichEditFixture, ClearResetsOffset)
 {
     edit->AppendText(QStringLiteral("abc\r\ndef"), Colour(Qt::red));
     edit->SetLineCountOffset(666);
@@ -150,7 +146,7 @@ TEST_F(RichEditFixture, ClearResetsOffsetAndKeepsUndoOff)
     EXPECT_EQ(edit->LineCountOffset(), 0);
     EXPECT_EQ(edit->LineCount(), 1);
     EXPECT_EQ(edit->PlainText(), QString());
-    EXPECT_FALSE(edit->document()->isUndoRedoEnabled());
+    EXPECT_EQ(edit->CaretPosition(), 0);
 }
 
 TEST_F(RichEditFixture, GutterSizeMovesTheText)
@@ -162,25 +158,6 @@ TEST_F(RichEditFixture, GutterSizeMovesTheText)
     EXPECT_EQ(edit->viewport()->geometry().left() - before, 80 - 46);
     EXPECT_EQ(edit->GutterFontColor(), QColor(Qt::red));
 }
-
-namespace {
-
-// Left and right column of the red pixels in the rows [aTop, aBottom).
-std::pair<int, int> RedInk(const QImage& aImage, int aTop, int aBottom)
-{
-    int left = aImage.width(), right = -1;
-    for (int y = qMax(0, aTop); y < qMin(aBottom, aImage.height()); ++y)
-        for (int x = 0; x < aImage.width(); ++x) {
-            const QRgb p = aImage.pixel(x, y);
-            if (qRed(p) > 128 && qRed(p) > 2 * qGreen(p) && qRed(p) > 2 * qBlue(p)) {
-                left = qMin(left, x);
-                right = qMax(right, x);
-            }
-        }
-    return {left, right};
-}
-
-}  // namespace
 
 TEST_F(RichEditFixture, GutterGrowsToShowSevenDigitsWhole)
 {
@@ -201,8 +178,7 @@ TEST_F(RichEditFixture, GutterGrowsToShowSevenDigitsWhole)
     ASSERT_NE(gutter, nullptr);
     EXPECT_EQ(gutter->width(), edit->GutterWidth());
     const QImage shown = gutter->grab().toImage();
-    const int rowBottom = edit->cursorRect(QTextCursor(edit->document())).bottom();
-    const auto [left, right] = RedInk(shown, 0, rowBottom);
+    const auto [left, right] = RedInk(shown, 0, edit->CaretRect().bottom());
 
     // The same label drawn where nothing cuts it.
     const QString label = QStringLiteral("7208960");
@@ -226,31 +202,10 @@ TEST_F(RichEditFixture, GutterGrowsToShowSevenDigitsWhole)
     EXPECT_EQ(edit->viewport()->geometry().left() - edit->contentsRect().left(), minimum);
 }
 
-TEST_F(RichEditFixture, LineBreaks)
+TEST_F(RichEditFixture, RowsAreCutWhereTheViewWouldWrap)
 {
-    // CR LF is one break, also when split between two writes; lone CR and LF break too.
-    edit->AppendText(QStringLiteral("AB\r\nCD\r"), Colour(Qt::red));
-    edit->AppendText(QStringLiteral("\nEF\rGH\nIJ"), Colour(Qt::blue));
-    EXPECT_EQ(edit->PlainText(), QStringLiteral("AB\nCD\nEF\nGH\nIJ"));
-    EXPECT_EQ(edit->LineCount(), 5);
-    EXPECT_EQ(edit->AppendCount(), 2);
-
-    // The pair holds also when the rows are cut anew or the head is cut
-    // between the two writes.
-    edit->AppendText(QStringLiteral("KL\r"), Colour(Qt::red));
-    edit->setGeometry(0, 0, 500, 600);
-    QApplication::processEvents();
-    edit->Rewrap();
-    edit->AppendText(QStringLiteral("\nMN\r"), Colour(Qt::red));
-    EXPECT_TRUE(edit->PlainText().endsWith(QStringLiteral("IJKL\nMN\n")));
-    edit->RemoveHead(edit->RowPosition(edit->LineCount() - 1));   // all but the empty last row
-    edit->AppendText(QStringLiteral("\nOP"), Colour(Qt::red));
-    EXPECT_EQ(edit->PlainText(), QStringLiteral("OP"));
-}
-
-TEST_F(RichEditFixture, StreamIsHeldInRowsThatLookLikeOneWrappedLine)
-{
-    // A hex stream in runs of changing colour, as a monitor writes it.
+    // A hex stream in runs of changing colour and style, as a monitor
+    // writes it; text without blanks; lines of words; every byte value.
     const QString stream = HexStream(3000);
     for (int i = 0, k = 0; i < stream.size(); k++) {
         const int len = qMin(int(stream.size()) - i, 3 * (1 + k % 7));
@@ -260,314 +215,191 @@ TEST_F(RichEditFixture, StreamIsHeldInRowsThatLookLikeOneWrappedLine)
     EXPECT_GT(edit->LineCount(), 50);
     EXPECT_EQ(edit->PlainText(), stream);
     EXPECT_EQ(RowStarts(), QtLineStarts(stream));
-    ExpectOneLinePerRow();
-    // Full blocks of rows, the line going on in soft row blocks.
-    const QTextDocument* doc = edit->document();
-    const int rows = edit->LineCount();
-    EXPECT_EQ(doc->blockCount(), (rows + TRichEditEx::cRowsPerBlock - 1) / TRichEditEx::cRowsPerBlock);
-    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
-        EXPECT_EQ(TRichEditEx::IsSoftRow(b), b != doc->firstBlock());
-        if (b != doc->lastBlock()) {
-            EXPECT_EQ(TRichEditEx::BlockRows(b), TRichEditEx::cRowsPerBlock);
-        }
-    }
 
-    // Copy and selection leave the soft breaks out.
-    QTextCursor c = edit->textCursor();
-    c.setPosition(edit->ToDocPos(100));
-    c.setPosition(edit->ToDocPos(2000), QTextCursor::KeepAnchor);
-    edit->setTextCursor(c);
-    EXPECT_EQ(edit->SelText(), stream.mid(100, 1900));
-    edit->copy();
-    EXPECT_EQ(QApplication::clipboard()->text(), stream.mid(100, 1900));
-}
-
-TEST_F(RichEditFixture, TextWithoutBlanksAndLinesMixed)
-{
     QString text;
     for (int i = 0; i < 500; ++i)
         text += QChar(u'a' + i % 26);
     text += QStringLiteral("\r\nshort line\r\n");
     for (int i = 0; i < 40; ++i)
         text += QStringLiteral("word%1 ").arg(i);
-    // More rows than a block holds, cut behind the last character written.
-    text += QStringLiteral("\r\n") + HexStream(1500).replace(QStringLiteral("0 "), QStringLiteral("0"));
     // Written one character at a time: the rows must not depend on it.
+    edit->Clear();
     for (QChar ch : text)
         edit->AppendText(QString(ch), Colour(Qt::black));
-    EXPECT_EQ(edit->PlainText(), text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    ExpectOneLinePerRow();
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(edit->PlainText(), text);
     std::vector<int> expected;
     int base = 0;
-    for (const QString& l : lines) {
+    for (const QString& l : text.split(QLatin1Char('\n'))) {
         for (int s : QtLineStarts(l))
             expected.push_back(base + s);
         base += l.size() + 1;
     }
     EXPECT_EQ(RowStarts(), expected);
-}
 
-TEST_F(RichEditFixture, EveryByteValueWithoutLineBreaks)
-{
-    // The text and ANSI monitors show each byte as its own character.
-    QString text;
+    // The text and ANSI monitors show each byte as a character of its own.
+    QString bytes;
     for (int n = 0; n < 6000; ++n) {
         const int b = n * 7 % 256;
         if (b != '\r' && b != '\n' && b != '\t')
-            text += QChar(b);
+            bytes += QChar(b);
     }
-    edit->AppendText(text.left(2500), Colour(Qt::black));
-    edit->AppendText(text.mid(2500), Colour(Qt::black, true));
-    EXPECT_EQ(edit->PlainText(), text);
-    ExpectOneLinePerRow();
+    edit->Clear();
+    edit->AppendText(bytes.left(2500), Colour(Qt::black));
+    edit->AppendText(bytes.mid(2500), Colour(Qt::black, true));
+    EXPECT_EQ(edit->PlainText(), bytes);
+    EXPECT_GT(edit->LineCount(), 6000 / 200);
 }
 
-TEST_F(RichEditFixture, RewrapAfterResizeKeepsTextAndFormats)
+TEST_F(RichEditFixture, ResizeCutsAnewKeepingTopRowSelectionAndFormats)
 {
     const QString stream = HexStream(2000);
     edit->AppendText(stream.left(3000), Colour(Qt::red));
     edit->AppendText(stream.mid(3000), Colour(Qt::blue));
     const QString colours = Colours();
     // A selection and the row at the top stay with their text.
-    QTextCursor sel = edit->textCursor();
-    sel.setPosition(edit->ToDocPos(100));
-    sel.setPosition(edit->ToDocPos(2000), QTextCursor::KeepAnchor);
-    edit->setTextCursor(sel);
+    edit->Select(100, 2000);
     edit->verticalScrollBar()->setValue(20);
-    const int topText = edit->ToPlainPos(edit->RowPosition(20)) + 5;
+    const int topText = edit->RowPosition(20) + 5;
     auto expectTopAndSelection = [&] {
         const int top = edit->verticalScrollBar()->value();
-        EXPECT_LE(edit->ToPlainPos(edit->RowPosition(top)), topText);
-        EXPECT_GT(edit->ToPlainPos(edit->RowPosition(top + 1)), topText);
+        EXPECT_LE(edit->RowPosition(top), topText);
+        EXPECT_GT(edit->RowPosition(top + 1), topText);
         EXPECT_EQ(edit->SelText(), stream.mid(100, 1900));
     };
-    edit->setGeometry(0, 0, 430, 600);
-    QApplication::processEvents();
-    edit->Rewrap();
-    expectTopAndSelection();
-    EXPECT_EQ(edit->PlainText(), stream);
-    EXPECT_EQ(RowStarts(), QtLineStarts(stream));
-    ExpectOneLinePerRow();
-    EXPECT_EQ(edit->FormatAt(edit->ToDocPos(2999)).foreground().color(), QColor(Qt::red));
-    EXPECT_EQ(edit->FormatAt(edit->ToDocPos(3000)).foreground().color(), QColor(Qt::blue));
-    // The rows moved across the blocks; the formats stayed with the text.
-    EXPECT_GT(edit->document()->blockCount(), 3);
-    EXPECT_EQ(Colours(), colours);
-    // Wide again: fewer blocks, the same rows as before.
-    edit->setGeometry(0, 0, 800, 600);
-    QApplication::processEvents();
-    edit->Rewrap();
-    EXPECT_LT(edit->document()->blockCount(), 4);
-    expectTopAndSelection();
-    EXPECT_EQ(RowStarts(), QtLineStarts(stream));
-    ExpectOneLinePerRow();
-    EXPECT_EQ(Colours(), colours);
-    edit->setGeometry(0, 0, 430, 600);
-    QApplication::processEvents();
-    edit->Rewrap();
-
-    // Appending goes on in the new rows.
+    for (const int width : {430, 800, 430}) {
+        SCOPED_TRACE(width);
+        edit->setGeometry(0, 0, width, 600);
+        QApplication::processEvents();
+        expectTopAndSelection();
+        EXPECT_EQ(edit->PlainText(), stream);
+        EXPECT_EQ(RowStarts(), QtLineStarts(stream));
+        EXPECT_EQ(Colours(), colours);
+    }
+    // Appending goes on in the new rows, and shows the end.
     edit->AppendText(stream, Colour(Qt::red));
     EXPECT_EQ(RowStarts(), QtLineStarts(stream + stream));
+    EXPECT_EQ(edit->CaretPosition(), 2 * stream.size());
+    EXPECT_EQ(edit->verticalScrollBar()->value(), edit->verticalScrollBar()->maximum());
 }
 
-TEST_F(RichEditFixture, RemoveHeadCountsWholeLines)
+TEST_F(RichEditFixture, BatchWritesAtItsEndAndEndsAtTheEnd)
 {
-    edit->AppendText(QStringLiteral("one\r\ntwo\r\nthree\r\n") + HexStream(1000), Colour(Qt::red));
-    const int rows = edit->LineCount();
-    // Cut inside "two": "one" goes, the rest of "two" is the first line.
-    EXPECT_EQ(edit->RemoveHead(6), 1);
-    EXPECT_EQ(edit->LineCount(), rows - 1);
-    EXPECT_TRUE(edit->PlainText().startsWith(QStringLiteral("o\nthree\n")));
-    // Cut at a row start inside the stream: the first row left is no soft row.
-    ASSERT_TRUE(IsSoftRowAt(5));
-    const std::vector<int> before = RowStarts();
-    const int cut = edit->ToPlainPos(edit->RowPosition(5));
-    EXPECT_EQ(edit->RemoveHead(edit->RowPosition(5)), 5);
-    EXPECT_FALSE(TRichEditEx::IsSoftRow(edit->document()->firstBlock()));
-    EXPECT_FALSE(IsSoftRowAt(0));
-    // The rows left are the rows they were.
-    std::vector<int> after;
-    for (size_t k = 5; k < before.size(); ++k)
-        after.push_back(before[k] - cut);
-    EXPECT_EQ(RowStarts(), after);
-    EXPECT_EQ(edit->LineCount(), int(after.size()));
-    ExpectOneLinePerRow();
-    edit->AppendText(QStringLiteral("\r\nend"), Colour(Qt::red));
-    EXPECT_TRUE(edit->PlainText().endsWith(QStringLiteral(" \nend")));
-}
-
-TEST_F(RichEditFixture, BatchWritesOnceAndEndsAtTheEnd)
-{
+    edit->AppendText(QStringLiteral("xyz"), Colour(Qt::red));
+    edit->Select(0, 2);
     edit->BeginBatch();
     edit->BeginBatch();
-    EXPECT_FALSE(edit->updatesEnabled());
     edit->AppendText(QStringLiteral("abc"), Colour(Qt::red));
     edit->EndBatch();
-    EXPECT_FALSE(edit->updatesEnabled());   // the outer batch is still open
+    EXPECT_EQ(edit->SelText(), QStringLiteral("xy"));   // the outer batch is still open
     edit->AppendText(QStringLiteral("def"), Colour(Qt::blue));
     edit->EndBatch();
-    EXPECT_TRUE(edit->updatesEnabled());
-    EXPECT_TRUE(edit->textCursor().atEnd());
-    EXPECT_EQ(edit->PlainText(), QStringLiteral("abcdef"));
+    EXPECT_FALSE(edit->HasSelection());
+    EXPECT_EQ(edit->CaretPosition(), 9);
+    EXPECT_EQ(edit->PlainText(), QStringLiteral("xyzabcdef"));
+    EXPECT_EQ(edit->AppendCount(), 3);
 }
 
-TEST_F(RichEditFixture, WheelScrollsOneLineOrTenWithShift)
+TEST_F(RichEditFixture, WheelAndScrollBarStepByRows)
 {
     QString text;
     for (int i = 0; i < 200; ++i)
         text += QStringLiteral("line %1\r\n").arg(i);
     edit->AppendText(text, Colour(Qt::black));
-    edit->verticalScrollBar()->setValue(50);
+    QScrollBar* sb = edit->verticalScrollBar();
+    EXPECT_EQ(sb->maximum(), 201 - edit->GetVisibleLineCount());
+    EXPECT_EQ(sb->pageStep(), edit->GetVisibleLineCount());
+    sb->setValue(50);
     auto wheel = [&](int delta, Qt::KeyboardModifiers mods) {
         QWheelEvent e(QPointF(100, 100), edit->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(),
                       QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase, false);
         QApplication::sendEvent(edit->viewport(), &e);
     };
     wheel(-120, Qt::NoModifier);
-    EXPECT_EQ(edit->verticalScrollBar()->value(), 51);
+    EXPECT_EQ(sb->value(), 51);
     wheel(-120, Qt::ShiftModifier);
-    EXPECT_EQ(edit->verticalScrollBar()->value(), 61);
+    EXPECT_EQ(sb->value(), 61);
     wheel(120, Qt::NoModifier);
-    EXPECT_EQ(edit->verticalScrollBar()->value(), 60);
+    EXPECT_EQ(sb->value(), 60);
+    sb->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(sb->value(), 61);
+    EXPECT_EQ(edit->TopRow(), 61);
 }
 
 TEST_F(RichEditFixture, SelectionBackground)
 {
     edit->AppendText(QStringLiteral("abcdef"), Colour(Qt::black));
-    QTextCursor c = edit->textCursor();
-    c.setPosition(1);
-    c.setPosition(4, QTextCursor::KeepAnchor);
-    edit->setTextCursor(c);
+    edit->Select(1, 4);
     EXPECT_TRUE(IsSelBgColorAuto(edit));
     SetSelBgColor(edit, QColor(Qt::yellow));
     EXPECT_FALSE(IsSelBgColorAuto(edit));
+    EXPECT_FALSE(edit->FormatAt(0).Background.isValid());
+    EXPECT_EQ(edit->FormatAt(3).Background, QColor(Qt::yellow));
+    EXPECT_FALSE(edit->FormatAt(4).Background.isValid());
     ResetSelBgColor(edit);
     EXPECT_TRUE(IsSelBgColorAuto(edit));
 }
 
-TEST_F(RichEditFixture, FormatsFollowTheTextThroughLineBreaksAndBatches)
-{
-    // Writes of red (r) and blue (b) text; the colour expected for each
-    // character of the plain text, a line break left out.
-    struct TCase {
-        std::vector<std::pair<const char*, char>> Writes;
-        const char* Plain;
-        const char* Colours;
-    };
-    const TCase cases[] = {
-        {{{"AB\r", 'r'}, {"\nCD", 'b'}}, "AB\nCD", "rrbb"},
-        {{{"A\r\n", 'r'}, {"B", 'b'}}, "A\nB", "rb"},
-        {{{"X", 'r'}, {"\r\nY", 'b'}}, "X\nY", "rb"},
-        {{{"A", 'r'}, {"B", 'b'}, {"C", 'r'}}, "ABC", "rbr"},
-        {{{"\r\n", 'r'}, {"Q", 'b'}}, "\nQ", "b"},
-        {{{"ab", 'r'}, {"", 'b'}, {"c\nd", 'r'}, {"e", 'b'}}, "abc\nde", "rrrrb"},
-    };
-    for (const bool batch : {false, true}) {
-        for (const TCase& c : cases) {
-            edit->Clear();
-            if (batch)
-                edit->BeginBatch();
-            for (const auto& [text, colour] : c.Writes)
-                edit->AppendText(QString::fromLatin1(text), Colour(colour == 'r' ? Qt::red : Qt::blue));
-            if (batch)
-                edit->EndBatch();
-            ASSERT_EQ(edit->PlainText(), QString::fromLatin1(c.Plain)) << c.Plain;
-            EXPECT_EQ(Colours(), QString::fromLatin1(c.Colours)) << c.Plain << (batch ? " in a batch" : "");
-        }
-    }
-}
-
-TEST_F(RichEditFixture, RowsInViewAreDrawnInTheirFormats)
+TEST_F(RichEditFixture, RowsInViewArePaintedInTheirFormats)
 {
     // 300 lines, every other one on a green background, written in one batch.
-    QTextCharFormat green;
-    green.setBackground(QColor(Qt::green));
+    TMonitorTextFormat green;
+    green.Background = Qt::green;
     edit->BeginBatch();
     for (int i = 0; i < 300; ++i)
         edit->AppendText(QStringLiteral("line %1\r\n").arg(i), i % 2 ? green : Colour(Qt::black));
     edit->EndBatch();
     QApplication::processEvents();
     auto greenRows = [&] {
-        // Rows whose first text pixel column shows the green background.
         const QImage img = edit->viewport()->grab().toImage();
         int rows = 0;
-        const int h = QFontMetrics(edit->font()).lineSpacing();
-        for (int y = h / 2; y < img.height(); y += h)
-            rows += img.pixelColor(int(edit->document()->documentMargin()) + 1, y) == QColor(Qt::green);
+        for (int r = 0; r < edit->GetVisibleLineCount(); ++r)
+            rows += img.pixelColor(TRichEditEx::cMargin + 1, edit->RowY(edit->TopRow() + r) + 3) == QColor(Qt::green);
         return rows;
     };
     const int visible = edit->GetVisibleLineCount();
     EXPECT_GE(greenRows(), visible / 2 - 1);
-    // Rows never shown before get theirs when they come into view.
     edit->verticalScrollBar()->setValue(0);
     QApplication::processEvents();
     EXPECT_GE(greenRows(), visible / 2 - 1);
-    const QTextBlock second = edit->document()->findBlockByNumber(1);
-    EXPECT_EQ(second.layout()->formats().size(), 1);
-    EXPECT_EQ(edit->FormatRanges(second).size(), 1);
+
+    // Text in the format's colour and style; the selection in the
+    // palette's colours over it.
+    edit->Clear();
+    TMonitorTextFormat red = Colour(Qt::red);
+    red.Underline = true;
+    edit->AppendText(QString(20, QLatin1Char('M')), red);
+    edit->Select(5, 10);
+    const QImage img = edit->viewport()->grab().toImage();
+    const QRect row(0, TRichEditEx::cMargin, img.width(), QFontMetrics(edit->font()).lineSpacing());
+    const QPoint selected = PointOf(7), plain = PointOf(15);
+    auto count = [&](int aFrom, int aTo, const QColor& aColour) {
+        int n = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = aFrom; x < aTo; ++x)
+                n += img.pixelColor(x, y) == aColour;
+        return n;
+    };
+    const int charWidth = PointOf(1).x() - PointOf(0).x();
+    EXPECT_GT(count(plain.x() - 3, plain.x() - 3 + charWidth, QColor(Qt::red)), charWidth);   // glyph and underline
+    const QPalette pal = edit->palette();
+    EXPECT_GT(count(selected.x() - 3, selected.x() - 3 + charWidth, pal.color(QPalette::Highlight)), charWidth);
+    EXPECT_EQ(count(selected.x() - 3, selected.x() - 3 + charWidth, QColor(Qt::red)), 0);
 }
 
-TEST_F(RichEditFixture, TypingMovesTheFormatsWithTheText)
+TEST_F(RichEditFixture, GutterLabelsFollowTheRowsInView)
 {
-    // "AAA" red, "BBB" blue; an edit from outside at (position, characters
-    // removed, text put in); the colour of each character after it.
-    struct TCase {
-        int At;
-        int Remove;
-        const char* Insert;
-        const char* Plain;
-        const char* Colours;
-    };
-    const TCase cases[] = {
-        {1, 0, "xx", "AxxAABBB", "rrrrrbbb"},    // typed text takes the format before it
-        {3, 0, "xx", "AAAxxBBB", "rrrrrbbb"},
-        {0, 0, "xx", "xxAAABBB", "rrrrrbbb"},
-        {8 - 2, 0, "", "AAABBB", "rrrbbb"},
-        {2, 2, "", "AABB", "rrbb"},              // a cut across the change of colour
-        {2, 2, "zzz", "AAzzzBB", "rrrrrbb"},
-        {1, 0, "\n", "A\nAABBB", "rrrbbb"},      // a line break is no text of the formats
-    };
-    for (const TCase& c : cases) {
-        edit->Clear();
-        edit->AppendText(QStringLiteral("AAA"), Colour(Qt::red));
-        edit->AppendText(QStringLiteral("BBB"), Colour(Qt::blue));
-        QTextCursor cur(edit->document());
-        cur.setPosition(c.At);
-        cur.setPosition(c.At + c.Remove, QTextCursor::KeepAnchor);
-        cur.insertText(QString::fromLatin1(c.Insert));
-        ASSERT_EQ(edit->PlainText(), QString::fromLatin1(c.Plain));
-        EXPECT_EQ(Colours(), QString::fromLatin1(c.Colours)) << c.Plain;
-    }
-    // Appending afterwards goes on where the text ends.
-    edit->AppendText(QStringLiteral("CC"), Colour(Qt::red));
-    EXPECT_EQ(edit->FormatAt(edit->ToDocPos(int(edit->PlainText().size()) - 1)).foreground().color(), QColor(Qt::red));
-}
-
-TEST_F(RichEditFixture, RowsAreCountedBeforeTheyAreLaidOut)
-{
-    // Long lines written in one batch: the scroll range, the rows and the
-    // gutter's labels come from the rows the blocks were given.
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QApplication::processEvents();
     const QString stream = HexStream(3000);
     const int lineRows = int(QtLineStarts(stream).size());
-    ASSERT_GT(lineRows, 2 * TRichEditEx::cRowsPerBlock);
     edit->SetGutterFontColor(Qt::red);
     edit->BeginBatch();
     for (int i = 0; i < 6; ++i)
         edit->AppendText(stream + QStringLiteral("\r\n"), Colour(i % 2 ? Qt::red : Qt::blue));
     edit->EndBatch();
-    QApplication::processEvents();
     const int rows = 6 * lineRows + 1;
     EXPECT_EQ(edit->LineCount(), rows);
-    int laidOut = 0;
-    for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next())
-        laidOut += b.layout()->lineCount() > 0;
-    EXPECT_LT(laidOut, edit->document()->blockCount() / 2);
     QScrollBar* sb = edit->verticalScrollBar();
-    EXPECT_NEAR(sb->maximum(), rows - edit->GetVisibleLineCount(), 1);
+    EXPECT_EQ(sb->maximum(), rows - edit->GetVisibleLineCount());
 
     auto* gutter = edit->findChild<QWidget*>(QStringLiteral("Gutter"));
     ASSERT_NE(gutter, nullptr);
@@ -586,66 +418,122 @@ TEST_F(RichEditFixture, RowsAreCountedBeforeTheyAreLaidOut)
         p.end();
         return inkWidth(img, 0);
     };
-    // Rows at block starts, inside blocks and across lines.
     for (const int row : {0, 44, 99, 2 * lineRows + 34, rows - edit->GetVisibleLineCount()}) {
         SCOPED_TRACE(row);
         sb->setValue(row);
         QApplication::processEvents();
-        ASSERT_EQ(sb->value(), row);
-        const int top = edit->cursorForPosition(QPoint(int(edit->document()->documentMargin()) + 2, 2)).position();
-        EXPECT_GE(top, edit->RowPosition(row));
-        EXPECT_LT(top, edit->RowPosition(row + 1));
+        // The row at the top is the row at the top of the text; the margin
+        // above the text shows only above its first row.
+        EXPECT_EQ(edit->RowY(row), row == 0 ? TRichEditEx::cMargin : 0);
+        EXPECT_EQ(edit->PositionAtPoint(QPoint(1, edit->RowY(row) + 1)), edit->RowPosition(row));
         const QImage shown = gutter->grab().toImage();
-        const int y = edit->cursorRect([&] {
-            QTextCursor c(edit->document());
-            c.setPosition(edit->RowPosition(row));
-            return c;
-        }()).top();
         for (int k = 0; k < 6; ++k)
-            EXPECT_NEAR(inkWidth(shown, y + k * fm.lineSpacing()), labelWidth(GutterLabel(row + k, 0)), 1) << "label " << row + k;
+            EXPECT_NEAR(inkWidth(shown, edit->RowY(row + k)), labelWidth(GutterLabel(row + k, 0)), 1)
+                << "label " << row + k;
     }
-    ExpectOneLinePerRow();
 }
 
-TEST_F(RichEditFixture, TypingIntoABlockOfRowsMovesTheFormatsAfterIt)
+TEST_F(RichEditFixture, MouseAndKeysSelectAndCopyWithoutRowBreaks)
 {
-    // A line of many rows whose colour changes every 50 characters.
-    const QString stream = HexStream(1500);
-    for (int i = 0; i < stream.size(); i += 50)
-        edit->AppendText(stream.mid(i, 50), Colour(i / 50 % 2 ? Qt::red : Qt::blue));
-    ASSERT_GT(edit->document()->blockCount(), 1);
-    const QString colours = Colours();
+    const QString stream = HexStream(1000);
+    edit->AppendText(QStringLiteral("first line\r\n") + stream, Colour(Qt::blue));
+    edit->verticalScrollBar()->setValue(0);
+    edit->setFocus();
+    QApplication::processEvents();
+    // A drag from "line" of the first row over rows of the stream.
+    const int from = 6;
+    const int to = 11 + 300;
+    ASSERT_GT(edit->RowOf(to), 2);
+    QTest::mousePress(edit->viewport(), Qt::LeftButton, {}, PointOf(from));
+    QTest::mouseMove(edit->viewport(), PointOf(to));
+    QTest::mouseRelease(edit->viewport(), Qt::LeftButton, {}, PointOf(to));
+    EXPECT_EQ(edit->SelectionStart(), from);
+    EXPECT_EQ(edit->SelectionEnd(), to);
+    EXPECT_EQ(edit->SelText(), QStringLiteral("line\n") + stream.left(300));
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("line\n") + stream.left(300));
+    // The main window's Copy reaches the focused control by the slot's name.
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(QMetaObject::invokeMethod(edit, "copy"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("line\n") + stream.left(300));
 
-    // Someone types a line break and text into the third row.
-    const int at = edit->ToPlainPos(edit->RowPosition(2)) + 10;
-    QTextCursor c(edit->document());
-    c.setPosition(edit->ToDocPos(at));
-    c.insertBlock();
-    c.insertText(QStringLiteral("xyz"));
-    EXPECT_EQ(edit->PlainText(), stream.left(at) + QStringLiteral("\nxyz") + stream.mid(at));
-    const QString typed = colours.left(at) + QString(3, colours[at - 1]) + colours.mid(at);
-    EXPECT_EQ(Colours(), typed);
-    EXPECT_EQ(edit->LineCount(), int(QtLineStarts(stream).size()) + 1);
-    ExpectOneLinePerRow();
-    // The runs of the last block agree.
-    const QTextBlock last = edit->document()->lastBlock();
-    QString lastColours;
-    for (const auto& r : edit->TextRuns(last)) {
-        EXPECT_FALSE(r.Text.contains(QChar(0x2028)));
-        lastColours += QString(r.Text.size(), r.Format.foreground().color() == QColor(Qt::red) ? u'r' : u'b');
+    // Keys: Shift+Right grows it, Down keeps the column, Home and End stay in the row.
+    QTest::keyClick(edit, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(edit->SelectionEnd(), to + 1);
+    const int column = edit->ColumnOf(edit->CaretPosition());
+    QTest::keyClick(edit, Qt::Key_Down);
+    EXPECT_FALSE(edit->HasSelection());
+    EXPECT_EQ(edit->ColumnOf(edit->CaretPosition()), column);
+    EXPECT_EQ(edit->RowOf(edit->CaretPosition()), edit->RowOf(to + 1) + 1);
+    const int row = edit->RowOf(edit->CaretPosition());
+    QTest::keyClick(edit, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(edit->CaretPosition(), edit->RowPosition(row));
+    QTest::keyClick(edit, Qt::Key_End);
+    EXPECT_EQ(edit->CaretPosition(), edit->RowPosition(row + 1));   // a soft row ends where the next starts
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(edit->SelText(), edit->PlainText());
+
+    // A double click takes a word.
+    QTest::mouseDClick(edit->viewport(), Qt::LeftButton, {}, PointOf(2));
+    EXPECT_EQ(edit->SelText(), QStringLiteral("first"));
+}
+
+TEST_F(RichEditFixture, TypedAndPastedTextEntersAtTheCaret)
+{
+    edit->AppendText(QStringLiteral("AAA"), Colour(Qt::red));
+    edit->AppendText(QStringLiteral("BBB\r\nCC"), Colour(Qt::blue));
+    edit->setFocus();
+    QApplication::processEvents();
+    // Typed text takes the format before it; Enter breaks the line.
+    edit->SetCaretPosition(3);
+    QTest::keyClicks(edit, QStringLiteral("xy"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(edit->PlainText(), QStringLiteral("AAAxy\nBBB\nCC"));
+    EXPECT_EQ(Colours(), QStringLiteral("rrrrrbbbbb"));
+    EXPECT_EQ(edit->LineCount(), 3);
+    // Backspace and Delete; typing over a selection.
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    EXPECT_EQ(edit->PlainText(), QStringLiteral("AAAxyBB\nCC"));
+    edit->Select(1, 6);
+    QTest::keyClicks(edit, QStringLiteral("z"));
+    EXPECT_EQ(edit->PlainText(), QStringLiteral("AzB\nCC"));
+    // Pasted text with CR LF pairs; text in a given format.
+    QApplication::clipboard()->setText(QStringLiteral("p\r\nq"));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->PlainText(), QStringLiteral("Azp\nqB\nCC"));
+    edit->InsertText(QStringLiteral("!"), Colour(Qt::blue));
+    EXPECT_EQ(edit->PlainText(), QStringLiteral("Azp\nq!B\nCC"));
+    EXPECT_EQ(Colours(), QStringLiteral("rrrrbbbb"));
+    EXPECT_EQ(edit->CaretPosition(), 6);
+    // The monitor goes on writing at the end.
+    edit->AppendText(QStringLiteral("D"), Colour(Qt::red));
+    EXPECT_EQ(edit->PlainText(), QStringLiteral("Azp\nq!B\nCCD"));
+    EXPECT_EQ(edit->CaretPosition(), 11);
+}
+
+TEST_F(RichEditFixture, FaceOfTheMonitorTools)
+{
+    QString text;
+    for (int i = 0; i < 2000; ++i)
+        text += QStringLiteral("row %1 ").arg(i) + HexStream(i % 40) + QStringLiteral("\r\n");
+    edit->AppendText(text, Colour(Qt::blue));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // Position <-> row and column.
+    for (const int pos : {0, 17, 5000, int(text.size()) / 2, int(text.size())}) {
+        const int row = edit->RowOf(pos);
+        EXPECT_EQ(edit->PositionAt(row, edit->ColumnOf(pos)), pos) << pos;
+        EXPECT_LE(edit->RowPosition(row), pos);
     }
-    EXPECT_TRUE(typed.endsWith(lastColours));
-
-    // Writing goes on at the end; cut anew, the line keeps its text and formats.
-    edit->AppendText(QStringLiteral("END"), Colour(Qt::red));
-    EXPECT_EQ(Colours(), typed + QStringLiteral("rrr"));
-    edit->Rewrap();
-    EXPECT_EQ(Colours(), typed + QStringLiteral("rrr"));
-    const QString plain = edit->PlainText();
-    const int nl = int(plain.indexOf(u'\n'));
-    std::vector<int> expected = QtLineStarts(plain.left(nl));
-    for (int s : QtLineStarts(plain.mid(nl + 1)))
-        expected.push_back(nl + 1 + s);
-    EXPECT_EQ(RowStarts(), expected);
-    ExpectOneLinePerRow();
+    // A range selected is scrolled into view; its text and a range's text.
+    const int at = int(text.indexOf(QStringLiteral("row 700 ")));
+    edit->Select(at, at + 20);
+    EXPECT_EQ(edit->SelText(), text.mid(at, 20));
+    EXPECT_EQ(edit->PlainText(at, at + 20), text.mid(at, 20));
+    const int row = edit->RowOf(at + 20);
+    EXPECT_GE(row, edit->TopRow());
+    EXPECT_LT(row, edit->TopRow() + edit->GetVisibleLineCount());
+    edit->SetCaretWidth(7);
+    EXPECT_EQ(edit->CaretWidth(), 7);
+    EXPECT_EQ(edit->CaretRect().width(), 7);
 }

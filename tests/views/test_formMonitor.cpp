@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QTest>
-#include <QTextBlock>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -171,7 +170,7 @@ TEST_F(MonitorFixture, TrimCutsAThirdOfTheLines)
     Rx(text);
     mon->EndUpdate();
     ASSERT_EQ(mon->RichEdit->LineCount(), 900);
-    ASSERT_EQ(mon->RichEdit->document()->characterCount(), cMonitorMaxChars);
+    ASSERT_EQ(mon->RichEdit->CharacterCount(), cMonitorMaxChars);
     mon->BeginUpdate(0);
     mon->EndUpdate();
     EXPECT_EQ(mon->RichEdit->LineCount(), 600);
@@ -194,11 +193,11 @@ TEST_F(MonitorFixture, TrimBoundsAStreamWithoutLineBreaks)
     const int rows = mon->RichEdit->LineCount();
     mon->BeginUpdate(0);
     mon->EndUpdate();
-    const int chars = mon->RichEdit->document()->characterCount();
+    const int chars = mon->RichEdit->CharacterCount();
     EXPECT_LT(chars, cMonitorMaxChars * 3 / 4);
     EXPECT_EQ(mon->RichEdit->LineCountOffset(), rows / 3);
     EXPECT_EQ(mon->RichEdit->LineCount(), rows - rows / 3);
-    EXPECT_FALSE(TRichEditEx::IsSoftRow(mon->RichEdit->document()->firstBlock()));
+    EXPECT_FALSE(mon->RichEdit->IsSoftRow(0));
     EXPECT_TRUE(stream.endsWith(Text()));
     EXPECT_EQ((stream.size() - Text().size()) % 3, 0);   // cut at a row start, after a blank
 }
@@ -232,40 +231,41 @@ TEST_F(MonitorFixture, AHugePassStaysBounded)
     }
     Rx(QStringLiteral("END"));
     mon->EndUpdate();
-    EXPECT_LT(mon->RichEdit->document()->characterCount(), 3 * cMonitorMaxChars);
+    EXPECT_LT(mon->RichEdit->CharacterCount(), 3 * cMonitorMaxChars);
     EXPECT_TRUE(Text().endsWith(piece + QStringLiteral("END")));
     EXPECT_GT(mon->RichEdit->LineCountOffset(), 0);
 }
 
 TEST(MonitorTrim, CutPosition)
 {
-    // Text put in by other means than the monitor's writes can hold lines of
-    // any length; the cut is bounded by characters too.
+    // Rows are cut only at cMaxRowChars here (the widths are 0). Short rows
+    // before long ones make a third of the rows a small part of the text:
+    // then the cut is bounded by characters too.
     struct Case {
         const char* name;
-        std::vector<int> lines;   // line lengths
-        int cut;                  // expected cut position, -1: none
+        std::vector<std::pair<int, int>> lines;   // count and length of lines
+        int cut;                                  // expected cut position, -1: none
     };
     const int big = cMonitorMaxChars;
     const Case cases[] = {
-        {"below the limit", {1000, 1000}, -1},
-        {"one giant line: a third of its characters", {big + 2}, (big + 3) / 3},
-        {"a third of the lines", std::vector<int>(300, big / 300), 100 * (big / 300 + 1)},
-        {"short lines first, then a giant one", {10, 10, 10, big}, (big + 34) / 3},
-        {"a third of the characters near a line start: cut there",
-         {100, 100, 100, 100, 100, 100, big / 3, 1400000}, 606 + big / 3 + 1},
+        {"below the limit", {{2, 1000}}, -1},
+        {"a third of the rows", {{700, 3000}}, 233 * 3001},
+        {"one giant line: a third of its rows", {{1, big + 2}}, 171 * 4096},
+        {"many short rows, then a giant line: a third of the characters", {{300000, 1}, {1, 1500000}}, 2100001 / 3},
+        {"a third of the characters near a line start: cut there", {{300000, 1}, {1, 80000}, {1, 1500000}}, 680001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QString text;
-        for (size_t i = 0; i < c.lines.size(); ++i) {
-            if (i)
-                text += QChar(QChar::ParagraphSeparator);
-            text += QString(c.lines[i], QChar(u'x'));
+        for (const auto& [count, length] : c.lines) {
+            const QString line = QString(length, QChar(u'x')) + QLatin1Char('\n');
+            for (int i = 0; i < count; ++i)
+                text += line;
         }
-        QTextDocument doc;
-        QTextCursor(&doc).insertText(text);
-        EXPECT_EQ(MonitorTrimPosition(&doc), c.cut);
+        text.chop(1);
+        TMonitorTextStore store;
+        store.Append(text, 0);
+        EXPECT_EQ(MonitorTrimPosition(store), c.cut);
     }
 }
 

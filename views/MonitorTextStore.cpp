@@ -1,0 +1,411 @@
+#include "views/MonitorTextStore.h"
+
+namespace {
+
+inline bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// aText with every line break one "\n".
+std::u16string WithBreaks(QStringView aText)
+{
+    std::u16string t;
+    t.reserve(size_t(aText.size()));
+    const qsizetype n = aText.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = aText[i].unicode();
+        if (c == u'\r') {
+            if (i + 1 < n && aText[i + 1] == u'\n')
+                ++i;
+            t += u'\n';
+        } else {
+            t += IsMonitorLineBreak(c) ? u'\n' : c;
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+TMonitorTextStore::TMonitorTextStore()
+{
+    fFormats.push_back(TMonitorTextFormat());
+    fStyles.push_back(0);
+    Clear();
+}
+
+void TMonitorTextStore::Clear()
+{
+    fText.clear();
+    fRunPos.assign(1, 0);
+    fRunFmt.assign(1, 0);
+    fRunFmtHigh.clear();
+    fLines.assign(1, 0);
+    fRows.assign(1, 0);
+    fEnd = TRowState{};
+    fbLastCR = false;
+}
+
+void TMonitorTextStore::Reserve(int aChars)
+{
+    fText.reserve(size_t(aChars));
+    fRunPos.reserve(size_t(aChars));
+    fRunFmt.reserve(size_t(aChars));
+}
+
+int TMonitorTextStore::FormatIndex(const TMonitorTextFormat& aFormat)
+{
+    // Data alternates between a few formats; the table only grows.
+    if (fFormats[size_t(fiLastFormat)] == aFormat)
+        return fiLastFormat;
+    for (size_t k = 0; k < fFormats.size(); ++k) {
+        if (fFormats[k] == aFormat) {
+            fiLastFormat = int(k);
+            return fiLastFormat;
+        }
+    }
+    fFormats.push_back(aFormat);
+    fStyles.push_back(uint8_t(aFormat.Style()));
+    fiLastFormat = int(fFormats.size()) - 1;
+    return fiLastFormat;
+}
+
+QString TMonitorTextStore::Text(int aFrom, int aTo) const
+{
+    aFrom = std::clamp(aFrom, 0, Length());
+    aTo = std::clamp(aTo, aFrom, Length());
+    return QString(reinterpret_cast<const QChar*>(fText.data() + aFrom), aTo - aFrom);
+}
+
+size_t TMonitorTextStore::RunIndex(int aPos) const
+{
+    const auto it = std::upper_bound(fRunPos.begin(), fRunPos.end(), aPos);
+    return it == fRunPos.begin() ? 0 : size_t(it - fRunPos.begin()) - 1;
+}
+
+int TMonitorTextStore::FormatAt(int aPos) const
+{
+    return RunFormat(RunIndex(std::min(aPos, Length() - 1)));
+}
+
+int TMonitorTextStore::RowEnd(int aRow) const
+{
+    if (aRow + 1 >= RowCount())
+        return Length();
+    return IsSoftRow(aRow + 1) ? RowStart(aRow + 1) : RowStart(aRow + 1) - 1;
+}
+
+int TMonitorTextStore::RowOf(int aPos) const
+{
+    const auto it = std::upper_bound(fRows.begin(), fRows.end(), aPos);
+    return it == fRows.begin() ? 0 : int(it - fRows.begin()) - 1;
+}
+
+int TMonitorTextStore::LineOf(int aPos) const
+{
+    const auto it = std::upper_bound(fLines.begin(), fLines.end(), aPos);
+    return it == fLines.begin() ? 0 : int(it - fLines.begin()) - 1;
+}
+
+// ---- runs ------------------------------------------------------------------
+
+void TMonitorTextStore::PushRun(int aPos, int aFormat)
+{
+    fRunPos.push_back(aPos);
+    fRunFmt.push_back(uint8_t(aFormat & 0xFF));
+    if (aFormat > 0xFF && fRunFmtHigh.empty())
+        fRunFmtHigh.assign(fRunFmt.size() - 1, 0);
+    if (!fRunFmtHigh.empty())
+        fRunFmtHigh.push_back(uint8_t(aFormat >> 8));
+}
+
+void TMonitorTextStore::AddRun(int aPos, int aFormat)
+{
+    if (fRunPos.back() >= aPos) {
+        // The last run holds no text: it takes the new format.
+        fRunPos.pop_back();
+        fRunFmt.pop_back();
+        if (!fRunFmtHigh.empty())
+            fRunFmtHigh.pop_back();
+        if (!fRunPos.empty() && RunFormat(fRunPos.size() - 1) == aFormat)
+            return;
+        PushRun(aPos, aFormat);
+        return;
+    }
+    if (RunFormat(fRunPos.size() - 1) != aFormat)
+        PushRun(aPos, aFormat);
+}
+
+void TMonitorTextStore::RebuildRuns(std::vector<int>& aPos, std::vector<int>& aFormats)
+{
+    // Runs that hold no text go, equal neighbours join.
+    fRunPos.clear();
+    fRunFmt.clear();
+    fRunFmtHigh.clear();
+    for (size_t k = 0; k < aPos.size(); ++k) {
+        if (k + 1 < aPos.size() && aPos[k + 1] <= aPos[k])
+            continue;
+        if (!fRunPos.empty() && RunFormat(fRunPos.size() - 1) == aFormats[k])
+            continue;
+        PushRun(fRunPos.empty() ? 0 : aPos[k], aFormats[k]);
+    }
+    if (fRunPos.empty())
+        PushRun(0, 0);
+}
+
+void TMonitorTextStore::ChangeFormats(int aFrom, int aTo,
+                                      const std::function<TMonitorTextFormat(const TMonitorTextFormat&)>& aChange)
+{
+    aFrom = std::clamp(aFrom, 0, Length());
+    aTo = std::clamp(aTo, aFrom, Length());
+    if (aFrom == aTo)
+        return;
+    std::vector<int> pos, formats;
+    for (size_t k = 0; k < fRunPos.size() && fRunPos[k] < aFrom; ++k) {
+        pos.push_back(fRunPos[k]);
+        formats.push_back(RunFormat(k));
+    }
+    ForEachRun(aFrom, aTo, [&](int aRunFrom, int, int aFormat) {
+        pos.push_back(aRunFrom);
+        formats.push_back(FormatIndex(aChange(Format(aFormat))));
+    });
+    if (aTo < Length()) {
+        pos.push_back(aTo);
+        formats.push_back(FormatAt(aTo));
+        for (size_t k = RunIndex(aTo) + 1; k < fRunPos.size(); ++k) {
+            pos.push_back(fRunPos[k]);
+            formats.push_back(RunFormat(k));
+        }
+    }
+    RebuildRuns(pos, formats);
+}
+
+// ---- rows ------------------------------------------------------------------
+
+inline void TMonitorTextStore::Feed(TRowState& s, char16_t u, int i, int aStyle, std::vector<int>& aRows) const
+{
+    if (IsBlank(u)) {
+        // Blanks may hang over the edge.
+        if (s.RowChars >= cMaxRowChars) {
+            aRows.push_back(i);
+            s = TRowState{i};
+        }
+        s.RowX += u == u'\t' ? fMetrics.TabWidth : Advance(u, aStyle);
+        ++s.RowChars;
+        s.PendingBlank = true;
+        return;
+    }
+    if (s.PendingBlank) {
+        s.HasBreak = true;
+        s.BreakAt = i;
+        s.BreakX = s.RowX;
+        s.PendingBlank = false;
+    }
+    const int w = Advance(u, aStyle);
+    if ((s.RowX + w > fMetrics.Width || s.RowChars >= cMaxRowChars) && s.RowChars > 0) {
+        if (s.HasBreak && s.BreakAt > s.RowStart) {
+            // After the last blanks, as a wrapped line breaks.
+            aRows.push_back(s.BreakAt);
+            s.RowX -= s.BreakX;
+            s.RowChars = i - s.BreakAt;
+            s.RowStart = s.BreakAt;
+        } else {
+            aRows.push_back(i);
+            s.RowX = 0;
+            s.RowChars = 0;
+            s.RowStart = i;
+        }
+        s.HasBreak = false;
+    }
+    s.RowX += w;
+    ++s.RowChars;
+}
+
+void TMonitorTextStore::Cut(TRowState& s, int aFrom, int aTo, std::vector<int>& aRows) const
+{
+    for (size_t k = RunIndex(aFrom); aFrom < aTo; ++k) {
+        const int end = k + 1 < fRunPos.size() ? std::min(fRunPos[k + 1], aTo) : aTo;
+        const int style = fStyles[size_t(RunFormat(k))];
+        const char16_t* p = fText.data();
+        for (int i = aFrom; i < end; ++i)
+            Feed(s, p[i], i, style, aRows);
+        aFrom = end;
+    }
+}
+
+TMonitorTextStore::TRowState TMonitorTextStore::CutLines(int aFrom, int aTo, std::vector<int>& aRows) const
+{
+    aRows.push_back(aFrom);
+    TRowState s{aFrom};
+    const char16_t* p = fText.data();
+    int i = aFrom;
+    while (i < aTo) {
+        const int e = int(std::find(p + i, p + aTo, u'\n') - p);
+        Cut(s, i, e, aRows);
+        if (e == aTo)
+            break;
+        i = e + 1;
+        if (i < aTo || i == Length())
+            aRows.push_back(i);
+        s = TRowState{i};
+    }
+    return s;
+}
+
+void TMonitorTextStore::SetMetrics(const TMonitorRowMetrics& aMetrics)
+{
+    fMetrics = aMetrics;
+    Rewrap();
+}
+
+void TMonitorTextStore::Rewrap()
+{
+    fRows.clear();
+    fEnd = CutLines(0, Length(), fRows);
+}
+
+// ---- writing ---------------------------------------------------------------
+
+void TMonitorTextStore::Append(QStringView aText, int aFormat)
+{
+    const char16_t* p = reinterpret_cast<const char16_t*>(aText.data());
+    const int n = int(aText.size());
+    int i = 0;
+    if (fbLastCR && n > 0 && p[0] == u'\n')
+        i = 1;   // the LF of a CR LF pair split between two appends
+    fbLastCR = false;
+    if (i >= n)
+        return;
+    AddRun(Length(), aFormat);
+    const int style = fStyles[size_t(aFormat)];
+    // Written in place: a pass brings many short runs.
+    const size_t start = fText.size();
+    fText.resize(start + size_t(n - i));
+    char16_t* const base = fText.data();
+    int at = int(start);
+    for (; i < n; ++i) {
+        const char16_t c = p[i];
+        if ((c <= u'\r' || c >= 0x2028) && (c == u'\r' || IsMonitorLineBreak(c))) {
+            if (c == u'\r') {
+                if (i + 1 < n && p[i + 1] == u'\n')
+                    ++i;
+                else if (i + 1 == n)
+                    fbLastCR = true;
+            }
+            base[at++] = u'\n';
+            fLines.push_back(at);
+            fRows.push_back(at);
+            fEnd = TRowState{at};
+            continue;
+        }
+        base[at] = c;
+        Feed(fEnd, c, at, style, fRows);
+        ++at;
+    }
+    fText.resize(size_t(at));
+}
+
+void TMonitorTextStore::Replace(int aFrom, int aTo, QStringView aText, int aFormat)
+{
+    aFrom = std::clamp(aFrom, 0, Length());
+    aTo = std::clamp(aTo, aFrom, Length());
+    const std::u16string t = WithBreaks(aText);
+    if (t.empty() && aFrom == aTo)
+        return;
+    fbLastCR = false;
+    const int added = int(t.size());
+    const int delta = added - (aTo - aFrom);
+
+    // The lines the edit touches, and their rows.
+    const int firstLine = LineOf(aFrom);
+    const int lastLine = LineOf(aTo);
+    const int start = fLines[size_t(firstLine)];
+    const int oldEnd = lastLine + 1 < LineCount() ? fLines[size_t(lastLine) + 1] : Length();
+    const size_t r0 = size_t(std::lower_bound(fRows.begin(), fRows.end(), start) - fRows.begin());
+    const size_t r1 = oldEnd < Length() ? size_t(std::lower_bound(fRows.begin(), fRows.end(), oldEnd) - fRows.begin())
+                                        : fRows.size();
+
+    // Runs: those before, the text put in, the rest moved.
+    std::vector<int> pos, formats;
+    const int after = aTo < Length() ? FormatAt(aTo) : -1;
+    for (size_t k = 0; k < fRunPos.size() && fRunPos[k] < aFrom; ++k) {
+        pos.push_back(fRunPos[k]);
+        formats.push_back(RunFormat(k));
+    }
+    if (added > 0) {
+        pos.push_back(aFrom);
+        formats.push_back(aFormat);
+    }
+    if (after >= 0) {
+        pos.push_back(aFrom + added);
+        formats.push_back(after);
+        for (size_t k = RunIndex(aTo) + 1; k < fRunPos.size(); ++k) {
+            pos.push_back(fRunPos[k] + delta);
+            formats.push_back(RunFormat(k));
+        }
+    }
+
+    // The text.
+    fText.erase(fText.begin() + aFrom, fText.begin() + aTo);
+    fText.insert(fText.begin() + aFrom, t.begin(), t.end());
+    RebuildRuns(pos, formats);
+
+    // Lines: those cut out go, those put in come, those after move.
+    {
+        std::vector<int> lines(fLines.begin(), fLines.begin() + firstLine + 1);
+        for (int k = 0; k < added; ++k)
+            if (t[size_t(k)] == u'\n')
+                lines.push_back(aFrom + k + 1);
+        for (size_t k = size_t(lastLine) + 1; k < fLines.size(); ++k)
+            lines.push_back(fLines[k] + delta);
+        fLines.swap(lines);
+    }
+
+    // Rows: the touched lines cut anew, those after moved.
+    fCutRows.clear();
+    const TRowState s = CutLines(start, oldEnd + delta, fCutRows);
+    std::vector<int> rows;
+    rows.reserve(fRows.size() - (r1 - r0) + fCutRows.size());
+    rows.insert(rows.end(), fRows.begin(), fRows.begin() + std::ptrdiff_t(r0));
+    rows.insert(rows.end(), fCutRows.begin(), fCutRows.end());
+    for (size_t k = r1; k < fRows.size(); ++k)
+        rows.push_back(fRows[k] + delta);
+    fRows.swap(rows);
+    if (oldEnd + delta == Length()) {
+        fEnd = s;
+    } else {
+        // The last row moved with the text before it.
+        fEnd.RowStart += delta;
+        fEnd.BreakAt += delta;
+    }
+}
+
+int TMonitorTextStore::RemoveHead(int aPos)
+{
+    aPos = std::clamp(aPos, 0, Length());
+    if (aPos == 0)
+        return 0;
+    const int row = RowOf(aPos);
+    auto cutFront = [aPos](std::vector<int>& v, size_t aFirst) {
+        v.erase(v.begin(), v.begin() + std::ptrdiff_t(aFirst));
+        v[0] = aPos;
+        for (int& x : v)
+            x -= aPos;
+    };
+    const size_t run = RunIndex(aPos);
+    fRunFmt.erase(fRunFmt.begin(), fRunFmt.begin() + std::ptrdiff_t(run));
+    if (!fRunFmtHigh.empty())
+        fRunFmtHigh.erase(fRunFmtHigh.begin(), fRunFmtHigh.begin() + std::ptrdiff_t(run));
+    cutFront(fRunPos, run);
+    cutFront(fLines, size_t(LineOf(aPos)));
+    cutFront(fRows, size_t(row));
+    fText.erase(fText.begin(), fText.begin() + aPos);
+
+    if (fEnd.RowStart < aPos) {
+        // The last row was cut inside: it is measured anew.
+        fEnd = TRowState{};
+        Cut(fEnd, 0, Length(), fRows);
+    } else {
+        fEnd.RowStart -= aPos;
+        fEnd.BreakAt -= aPos;
+    }
+    return row;
+}

@@ -1,0 +1,170 @@
+#pragma once
+// The text of a monitor view and its rows, without widgets.
+//
+// The text is one array of characters in which every line break is one
+// "\n"; a position is an index into it, so the plain text of any range is
+// a copy of that range. Beside it:
+//   - the formats as runs: the position where a run starts and the index
+//     of its format in a small table (a byte each, a second byte only once
+//     the table outgrows 256 formats);
+//   - the start of every line;
+//   - the start of every row: lines are cut into rows where they would
+//     wrap in a view of the given width (after blanks, else anywhere, and
+//     at most cMaxRowChars characters), so row r and the line and column
+//     it starts at are found by index and binary search, never by a scan.
+// Cutting the head (the trimming of a full monitor) moves the arrays
+// down once for a third of their content, constant time per row cut.
+#include <QColor>
+#include <QString>
+#include <QStringView>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// The look of a run of text. Invalid colours: the view's text colour and
+// no background.
+struct TMonitorTextFormat {
+    QColor Color;
+    QColor Background;
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    bool StrikeOut = false;
+    bool operator==(const TMonitorTextFormat& o) const
+    {
+        return Color == o.Color && Background == o.Background && Bold == o.Bold && Italic == o.Italic &&
+               Underline == o.Underline && StrikeOut == o.StrikeOut;
+    }
+    // 0 to 3: bold | italic << 1, what the widths of the characters depend on.
+    int Style() const { return (Bold ? 1 : 0) | (Italic ? 2 : 0); }
+};
+
+// Widths that decide where rows are cut, in 1/64 pixels.
+struct TMonitorRowMetrics {
+    // Of the characters below 256, per style.
+    std::array<std::array<int, 256>, 4> Advance{};
+    // Of the others; none: as wide as "x".
+    std::function<int(char16_t, int)> WideAdvance;
+    qint64 Width = 1 << 30;   // room for a row
+    qint64 TabWidth = 0;      // a tab counts a full tab stop
+};
+
+class TMonitorTextStore {
+public:
+    static constexpr int cMaxRowChars = 4096;
+
+    TMonitorTextStore();
+
+    void Clear();
+    // Room for aChars characters with a format each, taken from the
+    // system only as it is filled.
+    void Reserve(int aChars);
+
+    // The format table; indexes stay valid until Clear.
+    int FormatIndex(const TMonitorTextFormat& aFormat);
+    const TMonitorTextFormat& Format(int aIndex) const { return fFormats[size_t(aIndex)]; }
+
+    // Characters, a line break counting one.
+    int Length() const { return int(fText.size()); }
+    const char16_t* Data() const { return fText.data(); }
+    QString Text(int aFrom, int aTo) const;
+    // Format index of the character at aPos (the last one at the end).
+    int FormatAt(int aPos) const;
+    // Calls aFn(from, to, format) for each run of one format in [aFrom, aTo).
+    template <class F>
+    void ForEachRun(int aFrom, int aTo, F aFn) const
+    {
+        if (aFrom >= aTo)
+            return;
+        for (size_t k = RunIndex(aFrom); k < fRunPos.size() && fRunPos[k] < aTo; ++k) {
+            const int end = k + 1 < fRunPos.size() ? std::min(fRunPos[k + 1], aTo) : aTo;
+            aFn(std::max(fRunPos[k], aFrom), end, RunFormat(k));
+        }
+    }
+
+    int RowCount() const { return int(fRows.size()); }
+    int RowStart(int aRow) const { return fRows[size_t(aRow)]; }
+    // End of the row's text, its line break left out.
+    int RowEnd(int aRow) const;
+    // The row that holds aPos; a position where a row is cut starts the next.
+    int RowOf(int aPos) const;
+    // The row continues the line of the row before.
+    bool IsSoftRow(int aRow) const { return aRow > 0 && fText[size_t(fRows[size_t(aRow)]) - 1] != u'\n'; }
+    int LineCount() const { return int(fLines.size()); }
+    int LineStart(int aLine) const { return fLines[size_t(aLine)]; }
+    int LineOf(int aPos) const;
+
+    // New widths: every line is cut anew.
+    void SetMetrics(const TMonitorRowMetrics& aMetrics);
+    const TMonitorRowMetrics& Metrics() const { return fMetrics; }
+    void Rewrap();
+
+    // Appends aText in format aFormat. CR LF, CR, LF and the other line
+    // break characters each make one "\n"; a CR LF pair split between two
+    // appends too.
+    void Append(QStringView aText, int aFormat);
+    // Replaces [aFrom, aTo) by aText in format aFormat (line breaks as in
+    // Append, each CR LF one). Only the lines it touches are cut anew.
+    void Replace(int aFrom, int aTo, QStringView aText, int aFormat);
+    // Deletes the text before aPos; returns the rows removed (a row cut
+    // inside stays, as the first).
+    int RemoveHead(int aPos);
+    // Gives each format in [aFrom, aTo) the one aChange makes of it.
+    void ChangeFormats(int aFrom, int aTo, const std::function<TMonitorTextFormat(const TMonitorTextFormat&)>& aChange);
+
+private:
+    // The row being cut; positions are absolute, widths in 1/64 pixels.
+    struct TRowState {
+        int RowStart = 0;
+        int RowChars = 0;
+        qint64 RowX = 0;
+        bool HasBreak = false;
+        int BreakAt = 0;
+        qint64 BreakX = 0;
+        bool PendingBlank = false;
+    };
+
+    size_t RunIndex(int aPos) const;
+    int RunFormat(size_t k) const { return fRunFmt[k] | (fRunFmtHigh.empty() ? 0 : fRunFmtHigh[k] << 8); }
+    void PushRun(int aPos, int aFormat);
+    // A run from aPos on, at the end of the runs.
+    void AddRun(int aPos, int aFormat);
+    void RebuildRuns(std::vector<int>& aPos, std::vector<int>& aFormats);
+
+    int Advance(char16_t u, int aStyle) const
+    {
+        if (u < 256)
+            return fMetrics.Advance[size_t(aStyle)][u];
+        return fMetrics.WideAdvance ? fMetrics.WideAdvance(u, aStyle) : fMetrics.Advance[size_t(aStyle)]['x'];
+    }
+    // One character at position i; a cut goes to aRows.
+    void Feed(TRowState& s, char16_t u, int i, int aStyle, std::vector<int>& aRows) const;
+    // Cuts [aFrom, aTo) (no line breaks inside) from state s on.
+    void Cut(TRowState& s, int aFrom, int aTo, std::vector<int>& aRows) const;
+    // Cuts the lines of [aFrom, aTo) (aFrom a line start, aTo a line end or
+    // the end) into row starts.
+    TRowState CutLines(int aFrom, int aTo, std::vector<int>& aRows) const;
+
+    std::vector<char16_t> fText;
+    std::vector<int> fRunPos;
+    std::vector<uint8_t> fRunFmt;
+    std::vector<uint8_t> fRunFmtHigh;
+    std::vector<int> fLines;
+    std::vector<int> fRows;
+    std::vector<TMonitorTextFormat> fFormats;
+    std::vector<uint8_t> fStyles;
+    int fiLastFormat = 0;
+
+    TMonitorRowMetrics fMetrics;
+    TRowState fEnd;        // the last row
+    bool fbLastCR = false; // the last append ended with a lone CR
+    std::vector<int> fCutRows;
+};
+
+// The line break characters a monitor text may hold, CR aside.
+inline bool IsMonitorLineBreak(char16_t c)
+{
+    return c == u'\n' || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
+}
