@@ -19,6 +19,7 @@
 #include "shell/DataDistribution.h"
 #include "views/RichEditEx.h"
 #include "views/formMonitor.h"
+#include "BenchMemory.h"
 #include "BenchMonitors.h"
 
 #include <QApplication>
@@ -34,17 +35,6 @@
 namespace {
 
 constexpr int cBytesPerPass = 120000;
-
-double ResidentMiB()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 // One pass of port data items.
 QByteArray MakePass(char aCase, int aPass)

@@ -94,8 +94,10 @@ bool TProjectController::OpenProject(const QString& sFileName)
 
     fDockLayout.RebuildDockLayout();
 
+    // A window that fails to load is reported; the others, the macros, the
+    // port kind and the modified flag still follow the project.
     for (TDockingFormBase* form : fWindows.LoadOrder())
-        form->LoadSettings();
+        guarded([form] { form->LoadSettings(); });
 
     if (fActions.acFileWndPosLoadFromFile->Checked())
         fDockLayout.acFileWndPosLoadFromFileExecute(fActions.acFileWndPosLoadFromFile);

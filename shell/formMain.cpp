@@ -26,6 +26,7 @@
 #include "views/formByteAssignment.h"
 #include "views/formFrameMonitor.h"
 #include "views/formMonitor.h"
+#include "views/formValueMonitor.h"
 #include "widgets/ImageList.h"
 #include "widgets/KivAction.h"
 
@@ -178,6 +179,16 @@ void TfrmMain::RegisterToolWindows()
                               return monitor;
                           }});
     }
+
+    fToolWindows.Add({ToolWindowNames::ValueMonitor, a.acMonShowValueMonitor, TShowPlacement::Centered,
+                      tloValueMonitor, [this, floating] {
+                          auto* valueMonitor = floating(new TfrmValueMonitor(fDockLayout->Panel));
+                          fPartners.ValueMonitor.Join(valueMonitor);
+                          IValueMonitor* values = valueMonitor;
+                          connect(valueMonitor, &QObject::destroyed, &fJoins,
+                                  [this, values] { fPartners.ValueMonitor.Leave(values); });
+                          return valueMonitor;
+                      }});
 
     fToolWindows.Add({ToolWindowNames::ByteAssignment, a.acPortShowByteAssignment, TShowPlacement::Centered,
                       tloByteAssignment,

@@ -1,6 +1,7 @@
 #pragma once
 // The program's main window over a temporary program folder that holds an
 // empty initialization file, without stored user options.
+#include "core/Settings.h"
 #include "shell/formMain.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
@@ -50,4 +51,20 @@ protected:
     TTempDir fDir;
     TAppDirOverride fAppDir{fDir.Path()};
     TScriptedDialogs fDialogs;
+};
+
+// The same with a project of its own: the project's settings are released
+// before and after.
+class MainWindowProjectTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        TSetting::InstanceRelease();
+        MainWindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        TSetting::InstanceRelease();
+    }
 };

@@ -39,19 +39,7 @@ QByteArray Received(const QByteArray& aBytes, EPortItemTag aTag = pitReceived)
 
 const QByteArray cFrame("\xFF\x02\x03\x41\x42\x43\x34", 7);
 
-class FrameMonitorInMainWindow : public MainWindowTest {
-protected:
-    void SetUp() override
-    {
-        TSetting::InstanceRelease();
-        MainWindowTest::SetUp();
-    }
-    void TearDown() override
-    {
-        MainWindowTest::TearDown();
-        TSetting::InstanceRelease();
-    }
-};
+class FrameMonitorInMainWindow : public MainWindowProjectTest {};
 
 TEST_F(FrameMonitorInMainWindow, ShownByItsActionFedWhileOpenAndKeptWithTheProject)
 {

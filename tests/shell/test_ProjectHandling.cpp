@@ -576,14 +576,15 @@ TEST_F(ProjectHandling, ToolWindowsLoadInTheirOrderAndEverySaves)
     ProbeCommander(frm, log);
     // Windows of later kinds join by their entries.
     TToolWindowRegistry& windows = frm.ToolWindows();
-    for (const auto& [name, order] : {std::pair{ToolWindowNames::Diagram, tloDiagram},
-                                      std::pair{ToolWindowNames::ValueMonitor, tloValueMonitor}}) {
+    for (const auto& [name, order] : {std::pair{ToolWindowNames::Diagram, tloDiagram}}) {
         const QString component = name;
         windows.Add({component, nullptr, TShowPlacement::Centered, order,
                      [&frm, &log, component] { return new TProbeForm(&frm, component, log); }});
     }
     windows.CreateWindows();
     QWidget* panel = frm.DockLayout().Panel;
+    delete windows.Find(ToolWindowNames::ValueMonitor);
+    windows.Replace(ToolWindowNames::ValueMonitor, new TProbeForm(&frm, ToolWindowNames::ValueMonitor, log));
     windows.Replace(ToolWindowNames::FrameMonitor, new TProbeFrameMonitor(panel, log));
     windows.Replace(ToolWindowNames::ByteAssignment, new TProbeByteAssignment(panel, log));
     windows.Replace(ToolWindowNames::TextMonitor, new TProbeMonitor(panel, QStringLiteral("Text"), log));
