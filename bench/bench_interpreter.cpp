@@ -31,9 +31,10 @@ constexpr quint8 cTrigger = 0x80;
 // Every byte its own character, but the trigger a term string.
 class TBenchAssignment final : public IByteAssignment {
 public:
-    QString GetAnsi(int i) override { return Chars[quint8(i)]; }
-    QString GetTxText(int i) override { return Chars[quint8(i)]; }
-    QString GetRxText(int i) override { return i == cTrigger ? QStringLiteral("V=%2u;") : Chars[quint8(i)]; }
+    const QString& GetAnsi(int i) override { return Chars[quint8(i)]; }
+    const QString& GetTxText(int i) override { return Chars[quint8(i)]; }
+    const QString& GetRxText(int i) override { return i == cTrigger ? fTerm : Chars[quint8(i)]; }
+    const QString fTerm = QStringLiteral("V=%2u;");
     void ResetByteBuffer() override {}
     void InitByteBuffer(quint8) override {}
     void UpdateByteBuffer(quint8) override {}

@@ -27,9 +27,10 @@ constexpr int cValuesPerPass = 2000;
 
 // Every byte reads as the Latin-1 character of its code.
 struct TLatin1Texts final : IByteAssignmentTexts {
-    QString GetAnsi(int iIndex) override { return QString(QChar(char16_t(iIndex))); }
-    QString GetTxText(int) override { return QString(); }
-    QString GetRxText(int) override { return QString(); }
+    const QString& GetAnsi(int iIndex) override { return ByteCharText(quint8(iIndex)); }
+    const QString& GetTxText(int) override { return fNone; }
+    const QString& GetRxText(int) override { return fNone; }
+    const QString fNone;
 };
 TLatin1Texts gTexts;
 

@@ -257,6 +257,17 @@ const QString& ByteToHexText(quint8 aByte)
     return texts[aByte];
 }
 
+const QString& ByteCharText(quint8 aByte)
+{
+    static const std::array<QString, 256> texts = [] {
+        std::array<QString, 256> t;
+        for (int i = 0; i < 256; ++i)
+            t[size_t(i)] = QString(QChar(i));
+        return t;
+    }();
+    return texts[aByte];
+}
+
 void AppendHexPair(QString& aOut, quint8 aByte)
 {
     aOut.append(reinterpret_cast<const QChar*>(kHexPairs.pair[aByte]), 2);

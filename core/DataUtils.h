@@ -79,6 +79,8 @@ QString BytesToStr(const QByteArray& aBytes);
 
 // A byte as the hex monitor and the frame monitor's buffer panes show it: "4F ".
 const QString& ByteToHexText(quint8 aByte);
+// The character U+0000..U+00FF of aByte as a text of its own, shared.
+const QString& ByteCharText(quint8 aByte);
 
 // Whole stream as "01 02 FF"; leaves the stream at its end.
 QString StreamToHexStr(TMemoryStream& aStream);

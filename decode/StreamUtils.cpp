@@ -8,9 +8,12 @@ namespace {
 
 class TNoByteAssignment final : public IByteAssignmentTexts {
 public:
-    QString GetAnsi(int) override { return QStringLiteral("?"); }
-    QString GetTxText(int) override { return QStringLiteral("?"); }
-    QString GetRxText(int) override { return QStringLiteral("?"); }
+    const QString& GetAnsi(int) override { return fUnknown; }
+    const QString& GetTxText(int) override { return fUnknown; }
+    const QString& GetRxText(int) override { return fUnknown; }
+
+private:
+    const QString fUnknown = QStringLiteral("?");
 };
 
 } // namespace

@@ -11,13 +11,15 @@
 enum ETermValueFormat : quint8 { etfSigned = 0, etfUnsigned = 1, etfHex = 2, etfText = 3 };
 
 // The byte assignment table: the texts assigned to byte value iIndex
-// (0..255), escape tags applied.
+// (0..255), escape tags applied. The texts are held by the table: the
+// distribution reads three per byte, and a copy of each would cost it two
+// atomic operations.
 class IByteAssignmentTexts {
 public:
     virtual ~IByteAssignmentTexts() = default;
-    virtual QString GetAnsi(int iIndex) = 0;
-    virtual QString GetTxText(int iIndex) = 0;
-    virtual QString GetRxText(int iIndex) = 0;
+    virtual const QString& GetAnsi(int iIndex) = 0;
+    virtual const QString& GetTxText(int iIndex) = 0;
+    virtual const QString& GetRxText(int iIndex) = 0;
 
     // Without the table every byte reads "?".
     static IByteAssignmentTexts& Null();

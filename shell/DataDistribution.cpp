@@ -13,20 +13,6 @@
 
 namespace {
 
-using TByteTexts = std::array<QString, 256>;
-
-// The character of each code U+0000..U+00FF as a text of its own.
-const TByteTexts& CharTexts()
-{
-    static const TByteTexts texts = [] {
-        TByteTexts t;
-        for (int i = 0; i < 256; ++i)
-            t[i] = QString(QChar(i));
-        return t;
-    }();
-    return texts;
-}
-
 // A single character is shown as it is; anything else stands out.
 TFontStyles StyleOf(const QString& aText)
 {
@@ -45,9 +31,9 @@ public:
 // Every byte its own character, as without an initialization file.
 class TDefaultByteAssignment final : public IByteAssignment {
 public:
-    QString GetAnsi(int iIndex) override { return CharTexts()[quint8(iIndex)]; }
-    QString GetTxText(int iIndex) override { return CharTexts()[quint8(iIndex)]; }
-    QString GetRxText(int iIndex) override { return CharTexts()[quint8(iIndex)]; }
+    const QString& GetAnsi(int iIndex) override { return ByteCharText(quint8(iIndex)); }
+    const QString& GetTxText(int iIndex) override { return ByteCharText(quint8(iIndex)); }
+    const QString& GetRxText(int iIndex) override { return ByteCharText(quint8(iIndex)); }
     void ResetByteBuffer() override {}
     void InitByteBuffer(quint8) override {}
     void UpdateByteBuffer(quint8) override {}
@@ -278,12 +264,11 @@ void TDataDistribution::DistributeBatch(const QByteArray& msData)
         }
         const char* p = msData.constData();
         const char* end = p + (msData.size() - msData.size() % PortDataItems::cItemSize);
-        const TByteTexts& chars = CharTexts();
         for (; p < end; p += PortDataItems::cItemSize) {
             const quint16 word = PortDataItems::ItemWord(p);
             const TPortItem item = PortDataItems::DecodeItem(word);
             if (item.Tag == pitComment) {
-                const QString& c = chars[item.Byte];
+                const QString& c = ByteCharText(item.Byte);
                 fHexMonitor->Add(c, edgComment, 0, clNone, fsBold, false);
                 fAnsiMonitor->Add(c, edgComment, 0, clNone, fsBold, false);
                 fTextMonitor->Add(c, edgComment, 0, clNone, fsBold, false);
@@ -326,12 +311,12 @@ void TDataDistribution::DistributeByte(quint16 aItem)
     const EDataGrade grade = item.Tag == pitSent ? edgTxData : edgRxData;
 
     fHexMonitor->Add(ByteToHexText(b), grade, 0, clNone, TFontStyles(), false);
-    const QString ansi = fByteAssignment->GetAnsi(b);
+    const QString& ansi = fByteAssignment->GetAnsi(b);
     fAnsiMonitor->Add(ansi, grade, 0, clNone, StyleOf(ansi), false);
 
     if (grade == edgTxData) {
         // Sent bytes never reach the interpreter.
-        const QString tx = fByteAssignment->GetTxText(b);
+        const QString& tx = fByteAssignment->GetTxText(b);
         fTextMonitor->Add(tx, edgTxData, 0, clNone, StyleOf(tx), false);
         return;
     }
@@ -346,7 +331,7 @@ void TDataDistribution::DistributeByte(quint16 aItem)
         return;
     }
     fByteAssignment->ResetByteBuffer();
-    const QString rx = fbByteAssignmentRxTx ? fByteAssignment->GetTxText(b) : fByteAssignment->GetRxText(b);
+    const QString& rx = fbByteAssignmentRxTx ? fByteAssignment->GetTxText(b) : fByteAssignment->GetRxText(b);
     if (rx.size() == 1) {
         fTextMonitor->Add(rx, edgRxData, 0, clNone, TFontStyles(), false);
         return;

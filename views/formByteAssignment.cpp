@@ -304,17 +304,17 @@ void TfrmByteAssignment::ReportTagFailures(const QStringList& aErrors)
         guarded([&] { Dialogs().MessageDlg(aErrors.join(QStringLiteral("\r\n")), mtError, mbOK); });
 }
 
-QString TfrmByteAssignment::GetAnsi(int iIndex)
+const QString& TfrmByteAssignment::GetAnsi(int iIndex)
 {
     return fTexts.Ansi(iIndex);
 }
 
-QString TfrmByteAssignment::GetTxText(int iIndex)
+const QString& TfrmByteAssignment::GetTxText(int iIndex)
 {
     return fTexts.TxText(iIndex);
 }
 
-QString TfrmByteAssignment::GetRxText(int iIndex)
+const QString& TfrmByteAssignment::GetRxText(int iIndex)
 {
     fiLastRow = quint8(iIndex) + 1;
     return fTexts.RxText(iIndex);

@@ -84,10 +84,10 @@ public:
     ~TfrmByteAssignment() override;
 
     // IByteAssignment
-    QString GetAnsi(int iIndex) override;
-    QString GetTxText(int iIndex) override;
+    const QString& GetAnsi(int iIndex) override;
+    const QString& GetTxText(int iIndex) override;
     // The project's text, else the initialization file's; remembers the row.
-    QString GetRxText(int iIndex) override;
+    const QString& GetRxText(int iIndex) override;
     void ResetByteBuffer() override;
     void InitByteBuffer(quint8 aByte) override;
     void UpdateByteBuffer(quint8 aByte) override;

@@ -63,9 +63,9 @@ struct TLoggedPartners : IMainInstructions, IMacros, IByteAssignmentTexts, IInte
         return OnMacro ? OnMacro(iKeyId) : true;
     }
     QString ReplaceDefines(const QString& sLine) const override { return sLine; }
-    QString GetAnsi(int i) override { return QString(QChar(i)); }
-    QString GetTxText(int i) override { return QString(QChar(i)); }
-    QString GetRxText(int i) override { return QString(QChar(i)); }
+    const QString& GetAnsi(int i) override { return ByteCharText(quint8(i)); }
+    const QString& GetTxText(int i) override { return ByteCharText(quint8(i)); }
+    const QString& GetRxText(int i) override { return ByteCharText(quint8(i)); }
     void Beep() override { log << QStringLiteral("beep"); }
     void PlaySound(const QString& sFileName) override { log << QStringLiteral("sound ") + sFileName; }
     qint64 NowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }

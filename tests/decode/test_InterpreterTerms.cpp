@@ -13,9 +13,9 @@ namespace {
 // Each byte's assigned ANSI text as the byte assignment gives it without
 // an initialization file: the character of that code.
 struct TCharTexts : IByteAssignmentTexts {
-    QString GetAnsi(int i) override { return QString(QChar(i)); }
-    QString GetTxText(int i) override { return QString(QChar(i)); }
-    QString GetRxText(int i) override { return QString(QChar(i)); }
+    const QString& GetAnsi(int i) override { return ByteCharText(quint8(i)); }
+    const QString& GetTxText(int i) override { return ByteCharText(quint8(i)); }
+    const QString& GetRxText(int i) override { return ByteCharText(quint8(i)); }
 };
 
 TCharTexts& CharTexts()

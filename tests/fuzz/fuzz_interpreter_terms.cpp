@@ -13,9 +13,9 @@ namespace {
 // Each byte its own character.
 class TCharTexts : public IByteAssignmentTexts {
 public:
-    QString GetAnsi(int i) override { return QString(QChar(i)); }
-    QString GetTxText(int i) override { return QString(QChar(i)); }
-    QString GetRxText(int i) override { return QString(QChar(i)); }
+    const QString& GetAnsi(int i) override { return ByteCharText(quint8(i)); }
+    const QString& GetTxText(int i) override { return ByteCharText(quint8(i)); }
+    const QString& GetRxText(int i) override { return ByteCharText(quint8(i)); }
 };
 
 // Every macro key starts a macro; a key id must be a byte.

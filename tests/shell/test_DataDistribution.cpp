@@ -92,9 +92,14 @@ private:
 class TRecByteAssignment : public IByteAssignment {
 public:
     explicit TRecByteAssignment(QStringList& aLog) : fLog(aLog) {}
-    QString GetAnsi(int i) override { return Ansi.value(i, QString(QChar(i))); }
-    QString GetTxText(int i) override { return Tx.value(i, QString(QChar(i))); }
-    QString GetRxText(int i) override { return Rx.value(i, QString(QChar(i))); }
+    const QString& GetAnsi(int i) override { return Text(Ansi, i); }
+    const QString& GetTxText(int i) override { return Text(Tx, i); }
+    const QString& GetRxText(int i) override { return Text(Rx, i); }
+    static const QString& Text(const QHash<int, QString>& aTexts, int i)
+    {
+        const auto it = aTexts.constFind(i);
+        return it != aTexts.cend() ? *it : ByteCharText(quint8(i));
+    }
     void ResetByteBuffer() override { fLog << "ba:Reset"; }
     void InitByteBuffer(quint8 b) override { fLog << "ba:Init " + QString::number(b, 16); }
     void UpdateByteBuffer(quint8 b) override { fLog << "ba:Update " + QString::number(b, 16); }

@@ -27,9 +27,13 @@ protected:
 // test assigns a term string.
 class TTermAssignment : public IByteAssignment {
 public:
-    QString GetAnsi(int i) override { return QString(QChar(i)); }
-    QString GetTxText(int i) override { return QString(QChar(i)); }
-    QString GetRxText(int i) override { return Rx.value(i, QString(QChar(i))); }
+    const QString& GetAnsi(int i) override { return ByteCharText(quint8(i)); }
+    const QString& GetTxText(int i) override { return ByteCharText(quint8(i)); }
+    const QString& GetRxText(int i) override
+    {
+        const auto it = Rx.constFind(i);
+        return it != Rx.cend() ? *it : ByteCharText(quint8(i));
+    }
     void ResetByteBuffer() override {}
     void InitByteBuffer(quint8) override {}
     void UpdateByteBuffer(quint8) override {}
@@ -145,9 +149,10 @@ TEST_F(InterpreterWiring, TheLaterWindowsJoinAsPartners)
             calls << QStringLiteral("value ") + sLabel + QLatin1Char('=') + (aValue ? aValue->AsString() : QString());
             bMonitor = false;
         }
-        QString GetAnsi(int iIndex) override { return QStringLiteral("<%1>").arg(iIndex); }
-        QString GetTxText(int iIndex) override { return GetAnsi(iIndex); }
-        QString GetRxText(int iIndex) override { return GetAnsi(iIndex); }
+        const QString& GetAnsi(int iIndex) override { return fText = QStringLiteral("<%1>").arg(iIndex); }
+        const QString& GetTxText(int iIndex) override { return GetAnsi(iIndex); }
+        const QString& GetRxText(int iIndex) override { return GetAnsi(iIndex); }
+        QString fText;
     } windows;
     TMainPartners& partners = Frm->Partners();
     partners.ValueMonitor.Join(&windows);
