@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -46,9 +48,10 @@ constexpr qint64 cTimeoutMs = 600000;
 // The byte at offset n of one direction's stream; the directions differ,
 // so bytes that went the wrong way show.
 enum EWay { ewLocalToRemote, ewRemoteToLocal };
+constexpr int cPeriod = 251;
 quint8 PatternByte(EWay aWay, qint64 n)
 {
-    return quint8((n + (aWay == ewRemoteToLocal ? 97 : 0)) % 251);
+    return quint8((n + (aWay == ewRemoteToLocal ? 97 : 0)) % cPeriod);
 }
 
 qint64 NowNs()
@@ -96,25 +99,29 @@ public:
     std::atomic<qint64> LastByteNs {0};
 
 private:
+    // The way's pattern from offset 0 on, one chunk and one period long:
+    // the stream from any offset is a slice of it.
+    static QByteArray Pattern(EWay aWay)
+    {
+        QByteArray pattern(cChunk + cPeriod, Qt::Uninitialized);
+        for (int i = 0; i < pattern.size(); ++i)
+            pattern[i] = char(PatternByte(aWay, i));
+        return pattern;
+    }
     void Send()
     {
-        QByteArray chunk(cChunk, Qt::Uninitialized);
+        const QByteArray pattern = Pattern(fSendWay);
         for (qint64 sent = 0; sent < fSendBytes && !Stop.load();) {
-            const int size = int(qMin<qint64>(cChunk, fSendBytes - sent));
-            for (int i = 0; i < size; ++i)
-                chunk[i] = char(PatternByte(fSendWay, sent + i));
-            for (int done = 0; done < size;) {
-                const ssize_t n = ::send(fFd, chunk.constData() + done, size_t(size - done), MSG_NOSIGNAL);
-                if (n <= 0)
-                    return;
-                done += int(n);
-            }
-            sent += size;
+            const ssize_t n = ::send(fFd, pattern.constData() + sent % cPeriod,
+                                     size_t(qMin<qint64>(cChunk, fSendBytes - sent)), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += n;
         }
     }
     void Receive()
     {
-        const EWay way = fSendWay == ewLocalToRemote ? ewRemoteToLocal : ewLocalToRemote;
+        const QByteArray pattern = Pattern(fSendWay == ewLocalToRemote ? ewRemoteToLocal : ewLocalToRemote);
         QByteArray chunk(cChunk, Qt::Uninitialized);
         qint64 got = 0;
         qint64 wrong = 0;
@@ -122,8 +129,10 @@ private:
             const ssize_t n = ::recv(fFd, chunk.data(), size_t(cChunk), 0);
             if (n <= 0)
                 break;
-            for (ssize_t i = 0; i < n; ++i)
-                wrong += quint8(chunk.constData()[i]) != PatternByte(way, got + i);
+            const char* expected = pattern.constData() + got % cPeriod;
+            if (std::memcmp(chunk.constData(), expected, size_t(n)) != 0)
+                for (ssize_t i = 0; i < n; ++i)
+                    wrong += chunk.constData()[i] != expected[i];
             got += n;
             Mismatches.store(wrong);
             LastByteNs.store(NowNs());
@@ -225,6 +234,21 @@ public:
     qint64 Mismatches = 0;
 };
 
+// Runs the event loop (without spinning) until aDone holds or the run has
+// taken too long.
+void RunUntil(const QElapsedTimer& aClock, const std::function<bool()>& aDone)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (aDone() || aClock.elapsed() > cTimeoutMs)
+            loop.quit();
+    });
+    check.start(5);
+    if (!aDone())
+        loop.exec();
+}
+
 void ResetPeakResident()
 {
     if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
@@ -301,8 +325,7 @@ void BM_TcpLoopRelay(benchmark::State& state)
         port.OpenAndConnect(true);
         QElapsedTimer clock;
         clock.start();
-        while (port.ClientStatus() != psOpen && clock.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        RunUntil(clock, [&] { return port.ClientStatus() == psOpen; });
         const int fd = LoopbackSocket();
         sockaddr_in a = Loopback(quint16(s.TcpLoopServerPort()));
         if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
@@ -311,8 +334,7 @@ void BM_TcpLoopRelay(benchmark::State& state)
             return;
         }
         local.Start(fd, go);
-        while (port.Status() != psOpen && clock.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        RunUntil(clock, [&] { return port.Status() == psOpen; });
 
         qint64 lastTick = NowNs();
         qint64 longestGap = 0;
@@ -329,12 +351,12 @@ void BM_TcpLoopRelay(benchmark::State& state)
         const qint64 start = NowNs();
         clock.restart();
         go.store(true);
-        while (!(local.Done() && remote.Done()) && clock.elapsed() < cTimeoutMs)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        // Until the monitors have been handed everything.
+        // Until the peers have everything and the monitors have been handed
+        // everything the port kept.
         const qint64 total = toRemote + toLocal;
-        while (displayRuns && text.Bytes < total && clock.elapsed() < cTimeoutMs)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        RunUntil(clock, [&] { return local.Done() && remote.Done(); });
+        if (displayRuns)
+            RunUntil(clock, [&] { return text.Bytes >= total || port.ReceiveBufferSize() == 0; });
         shownS += double(NowNs() - start) / 1e9;
         QCoreApplication::processEvents();
         ticker.stop();
@@ -358,8 +380,7 @@ void BM_TcpLoopRelay(benchmark::State& state)
         port.OpenAndConnect(false);
         // What the process keeps once the run is over.
         const qint64 idleFrom = NowNs();
-        while (NowNs() - idleFrom < 3000000000LL)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        RunUntil(clock, [&] { return NowNs() - idleFrom >= 3000000000LL; });
         after3s = qMax(after3s, ResidentMiB("VmRSS"));
         local.Stop.store(true);
         remote.Stop.store(true);

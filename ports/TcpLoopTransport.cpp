@@ -86,6 +86,8 @@ void TTcpLoopTransport::HoldWhileFull()
 void TTcpLoopTransport::SetSideStatus(EPortStatus& aSide, EPortStatus aStatus)
 {
     aSide = aStatus;
+    // A connection that went takes its unwritten bytes with it.
+    HoldWhileFull();
     SetStatus(std::min(fiServerStatus, fiClientStatus));
 }
 

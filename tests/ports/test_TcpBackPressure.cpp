@@ -193,6 +193,26 @@ protected:
     }
     void TearDown() override { TSetting::InstanceRelease(); }
 
+    // A local client that reads nothing until told, with a small receive
+    // window of its own so that the system keeps little for it; its
+    // descriptor once the loop is open, else -1.
+    int ConnectLazyClient()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int window = 64 * 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(LocalPort);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || !WaitFor([&] { return Form.Status() == psOpen; })) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
     TScriptedDialogs Dialogs;
     TTcpPeerServer Remote;
     TfrmPortTcpLoop Form;
@@ -235,16 +255,8 @@ TEST_F(TcpLoopBackPressure, HoldsBothPeersWhileTheDisplayLagsAndRelaysEverything
 // server instead of keeping what it cannot hand on.
 TEST_F(TcpLoopBackPressure, PeerThatDoesNotReadHoldsTheOtherBack)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    // A small receive window of its own, so the system keeps little for it.
-    const int window = 64 * 1024;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(LocalPort);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_TRUE(WaitFor([&] { return Form.Status() == psOpen; }));
+    const int fd = ConnectLazyClient();
+    ASSERT_GE(fd, 0);
 
     const QByteArray stream = Stream(cStreamSize, 3);
     Remote.SendToAll(stream);
@@ -270,6 +282,25 @@ TEST_F(TcpLoopBackPressure, PeerThatDoesNotReadHoldsTheOtherBack)
     EXPECT_EQ(got.size(), stream.size());
     EXPECT_TRUE(got == stream);
     EXPECT_TRUE(TakeItems(Form) == Items(pitReceived, stream));
+}
+
+// The held side is let go when the client that did not read goes: what
+// the remote server still sends is dropped for want of a client, not kept
+// waiting.
+TEST_F(TcpLoopBackPressure, HeldSideReadsOnWhenThePeerThatDidNotReadGoes)
+{
+    const int fd = ConnectLazyClient();
+    ASSERT_GE(fd, 0);
+    Remote.SendToAll(Stream(cStreamSize));
+    SettledBufferSize(Form);
+    ASSERT_GT(Remote.Clients[0]->bytesToWrite(), 0);
+
+    // It ends its half (closing with unread bytes would reset the loop).
+    ::shutdown(fd, SHUT_WR);
+    ASSERT_TRUE(WaitFor([&] { return Form.ServerStatus() == psWaiting; }));
+    EXPECT_TRUE(WaitFor([&] { return Remote.Clients[0]->bytesToWrite() == 0; }, 10000));
+    EXPECT_EQ(Dialogs.MessageTexts(), QStringList{"No client connected!\r\nID: C30300:0"});
+    ::close(fd);
 }
 
 } // namespace
