@@ -15,7 +15,7 @@
 constexpr qsizetype cTcpPendingBound = 16 * 1024 * 1024;
 // Qt's own read buffer of a connection: the most one read takes, and what
 // Qt keeps from the system while reading stops (then the peer waits).
-constexpr qint64 cTcpReadBufferSize = 1024 * 1024;
+constexpr qint64 cTcpReadBufferSize = 256 * 1024;
 
 // Reads a connection for its owner, or stops reading it. Qt signals only
 // new data, so what waited in its buffer is read at once after a hold ends.
