@@ -212,6 +212,14 @@ private:
     IMonitor& fMonitor;
 };
 
+class TNoMonitor final : public IMonitor {
+public:
+    void Add(const QString&, EDataGrade, TColor, TColor, TFontStyles, bool) override {}
+    void BeginUpdate(int) override {}
+    void EndUpdate() override {}
+    void Perform(EMonitorCommands) override {}
+};
+
 // Checks the order of both ways' bytes as the distribution hands them out.
 class TOrderCheck final : public IFrameMonitor {
 public:
@@ -272,11 +280,14 @@ double ResidentMiB(const char* aField)
 }
 
 // state.range(0): 1 both ways at once, 0 local to remote only;
-// state.range(1): 1 the display runs, 0 it is stopped.
+// state.range(1): 1 the display runs, 0 it is stopped;
+// state.range(2): 1 the three monitors are shown, 0 they only count what
+// they are handed (how fast the relay is when the display keeps up).
 void BM_TcpLoopRelay(benchmark::State& state)
 {
     const bool bothWays = state.range(0) != 0;
     const bool displayRuns = state.range(1) != 0;
+    const bool shown = state.range(2) != 0;
     const qint64 toRemote = cStreamSize;
     const qint64 toLocal = bothWays ? cStreamSize : 0;
     double mbsToRemote = 0, mbsToLocal = 0, peak = 0, gapMs = 0, shownS = 0, after3s = 0;
@@ -284,9 +295,13 @@ void BM_TcpLoopRelay(benchmark::State& state)
 
     for (auto _ : state) {
         TBenchMonitors monitors;
-        TCountingMonitor text(*monitors.Monitors[0]);
-        TCountingMonitor ansi(*monitors.Monitors[1]);
-        TCountingMonitor hex(*monitors.Monitors[2]);
+        TNoMonitor none;
+        const auto monitor = [&](int aIndex) -> IMonitor& {
+            return shown ? static_cast<IMonitor&>(*monitors.Monitors[aIndex]) : none;
+        };
+        TCountingMonitor text(monitor(0));
+        TCountingMonitor ansi(monitor(1));
+        TCountingMonitor hex(monitor(2));
         TOrderCheck order;
         std::atomic<bool> go {false};
         TPeer remote(ewRemoteToLocal, toLocal, toRemote);
@@ -398,11 +413,13 @@ void BM_TcpLoopRelay(benchmark::State& state)
 }
 
 BENCHMARK(BM_TcpLoopRelay)
-    ->ArgNames({"both_ways", "display"})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({0, 0})
-    ->Args({1, 0})
+    ->ArgNames({"both_ways", "display", "shown"})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
