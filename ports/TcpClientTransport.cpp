@@ -3,14 +3,22 @@
 #include "core/Format.h"
 #include "core/TextRules.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 
 // --- TTcpClientSocket -------------------------------------------------------
 
 TTcpClientSocket::TTcpClientSocket(QObject* aParent)
-    : QObject(aParent), fSocket(new QTcpSocket), fResetProbe(new TPeerResetProbe(fSocket))
+    : QObject(aParent), fSocket(new QTcpSocket), fResetProbe(new TPeerResetProbe(fSocket)),
+      fReader(new TTcpReader(fSocket, [this](const QByteArray& aData) {
+          if (OnRead)
+              OnRead(aData);
+      }))
 {
     connect(fSocket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState aState) {
+        // The bytes that waited while reading was held come before the end.
+        if (aState == QAbstractSocket::UnconnectedState && fbActive && !ReadLastBytes())
+            return;
         RunSocketHandler([this, aState] {
             if (aState == QAbstractSocket::UnconnectedState) {
                 if (!fbActive)
@@ -32,17 +40,18 @@ TTcpClientSocket::TTcpClientSocket(QObject* aParent)
                 OnWrite();
         });
     });
-    connect(fSocket, &QIODevice::readyRead, this, [this] {
+    connect(fSocket, &QIODevice::bytesWritten, this, [this] {
         RunSocketHandler([this] {
-            const QByteArray data = fSocket->readAll();
-            if (!data.isEmpty() && OnRead)
-                OnRead(data);
+            if (OnBytesWritten)
+                OnBytesWritten();
         });
     });
     connect(fSocket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError aError) {
         // The peer's ordinary close is no error: the disconnect follows.
         const bool reset = aError == QAbstractSocket::RemoteHostClosedError;
         if (reset && !fResetProbe->Reset())
+            return;
+        if (!ReadLastBytes())
             return;
         const TTcpError error {
             aError, reset ? QStringLiteral("Connection reset by peer") : fSocket->errorString(),
@@ -85,6 +94,23 @@ void TTcpClientSocket::SendBuf(const QByteArray& aData)
     fSocket->write(aData);
 }
 
+void TTcpClientSocket::HoldReading(bool bHeld)
+{
+    fReader->Hold(bHeld);
+}
+
+qint64 TTcpClientSocket::BytesToWrite() const
+{
+    return fSocket->bytesToWrite();
+}
+
+bool TTcpClientSocket::ReadLastBytes()
+{
+    const QPointer<TTcpClientSocket> self(this);
+    RunSocketHandler([this] { fReader->ReadWaiting(); });
+    return self;
+}
+
 // --- TTcpClientTransport ----------------------------------------------------
 
 TTcpClientTransport::TTcpClientTransport()
@@ -99,6 +125,7 @@ QString TTcpClientTransport::Open()
         fSocket->OnConnecting = [this] { SetStatus(psWaiting); };
         fSocket->OnWrite = [this] { SetStatus(psOpen); };
         fSocket->OnRead = [this](const QByteArray& aData) { DataArrived(aData); };
+        fSocket->OnBytesWritten = [this] { BytesWritten(); };
         fSocket->OnDisconnect = [this] { SetStatus(psClosed); };
         fSocket->OnError = [this](const TTcpError& aError) { ConnectionFailed(aError); };
     }
@@ -118,4 +145,15 @@ void TTcpClientTransport::Write(const QByteArray& aData)
 {
     if (fSocket)
         fSocket->SendBuf(aData);
+}
+
+void TTcpClientTransport::HoldReading(bool bHeld)
+{
+    if (fSocket)
+        fSocket->HoldReading(bHeld);
+}
+
+qint64 TTcpClientTransport::BytesToWrite() const
+{
+    return fSocket ? fSocket->BytesToWrite() : 0;
 }

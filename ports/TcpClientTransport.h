@@ -29,6 +29,9 @@ public:
     void Close();
     // Hands the bytes to the connection.
     void SendBuf(const QByteArray& aData);
+    // Stops reading the connection (the server waits), or reads on.
+    void HoldReading(bool bHeld);
+    qint64 BytesToWrite() const;
 
     // A connection attempt has started.
     std::function<void()> OnConnecting;
@@ -36,6 +39,8 @@ public:
     std::function<void()> OnWrite;
     // Everything that has arrived.
     std::function<void(const QByteArray& aData)> OnRead;
+    // The connection handed bytes to the system.
+    std::function<void()> OnBytesWritten;
     // The connection ended or was closed, also one that never stood.
     std::function<void()> OnDisconnect;
     // A socket error (not the peer's ordinary close), for the handler to
@@ -43,8 +48,13 @@ public:
     std::function<void(const TTcpError& aError)> OnError;
 
 private:
+    // Reads what Qt still holds (a handler of its own); false when this
+    // socket went meanwhile.
+    bool ReadLastBytes();
+
     QTcpSocket* fSocket;
     TPeerResetProbe* fResetProbe;
+    TTcpReader* fReader;
     // A connection is being set up or stands.
     bool fbActive = false;
     // The connection of this opening has stood.
@@ -69,6 +79,8 @@ public:
     // Ends the connection; its disconnect event closes the status.
     void Close() override;
     void Write(const QByteArray& aData) override;
+    void HoldReading(bool bHeld) override;
+    qint64 BytesToWrite() const override;
 
     // Null until the first opening; kept until the transport goes.
     TTcpClientSocket* Socket() const { return fSocket; }

@@ -21,7 +21,9 @@ TTcpLoopTransport::TTcpLoopTransport()
         // Forwarding first: when it fails, nothing is recorded.
         ForwardToServer(aData);
         AddBytesToBuffer(pitSent, aData);
+        HoldWhileFull();
     };
+    fServer.OnBytesWritten = [this] { HoldWhileFull(); };
     fServer.OnError = [this](const QString& aMessage) { SideFailed(fiServerStatus, aMessage); };
 
     fClient.OnStatusChanged = [this] { SetSideStatus(fiClientStatus, fClient.Status()); };
@@ -29,7 +31,9 @@ TTcpLoopTransport::TTcpLoopTransport()
         DataGrade(edgTxData);
         if (ForwardToClients(aData))
             AddBytesToBuffer(pitReceived, aData);
+        HoldWhileFull();
     };
+    fClient.OnBytesWritten = [this] { HoldWhileFull(); };
     fClient.OnError = [this](const QString& aMessage) { SideFailed(fiClientStatus, aMessage); };
 }
 
@@ -62,9 +66,28 @@ void TTcpLoopTransport::Send(const QByteArray&)
     throw EMsg(QStringLiteral("Send is not available for TCP loop."), 0xC30100, 0);
 }
 
+void TTcpLoopTransport::DisplayRunningChanged()
+{
+    HoldWhileFull();
+}
+
+void TTcpLoopTransport::ItemsTaken()
+{
+    HoldWhileFull();
+}
+
+void TTcpLoopTransport::HoldWhileFull()
+{
+    const bool full = TcpPendingFull(*this);
+    fServer.HoldReading(full || fClient.BytesToWrite() > cTcpLoopWriteBound);
+    fClient.HoldReading(full || fServer.BytesToWrite() > cTcpLoopWriteBound);
+}
+
 void TTcpLoopTransport::SetSideStatus(EPortStatus& aSide, EPortStatus aStatus)
 {
     aSide = aStatus;
+    // A connection that went takes its unwritten bytes with it.
+    HoldWhileFull();
     SetStatus(std::min(fiServerStatus, fiClientStatus));
 }
 

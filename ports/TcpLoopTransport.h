@@ -12,6 +12,11 @@
 #include "ports/TcpClientTransport.h"
 #include "ports/TcpServerTransport.h"
 
+// The loop stops reading the side that feeds a connection while that
+// connection holds more than this not yet handed to the system: a peer
+// that does not read holds back the other peer instead of filling memory.
+constexpr qint64 cTcpLoopWriteBound = 4 * 1024 * 1024;
+
 struct TTcpLoopSettings {
     TTcpServerSettings Server;  // where local clients connect
     TTcpClientSettings Client;  // the remote server
@@ -48,7 +53,14 @@ public:
     // the error is raised, so it ends in the standard exception box.
     std::function<void(const QString& aMessage)> OnError;
 
+protected:
+    void DisplayRunningChanged() override;
+    void ItemsTaken() override;
+
 private:
+    // Holds the reading of each side while the port's pending items are
+    // above the bound (the display runs) or the side it feeds is backed up.
+    void HoldWhileFull();
     // Sets one side's status, makes the loop's status the smaller of the
     // two and fires the status event.
     void SetSideStatus(EPortStatus& aSide, EPortStatus aStatus);

@@ -3,6 +3,7 @@
 #include "core/Format.h"
 #include "core/TextRules.h"
 
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -42,6 +43,7 @@ bool TTcpServerSocket::Listening() const
 void TTcpServerSocket::Close()
 {
     const QList<QTcpSocket*> connections = std::exchange(fConnections, {});
+    fReaders.clear();
     for (QTcpSocket* socket : connections) {
         QObject::disconnect(socket, nullptr, this, nullptr);
         socket->abort();
@@ -63,20 +65,30 @@ void TTcpServerSocket::Accept()
         fConnections.append(socket);
         auto* resetProbe = new TPeerResetProbe(socket);
         const QString peer = Format(QStringLiteral("%s:%d"), {socket->peerAddress().toString(), int(socket->peerPort())});
-        connect(socket, &QIODevice::readyRead, this, [this, socket] {
-            RunSocketHandler([this, socket] {
-                const QByteArray data = socket->readAll();
-                if (!data.isEmpty() && OnClientRead)
-                    OnClientRead(data);
+        auto* reader = new TTcpReader(socket, [this](const QByteArray& aData) {
+            if (OnClientRead)
+                OnClientRead(aData);
+        });
+        reader->Hold(fbHeld);
+        fReaders.insert(socket, reader);
+        connect(socket, &QIODevice::bytesWritten, this, [this] {
+            RunSocketHandler([this] {
+                if (OnBytesWritten)
+                    OnBytesWritten();
             });
         });
-        connect(socket, &QAbstractSocket::disconnected, this,
-                [this, socket] { RunSocketHandler([this, socket] { Drop(socket); }); });
+        connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
+            // The bytes that waited while reading was held come before the end.
+            if (ReadLastBytes(socket))
+                RunSocketHandler([this, socket] { Drop(socket); });
+        });
         connect(socket, &QAbstractSocket::errorOccurred, this,
                 [this, socket, resetProbe, peer](QAbstractSocket::SocketError aError) {
             // The client's ordinary close is no error: the disconnect follows.
             const bool reset = aError == QAbstractSocket::RemoteHostClosedError;
             if (reset && !resetProbe->Reset())
+                return;
+            if (!ReadLastBytes(socket))
                 return;
             const TTcpError error {aError, reset ? QStringLiteral("Connection reset by peer") : socket->errorString(),
                                    QStringLiteral("on the connection from ") + peer};
@@ -90,10 +102,34 @@ void TTcpServerSocket::Accept()
     }
 }
 
+void TTcpServerSocket::HoldReading(bool bHeld)
+{
+    fbHeld = bHeld;
+    for (TTcpReader* reader : std::as_const(fReaders))
+        reader->Hold(bHeld);
+}
+
+qint64 TTcpServerSocket::BytesToWrite() const
+{
+    qint64 most = 0;
+    for (const QTcpSocket* socket : fConnections)
+        most = qMax(most, socket->bytesToWrite());
+    return most;
+}
+
+bool TTcpServerSocket::ReadLastBytes(QTcpSocket* aSocket)
+{
+    const QPointer<TTcpServerSocket> self(this);
+    if (TTcpReader* reader = fReaders.value(aSocket))
+        RunSocketHandler([reader] { reader->ReadWaiting(); });
+    return self;
+}
+
 void TTcpServerSocket::Drop(QTcpSocket* aSocket)
 {
     if (!fConnections.removeOne(aSocket))
         return;
+    fReaders.remove(aSocket);
     QObject::disconnect(aSocket, nullptr, this, nullptr);
     DeleteSocketLater(aSocket);
     if (OnClientDisconnect)
@@ -115,6 +151,7 @@ QString TTcpServerTransport::Open()
         fSocket->OnClientConnect = [this] { ConnectionsChanged(+1); };
         fSocket->OnClientDisconnect = [this] { ConnectionsChanged(-1); };
         fSocket->OnClientRead = [this](const QByteArray& aData) { DataArrived(aData); };
+        fSocket->OnBytesWritten = [this] { BytesWritten(); };
         fSocket->OnClientError = [this](const TTcpError& aError) { ConnectionFailed(aError); };
     }
     const quint16 port = quint16(StrToInt(Settings.Port));
@@ -140,6 +177,17 @@ void TTcpServerTransport::Write(const QByteArray& aData)
 {
     if (fSocket)
         fSocket->SendBuf(aData);
+}
+
+void TTcpServerTransport::HoldReading(bool bHeld)
+{
+    if (fSocket)
+        fSocket->HoldReading(bHeld);
+}
+
+qint64 TTcpServerTransport::BytesToWrite() const
+{
+    return fSocket ? fSocket->BytesToWrite() : 0;
 }
 
 void TTcpServerTransport::ConnectionsChanged(int aDelta)

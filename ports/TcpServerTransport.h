@@ -8,6 +8,7 @@
 // arrive on the GUI thread.
 #include "ports/TcpTransport.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <functional>
@@ -37,12 +38,19 @@ public:
     QTcpSocket* Connections(int aIndex) const { return fConnections.at(aIndex); }
     // Hands the bytes to every connection, in order.
     void SendBuf(const QByteArray& aData);
+    // Stops reading every connection, also those accepted later (the
+    // clients wait), or reads on.
+    void HoldReading(bool bHeld);
+    // The most that one connection has not yet handed to the system.
+    qint64 BytesToWrite() const;
 
     std::function<void()> OnListen;
     // A client connection has been accepted.
     std::function<void()> OnClientConnect;
     // Everything that has arrived on one connection.
     std::function<void(const QByteArray& aData)> OnClientRead;
+    // A connection handed bytes to the system.
+    std::function<void()> OnBytesWritten;
     // A client connection has ended.
     std::function<void()> OnClientDisconnect;
     // An error on a connection (not the peer's ordinary close), for the
@@ -51,10 +59,15 @@ public:
 
 private:
     void Accept();
+    // Reads what Qt still holds of aSocket (a handler of its own); false
+    // when this server socket went meanwhile.
+    bool ReadLastBytes(QTcpSocket* aSocket);
     void Drop(QTcpSocket* aSocket);
 
     QTcpServer* fServer;
     QList<QTcpSocket*> fConnections;
+    QHash<QTcpSocket*, TTcpReader*> fReaders;
+    bool fbHeld = false;
 };
 
 struct TTcpServerSettings {
@@ -76,6 +89,8 @@ public:
     // events; the count starts afresh.
     void Close() override;
     void Write(const QByteArray& aData) override;
+    void HoldReading(bool bHeld) override;
+    qint64 BytesToWrite() const override;
 
     // The clients connected, as the socket's events count them.
     int OpenConnections() const { return fiOpenConnections; }

@@ -44,6 +44,48 @@ void DeleteSocketLater(QObject* aSocket)
         DeleteWaitingSockets();
 }
 
+bool TcpPendingFull(const TPortTransport& aPort)
+{
+    return aPort.DisplayRunning() && aPort.ReceiveBufferSize() >= cTcpPendingBound;
+}
+
+TTcpReader::TTcpReader(QAbstractSocket* aSocket, const std::function<void(const QByteArray& aData)>& aOnRead)
+    : QObject(aSocket), fSocket(aSocket), fOnRead(aOnRead)
+{
+    // Qt stops taking from the system once it holds this much unread.
+    aSocket->setReadBufferSize(cTcpReadBufferSize);
+    connect(aSocket, &QIODevice::readyRead, this, [this] {
+        if (!fbHeld)
+            RunSocketHandler([this] { ReadWaiting(); });
+    });
+}
+
+void TTcpReader::Hold(bool bHeld)
+{
+    if (fbHeld == bHeld)
+        return;
+    fbHeld = bHeld;
+    // Later, from the event loop: the hold may end inside a distribution
+    // pass, and what is read may raise.
+    if (bHeld || std::exchange(fbReadPosted, true))
+        return;
+    QMetaObject::invokeMethod(this, [this] {
+        fbReadPosted = false;
+        if (!fbHeld)
+            RunSocketHandler([this] { ReadWaiting(); });
+    }, Qt::QueuedConnection);
+}
+
+void TTcpReader::ReadWaiting()
+{
+    if (!fSocket->isReadable() || fSocket->bytesAvailable() <= 0)
+        return;
+    // Reading from Qt's buffer lets it take from the system again.
+    const QByteArray data = fSocket->readAll();
+    if (!data.isEmpty())
+        fOnRead(data);
+}
+
 int TcpErrorCode(QAbstractSocket::SocketError aError)
 {
     switch (aError) {
@@ -133,6 +175,29 @@ void TTcpTransport::DataArrived(const QByteArray& aData)
     }
     DataGrade(edgRxData);
     AddBytesToBuffer(pitReceived, aData);
+    if (TcpPendingFull(*this))
+        HoldReading(true);
+}
+
+void TTcpTransport::BytesWritten()
+{
+    if (OnBytesWritten)
+        OnBytesWritten();
+}
+
+void TTcpTransport::DisplayRunningChanged()
+{
+    HoldWhileFull();
+}
+
+void TTcpTransport::ItemsTaken()
+{
+    HoldWhileFull();
+}
+
+void TTcpTransport::HoldWhileFull()
+{
+    HoldReading(TcpPendingFull(*this));
 }
 
 void TTcpTransport::ConnectionFailed(const TTcpError& aError)

@@ -8,6 +8,34 @@
 #include <QAbstractSocket>
 #include <functional>
 
+// While the display runs, a TCP kind stops reading once the port's pending
+// items take this many bytes (8 MiB of data, far above what one pass
+// takes) and reads again when the distribution has taken them below it.
+// TCP then holds the peer back, so nothing is lost and nothing piles up.
+constexpr qsizetype cTcpPendingBound = 16 * 1024 * 1024;
+// Qt's own read buffer of a connection: the most one read takes, and what
+// Qt keeps from the system while reading stops (then the peer waits).
+constexpr qint64 cTcpReadBufferSize = 256 * 1024;
+
+// Reads a connection for its owner, or stops reading it. Qt signals only
+// new data, so what waited in its buffer is read at once after a hold ends.
+class TTcpReader : public QObject {
+public:
+    // A child of aSocket; aOnRead takes everything read.
+    TTcpReader(QAbstractSocket* aSocket, const std::function<void(const QByteArray& aData)>& aOnRead);
+    void Hold(bool bHeld);
+    bool Held() const { return fbHeld; }
+    // Reads what Qt holds, also while held: the connection ends or failed,
+    // and its last bytes come before that.
+    void ReadWaiting();
+
+private:
+    QAbstractSocket* fSocket;
+    std::function<void(const QByteArray& aData)> fOnRead;
+    bool fbHeld = false;
+    bool fbReadPosted = false;
+};
+
 // Runs a handler of a Qt socket's signal (guarded). A box in the handler
 // runs an event loop in which the port may be closed or released: the
 // sockets given to DeleteSocketLater meanwhile are deleted only once the
@@ -16,6 +44,9 @@ void RunSocketHandler(const std::function<void()>& aHandler);
 // Detaches aSocket from its parent and deletes it when no socket handler
 // runs any more.
 void DeleteSocketLater(QObject* aSocket);
+
+// Whether aPort's pending items are above the bound while the display runs.
+bool TcpPendingFull(const TPortTransport& aPort);
 
 // A socket error, as a socket reports it to its transport.
 struct TTcpError {
@@ -62,10 +93,18 @@ public:
     // Hands the bytes to the connection (every connection of a server) as
     // they are; nothing is recorded.
     virtual void Write(const QByteArray& aData) = 0;
+    // Stops reading the connection (every connection of a server), or
+    // reads on.
+    virtual void HoldReading(bool bHeld) = 0;
+    // What the connection (the fullest of a server's) has not yet handed
+    // to the system.
+    virtual qint64 BytesToWrite() const = 0;
 
     // Takes the bytes that arrived in place of the kind's own handling
     // (the receive signal, then received items); the TCP loop relays them.
     std::function<void(const QByteArray& aData)> OnRead;
+    // The connection handed bytes to the system.
+    std::function<void()> OnBytesWritten;
     // A connection error, with its text for the user: the status is closed
     // already, without an event; the handler closes the port. After it the
     // error is raised, so it ends in the standard exception box.
@@ -78,10 +117,18 @@ protected:
     TTcpTransport(const QString& aRefusal, quint32 aRefusalId);
 
     void DataArrived(const QByteArray& aData);
+    // The connection's bytes written: OnBytesWritten.
+    void BytesWritten();
+    // Reading stops while the display runs with the port's pending items
+    // above the bound.
+    void DisplayRunningChanged() override;
+    void ItemsTaken() override;
     // Reports a socket's error (OnError) and raises it.
     void ConnectionFailed(const TTcpError& aError);
 
 private:
+    void HoldWhileFull();
+
     QString fsRefusal;
     quint32 fRefusalId;
 };
