@@ -351,7 +351,7 @@ void BM_TcpClientIntoMonitors(benchmark::State& state)
         };
         while (receiving() && clock.elapsed() < 600000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        while (port.ReceiveBufferSize() > 0 && clock.elapsed() < 600000)
+        while ((port.ReceiveBufferSize() > 0 || distribution.MoreWaiting()) && clock.elapsed() < 600000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         // The last pass is on the screen.
         QCoreApplication::processEvents();
