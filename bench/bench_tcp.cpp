@@ -1,10 +1,13 @@
 // 64 MB from a local TCP sender through the TCP client kind into the data
-// distribution, which fetches the port's items every 100 ms and hands them
-// to the three monitors (text, ANSI and hex, each a visible window of
-// 800 x 600 on the offscreen platform, as the main window makes them) and
-// a checking frame monitor. Reports the sustained MB/s and the bytes lost:
+// distribution, which fetches the port's items in passes (100 ms apart
+// unless a backlog waits) and hands them to the three monitors (text, ANSI
+// and hex, each a visible window of 800 x 600 on the offscreen platform, as
+// the main window makes them) and a checking frame monitor. Reports the sustained MB/s and the bytes lost:
 // the bytes that never reached a monitor or the frame check, or arrived
-// out of order.
+// out of order; the longest the GUI thread was held (gaps of a 10 ms
+// timer), and the resident memory at its peak, 3 s after the run (the
+// program idle, the monitors full) and after handing every free page back
+// (what the full monitors need).
 //
 // Where the GUI thread's time goes, by stage (wall clock, each stage
 // without the stages inside it):
@@ -16,6 +19,7 @@
 //   paint  repaints of every widget
 //   other  the rest: event dispatch, layout, fetching the port's items,
 //          and waiting for data or for the next pass
+#include "BenchGauges.h"
 #include "core/IniFileIo.h"
 #include "core/PortDataItems.h"
 #include "core/Settings.h"
@@ -32,8 +36,8 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
-#include <cstdio>
 #include <ctime>
+#include <malloc.h>
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
@@ -291,20 +295,6 @@ private:
     std::thread fThread;
 };
 
-// The peak resident memory of the process.
-double PeakResidentMiB()
-{
-    double kib = 0;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "VmHWM: %lf", &kib) == 1)
-                break;
-        std::fclose(f);
-    }
-    return kib / 1024.0;
-}
-
 // CPU time of this thread.
 qint64 ThreadCpuNs()
 {
@@ -322,6 +312,9 @@ void BM_TcpClientIntoMonitors(benchmark::State& state)
     qint64 largestPass = 0;
     qint64 chars[3] = {};
     int trimmed = 0;
+    double gapMs = 0;
+    double rssAfter = 0;
+    double rssTrimmed = 0;
     gStages = TStageClock();
     for (auto _ : state) {
         TSender sender;
@@ -342,17 +335,23 @@ void BM_TcpClientIntoMonitors(benchmark::State& state)
         TThreadDataDistributor distributor(distribution);
         distributor.SetWaitTime(100);
 
+        TGuiGapMeter gap;
         QElapsedTimer clock;
         clock.start();
+        gap.Start();
         const qint64 cpu0 = ThreadCpuNs();
         gStages.Start();
         gTiming = true;
         distributor.Start();
         port.OpenAndConnect(true);
-        // Until the sender is done and the distribution has handed out all.
-        while ((frames.Bytes < cStreamSize || port.Status() == 1) && clock.elapsed() < 600000)
+        // Until the sender is done and the distribution has handed out all
+        // (or the port has closed having lost some).
+        const auto receiving = [&] {
+            return (frames.Bytes < cStreamSize && port.Status() != -1) || port.Status() == 1;
+        };
+        while (receiving() && clock.elapsed() < 600000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        while (port.ReceiveBufferSize() > 0 && clock.elapsed() < 600000)
+        while ((port.ReceiveBufferSize() > 0 || distribution.MoreWaiting()) && clock.elapsed() < 600000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         // The last pass is on the screen.
         QCoreApplication::processEvents();
@@ -360,8 +359,14 @@ void BM_TcpClientIntoMonitors(benchmark::State& state)
         gTiming = false;
         const double elapsed = double(clock.nsecsElapsed()) / 1e9;
         cpuNs += ThreadCpuNs() - cpu0;
-        distributor.Terminate();
+        gap.Stop();
+        gapMs = qMax(gapMs, gap.MaxGapMs());
         port.OpenAndConnect(false);
+        IdleFor(3000);
+        rssAfter = qMax(rssAfter, ResidentMiB());
+        malloc_trim(0);
+        rssTrimmed = qMax(rssTrimmed, ResidentMiB());
+        distributor.Terminate();
 
         state.SetIterationTime(elapsed);
         seconds += elapsed;
@@ -381,7 +386,10 @@ void BM_TcpClientIntoMonitors(benchmark::State& state)
     state.counters["passes"] = double(passes) / double(state.iterations());
     // The most received bytes one pass handed out, and what it cost.
     state.counters["largest_pass_MB"] = double(largestPass) / (1024.0 * 1024.0);
-    state.counters["peak_rss_MiB"] = PeakResidentMiB();
+    state.counters["peak_rss_MiB"] = ResidentMiB("VmHWM");
+    state.counters["rss_after_3s_MiB"] = rssAfter;
+    state.counters["rss_trimmed_MiB"] = rssTrimmed;
+    state.counters["gui_gap_max_ms"] = gapMs;
     // How busy the GUI thread was, and with what.
     state.counters["cpu_%"] = 100.0 * double(cpuNs) / (seconds * 1e9);
     qint64 total = 0;

@@ -6,6 +6,9 @@
 #include "core/MsgExceptions.h"
 #include "core/PortDataItems.h"
 #include "core/Settings.h"
+#include "platform/Heap.h"
+
+#include <QElapsedTimer>
 
 #include <array>
 #include <exception>
@@ -101,6 +104,15 @@ TDataDistribution::TDataDistribution()
 void TDataDistribution::SetPort(IPortItemSource* aPort)
 {
     fPort = aPort;
+    if (fPort)
+        fPort->SetDisplayRunning(fDispatcherState != edsStop);
+}
+
+void TDataDistribution::SetPassSliceBounds(qsizetype iMin, qsizetype iMax)
+{
+    fiMinSlice = qMax<qsizetype>(PortDataItems::cItemSize, iMin - iMin % PortDataItems::cItemSize);
+    fiMaxSlice = qMax(fiMinSlice, iMax - iMax % PortDataItems::cItemSize);
+    fiSlice = qBound(fiMinSlice, fiSlice, fiMaxSlice);
 }
 
 void TDataDistribution::SetMonitors(IMonitor* aTextMonitor, IMonitor* aAnsiMonitor, IMonitor* aHexMonitor)
@@ -134,27 +146,43 @@ void TDataDistribution::WriteQueuedMarkers()
 {
     // Only the markers queued so far: writing one may queue more (a term's
     // macro that closes and opens the port again while data streams), and
-    // those wait for the next pass, so that a pass always ends. Each marker
-    // is written also after a fault; the first fault is the one reported.
+    // those wait for the next pass, so that a pass always ends. Their items
+    // go a slice at a time, and what exceeds one slice waits for the next
+    // pass. A marker whose items are all out is written also after a fault
+    // in them; the first fault is the one reported, and ends the writing.
     std::exception_ptr fault;
+    qsizetype budget = fiSlice;
     for (std::size_t n = fMarkers.size(); n > 0 && !fMarkers.empty(); --n) {
-        TQueuedMarker next = std::move(fMarkers.front());
-        fMarkers.erase(fMarkers.begin());
-        // Markers that come meanwhile queue behind this one.
+        // Markers that come meanwhile queue behind this one (and may move
+        // the queue: it is read afresh after each distribution).
         ++fiDepth;
-        try {
-            if (!next.Items.isEmpty())
-                Distribute(next.Items);
-        } catch (...) {
-            fault = std::current_exception();
+        while (!fault && budget > 0 && !fMarkers.front().Items.isEmpty()) {
+            QByteArray slice;
+            PortDataItems::MoveItems(fMarkers.front().Items, slice, budget);
+            budget -= slice.size();
+            fiPassBytes += slice.size();
+            fbPassFull |= budget <= 0;
+            try {
+                Distribute(slice);
+            } catch (...) {
+                fault = std::current_exception();
+            }
         }
+        if (!fMarkers.front().Items.isEmpty()) {
+            --fiDepth;
+            break;
+        }
+        const EMonitorCommands marker = fMarkers.front().Marker;
+        fMarkers.erase(fMarkers.begin());
         try {
-            WriteMarker(next.Marker);
+            WriteMarker(marker);
         } catch (...) {
             if (!fault)
                 fault = std::current_exception();
         }
         --fiDepth;
+        if (fault)
+            break;
     }
     if (fault)
         std::rethrow_exception(fault);
@@ -167,9 +195,10 @@ void TDataDistribution::PortMarker(EMonitorCommands aMarker)
         return;
     }
     // What is pending now came before the change. Taken at once, so that
-    // what a reopened port receives later cannot overtake the marker.
+    // what a reopened port receives later cannot overtake the marker; shown
+    // in slices like the port's items.
     TQueuedMarker entry {QByteArray(), aMarker};
-    if (fDispatcherState != edsStop && !FetchDataFromPort(entry.Items))
+    if (fDispatcherState != edsStop && !Fetch(entry.Items, PortDataItems::cAllItems))
         entry.Items.clear();
     fMarkers.push_back(std::move(entry));
     if (fiDepth == 0)
@@ -178,18 +207,43 @@ void TDataDistribution::PortMarker(EMonitorCommands aMarker)
 
 bool TDataDistribution::Pass(QByteArray& aBuffer)
 {
+    QElapsedTimer clock;
+    clock.start();
+    fiPassBytes = 0;
+    fbPassFull = false;
+    fbMoreWaiting = false;
     // Markers left by the last pass come before what the port has now; while
-    // writing them queued more, the port's data waits behind those.
+    // writing them queued more, or their items exceed the slice, the port's
+    // data waits behind those.
     if (fiDepth == 0 && !fMarkers.empty()) {
         WriteQueuedMarkers();
-        if (!fMarkers.empty())
+        if (!fMarkers.empty()) {
+            fbMoreWaiting = true;
+            AdaptSlice(clock.nsecsElapsed());
             return false;
+        }
     }
     const bool ready = FetchDataFromPort(aBuffer);
     if (ready && !aBuffer.isEmpty())
         Distribute(aBuffer);
     ReportReceiveError();
+    fbMoreWaiting = !fMarkers.empty()
+                    || (ready && fDispatcherState != edsStop && fPort
+                        && (!fHeld.isEmpty() || fPort->ReceiveBufferSize() > 0));
+    AdaptSlice(clock.nsecsElapsed());
     return ready;
+}
+
+void TDataDistribution::AdaptSlice(qint64 iNs)
+{
+    // Only a full slice tells how much the windows could have taken.
+    if (!fbPassFull)
+        return;
+    const double ms = double(qMax<qint64>(iNs, 100000)) / 1e6;
+    const double fit = double(fiPassBytes) * cPassBudgetMs / ms;
+    // Grows by doubling at most: one quick pass proves little.
+    const qsizetype next = qsizetype(qMin(fit, double(fiSlice) * 2));
+    fiSlice = qBound(fiMinSlice, next - next % PortDataItems::cItemSize, fiMaxSlice);
 }
 
 void TDataDistribution::ReportReceiveError()
@@ -206,13 +260,19 @@ void TDataDistribution::ReportReceiveError()
 
 bool TDataDistribution::FetchDataFromPort(QByteArray& msData)
 {
+    return Fetch(msData, fiSlice);
+}
+
+bool TDataDistribution::Fetch(QByteArray& msData, qsizetype iMaxBytes)
+{
     // A fetch shows nothing and fires no event: it never re-enters.
     IPortItemSource* port = fPort;
     if (!port)
         return false;
     switch (fDispatcherState) {
     case edsStop:
-        // A stopped display must not hoard an open port's data without end.
+        // A stopped display must not hoard an open port's data without end;
+        // what it had received before the Stop is held apart and stays.
         if (port->ReceiveBufferSize() > cMaxStoppedBacklog && port->Status() == psOpen) {
             port->Received(msData);
             msData.truncate(0);
@@ -220,21 +280,55 @@ bool TDataDistribution::FetchDataFromPort(QByteArray& msData)
         }
         return false;
     case edsContinueWithBuffer:
-        if (port->Received(msData))
+        if (TakeItems(msData, iMaxBytes)) {
+            fiBacklogLeft -= msData.size();
             return true;
+        }
+        fiBacklogLeft = 0;
         SetState(edsContinue);
         SetMonitorsState(emcContinueWithBuffer);
         return false;
     case edsContinueWithoutBuffer:
         SetState(edsContinue);
-        port->Received(msData);
-        msData.truncate(0);
-        return false;
+        DropPending();
+        return TakeItems(msData, iMaxBytes);
     case edsContinue:
-        return port->Received(msData);
+        return TakeItems(msData, iMaxBytes);
     default:
         throw EMsg(0x010500, int(fDispatcherState));
     }
+}
+
+bool TDataDistribution::TakeItems(QByteArray& msData, qsizetype iMaxBytes)
+{
+    bool taken = false;
+    if (fHeld.isEmpty()) {
+        taken = fPort->Received(msData, iMaxBytes);
+    } else {
+        taken = PortDataItems::MoveItems(fHeld, msData, iMaxBytes);
+        QByteArray more;
+        if (iMaxBytes == PortDataItems::cAllItems && fPort->Received(more))
+            msData.append(more);
+    }
+    if (taken) {
+        fiPassBytes += msData.size();
+        fbPassFull |= msData.size() + PortDataItems::cItemSize > iMaxBytes;
+    }
+    return taken;
+}
+
+void TDataDistribution::DropPending()
+{
+    QByteArray dropped;
+    if (fPort)
+        fPort->Received(dropped);
+}
+
+void TDataDistribution::HoldPending()
+{
+    QByteArray pending;
+    if (fPort && fPort->Received(pending))
+        fHeld.append(pending);
 }
 
 void TDataDistribution::Distribute(const QByteArray& msData)
@@ -278,7 +372,7 @@ void TDataDistribution::DistributeBatch(const QByteArray& msData)
         }
     }, [this] { EndBatch(); });
 
-    if (fDispatcherState == edsContinueWithBuffer) {
+    if (fDispatcherState == edsContinueWithBuffer && fiBacklogLeft <= 0) {
         SetState(edsContinue);
         SetMonitorsState(emcContinueWithBuffer);
     }
@@ -371,6 +465,8 @@ void TDataDistribution::AddMonitorComment(const QString& sText)
 void TDataDistribution::SetState(EDispatcherState aState)
 {
     fDispatcherState = aState;
+    if (fPort)
+        fPort->SetDisplayRunning(aState != edsStop);
     if (OnStateChanged)
         OnStateChanged(aState);
 }
@@ -379,11 +475,19 @@ void TDataDistribution::acMonCtrlExecute(EMonCtrl aCommand)
 {
     switch (aCommand) {
     case mcStop:
+        // What the port received before the Stop is kept apart: only what
+        // comes while stopped counts for the backlog's bound and can be
+        // dropped. A pending "go on without buffer" has dropped the rest.
+        if (fDispatcherState == edsContinueWithoutBuffer)
+            DropPending();
+        else if (fDispatcherState != edsStop)
+            HoldPending();
         SetState(edsStop);
         SetMonitorsState(emcStopDisplay);
         return;
     case mcGoWithBuffer:
         // The monitors hear of it once the backlog has been shown.
+        fiBacklogLeft = fHeld.size() + (fPort ? fPort->ReceiveBufferSize() : 0);
         SetState(edsContinueWithBuffer);
         return;
     case mcGoWithOutBuffer:
@@ -474,11 +578,22 @@ void TThreadDataDistributor::Execute()
     int pause = fiWaitTime;
     try {
         fbDataReady = fDistribution.Pass(fmsBuffer);
-        fmsBuffer.truncate(0);
+        if (fDistribution.MoreWaiting())
+            pause = 0;
     } catch (...) {
-        fmsBuffer.truncate(0);
         pause = 0;
         HandleException(std::current_exception());
+    }
+    fiMovedSinceTrim += fmsBuffer.size();
+    // The buffer may have been swapped with a port's that grew large.
+    if (fmsBuffer.capacity() > 2 * cMaxPassSlice)
+        fmsBuffer = QByteArray();
+    else
+        fmsBuffer.truncate(0);
+    // Quiet after much traffic: what the passes freed goes back.
+    if (pause != 0 && !fbDataReady && fiMovedSinceTrim >= cTrimAfterBytes) {
+        fiMovedSinceTrim = 0;
+        GiveBackFreedMemory();
     }
     fbInPass = false;
     Arm(pause);

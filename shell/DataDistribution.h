@@ -1,7 +1,8 @@
 #pragma once
-// Moves the port's data items, once per period, to the windows that show
-// them, and holds the distribution state with which the user stops the
-// monitors and lets them go on with or without what arrived meanwhile.
+// Moves the port's data items to the windows that show them, a slice at a
+// time so that the GUI thread is never held for long, and holds the
+// distribution state with which the user stops the monitors and lets them
+// go on with or without what arrived meanwhile.
 // Everything runs on the GUI thread; the main window owns one
 // TDataDistribution and one TThreadDataDistributor and delegates to them.
 // The port is read through its item source, the windows through their
@@ -23,6 +24,15 @@
 constexpr int cMaxStoppedBacklog = 209715;
 // Bytes of one interpretation that reach the byte assignment's caption.
 constexpr int cMaxByteBufferBytes = 0x10000;
+// A pass takes as many of the oldest items as the windows took in about
+// this much of the GUI thread's time in the passes before, within the
+// bounds below (bytes of items).
+constexpr int cPassBudgetMs = 50;
+constexpr qsizetype cMinPassSlice = 1024;
+constexpr qsizetype cMaxPassSlice = 8 * 1024 * 1024;
+// Bytes of items moved after which a quiet port lets the heap give back
+// what it holds free.
+constexpr qint64 cTrimAfterBytes = 8 * 1024 * 1024;
 
 class TDataDistribution {
 public:
@@ -48,13 +58,20 @@ public:
     bool ByteAssignmentRxTx() const { return fbByteAssignmentRxTx; }
     void SetByteAssignmentRxTx(bool bRxTx) { fbByteAssignmentRxTx = bRxTx; }
 
-    // Moves the port's items into msData as the state says; True when
-    // msData holds items to distribute.
+    // Moves a slice of the oldest pending items into msData as the state
+    // says; True when msData holds items to distribute.
     bool FetchDataFromPort(QByteArray& msData);
-    // One pass: the fetch into aBuffer, then its distribution, then the
-    // box of an error that ended the port's receiving (after the items
-    // received before it; the port then closes); the fetch's result.
+    // One pass: the items of queued port markers, or else the fetch into
+    // aBuffer and its distribution, then the box of an error that ended the
+    // port's receiving (after the items received before it; the port then
+    // closes); the fetch's result.
     bool Pass(QByteArray& aBuffer);
+    // The last pass left items that the display shows now: the next pass
+    // should follow at once.
+    bool MoreWaiting() const { return fbMoreWaiting; }
+    // The bounds of a pass's slice, in bytes of items (the slice follows
+    // the time the passes take).
+    void SetPassSliceBounds(qsizetype iMin, qsizetype iMax);
     // Distributes a stream of port data items (a trailing odd byte is
     // ignored). May be re-entered from inside a distribution (a macro's
     // comment): the inner call joins the outer monitor batch.
@@ -87,11 +104,21 @@ private:
     };
 
     void SetState(EDispatcherState aState);
+    // The fetch for up to iMaxBytes of items.
+    bool Fetch(QByteArray& msData, qsizetype iMaxBytes);
+    // Up to iMaxBytes of the oldest items: those held since a Stop first.
+    bool TakeItems(QByteArray& msData, qsizetype iMaxBytes);
+    // The port's pending items are dropped, or kept apart for later.
+    void DropPending();
+    void HoldPending();
+    // The next slice follows how long this pass took for its bytes.
+    void AdaptSlice(qint64 iNs);
     void DistributeBatch(const QByteArray& msData);
     void DistributeByte(quint16 aItem);
     void EndBatch();
     // Writes the markers queued while a distribution ran, each after its
-    // items; markers that come meanwhile queue behind.
+    // items, as far as one slice of their items goes; markers that come
+    // meanwhile queue behind.
     void WriteQueuedMarkers();
     // The monitors' state text; an opened port also starts a fresh receive frame.
     void WriteMarker(EMonitorCommands aMarker);
@@ -115,12 +142,30 @@ private:
     int fiBatchDepth = 0;
     int fiByteBufferBytes = 0;
     std::vector<TQueuedMarker> fMarkers;
+
+    // What the port had received when the display stopped: shown when it
+    // goes on, with or without what came meanwhile, and never dropped for
+    // the stopped backlog's bound.
+    QByteArray fHeld;
+    // Bytes of items that "go on with buffer" still has to show.
+    qsizetype fiBacklogLeft = 0;
+
+    qsizetype fiSlice = 16 * 1024;
+    qsizetype fiMinSlice = cMinPassSlice;
+    qsizetype fiMaxSlice = cMaxPassSlice;
+    // Bytes of items this pass moved, and whether one take filled its slice.
+    qsizetype fiPassBytes = 0;
+    bool fbPassFull = false;
+    bool fbMoreWaiting = false;
 };
 
 // Paces the distribution: a single-shot timer on the GUI thread that runs
 // one pass (fetch, then distribute) and is armed again for fiWaitTime
-// after the pass. A pass cannot begin while another runs, also when a
-// modal box inside a pass (a macro's, a port error's) spins an event loop.
+// after the pass, or for 0 ms while a backlog is being worked off, so that
+// the event loop runs between slices. A pass cannot begin while another
+// runs, also when a modal box inside a pass (a macro's, a port error's)
+// spins an event loop. When the passes find the port empty after much
+// traffic, the heap hands its free pages back.
 class TThreadDataDistributor : public QObject {
     Q_OBJECT
 
@@ -152,4 +197,6 @@ private:
     int fiWaitTime = 100;
     bool fbInPass = false;
     bool fbTerminated = false;
+    // Bytes of items moved since the heap last gave memory back.
+    qint64 fiMovedSinceTrim = 0;
 };

@@ -224,6 +224,14 @@ QByteArray Items(std::initializer_list<std::pair<int, int>> aItems)
     return out;
 }
 
+void ProcessEventsFor(int aMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < aMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 class Distribution : public ::testing::Test {
 protected:
     void SetUp() override
@@ -353,6 +361,109 @@ TEST_F(Distribution, GoWithoutBufferDropsTheBacklog)
     Pass();
     EXPECT_EQ(text.Shown, "new");
     EXPECT_EQ(dist.DispatcherState(), edsContinue);
+}
+
+// The pass before the pause takes a slice; while items remain, the next
+// pass follows at once, and nothing is lost or reordered.
+TEST_F(Distribution, ABacklogBiggerThanASliceArrivesWholeAndInOrderAcrossPasses)
+{
+    frame.Visible = true;
+    dist.SetPassSliceBounds(8, 8);
+    port.Receive("abcdefghij");
+    pacer.SetWaitTime(60000);
+    text.OnAdd = [this](const QString& aText) {
+        if (aText == "b")
+            port.Receive("k");  // arrives while the backlog is worked off
+    };
+    QElapsedTimer clock;
+    clock.start();
+    pacer.Start();
+    while (clock.elapsed() < 5000 && port.ReceiveBufferSize() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(text.Shown, "abcdefghijk");
+    EXPECT_EQ(hex.Shown, "61 62 63 64 65 66 67 68 69 6A 6B ");
+    EXPECT_EQ(text.Begins, 3);
+    EXPECT_EQ(log.filter("frame:Data").size(), 3);
+    // The backlog is gone: the pause holds the next pass back again.
+    const int calls = port.ReceivedCalls;
+    ProcessEventsFor(50);
+    EXPECT_EQ(port.ReceivedCalls, calls);
+    EXPECT_FALSE(dist.MoreWaiting());
+}
+
+// What the port had received before the Stop is never dropped: it is shown
+// when the display goes on, with or without what came while it was stopped.
+TEST_F(Distribution, ItemsReceivedBeforeStopAreShownWhenTheDisplayGoesOn)
+{
+    const struct {
+        EMonCtrl Go;
+        const char* Sequence;
+    } rows[] = {
+        {mcGoWithOutBuffer, "[2][5]abcd"},
+        // The monitors hear of the running state when the backlog is out.
+        {mcGoWithBuffer, "[2]abcdxyz[4]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(int(row.Go));
+        TDataDistribution d;
+        TRecMonitor m("text", log);
+        TFakeItemSource p;
+        p.SetStatus(1);
+        d.SetMonitors(&m, nullptr, nullptr);
+        d.SetPort(&p);
+        d.SetPassSliceBounds(4, 4);
+        p.Receive("abcd");
+        d.acMonCtrlExecute(mcStop);
+        p.Receive("xyz");
+        QByteArray items;
+        d.Pass(items);
+        d.acMonCtrlExecute(row.Go);
+        int passes = 0;
+        for (; passes < 10 && (passes == 0 || d.MoreWaiting()); ++passes)
+            d.Pass(items);
+        EXPECT_EQ(m.Sequence, row.Sequence);
+        EXPECT_EQ(d.DispatcherState(), edsContinue);
+        EXPECT_GE(m.Begins, 2);  // in slices
+        p.Receive("n");
+        d.Pass(items);
+        EXPECT_EQ(m.Sequence, row.Sequence + QString("n"));
+    }
+}
+
+// The stopped backlog's bound counts only what came while stopped.
+TEST_F(Distribution, TheStoppedBacklogBoundDropsOnlyWhatCameWhileStopped)
+{
+    port.Receive(QByteArray(60000, 'a'));
+    Ctrl(mcStop);
+    port.Receive(QByteArray(50000, 'b'));  // with what came before: above the bound
+    Pass();
+    EXPECT_EQ(log.count("hex:Perform 3"), 0);
+    port.Receive(QByteArray(60000, 'c'));
+    Pass();
+    EXPECT_EQ(log.count("hex:Perform 3"), 1);
+    EXPECT_EQ(port.ReceiveBufferSize(), 0);
+    Ctrl(mcGoWithBuffer);
+    for (int passes = 0; passes < 1000 && dist.DispatcherState() != edsContinue; ++passes)
+        Pass();
+    EXPECT_EQ(text.Shown, QString(60000, 'a'));
+}
+
+// The display tells the port whether it runs: a port that can make its
+// peer wait does so only then.
+TEST_F(Distribution, ThePortHearsWhetherTheDisplayRuns)
+{
+    EXPECT_TRUE(port.DisplayRunning);
+    const std::pair<EMonCtrl, bool> steps[] = {
+        {mcStop, false}, {mcGoWithBuffer, true}, {mcStop, false}, {mcGoWithOutBuffer, true}};
+    for (auto [command, running] : steps) {
+        Ctrl(command);
+        EXPECT_EQ(port.DisplayRunning, running) << int(command);
+    }
+    Ctrl(mcStop);
+    TFakeItemSource other;
+    other.DisplayRunning = true;
+    dist.SetPort(&other);
+    EXPECT_FALSE(other.DisplayRunning);
 }
 
 TEST_F(Distribution, ControlActionsAndTermCommands)
@@ -545,6 +656,22 @@ TEST_F(Distribution, PortMarkersComeAfterWhatThePortReceivedBefore)
     EXPECT_EQ(text.Sequence, "c[1]");
 }
 
+// A marker waits for all the items received before it, however many
+// slices they take, and the port's newer items follow it.
+TEST_F(Distribution, AMarkerWithABigBacklogComesAfterItsItemsAndBeforeNewerOnes)
+{
+    dist.SetPassSliceBounds(4, 4);
+    port.Receive("abcde");
+    dist.PortMarker(emcClosePort);
+    EXPECT_EQ(text.Sequence, "ab");  // one slice at once, the rest in passes
+    port.Receive("xy");
+    for (int passes = 0; passes < 10 && (passes == 0 || dist.MoreWaiting()); ++passes)
+        Pass();
+    EXPECT_EQ(text.Sequence, "abcde[1]xy");
+    EXPECT_EQ(hex.Sequence, "61 62 63 64 65 [1]78 79 ");
+    EXPECT_EQ(text.Begins, text.Ends);
+}
+
 // A term's macro that closes and opens the port again each time the data
 // it sees comes back: the markers written at the end of a pass queue more,
 // which wait for the next pass instead of keeping this one going.
@@ -638,14 +765,6 @@ TEST_F(Distribution, ReceiveErrorIsShownOnceAfterTheDataBeforeIt)
         EXPECT_EQ(dialogs.Boxes[0].Type, mtError);
         EXPECT_EQ(port.Status(), psClosed);
     }
-}
-
-void ProcessEventsFor(int aMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < aMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 TEST(DataDistributor, PacesPassesNeverReentersAndStops)

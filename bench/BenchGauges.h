@@ -1,0 +1,68 @@
+#pragma once
+// What the benchmarks of the data roads measure besides the rate: how long
+// the GUI thread was held, and the process's resident memory.
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+
+// The longest gap between the ticks of a 10 ms timer on the GUI thread: the
+// longest time a user's click would have waited.
+class TGuiGapMeter {
+public:
+    TGuiGapMeter()
+    {
+        fTimer.setTimerType(Qt::PreciseTimer);
+        fTimer.setInterval(10);
+        QObject::connect(&fTimer, &QTimer::timeout, [this] { Tick(); });
+    }
+    void Start()
+    {
+        fClock.start();
+        fiLast = 0;
+        fTimer.start();
+    }
+    void Stop()
+    {
+        Tick();
+        fTimer.stop();
+    }
+    double MaxGapMs() const { return double(fiMaxGapNs) / 1e6; }
+
+private:
+    void Tick()
+    {
+        const qint64 now = fClock.nsecsElapsed();
+        fiMaxGapNs = qMax(fiMaxGapNs, now - fiLast);
+        fiLast = now;
+    }
+    QTimer fTimer;
+    QElapsedTimer fClock;
+    qint64 fiLast = 0;
+    qint64 fiMaxGapNs = 0;
+};
+
+// A field of /proc/self/status in MiB: "VmRSS" now, "VmHWM" the peak.
+inline double ResidentMiB(const char* aField = "VmRSS")
+{
+    double kib = 0;
+    char format[32];
+    std::snprintf(format, sizeof format, "%s: %%lf", aField);
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, format, &kib) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kib / 1024.0;
+}
+
+// Lets the program idle (its timers and passes run) for aMs.
+inline void IdleFor(int aMs)
+{
+    QEventLoop loop;
+    QTimer::singleShot(aMs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
