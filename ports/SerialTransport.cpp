@@ -32,6 +32,7 @@ void TSerialTransport::Close()
 void TSerialTransport::ClearReceiveError()
 {
     fbErrorDue = false;
+    fiBeforeError = 0;
     fsReceiveError.clear();
 }
 
@@ -40,13 +41,21 @@ bool TSerialTransport::Received(QByteArray& msData, qsizetype iMaxBytes)
     if (!fsReceiveError.isEmpty())
         return false;
     const QString error = ErrorMsg();
-    // What was received before the error goes out first; the error follows
-    // at the next fetch, however much more data there is by then.
-    if ((error.isEmpty() || !fbErrorDue) && TPortTransport::Received(msData, iMaxBytes)) {
-        fbErrorDue = !error.isEmpty();
+    if (error.isEmpty())
+        return TPortTransport::Received(msData, iMaxBytes);
+    // What was there when the error was first seen goes out first, in as
+    // many slices as the fetches take; the error follows at the next fetch,
+    // however much more data there is by then.
+    if (!fbErrorDue) {
+        fbErrorDue = true;
+        fiBeforeError = ReceiveBufferSize();
+    }
+    if (fiBeforeError > 0 && TPortTransport::Received(msData, qMin<qsizetype>(iMaxBytes, fiBeforeError))) {
+        fiBeforeError -= msData.size();
         return true;
     }
     fbErrorDue = false;
+    fiBeforeError = 0;
     fsReceiveError = error;
     return false;
 }

@@ -47,8 +47,10 @@ private:
 
     // Released first of all: it stops, is waited for and closes the port.
     std::unique_ptr<TThreadSerial> fWorker;
-    // Items went out while an error was pending: the error is next.
+    // An error has been seen: the items that were there then go out first
+    // (bytes of them left), then the error.
     bool fbErrorDue = false;
+    qsizetype fiBeforeError = 0;
     // The error to show; nothing is fetched until it has been.
     QString fsReceiveError;
 };

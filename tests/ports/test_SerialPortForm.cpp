@@ -345,6 +345,30 @@ TEST_F(SerialPortForm, ItemsBeforeAnErrorGoOutFirstThenTheErrorWhateverFollows)
     EXPECT_EQ(StatusEvents, (QList<int> {1, -1}));
 }
 
+// The distribution fetches in slices: everything there when the error was
+// seen goes out first, however many slices it takes, then the error.
+TEST_F(SerialPortForm, ItemsBeforeAnErrorGoOutInSlicesBeforeTheError)
+{
+    TSerialTransport& transport = Form->Transport();
+    Form->OpenAndConnect(true);
+    Device->PushInput("abc");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == 6; }));
+    Device->FailNextRead(cSerialErrGenFailure);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !transport.ErrorMsg().isEmpty(); }));
+    QByteArray items;
+    for (const char* expected : {"a", "b"}) {
+        ASSERT_TRUE(transport.Received(items, 2));
+        EXPECT_EQ(items, Items(expected, pitReceived));
+        EXPECT_EQ(transport.ReceiveError(), QString());
+        Device->PushInput("x");   // comes after the error: waits behind it
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Device->EmptyReads() > 2; }));
+    }
+    ASSERT_TRUE(transport.Received(items, 2));
+    EXPECT_EQ(items, Items("c", pitReceived));
+    EXPECT_FALSE(transport.Received(items, 2));
+    EXPECT_EQ(transport.ReceiveError(), transport.ErrorMsg());
+}
+
 // The transport's own fetch, as the distribution makes it, shows nothing:
 // it holds the error, and what follows it, until the error has been shown.
 TEST_F(SerialPortForm, TransportHoldsTheErrorUntilItHasBeenShown)
