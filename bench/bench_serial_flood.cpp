@@ -40,11 +40,17 @@ char FloodByte(qint64 n)
 // Counts the received bytes a real monitor is given.
 class TRxCounter final : public IMonitor {
 public:
-    explicit TRxCounter(TfrmMonitor& aMonitor) : fMonitor(aMonitor) {}
+    explicit TRxCounter(TfrmMonitor& aMonitor, int iCharsPerByte = 1)
+        : fMonitor(aMonitor), fiCharsPerByte(iCharsPerByte)
+    {
+    }
+    bool TakesRuns() const override { return fMonitor.TakesRuns(); }
     void Add(const QString& aText, EDataGrade aGrade, TColor aColor, TColor aBgColor, TFontStyles aStyle,
              bool bImmediate) override
     {
-        Bytes += aGrade == edgRxData;
+        // A run holds the texts of many bytes.
+        if (aGrade == edgRxData)
+            Bytes += aText.size() / fiCharsPerByte;
         fMonitor.Add(aText, aGrade, aColor, aBgColor, aStyle, bImmediate);
     }
     void BeginUpdate(int iNewTextLength) override { fMonitor.BeginUpdate(iNewTextLength); }
@@ -54,6 +60,7 @@ public:
 
 private:
     TfrmMonitor& fMonitor;
+    int fiCharsPerByte;
 };
 
 class TFloodCheck final : public IFrameMonitor {
@@ -98,7 +105,7 @@ void BM_SerialFloodIntoMonitors(benchmark::State& state)
         TBenchMonitors windows;
         TRxCounter text(*windows.Monitors[0]);
         TRxCounter ansi(*windows.Monitors[1]);
-        TRxCounter hex(*windows.Monitors[2]);
+        TRxCounter hex(*windows.Monitors[2], 3);
         TFloodCheck check;
         TSerialTransport port;
         port.Settings().Port = cCom;

@@ -148,12 +148,17 @@ public:
 // monitor's brackets lies the per-byte loop.
 class TCountedMonitor final : public IMonitor {
 public:
-    TCountedMonitor(TfrmMonitor& aMonitor, bool bInnermost) : fMonitor(aMonitor), fbInnermost(bInnermost) {}
+    TCountedMonitor(TfrmMonitor& aMonitor, bool bInnermost, int iCharsPerByte = 1)
+        : fMonitor(aMonitor), fbInnermost(bInnermost), fiCharsPerByte(iCharsPerByte)
+    {
+    }
+    bool TakesRuns() const override { return fMonitor.TakesRuns(); }
     void Add(const QString& aText, EDataGrade aGrade, TColor aColor, TColor aBgColor, TFontStyles aStyle,
              bool bImmediate) override
     {
+        // A run holds the texts of many bytes.
         if (aGrade == edgRxData)
-            ++Bytes;
+            Bytes += aText.size() / fiCharsPerByte;
         fMonitor.Add(aText, aGrade, aColor, aBgColor, aStyle, bImmediate);
     }
     void BeginUpdate(int iNewTextLength) override
@@ -180,6 +185,7 @@ public:
 private:
     TfrmMonitor& fMonitor;
     bool fbInnermost;
+    int fiCharsPerByte;
     std::optional<TStage> fAdd;
 };
 
@@ -326,7 +332,7 @@ void BM_TcpClientIntoMonitors(benchmark::State& state)
         TMonitorWindows windows;
         TCountedMonitor text(*windows.Monitors[0], true);
         TCountedMonitor ansi(*windows.Monitors[1], false);
-        TCountedMonitor hex(*windows.Monitors[2], false);
+        TCountedMonitor hex(*windows.Monitors[2], false, 3);
         TCheckingFrameMonitor frames;
         TDataDistribution distribution;
         distribution.SetPort(&port.Transport());

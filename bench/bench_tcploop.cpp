@@ -196,11 +196,17 @@ private:
 // Counts the data bytes that a monitor is handed, each way.
 class TCountingMonitor final : public IMonitor {
 public:
-    explicit TCountingMonitor(IMonitor& aMonitor) : fMonitor(aMonitor) {}
+    explicit TCountingMonitor(IMonitor& aMonitor, int iCharsPerByte = 1)
+        : fMonitor(aMonitor), fiCharsPerByte(iCharsPerByte)
+    {
+    }
+    bool TakesRuns() const override { return fMonitor.TakesRuns(); }
     void Add(const QString& aText, EDataGrade aGrade, TColor aColor, TColor aBgColor, TFontStyles aStyle,
              bool bImmediate) override
     {
-        Bytes += aGrade == edgRxData || aGrade == edgTxData;
+        // A run holds the texts of many bytes.
+        if (aGrade == edgRxData || aGrade == edgTxData)
+            Bytes += aText.size() / fiCharsPerByte;
         fMonitor.Add(aText, aGrade, aColor, aBgColor, aStyle, bImmediate);
     }
     void BeginUpdate(int iNewTextLength) override { fMonitor.BeginUpdate(iNewTextLength); }
@@ -210,6 +216,7 @@ public:
 
 private:
     IMonitor& fMonitor;
+    int fiCharsPerByte;
 };
 
 class TNoMonitor final : public IMonitor {
@@ -301,7 +308,7 @@ void BM_TcpLoopRelay(benchmark::State& state)
         };
         TCountingMonitor text(monitor(0));
         TCountingMonitor ansi(monitor(1));
-        TCountingMonitor hex(monitor(2));
+        TCountingMonitor hex(monitor(2), 3);
         TOrderCheck order;
         std::atomic<bool> go {false};
         TPeer remote(ewRemoteToLocal, toLocal, toRemote);

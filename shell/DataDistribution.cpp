@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <utility>
@@ -99,6 +100,7 @@ TDataDistribution::TDataDistribution()
       fFrameMonitor(&gNullFrameMonitor),
       fDiagram(&gNullDiagram)
 {
+    SetRunMonitors();
 }
 
 void TDataDistribution::SetPort(IPortItemSource* aPort)
@@ -120,6 +122,74 @@ void TDataDistribution::SetMonitors(IMonitor* aTextMonitor, IMonitor* aAnsiMonit
     fTextMonitor = OrNull(aTextMonitor, gNullMonitor);
     fAnsiMonitor = OrNull(aAnsiMonitor, gNullMonitor);
     fHexMonitor = OrNull(aHexMonitor, gNullMonitor);
+    SetRunMonitors();
+}
+
+void TDataDistribution::SetRunMonitors()
+{
+    const std::array<IMonitor*, 3> monitors {fHexMonitor, fAnsiMonitor, fTextMonitor};
+    for (std::size_t i = 0; i < fRuns.size(); ++i) {
+        TMonitorRun& run = fRuns[i];
+        // What was gathered for a monitor that goes is not for its successor.
+        if (run.Monitor != monitors[i]) {
+            run.Open = false;
+            run.Length = 0;
+        }
+        run.Monitor = monitors[i];
+        run.TakesRuns = run.Monitor->TakesRuns();
+    }
+}
+
+void TDataDistribution::Put(TMonitorRun& aRun, const QString& aText, EDataGrade aGrade, TFontStyles aStyle)
+{
+    if (!aRun.TakesRuns) {
+        aRun.Monitor->Add(aText, aGrade, 0, clNone, aStyle, false);
+        return;
+    }
+    if (aRun.Open && (aRun.Grade != aGrade || aRun.Style != aStyle))
+        FlushRun(aRun);
+    const qsizetype size = aText.size();
+    if (aRun.Length + size > aRun.Text.size())
+        aRun.Text.resize(qMax(aRun.Length + size, qMax<qsizetype>(aRun.Text.capacity(), 4096)));
+    QChar* out = aRun.Text.data() + aRun.Length;
+    const QChar* in = aText.constData();
+    // Mostly one to three characters: a call to copy them costs more.
+    if (size <= 4) {
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = in[i];
+    } else {
+        std::copy_n(in, size, out);
+    }
+    aRun.Length += size;
+    aRun.Grade = aGrade;
+    aRun.Style = aStyle;
+    aRun.Open = true;
+}
+
+void TDataDistribution::FlushRun(TMonitorRun& aRun)
+{
+    if (!aRun.Open)
+        return;
+    aRun.Open = false;
+    aRun.Text.resize(std::exchange(aRun.Length, 0));
+    // An empty text still tells the monitor of its grade (a line break
+    // between Rx and Tx).
+    aRun.Monitor->Add(aRun.Text, aRun.Grade, 0, clNone, aRun.Style, false);
+}
+
+void TDataDistribution::FlushRuns()
+{
+    std::exception_ptr first;
+    for (TMonitorRun& run : fRuns) {
+        try {
+            FlushRun(run);
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
 }
 
 void TDataDistribution::SetByteAssignment(IByteAssignment* aByteAssignment)
@@ -363,13 +433,17 @@ void TDataDistribution::DistributeBatch(const QByteArray& msData)
             const TPortItem item = PortDataItems::DecodeItem(word);
             if (item.Tag == pitComment) {
                 const QString& c = ByteCharText(item.Byte);
-                fHexMonitor->Add(c, edgComment, 0, clNone, fsBold, false);
-                fAnsiMonitor->Add(c, edgComment, 0, clNone, fsBold, false);
-                fTextMonitor->Add(c, edgComment, 0, clNone, fsBold, false);
+                Put(fRuns[0], c, edgComment, fsBold);
+                Put(fRuns[1], c, edgComment, fsBold);
+                Put(fRuns[2], c, edgComment, fsBold);
             } else {
                 DistributeByte(word);
             }
         }
+        // A comment inside the pass (a term's macro) is out before the
+        // interpreter that wrote it goes on.
+        if (!outermost)
+            FlushRuns();
     }, [this] { EndBatch(); });
 
     if (fDispatcherState == edsContinueWithBuffer && fiBacklogLeft <= 0) {
@@ -382,9 +456,15 @@ void TDataDistribution::EndBatch()
 {
     std::exception_ptr first;
     try {
-        fByteAssignment->EndUpdate();
+        FlushRuns();
     } catch (...) {
         first = std::current_exception();
+    }
+    try {
+        fByteAssignment->EndUpdate();
+    } catch (...) {
+        if (!first)
+            first = std::current_exception();
     }
     for (IMonitor* monitor : {fTextMonitor, fAnsiMonitor, fHexMonitor}) {
         try {
@@ -404,19 +484,21 @@ void TDataDistribution::DistributeByte(quint16 aItem)
     const quint8 b = item.Byte;
     const EDataGrade grade = item.Tag == pitSent ? edgTxData : edgRxData;
 
-    fHexMonitor->Add(ByteToHexText(b), grade, 0, clNone, TFontStyles(), false);
+    Put(fRuns[0], ByteToHexText(b), grade, TFontStyles());
     const QString& ansi = fByteAssignment->GetAnsi(b);
-    fAnsiMonitor->Add(ansi, grade, 0, clNone, StyleOf(ansi), false);
+    Put(fRuns[1], ansi, grade, StyleOf(ansi));
 
     if (grade == edgTxData) {
         // Sent bytes never reach the interpreter.
         const QString& tx = fByteAssignment->GetTxText(b);
-        fTextMonitor->Add(tx, edgTxData, 0, clNone, StyleOf(tx), false);
+        Put(fRuns[2], tx, edgTxData, StyleOf(tx));
         return;
     }
     if (fInterpreter->Active()) {
-        // The interpreter writes to the text monitor itself. With a
-        // time-out of 0 only the term's own cap ends a long one.
+        // The interpreter writes to the text monitor itself: what went
+        // before is there first. With a time-out of 0 only the term's own
+        // cap ends a long one.
+        FlushRun(fRuns[2]);
         if (fiByteBufferBytes < cMaxByteBufferBytes) {
             ++fiByteBufferBytes;
             fByteAssignment->UpdateByteBuffer(b);
@@ -427,10 +509,11 @@ void TDataDistribution::DistributeByte(quint16 aItem)
     fByteAssignment->ResetByteBuffer();
     const QString& rx = fbByteAssignmentRxTx ? fByteAssignment->GetTxText(b) : fByteAssignment->GetRxText(b);
     if (rx.size() == 1) {
-        fTextMonitor->Add(rx, edgRxData, 0, clNone, TFontStyles(), false);
+        Put(fRuns[2], rx, edgRxData, TFontStyles());
         return;
     }
     // Anything but one character is a term string.
+    FlushRun(fRuns[2]);
     fInterpreter->SetDataGrade(edgRxData);
     const QString shown = fInterpreter->Init(rx);
     if (shown.isEmpty()) {
@@ -438,11 +521,12 @@ void TDataDistribution::DistributeByte(quint16 aItem)
         fiByteBufferBytes = 1;
     }
     else
-        fTextMonitor->Add(shown, edgRxData, 0, clNone, fsBold | fsItalic, false);
+        Put(fRuns[2], shown, edgRxData, fsBold | fsItalic);
 }
 
 void TDataDistribution::SetMonitorsState(EMonitorCommands aCommand)
 {
+    FlushRuns();
     fHexMonitor->Perform(aCommand);
     fAnsiMonitor->Perform(aCommand);
     fTextMonitor->Perform(aCommand);

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -103,6 +104,25 @@ private:
         EMonitorCommands Marker;
     };
 
+    // The texts for one monitor gathered while their grade and style stay
+    // the same, for a monitor that takes runs; any other gets each text
+    // at once.
+    struct TMonitorRun {
+        IMonitor* Monitor = nullptr;
+        QString Text;
+        qsizetype Length = 0;
+        EDataGrade Grade = edgNone;
+        TFontStyles Style;
+        bool Open = false;
+        bool TakesRuns = false;
+    };
+    void Put(TMonitorRun& aRun, const QString& aText, EDataGrade aGrade, TFontStyles aStyle);
+    void FlushRun(TMonitorRun& aRun);
+    // Hands every gathered text to its monitor: before anything else may
+    // write to the monitors or tell them something.
+    void FlushRuns();
+    void SetRunMonitors();
+
     void SetState(EDispatcherState aState);
     // The fetch for up to iMaxBytes of items.
     bool Fetch(QByteArray& msData, qsizetype iMaxBytes);
@@ -142,6 +162,8 @@ private:
     int fiBatchDepth = 0;
     int fiByteBufferBytes = 0;
     std::vector<TQueuedMarker> fMarkers;
+    // Hex, ANSI, text.
+    std::array<TMonitorRun, 3> fRuns;
 
     // What the port had received when the display stopped: shown when it
     // goes on, with or without what came meanwhile, and never dropped for

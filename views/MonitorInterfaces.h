@@ -43,4 +43,9 @@ public:
     virtual void BeginUpdate(int iNewTextLength) = 0;
     virtual void EndUpdate() = 0;
     virtual void Perform(EMonitorCommands aCommand) = 0;
+    // Whether consecutive texts of one grade and style may come joined in
+    // one Add (what the monitor shows is the same): the distribution then
+    // spares the monitor a call per byte. Every text still comes before
+    // anything else that the monitor is told or that writes to it.
+    virtual bool TakesRuns() const { return false; }
 };

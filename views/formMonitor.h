@@ -49,6 +49,7 @@ public:
     void BeginUpdate(int iNewTextLength) override;
     void EndUpdate() override;
     void Perform(EMonitorCommands aCommand) override;
+    bool TakesRuns() const override { return true; }
 
     void LoadSettings() override;
     void SaveSettings() override;

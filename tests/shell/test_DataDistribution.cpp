@@ -80,9 +80,12 @@ public:
         Sequence += "[" + QString::number(aCommand) + "]";
     }
 
+    bool TakesRuns() const override { return Runs; }
+
     std::function<void(const QString&)> OnAdd;
     QString Pending, Shown, Sequence;
     int Begins = 0, Ends = 0;
+    bool Runs = false;
 
 private:
     QString fName;
@@ -169,6 +172,7 @@ private:
 class TFakeItemSource : public IPortItemSource {
 public:
     void Receive(const QByteArray& aBytes) { PortDataItems::AppendBytes(fBuffer, pitReceived, aBytes); }
+    void ReceiveItems(const QByteArray& aItems) { fBuffer += aItems; }
     void Fail(const QString& aError)
     {
         fError = aError;
@@ -589,6 +593,57 @@ TEST_F(Distribution, CommentInsideAPassJoinsItsBatch)
         EXPECT_EQ(m->Begins, 1);
         EXPECT_EQ(m->Ends, 1);
     }
+}
+
+// A monitor that takes runs gets the texts of many bytes in one Add and
+// shows exactly what one that takes each byte shows: grades, styles,
+// comments, a term's own writing to the text monitor and a macro's comment
+// in the middle of the pass, and a state text, all in their places.
+TEST_F(Distribution, AMonitorThatTakesRunsShowsWhatOneThatTakesEachByteShows)
+{
+    struct TResult {
+        QString Text, Ansi, Hex;
+        int TextAdds = 0;
+    };
+    auto run = [](bool bRuns) {
+        QStringList log;
+        TRecMonitor text("text", log), ansi("ansi", log), hex("hex", log);
+        TRecByteAssignment ba(log);
+        TRecInterpreter interp(log);
+        TFakeItemSource port;
+        TDataDistribution d;
+        for (TRecMonitor* m : {&text, &ansi, &hex})
+            m->Runs = bRuns;
+        d.SetMonitors(&text, &ansi, &hex);
+        d.SetByteAssignment(&ba);
+        d.SetByteInterpreter(&interp);
+        d.SetPort(&port);
+        port.SetStatus(1);
+        ba.Rx[0x80] = "%w";
+        ba.Ansi[0x81] = "<81>";
+        interp.Terms["%w"] = {QString(), 2};
+        interp.OnAdd = [&](quint8 b) {
+            // The term's macro writes a comment, then the term writes to
+            // the text monitor itself.
+            if (b == 2)
+                d.AddMonitorComment("MC");
+            text.Add(QStringLiteral("=%1").arg(b), edgRxData, 0, clNone, fsBold, false);
+        };
+        port.Receive("ab");
+        port.ReceiveItems(Items({{'c', pitSent}, {'d', pitSent}, {'#', pitComment}}));
+        port.Receive(QByteArray("\x80\x01\x02\x81" "ef"));
+        QByteArray items;
+        d.Pass(items);
+        d.SetMonitorsState(emcClosePort);
+        return TResult{text.Sequence, ansi.Sequence, hex.Sequence, int(log.filter("text:Add").size())};
+    };
+    const TResult each = run(false);
+    const TResult runs = run(true);
+    EXPECT_EQ(each.Text, QStringLiteral(u"abcd#=1MC=2\u0081ef[1]"));
+    EXPECT_EQ(runs.Text, each.Text);
+    EXPECT_EQ(runs.Ansi, each.Ansi);
+    EXPECT_EQ(runs.Hex, each.Hex);
+    EXPECT_LT(runs.TextAdds, each.TextAdds);
 }
 
 TEST_F(Distribution, FaultInAPassIsShownOnceAndTheNextPassRuns)
