@@ -45,6 +45,12 @@ public:
     {
     }
     bool TakesRuns() const override { return fMonitor.TakesRuns(); }
+    void AddRun(QStringView aText, EDataGrade aGrade, TFontStyles aStyle) override
+    {
+        if (aGrade == edgRxData)
+            Bytes += aText.size() / fiCharsPerByte;
+        fMonitor.AddRun(aText, aGrade, aStyle);
+    }
     void Add(const QString& aText, EDataGrade aGrade, TColor aColor, TColor aBgColor, TFontStyles aStyle,
              bool bImmediate) override
     {

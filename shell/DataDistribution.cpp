@@ -133,7 +133,7 @@ void TDataDistribution::SetRunMonitors()
         // What was gathered for a monitor that goes is not for its successor.
         if (run.Monitor != monitors[i]) {
             run.Open = false;
-            run.Length = 0;
+            run.Text.clear();
         }
         run.Monitor = monitors[i];
         run.TakesRuns = run.Monitor->TakesRuns();
@@ -148,19 +148,7 @@ void TDataDistribution::Put(TMonitorRun& aRun, const QString& aText, EDataGrade 
     }
     if (aRun.Open && (aRun.Grade != aGrade || aRun.Style != aStyle))
         FlushRun(aRun);
-    const qsizetype size = aText.size();
-    if (aRun.Length + size > aRun.Text.size())
-        aRun.Text.resize(qMax(aRun.Length + size, qMax<qsizetype>(aRun.Text.capacity(), 4096)));
-    QChar* out = aRun.Text.data() + aRun.Length;
-    const QChar* in = aText.constData();
-    // Mostly one to three characters: a call to copy them costs more.
-    if (size <= 4) {
-        for (qsizetype i = 0; i < size; ++i)
-            out[i] = in[i];
-    } else {
-        std::copy_n(in, size, out);
-    }
-    aRun.Length += size;
+    aRun.Text.insert(aRun.Text.end(), aText.cbegin(), aText.cend());
     aRun.Grade = aGrade;
     aRun.Style = aStyle;
     aRun.Open = true;
@@ -171,10 +159,15 @@ void TDataDistribution::FlushRun(TMonitorRun& aRun)
     if (!aRun.Open)
         return;
     aRun.Open = false;
-    aRun.Text.resize(std::exchange(aRun.Length, 0));
+    const QStringView text(aRun.Text.data(), qsizetype(aRun.Text.size()));
+    // Emptied also when the monitor fails; the vector keeps its capacity.
+    struct TEmpty {
+        std::vector<QChar>& Text;
+        ~TEmpty() { Text.clear(); }
+    } empty {aRun.Text};
     // An empty text still tells the monitor of its grade (a line break
     // between Rx and Tx).
-    aRun.Monitor->Add(aRun.Text, aRun.Grade, 0, clNone, aRun.Style, false);
+    aRun.Monitor->AddRun(text, aRun.Grade, aRun.Style);
 }
 
 void TDataDistribution::FlushRuns()

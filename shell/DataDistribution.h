@@ -109,8 +109,7 @@ private:
     // at once.
     struct TMonitorRun {
         IMonitor* Monitor = nullptr;
-        QString Text;
-        qsizetype Length = 0;
+        std::vector<QChar> Text;
         EDataGrade Grade = edgNone;
         TFontStyles Style;
         bool Open = false;

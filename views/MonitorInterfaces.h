@@ -48,4 +48,10 @@ public:
     // spares the monitor a call per byte. Every text still comes before
     // anything else that the monitor is told or that writes to it.
     virtual bool TakesRuns() const { return false; }
+    // Those joined texts (aColor 0, no background, not immediate); valid
+    // only during the call.
+    virtual void AddRun(QStringView aText, EDataGrade aGrade, TFontStyles aStyle)
+    {
+        Add(aText.toString(), aGrade, 0, clNone, aStyle, false);
+    }
 };

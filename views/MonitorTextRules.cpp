@@ -4,7 +4,7 @@
 
 TMonitorTextRules::TMonitorTextRules(TWriteRun aWriteRun) : fWriteRun(std::move(aWriteRun)) {}
 
-void TMonitorTextRules::Add(const QString& aText, EDataGrade aGrade, TColor aColor, TColor aBgColor,
+void TMonitorTextRules::Add(QStringView aText, EDataGrade aGrade, TColor aColor, TColor aBgColor,
                             TFontStyles aStyle, bool bImmediate)
 {
     TColor color = aColor;
@@ -48,7 +48,7 @@ void TMonitorTextRules::GradeLineBreak(EDataGrade aGrade)
         fPending.Text += QLatin1String("\r\n");
 }
 
-void TMonitorTextRules::AppendRun(const QString& aText, TColor aColor, TColor aBgColor, TFontStyles aStyle)
+void TMonitorTextRules::AppendRun(QStringView aText, TColor aColor, TColor aBgColor, TFontStyles aStyle)
 {
     if (aColor != fPending.Color || aBgColor != fPending.BgColor || aStyle != fPending.Style) {
         Flush();

@@ -52,7 +52,7 @@ public:
 
     // One text of the monitor's Add. With bImmediate the pending run is
     // written at once.
-    void Add(const QString& aText, EDataGrade aGrade, TColor aColor, TColor aBgColor, TFontStyles aStyle,
+    void Add(QStringView aText, EDataGrade aGrade, TColor aColor, TColor aBgColor, TFontStyles aStyle,
              bool bImmediate);
     // Writes the pending run when it holds text.
     void Flush();
@@ -73,7 +73,7 @@ public:
 
 private:
     void GradeLineBreak(EDataGrade aGrade);
-    void AppendRun(const QString& aText, TColor aColor, TColor aBgColor, TFontStyles aStyle);
+    void AppendRun(QStringView aText, TColor aColor, TColor aBgColor, TFontStyles aStyle);
 
     TWriteRun fWriteRun;
     TMonitorRun fPending;

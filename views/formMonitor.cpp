@@ -202,6 +202,13 @@ void TfrmMonitor::Add(const QString& aText, EDataGrade aGrade, TColor aColor, TC
     fRules.Add(aText, aGrade, aColor, aBgColor, aStyle, bImmediate);
 }
 
+void TfrmMonitor::AddRun(QStringView aText, EDataGrade aGrade, TFontStyles aStyle)
+{
+    if (!Visible())
+        return;
+    fRules.Add(aText, aGrade, 0, clNone, aStyle, false);
+}
+
 void TfrmMonitor::WriteRun(const TMonitorRun& aRun)
 {
     WriteText(aRun);

@@ -50,6 +50,7 @@ public:
     void EndUpdate() override;
     void Perform(EMonitorCommands aCommand) override;
     bool TakesRuns() const override { return true; }
+    void AddRun(QStringView aText, EDataGrade aGrade, TFontStyles aStyle) override;
 
     void LoadSettings() override;
     void SaveSettings() override;
