@@ -125,6 +125,15 @@ std::unique_ptr<TCmdGroup> TCmdGroup::CreateObj(ICmdOwner* aOwner, const QString
     return group;
 }
 
+std::unique_ptr<TCmdGroup> TCmdGroup::CreateWithLabel(ICmdOwner* aOwner, const QString& sDefinition)
+{
+    auto group = std::make_unique<TCmdGroup>(aOwner);
+    const TCommaSeparatedValue csv = SplitDefinition(sDefinition + QLatin1Char(';'));
+    if (csv.ValueCount() >= 1)
+        group->SetName(UnescapeCsvText(csv.GetString(0), false));
+    return group;
+}
+
 QString TCmdGroup::GetDefinition() const
 {
     // Interval before Pause, the reverse of their order in the object.
