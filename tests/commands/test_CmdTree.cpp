@@ -1,6 +1,7 @@
 // The command tree without widgets: script lines, loading and writing,
 // captions, moves, and where drops go.
 #include "commands/CmdTree.h"
+#include "CmdTreeShape.h"
 #include "core/IniFileIo.h"
 #include "core/MsgExceptions.h"
 #include "core/Settings.h"
@@ -18,20 +19,6 @@ QString Load(TCmdTree& aTree, const QString& aText, QStringList* aErrors = nullp
     return aTree.SaveScript();
 }
 
-// The tree as one line: labels, "[" and "]" around a group's children.
-QString Shape(const TCmdNode* aNode)
-{
-    QString text;
-    for (int i = 0; i < aNode->Count(); ++i) {
-        const TCmdNode* child = aNode->Child(i);
-        if (!text.isEmpty())
-            text += QLatin1Char(' ');
-        text += child->Object()->Name();
-        if (child->Group())
-            text += QLatin1Char('[') + Shape(child) + QLatin1Char(']');
-    }
-    return text;
-}
 
 TCmdNode* Find(TCmdTree& aTree, const QString& aName)
 {
