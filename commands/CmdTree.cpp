@@ -257,6 +257,23 @@ TCmdNode* TCmdTree::ExecScriptLine(TCmdNode* aNode, const QString& aLine)
 
 void TCmdTree::LoadScript(const QString& aText, QStringList& aErrors)
 {
+    // A view hears of the new tree once, not of every line.
+    ICmdTreeObserver* observer = fObserver;
+    if (observer)
+        observer->BeginReset();
+    fObserver = nullptr;
+    struct TRestore {
+        TCmdTree& Tree;
+        ICmdTreeObserver* Observer;
+        ~TRestore()
+        {
+            Tree.fObserver = Observer;
+            if (Observer) {
+                Observer->EndReset();
+                Observer->SelectionChanged(nullptr);
+            }
+        }
+    } restore{*this, observer};
     Clear();
     TCmdNode* current = nullptr;
     // Levels of groups refused for depth: their lines are skipped up to

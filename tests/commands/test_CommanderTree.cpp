@@ -24,6 +24,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QToolTip>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -458,4 +460,37 @@ TEST_F(CommanderTree, ATreeCommandDraggedOntoARowSendsToAPty)
 
     QTest::mouseClick(Frm->GetSendButton(3), Qt::LeftButton);
     EXPECT_EQ(pty.Read(1), QByteArray("A"));
+}
+
+// Dragging over the 20 pixel strip at the right edge scrolls the tree a
+// line per tick: down in the lower half, up in the upper half unless the
+// first node shows; the hint of a node is its command's comment.
+TEST_F(CommanderTree, DragScrollingAndHints)
+{
+    QHelpEvent help(QEvent::ToolTip, LabelOf("c"), Port()->mapToGlobal(LabelOf("c")));
+    QApplication::sendEvent(Port(), &help);
+    EXPECT_EQ(QToolTip::text(), "the comment");
+    QToolTip::hideText();
+
+    QString script;
+    for (int i = 0; i < 100; ++i)
+        script += QStringLiteral("Send(\"n%1\"; \"1\"; Text;)\r\n").arg(i);
+    QStringList errors;
+    Frm->Tree().LoadScript(script, errors);
+    QScrollBar* bar = View()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 1000));
+    const int edge = Port()->width() - 5;
+    View()->DragOverAt(QPoint(edge, 10));
+    EXPECT_FALSE(View()->CmdTreeDragTimer->isActive());
+    View()->DragOverAt(QPoint(edge, Port()->height() - 10));
+    EXPECT_TRUE(View()->CmdTreeDragTimer->isActive());
+    EXPECT_FALSE(View()->DragScrollDown());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() >= 2; }, 1000));
+    View()->DragOverAt(QPoint(edge - 30, Port()->height() - 10));
+    EXPECT_FALSE(View()->CmdTreeDragTimer->isActive());
+    const int at = bar->value();
+    View()->DragOverAt(QPoint(edge, 10));
+    EXPECT_TRUE(View()->DragScrollDown());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() < at; }, 1000));
+    View()->CmdTreeDragTimer->stop();
 }
