@@ -174,9 +174,12 @@ QString TCmdStream::GetDefinition() const
 {
     if (!ValidFormat(FeFormat))
         throw EMsg(0x120200, int(FeFormat));
+    // A definition is one line: a lone CR or LF of the comment (its tags
+    // read back one by one) is written as its tag too.
+    QString comment = EscapeCsvText(FsComment);
+    comment.replace(QLatin1Char('\r'), QStringLiteral("\\0D")).replace(QLatin1Char('\n'), QStringLiteral("\\0A"));
     return QLatin1Char('"') + EscapeCsvText(FsName) + QStringLiteral("\"; \"") + EscapeCsvText(FsCmd) +
-           QStringLiteral("\"; ") + FormatWord(FeFormat) + QStringLiteral("; \"") + EscapeCsvText(FsComment) +
-           QStringLiteral("\";");
+           QStringLiteral("\"; ") + FormatWord(FeFormat) + QStringLiteral("; \"") + comment + QStringLiteral("\";");
 }
 
 QString TCmdStream::FormatWord(ECmdStream aFormat)

@@ -73,6 +73,9 @@ TEST_F(CmdTree, ScriptTextsLoadAndWriteBack)
         {"Group(\"A\")\nGroup(\"B\")\nSend(\"c\"; \"1\"; Text;)",
          "\r\nGroup(\"A\"; 0; 1000; 500; 0;)\r\n{\r\n\r\n  Group(\"B\"; 0; 1000; 500; 0;)\r\n  {\r\n"
          "    Send(\"c\"; \"1\"; Text; \"\";)\r\n  }\r\n}\r\n"},
+        // A comment's lone line break tags stay tags: the line stays one.
+        {"Send(\"k\"; \"v\"; Text; \"a\\0Db\\0Ac\\0D\\0A\";)",
+         "Send(\"k\"; \"v\"; Text; \"a\\0Db\\0Ac\\0D\\0A\";)\r\n"},
         // Any text may stand between the keyword and the label.
         {"  Send  anything (\"k\"; \"v\"; Frame; \"\";)  ", "Send(\"k\"; \"v\"; Frame; \"\";)\r\n"},
     };
