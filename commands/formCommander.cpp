@@ -224,7 +224,13 @@ TfrmCommander::TfrmCommander(QWidget* aOwner) : TDockingFormBase(aOwner, QString
     SetSendButtonGlyphs(TRegIO::Instance().FbCmdEditorWithFKeys);
 }
 
-TfrmCommander::~TfrmCommander() = default;
+TfrmCommander::~TfrmCommander()
+{
+    // The view and the enabling go before the tree they look at.
+    disconnect(qApp, nullptr, this, nullptr);
+    delete CmdTree;
+    CmdTree = nullptr;
+}
 
 void TfrmCommander::CreateRows()
 {
@@ -1028,7 +1034,7 @@ void TfrmCommander::SetFileName(const QString& aFileName)
 
 void TfrmCommander::UpdateActions()
 {
-    if (!acSend)
+    if (!acSend || !CmdTree)
         return;
     const auto enable = [](TKivAction* aAction, bool bOn) {
         if (aAction->isEnabled() != bOn)
