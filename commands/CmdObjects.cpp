@@ -125,6 +125,15 @@ std::unique_ptr<TCmdGroup> TCmdGroup::CreateObj(ICmdOwner* aOwner, const QString
     return group;
 }
 
+std::unique_ptr<TCmdGroup> TCmdGroup::CreateWithLabel(ICmdOwner* aOwner, const QString& sDefinition)
+{
+    auto group = std::make_unique<TCmdGroup>(aOwner);
+    const TCommaSeparatedValue csv = SplitDefinition(sDefinition + QLatin1Char(';'));
+    if (csv.ValueCount() >= 1)
+        group->SetName(UnescapeCsvText(csv.GetString(0), false));
+    return group;
+}
+
 QString TCmdGroup::GetDefinition() const
 {
     // Interval before Pause, the reverse of their order in the object.
@@ -165,9 +174,12 @@ QString TCmdStream::GetDefinition() const
 {
     if (!ValidFormat(FeFormat))
         throw EMsg(0x120200, int(FeFormat));
+    // A definition is one line: a lone CR or LF of the comment (its tags
+    // read back one by one) is written as its tag too.
+    QString comment = EscapeCsvText(FsComment);
+    comment.replace(QLatin1Char('\r'), QStringLiteral("\\0D")).replace(QLatin1Char('\n'), QStringLiteral("\\0A"));
     return QLatin1Char('"') + EscapeCsvText(FsName) + QStringLiteral("\"; \"") + EscapeCsvText(FsCmd) +
-           QStringLiteral("\"; ") + FormatWord(FeFormat) + QStringLiteral("; \"") + EscapeCsvText(FsComment) +
-           QStringLiteral("\";");
+           QStringLiteral("\"; ") + FormatWord(FeFormat) + QStringLiteral("; \"") + comment + QStringLiteral("\";");
 }
 
 QString TCmdStream::FormatWord(ECmdStream aFormat)

@@ -64,6 +64,9 @@ public:
     // settings (EConvertError for text that is no number or Boolean), fewer
     // give the defaults.
     static std::unique_ptr<TCmdGroup> CreateObj(ICmdOwner* aOwner, const QString& sDefinition);
+    // Only the label of a definition, the settings at their defaults: what
+    // stands in for a group whose settings cannot be read.
+    static std::unique_ptr<TCmdGroup> CreateWithLabel(ICmdOwner* aOwner, const QString& sDefinition);
     QString GetDefinition() const override;
 
     bool SequenceSenderOn() const { return FbSequenceSenderOn; }

@@ -1,24 +1,34 @@
 #include "commands/formCommander.h"
 
+#include "commands/CmdTreeView.h"
+#include "commands/formCmdEditor.h"
+#include "commands/formGroupEditor.h"
+#include "core/AnsiCodec.h"
+#include "core/CommaSeparatedValue.h"
 #include "core/Dialogs.h"
 #include "core/Format.h"
 #include "core/Guarded.h"
 #include "core/MsgExceptions.h"
 #include "core/RegIO.h"
 #include "core/Settings.h"
+#include "widgets/KivAction.h"
 #include "widgets/KivEditCsc.h"
 #include "widgets/UserEdits.h"
 
 #include <QApplication>
 #include <QDrag>
+#include <QDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSplitter>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -132,7 +142,8 @@ TfrmCommander::TfrmCommander(QWidget* aOwner) : TDockingFormBase(aOwner, QString
     SetCaption(QStringLiteral("Commander"));
     resize(306, 657);
     OnBeep = [] { QApplication::beep(); };
-    OnDragExec = [](QDrag* aDrag) { aDrag->exec(Qt::CopyAction); };
+    OnDragExec = [](QDrag* aDrag) { aDrag->exec(Qt::CopyAction | Qt::MoveAction); };
+    OnExecDialog = [](QDialog* aDialog) { return aDialog->exec(); };
 
     plClient = new QWidget(this);
     plClient->setObjectName(QStringLiteral("plClient"));
@@ -172,17 +183,18 @@ TfrmCommander::TfrmCommander(QWidget* aOwner) : TDockingFormBase(aOwner, QString
     auto* views = new QVBoxLayout(plViews);
     views->setContentsMargins(0, 0, 0, 0);
     views->setSpacing(0);
-    // The command tree's place: an empty view until the tree is built.
+    // The tree with the keypad list at its bottom: a running sequence
+    // disables both.
     plTree = new QFrame(plViews);
     plTree->setObjectName(QStringLiteral("plTree"));
-    plTree->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    plTree->setBackgroundRole(QPalette::Base);
-    plTree->setAutoFillBackground(true);
+    plTree->setFrameStyle(QFrame::NoFrame);
+    auto* tree = new QVBoxLayout(plTree);
+    tree->setContentsMargins(0, 0, 0, 0);
+    tree->setSpacing(0);
     views->addWidget(plTree, 1);
-    plCmdList = new QWidget(plViews);
+    plCmdList = new QWidget(plTree);
     plCmdList->setObjectName(QStringLiteral("plCmdList"));
     plCmdList->hide();
-    views->addWidget(plCmdList);
     plDataChunkSource = new QWidget(plViews);
     plDataChunkSource->setObjectName(QStringLiteral("plDataChunkSource"));
     plDataChunkSource->setFixedHeight(70);
@@ -192,6 +204,13 @@ TfrmCommander::TfrmCommander(QWidget* aOwner) : TDockingFormBase(aOwner, QString
     spCmdEditorAndTreeSplitter->setStretchFactor(1, 1);
 
     CreateRows();
+    CreateActions();
+    CreateTree();
+    tree->addWidget(CmdTree, 1);
+    tree->addWidget(plCmdList);
+    CreatePopupMenu();
+    CreateToolBar();
+    client->insertWidget(0, ToolBarCmd);
     setWidget(plClient);
 
     fiEditorHeight = RowBottom(cRowCount);
@@ -205,7 +224,13 @@ TfrmCommander::TfrmCommander(QWidget* aOwner) : TDockingFormBase(aOwner, QString
     SetSendButtonGlyphs(TRegIO::Instance().FbCmdEditorWithFKeys);
 }
 
-TfrmCommander::~TfrmCommander() = default;
+TfrmCommander::~TfrmCommander()
+{
+    // The view and the enabling go before the tree they look at.
+    disconnect(qApp, nullptr, this, nullptr);
+    delete CmdTree;
+    CmdTree = nullptr;
+}
 
 void TfrmCommander::CreateRows()
 {
@@ -247,6 +272,9 @@ void TfrmCommander::CreateRows()
             field->setFixedHeight(cRowHeight);
             field->setAcceptDrops(true);
             field->installEventFilter(this);
+            field->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(field, &QWidget::customContextMenuRequested, this,
+                    [this, field](const QPoint& aPos) { ShowPopupMenu(field, aPos); });
             OnUserEdit(field, [] { TSetting::Modify(); });
         }
         row.Send->setFixedSize(23, cRowHeight);
@@ -608,7 +636,10 @@ void TfrmCommander::LoadSettings()
             }
         });
     }
-    fKept.CmdDefinition = setting.CmdDefinition();
+    QStringList treeErrors;
+    step(QStringLiteral("CmdDefinition"), [&] { fCmdTree.LoadScript(setting.CmdDefinition(), treeErrors); });
+    for (const QString& error : treeErrors)
+        errors << QStringLiteral("CmdDefinition: ") + error;
     fKept.CmdListItems = setting.CmdListItems();
     fKept.DcsVisible = setting.CmdDataChunkSourceVisible();
     fKept.DcsFileName = setting.CmdDataChunkSourceFileName();
@@ -637,7 +668,7 @@ void TfrmCommander::SaveSettings()
     setting.SetCmdEditorValues(QString());
     for (int i = 1; i <= cRowCount; ++i)
         setting.SetCmdEditor(i, definitions[i - 1]);
-    setting.SetCmdDefinition(fKept.CmdDefinition);
+    setting.SetCmdDefinition(fCmdTree.SaveScript());
     setting.SetCmdListItems(fKept.CmdListItems);
     setting.SetCmdShowCmdList(fKept.ShowCmdList);
     setting.SetCmdDataChunkSourceVisible(fKept.DcsVisible);
@@ -760,4 +791,611 @@ bool TfrmCommander::eventFilter(QObject* aWatched, QEvent* aEvent)
             return false;
         }
     });
+}
+
+// ---- the command tree ----------------------------------------------------------
+
+namespace {
+
+// A drag from the tree names its node; only a command also carries its
+// definition, so that a row never reads a group as a command.
+const char* const cTreeNodeMimeType = "application/x-trovik-tree-node";
+
+QPixmap FolderGlyph(bool bSequence)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor edge(0xc4, 0xa0, 0x00);
+    p.setPen(edge);
+    p.setBrush(QColor(0xed, 0xd4, 0x00));
+    QPainterPath folder;
+    folder.moveTo(1.5, 3.5);
+    folder.lineTo(6.5, 3.5);
+    folder.lineTo(8.0, 5.0);
+    folder.lineTo(14.5, 5.0);
+    folder.lineTo(14.5, 13.5);
+    folder.lineTo(1.5, 13.5);
+    folder.closeSubpath();
+    p.drawPath(folder);
+    p.setBrush(QColor(0xfc, 0xe9, 0x4f));
+    p.drawRect(QRectF(1.5, 6.5, 13, 7));
+    if (bSequence) {
+        p.setPen(cSendOutline);
+        p.setBrush(cSendColor);
+        p.drawPolygon(QPolygonF({QPointF(6.5, 7.5), QPointF(12.5, 10.5), QPointF(6.5, 13.5)}));
+    }
+    return pixmap;
+}
+
+} // namespace
+
+QIcon CommanderImage(int aIndex)
+{
+    static const QIcon images[] = {
+        QIcon(), QIcon(FolderGlyph(false)), QIcon(FolderGlyph(true)), QIcon(),
+        QIcon(CommanderGlyph(QString::fromLatin1(cFormatGlyphs[csTxt]))),
+        QIcon(CommanderGlyph(QString::fromLatin1(cFormatGlyphs[csHex]))),
+        QIcon(CommanderGlyph(QString::fromLatin1(cFormatGlyphs[csFrame]))),
+        QIcon(CommanderGlyph(QString::fromLatin1(cFormatGlyphs[csFile]))),
+    };
+    return aIndex >= 0 && aIndex < int(std::size(images)) ? images[aIndex] : QIcon();
+}
+
+void TfrmCommander::CreateActions()
+{
+    const struct {
+        TKivAction* TfrmCommander::*Field;
+        const char* Name;
+        const char* Caption;
+        const char* Hint;
+        const char* ShortCut;
+        int Image;
+        bool Dynamic;
+    } defs[] = {
+        {&TfrmCommander::acEdit, "acEdit", "&Edit", "Edit|Load selected object into editor", "Ctrl+E", 19, true},
+        {&TfrmCommander::acReplace, "acReplace", "&Replace", "Replace|Replace selected object with editor data",
+         "Ctrl+R", 20, true},
+        // Enter sends from the tree itself and from a row's data field.
+        {&TfrmCommander::acSend, "acSend", "Send                                Enter", "Send|Send selected object",
+         "", 23, true},
+        {&TfrmCommander::acInsert, "acInsert", "&Insert",
+         "Insert Command|Insert editor command before selected object in tree", "Ctrl+I", 21, true},
+        {&TfrmCommander::acAppend, "acAppend", "&Append",
+         "Append Command|Append editor command next to selected object in tree", "Ctrl+A", 22, true},
+        {&TfrmCommander::acDelete, "acDelete", "Delete", "Delete|Delete selected object", "", 5, true},
+        {&TfrmCommander::acDeleteAS, "acDeleteAS", "Delete", "Delete|Delete selected command", "", 5, true},
+        {&TfrmCommander::acDeleteCmd, "acDeleteCmd", "Delete", "Delete|Delete selected command", "", 5, true},
+        {&TfrmCommander::acSendSequenceOnce, "acSendSequenceOnce", "Send Sequence Once",
+         "Send Sequence Once|Send selected sequence commands once", "", 55, true},
+        {&TfrmCommander::acSendSequenceStart, "acSendSequenceStart", "Start Sequence",
+         "Start Sequence|Start selected sequence continuous command sending", "", 23, true},
+        {&TfrmCommander::acSendSequenceStop, "acSendSequenceStop", "Stop Sequence",
+         "Stop Sequence|Stop sequence command sending", "", 35, true},
+        {&TfrmCommander::acInsertGroup, "acInsertGroup", "Insert Group...",
+         "Insert Group...|Insert group item before selected object in tree", "", 37, true},
+        {&TfrmCommander::acOpenEditor, "acOpenEditor", "Open Object Editor...", "Open Editor...|Open object editor dialog",
+         "", 56, true},
+        {&TfrmCommander::acCmdFileLoad, "acCmdFileLoad", "&Load Command Script", "Load script|Load command script file",
+         "Ctrl+Alt+L", -1, false},
+        {&TfrmCommander::acCmdFileSave, "acCmdFileSave", "&Save Command Script", "Save script|Save command script file",
+         "Ctrl+Alt+S", -1, false},
+        {&TfrmCommander::acCmdFileSaveAs, "acCmdFileSaveAs", "Save Command Script &As...",
+         "Save Script As...|Save command script with different file name", "", -1, false},
+    };
+    for (const auto& d : defs) {
+        auto* action = new TKivAction(this, QString::fromLatin1(d.Name));
+        action->SetCaption(QString::fromLatin1(d.Caption));
+        action->SetHint(QString::fromLatin1(d.Hint));
+        action->SetShortCut(QKeySequence(QString::fromLatin1(d.ShortCut)));
+        // The keys work wherever the focus is inside the window, docked or not.
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        if (d.Image >= 0)
+            action->SetImageIndex(d.Image);
+        this->*d.Field = action;
+        if (d.Dynamic)
+            aclDynamicActions.append(action);
+        addAction(action);
+    }
+    for (TKivAction* action : {acEdit, acReplace, acSend, acInsert, acAppend, acDelete})
+        action->SetEnabled(false);
+    acDeleteAS->SetEnabled(false);
+    acSendSequenceOnce->SetEnabled(false);
+    acSendSequenceStart->SetEnabled(false);
+
+    acEdit->OnExecute = [this](QObject*) { acEditExecute(); };
+    acReplace->OnExecute = [this](QObject*) { acReplaceExecute(); };
+    acSend->OnExecute = [this](QObject*) { acSendExecute(); };
+    acInsert->OnExecute = [this](QObject*) { acInsertExecute(QStringLiteral("InsertSend")); };
+    acAppend->OnExecute = [this](QObject*) { acInsertExecute(QStringLiteral("AppendSend")); };
+    for (TKivAction* action : {acDelete, acDeleteAS, acDeleteCmd})
+        action->OnExecute = [this](QObject*) { acDeleteExecute(); };
+    acInsertGroup->OnExecute = [this](QObject*) { acInsertGroupExecute(); };
+    acOpenEditor->OnExecute = [this](QObject*) { acOpenEditorExecute(); };
+    acCmdFileLoad->OnExecute = [this](QObject*) { acCmdFileLoadExecute(); };
+    acCmdFileSave->OnExecute = [this](QObject*) { acCmdFileSaveExecute(); };
+    acCmdFileSaveAs->OnExecute = [this](QObject*) { acCmdFileSaveAsExecute(); };
+
+    // No idle time runs the update here: the enabling follows the focus
+    // and the tree's selection.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* aNow) {
+        if (aNow && aNow->window()->windowType() == Qt::Popup)
+            return;
+        UpdateActions();
+    });
+}
+
+void TfrmCommander::CreateToolBar()
+{
+    ToolBarCmd = new QToolBar(plClient);
+    ToolBarCmd->setObjectName(QStringLiteral("ToolBarCmd"));
+    ToolBarCmd->setFixedHeight(24);
+    ToolBarCmd->setIconSize(QSize(16, 16));
+    ToolBarCmd->setMovable(false);
+    ToolBarCmd->setFloatable(false);
+    for (TKivAction* action : {acInsert, acAppend, static_cast<TKivAction*>(nullptr), acInsertGroup, acOpenEditor,
+                               static_cast<TKivAction*>(nullptr), acDeleteCmd, static_cast<TKivAction*>(nullptr),
+                               acSendSequenceOnce, acSendSequenceStart, acSendSequenceStop}) {
+        if (action)
+            ToolBarCmd->addAction(action);
+        else
+            ToolBarCmd->addSeparator();
+    }
+}
+
+void TfrmCommander::CreatePopupMenu()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    const auto named = [](QAction* aItem, const char* aName) {
+        aItem->setObjectName(QString::fromLatin1(aName));
+        return aItem;
+    };
+    // An item of its own for an action, so that hiding it hides it here only.
+    const auto actionItem = [this, named](TKivAction* aAction, const char* aName) {
+        auto* item = named(new QAction(aAction->icon(), aAction->text(), PopupMenu1), aName);
+        item->setShortcut(aAction->shortcut());
+        item->setStatusTip(aAction->statusTip());
+        item->setEnabled(aAction->isEnabled());
+        connect(aAction, &QAction::changed, item, [item, aAction] { item->setEnabled(aAction->isEnabled()); });
+        connect(item, &QAction::triggered, aAction, [aAction] { guarded([&] { aAction->Execute(); }); });
+        PopupMenu1->addAction(item);
+        return item;
+    };
+    const auto rowMenu = [this](const char* aName, const char* aCaption, const char* aHint) {
+        auto* menu = new QMenu(QString::fromLatin1(aCaption), PopupMenu1);
+        menu->setObjectName(QString::fromLatin1(aName));
+        menu->menuAction()->setObjectName(QString::fromLatin1(aName));
+        menu->menuAction()->setStatusTip(TKivAction::GetLongHint(QString::fromLatin1(aHint)));
+        for (int i = 1; i <= cRowCount; ++i) {
+            const QString name = QStringLiteral("s%1%2").arg(QString::fromLatin1(aName)).arg(i);
+            menu->addAction(name)->setObjectName(name);
+        }
+        connect(menu, &QMenu::triggered, this, [this, menu](QAction* aItem) { guarded([&] { RowMenuClick(menu, aItem); }); });
+        PopupMenu1->addMenu(menu);
+        return menu;
+    };
+    mnuInsertGroup = actionItem(acInsertGroup, "mnuInsertGroup");
+    mnuEdit = actionItem(acEdit, "mnuEdit");
+    mnuReplace = actionItem(acReplace, "mnuReplace");
+    mnuCopyToEditor = rowMenu("mnuCopyToEditor", "Copy to Editor", "Editor|Copy selection to  editor");
+    mnuReplaceFromEditor =
+        rowMenu("mnuReplaceFromEditor", "Replace by Editor", "Replace|Replace selected object by a command  from editor");
+    PopupMenu1->addSeparator();
+    mnuInsertCmd = rowMenu("mnuInsertCmd", "Insert", "Insert|Insert command before selection");
+    mnuAppendCmd = rowMenu("mnuAppendCmd", "Append", "Append|Append command after selection");
+    mnuInsert = actionItem(acInsert, "mnuInsert");
+    mnuAppend = actionItem(acAppend, "mnuAppend");
+    mnuDelete = actionItem(acDelete, "mnuDelete");
+    PopupMenu1->addSeparator();
+    mnuSend = actionItem(acSend, "mnuSend");
+    PopupMenu1->addSeparator();
+    mnuOpenEditor = actionItem(acOpenEditor, "mnuOpenEditor");
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { guarded([&] { PopupMenu1Popup(); }); });
+}
+
+void TfrmCommander::CreateTree()
+{
+    CmdTree = new TCmdTreeView(fCmdTree, plTree);
+    CmdTree->DragWithCtrl = [] { return TRegIO::Instance().FbDragWithCtrl; };
+    CmdTree->OnIconClick = [this](TCmdNode* aNode, bool bAlt) { TreeIconClick(aNode, bAlt); };
+    CmdTree->OnLabelDoubleClick = [this](TCmdNode* aNode) { OpenEditor(aNode); };
+    CmdTree->OnEnter = [this] { acSendExecute(); };
+    CmdTree->OnStartDrag = [this] { StartTreeDrag(); };
+    CmdTree->OnDropped = [this](const QPoint& aPoint, const QMimeData* aData) { DropOnTree(aPoint, aData); };
+    connect(CmdTree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& aPos) { ShowPopupMenu(CmdTree, aPos); });
+    fCmdTree.OnReport = [](const QString& aText) { Dialogs().MessageDlg(aText, mtWarning, mbOK); };
+    connect(CmdTree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateActions(); });
+}
+
+void TfrmCommander::ShowPopupMenu(QWidget* aControl, const QPoint& aPos)
+{
+    if (aControl != CmdTree)
+        aControl->setFocus(Qt::PopupFocusReason);
+    UpdateActions();
+    const QPoint global = aControl == CmdTree ? CmdTree->viewport()->mapToGlobal(aPos) : aControl->mapToGlobal(aPos);
+    PopupMenu1->popup(global);
+}
+
+bool TfrmCommander::TreeHasFocus() const
+{
+    return CmdTree && QApplication::focusWidget() == CmdTree;
+}
+
+void TfrmCommander::SetFileName(const QString& aFileName)
+{
+    fsFileName = aFileName;
+    SetCaption(aFileName.isEmpty()
+                   ? QStringLiteral("Commander")
+                   : QStringLiteral("%1 [%2]").arg(QStringLiteral("Commander"), QFileInfo(aFileName).fileName()));
+}
+
+void TfrmCommander::UpdateActions()
+{
+    if (!acSend || !CmdTree)
+        return;
+    const auto enable = [](TKivAction* aAction, bool bOn) {
+        if (aAction->isEnabled() != bOn)
+            aAction->SetEnabled(bOn);
+    };
+    QList<TKivAction*> on;
+    TCmdNode* selected = fCmdTree.Selected();
+    if (EditorHasFocus()) {
+        on << acAppend << acInsert << acDeleteCmd << acSend;
+        if (selected)
+            on << acEdit << acReplace;
+    } else if (TreeHasFocus() && selected) {
+        on << acInsertGroup << acOpenEditor;
+        if (const TCmdGroup* group = selected->Group()) {
+            on << acDelete << acDeleteCmd;
+            if (group->SequenceSenderOn())
+                on << acSendSequenceStart << acSendSequenceOnce;
+        } else {
+            on << acSend << acDelete << acDeleteCmd;
+        }
+    }
+    for (TKivAction* action : {acOpenEditor, acEdit, acReplace, acInsert, acAppend, acDelete, acDeleteCmd, acDeleteAS,
+                               acSend, acSendSequenceStart, acSendSequenceOnce})
+        enable(action, on.contains(action));
+    enable(acInsertGroup, true);
+    enable(acSendSequenceStop, true);
+}
+
+void TfrmCommander::PopupMenu1Popup()
+{
+    const bool bEditor = EditorHasFocus();
+    const bool bTree = TreeHasFocus();
+    const bool bSelected = fCmdTree.Selected() != nullptr;
+    for (QAction* item : {mnuEdit, mnuReplace, mnuInsert, mnuAppend})
+        item->setVisible(bEditor);
+    for (QAction* item : {mnuInsertGroup, mnuOpenEditor})
+        item->setVisible(!bEditor && bTree);
+    mnuCopyToEditor->menuAction()->setVisible(!bEditor);
+    mnuReplaceFromEditor->menuAction()->setVisible(!bEditor);
+    mnuCopyToEditor->menuAction()->setEnabled(bSelected);
+    mnuReplaceFromEditor->menuAction()->setEnabled(bSelected);
+    mnuDelete->setVisible(!bEditor);
+    mnuInsertCmd->menuAction()->setVisible(bTree);
+    mnuAppendCmd->menuAction()->setVisible(bTree);
+    for (int i = 1; i <= cRowCount; ++i) {
+        const QString text = RowShortText(i);
+        const QString caption = QStringLiteral("%1: %2").arg(i).arg(text);
+        for (QMenu* menu : {mnuCopyToEditor, mnuReplaceFromEditor, mnuInsertCmd, mnuAppendCmd}) {
+            QAction* item = menu->actions().value(i - 1);
+            item->setText(caption);
+            if (menu != mnuCopyToEditor)
+                item->setEnabled(!text.isEmpty());
+        }
+    }
+}
+
+QString TfrmCommander::RowShortText(int i) const
+{
+    const auto cut = [](const QString& aText) { return aText.size() > 15 ? aText.left(13) + QStringLiteral("...") : aText; };
+    const QString label = cut(GetNameEdit(i)->text());
+    const QString data = cut(GetCmdEdit(i)->text());
+    if (data.isEmpty())
+        return label;
+    if (label.isEmpty())
+        return data;
+    return label + QLatin1Char(':') + data;
+}
+
+TCmdNode* TfrmCommander::RunLine(TCmdNode* aNode, const QString& aKeyword, const QString& aDefinition)
+{
+    return fCmdTree.ExecScriptLine(aNode, aKeyword + QLatin1Char('(') + aDefinition + QLatin1Char(')'));
+}
+
+void TfrmCommander::RowMenuClick(QMenu* aMenu, QAction* aItem)
+{
+    const int row = aMenu->actions().indexOf(aItem) + 1;
+    const QString expected = QStringLiteral("s%1%2").arg(aMenu->objectName()).arg(row);
+    if (row < 1 || row > cRowCount || aItem->objectName() != expected)
+        throw EMsg(0x110400 + PopupMenu1->actions().indexOf(aMenu->menuAction()), row);
+    TCmdNode* selected = fCmdTree.Selected();
+    TCmdStream* cmd = selected ? selected->Cmd() : nullptr;
+    if (aMenu == mnuCopyToEditor) {
+        if (cmd)
+            SetEditorRowFromCmd(*cmd, row);
+    } else if (aMenu == mnuReplaceFromEditor) {
+        if (cmd) {
+            cmd->SetProperties(GetNameEdit(row)->text(), GetCmdEdit(row)->text(), RowFormat(row));
+            fCmdTree.Refresh(selected);
+        }
+    } else {
+        const QString definition = RowCmd(row)->GetDefinition();
+        if (aMenu == mnuInsertCmd) {
+            RunLine(selected, QStringLiteral("InsertSend"), definition);
+        } else if (selected && selected->NextSibling()) {
+            RunLine(selected->NextSibling(), QStringLiteral("InsertSend"), definition);
+        } else if (selected) {
+            RunLine(fCmdTree.OuterNode(selected), QStringLiteral("Send"), definition);
+        } else {
+            RunLine(nullptr, QStringLiteral("InsertSend"), definition);
+        }
+    }
+    TSetting::Modify();
+}
+
+// ---- tree actions --------------------------------------------------------------
+
+void TfrmCommander::acSendExecute()
+{
+    if (const int row = FocusedEditorRow()) {
+        SendRow(row);
+        return;
+    }
+    if (!TreeHasFocus())
+        return;
+    if (const TCmdNode* node = fCmdTree.Selected(); node && node->Cmd())
+        SendCmd(*node->Cmd());
+}
+
+void TfrmCommander::TreeIconClick(TCmdNode* aNode, bool bAlt)
+{
+    if (const TCmdStream* cmd = aNode->Cmd()) {
+        SendCmd(*cmd);
+    } else if (const TCmdGroup* group = aNode->Group(); group && group->SequenceSenderOn()) {
+        if (bAlt)
+            acSendSequenceStart->Execute();
+        else
+            acSendSequenceOnce->Execute();
+    }
+}
+
+void TfrmCommander::acInsertGroupExecute()
+{
+    QString name = QStringLiteral("Group");
+    if (!Dialogs().InputQuery(QStringLiteral("Create Group"), QStringLiteral("Enter group name"), name))
+        return;
+    TSetting::Modify();
+    const QString definition = QLatin1Char('"') + EscapeCsvText(name) + QStringLiteral("\";");
+    TCmdNode* selected = fCmdTree.Selected();
+    if (selected && selected->NextSibling())
+        RunLine(selected->NextSibling(), QStringLiteral("InsertGroup"), definition);
+    else
+        RunLine(fCmdTree.OuterNode(selected), QStringLiteral("Group"), definition);
+}
+
+void TfrmCommander::acOpenEditorExecute()
+{
+    if (TreeHasFocus())
+        OpenEditor(fCmdTree.Selected());
+}
+
+void TfrmCommander::OpenEditor(TCmdNode* aNode)
+{
+    if (!aNode || !aNode->Object())
+        return;
+    // The editor works on a copy: the tree may be rebuilt while it is open
+    // (a macro that reloads the project), and the node found again on OK.
+    const quint64 id = aNode->Id();
+    const bool bGroup = aNode->Group() != nullptr;
+    std::unique_ptr<TCmdBase> copy;
+    int result = QDialog::Rejected;
+    if (bGroup) {
+        std::unique_ptr<TCmdGroup> group = TCmdGroup::CreateObj(this, aNode->Group()->GetDefinition());
+        group->SetCycleCount(aNode->Group()->CycleCount());
+        TfrmGroupEditor editor(this);
+        editor.Init(group.get());
+        result = OnExecDialog(&editor);
+        copy = std::move(group);
+    } else {
+        std::unique_ptr<TCmdStream> cmd = TCmdStream::CreateObj(this, aNode->Cmd()->GetDefinition());
+        TfrmCmdEditor editor(this);
+        editor.Init(cmd.get());
+        result = OnExecDialog(&editor);
+        copy = std::move(cmd);
+    }
+    if (result != QDialog::Accepted)
+        return;
+    TCmdNode* node = fCmdTree.FindById(id);
+    if (!node || (node->Group() != nullptr) != bGroup)
+        return;
+    TSetting::Modify();
+    fCmdTree.ReplaceObject(node, std::move(copy));
+}
+
+void TfrmCommander::acInsertExecute(const QString& aKeyword)
+{
+    TSetting::Modify();
+    if (const int row = FocusedEditorRow())
+        RunLine(fCmdTree.Selected(), aKeyword, RowCmd(row)->GetDefinition());
+}
+
+void TfrmCommander::acEditExecute()
+{
+    const TCmdNode* node = fCmdTree.Selected();
+    if (!node || !node->Object())
+        return;
+    TSetting::Modify();
+    if (const int row = FocusedEditorRow(); row && node->Cmd())
+        SetEditorRowFromCmd(*node->Cmd(), row);
+}
+
+void TfrmCommander::acReplaceExecute()
+{
+    TCmdNode* node = fCmdTree.Selected();
+    if (!node || !node->Object())
+        return;
+    TSetting::Modify();
+    const int row = FocusedEditorRow();
+    TCmdStream* cmd = node->Cmd();
+    if (!row || !cmd)
+        return;
+    // All at once or not at all: the bytes are prepared before anything changes.
+    cmd->SetProperties(GetNameEdit(row)->text(), GetCmdEdit(row)->text(), RowFormat(row));
+    fCmdTree.Refresh(node);
+}
+
+void TfrmCommander::acDeleteExecute()
+{
+    TSetting::Modify();
+    if (EditorHasFocus())
+        ClearFocusedEditorRow();
+    else if (TreeHasFocus())
+        fCmdTree.DeleteNode(fCmdTree.Selected());
+}
+
+bool TfrmCommander::EditCopy(QString& aCmdDefinition)
+{
+    if (GetFocusedEditorSendLine(aCmdDefinition))
+        return true;
+    if (EditorHasFocus())
+        return false;
+    const TCmdNode* node = fCmdTree.Selected();
+    if (!TreeHasFocus() || !node)
+        return false;
+    if (const TCmdStream* cmd = node->Cmd()) {
+        aCmdDefinition = QStringLiteral("Send(") + cmd->GetDefinition() + QLatin1Char(')');
+        return true;
+    }
+    Dialogs().MessageDlg(QStringLiteral("Command groups can't be copied!"), mtInformation, mbOK);
+    return false;
+}
+
+bool TfrmCommander::EditPaste(const QString& aCmdDefinition)
+{
+    if (!aCmdDefinition.startsWith(QLatin1String("Send")))
+        return false;
+    if (SetFocusedEditorRow(aCmdDefinition))
+        return true;
+    if (!TreeHasFocus())
+        return false;
+    fCmdTree.ExecScriptLine(fCmdTree.Selected(), QStringLiteral("InsertSend") + aCmdDefinition.mid(4));
+    return true;
+}
+
+// ---- script files ----------------------------------------------------------------
+
+namespace {
+
+TFileDialogOptions ScriptDialog(const char* aTitle, const QString& aFileName)
+{
+    TFileDialogOptions options;
+    options.Title = QString::fromLatin1(aTitle);
+    options.Filter = QStringLiteral("Trovik command script (*.zcs)|*.zcs|");
+    options.DefaultExt = QStringLiteral("zcs");
+    options.FileName = aFileName;
+    return options;
+}
+
+} // namespace
+
+void TfrmCommander::acCmdFileSaveExecute()
+{
+    QString name = fsFileName;
+    if (name.isEmpty() || !QFileInfo::exists(name)) {
+        if (!Dialogs().SaveFileDialog(ScriptDialog("Save Command Script", name), name)) {
+            SetFileName(QString());
+            return;
+        }
+    }
+    WriteTextFileLines(name, SplitTextLines(fCmdTree.SaveScript()));
+    SetFileName(name);
+}
+
+void TfrmCommander::acCmdFileSaveAsExecute()
+{
+    fsFileName.clear();
+    acCmdFileSaveExecute();
+}
+
+void TfrmCommander::acCmdFileLoadExecute()
+{
+    // Always asks, proposing the file in use; only the tree is replaced,
+    // the rows keep what the user typed.
+    QString name = fsFileName;
+    TFileDialogOptions options = ScriptDialog("Open Command Script", name);
+    options.OverwritePrompt = false;
+    if (!Dialogs().OpenFileDialog(options, name))
+        return;
+    const QString text = ReadTextFile(name);
+    QStringList errors;
+    fCmdTree.LoadScript(text, errors);
+    TSetting::Modify();
+    SetFileName(name);
+    if (!errors.isEmpty())
+        Dialogs().MessageDlg(QStringLiteral("Commander entries skipped:\r\n") + errors.join(QStringLiteral("\r\n")),
+                             mtError, mbOK);
+}
+
+// ---- tree drag and drop ------------------------------------------------------------
+
+void TfrmCommander::StartTreeDrag()
+{
+    const TCmdNode* node = fCmdTree.Selected();
+    if (!node)
+        return;
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(cTreeNodeMimeType), QByteArray::number(node->Id()));
+    foDragCmdStream.reset();
+    if (const TCmdStream* cmd = node->Cmd()) {
+        foDragCmdStream = TCmdStream::CreateObj(this, cmd->GetDefinition());
+        data->setData(QString::fromLatin1(cCommandMimeType), cmd->GetDefinition().toUtf8());
+    }
+    fiDragNodeId = node->Id();
+    fbDragging = true;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(CommanderImage(node->ImageIndex()).pixmap(16, 16));
+    OnDragExec(drag);
+    drag->deleteLater();
+    fbDragging = false;
+    fiDragNodeId = 0;
+    foDragCmdStream.reset();
+}
+
+void TfrmCommander::DropOnTree(const QPoint& aPoint, const QMimeData* aData)
+{
+    try {
+        TCmdNode* target = CmdTree->NodeAt(aPoint);
+        const unsigned hit = CmdTree->HitTest(aPoint);
+        const EDropTarget kind = !target ? EDropTarget::None
+                                 : target->Group() ? EDropTarget::Group
+                                                   : EDropTarget::Command;
+        TCmdNode* dragged = nullptr;
+        if (fiDragNodeId && aData && aData->hasFormat(QString::fromLatin1(cTreeNodeMimeType))
+            && aData->data(QString::fromLatin1(cTreeNodeMimeType)) == QByteArray::number(fiDragNodeId))
+            dragged = fCmdTree.FindById(fiDragNodeId);
+        if (dragged) {
+            const TCmdDrop drop = DecideDrop(EDropSource::TreeNode, kind, hit);
+            if (drop.Kind == TCmdDrop::dkMove && ApplyDropMove(fCmdTree, dragged, target, drop.Place)) {
+                fCmdTree.SetSelected(dragged);
+                TSetting::Modify();
+            }
+            return;
+        }
+        if (fiDragNodeId || !foDragCmdStream)
+            return;
+        const TCmdDrop drop = DecideDrop(EDropSource::RowCopy, kind, hit);
+        if (drop.Kind != TCmdDrop::dkScript)
+            return;
+        RunLine(target, drop.Keyword, foDragCmdStream->GetDefinition());
+        TSetting::Modify();
+    } catch (...) {
+        // A drop that cannot be read does nothing more.
+    }
 }

@@ -4,15 +4,20 @@
 // button) stand above the views of the command tree, the keypad list and
 // the data chunk source. Every send leaves through OnSend.
 //
-// The tree, the keypad list and the data chunk source are later panels;
-// until they exist, what the project holds for them is kept as loaded and
-// written back unchanged, so no project loses it.
+// The command tree below the rows holds groups and commands; it is edited
+// by the window's actions, its popup menu, the mouse and drag and drop.
+// The keypad list and the data chunk source are later panels; until they
+// exist, what the project holds for them is kept as loaded and written
+// back unchanged, so no project loses it.
 #include "commands/CmdObjects.h"
+#include "commands/CmdTree.h"
 #include "commands/CommandInterfaces.h"
 #include "core/DataGrades.h"
 #include "core/Partner.h"
 #include "widgets/DockingFormBase.h"
 
+#include <QIcon>
+#include <QList>
 #include <QPoint>
 #include <QString>
 
@@ -20,8 +25,13 @@
 #include <functional>
 #include <memory>
 
+class QDialog;
 class QDrag;
 class QFrame;
+class QMenu;
+class QToolBar;
+class TCmdTreeView;
+class TKivAction;
 class QKeyEvent;
 class QLineEdit;
 class QMimeData;
@@ -52,8 +62,11 @@ public:
     // The beep that follows a send when the user wants one; the system
     // beep unless replaced.
     std::function<void()> OnBeep;
-    // Runs a drag that a row started; QDrag::exec unless replaced.
+    // Runs a drag that a row or the tree started; QDrag::exec unless replaced.
     std::function<void(QDrag* aDrag)> OnDragExec;
+    // Runs the group and command editors modally; QDialog::exec unless
+    // replaced. Returns the dialog's result.
+    std::function<int(QDialog* aDialog)> OnExecDialog;
 
     // Sends aCmd's bytes through OnSend (also none), then beeps when the
     // option is on. Errors of the bytes reach the caller; nothing is sent.
@@ -120,7 +133,6 @@ public:
 
     // What the later panels keep until they are built.
     struct TKeptPanels {
-        QString CmdDefinition;
         QString CmdListItems;
         bool ShowCmdList = false;
         bool DcsVisible = false;
@@ -138,6 +150,58 @@ public:
     QSplitter* spCmdEditorAndTreeSplitter = nullptr;
     QWidget* plViews = nullptr;
     QFrame* plTree = nullptr;
+    TCmdTreeView* CmdTree = nullptr;
+    QToolBar* ToolBarCmd = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+
+    // ---- the command tree ----
+    TCmdTree& Tree() { return fCmdTree; }
+    // The script file in use and the caption that shows it.
+    const QString& FileName() const { return fsFileName; }
+    void SetFileName(const QString& aFileName);
+    bool TreeHasFocus() const;
+    // The main window's copy and paste.
+    bool EditCopy(QString& aCmdDefinition) override;
+    bool EditPaste(const QString& aCmdDefinition) override;
+    // Recomputes the enabling of the dynamic actions.
+    void UpdateActions();
+    // The popup menu's preparation, as when it opens.
+    void PopupMenu1Popup();
+    // Drops what is being dragged at aPoint of the tree's viewport.
+    void DropOnTree(const QPoint& aPoint, const QMimeData* aData);
+    // The short text of row i in the row submenus.
+    QString RowShortText(int i) const;
+
+    TKivAction* acEdit = nullptr;
+    TKivAction* acReplace = nullptr;
+    TKivAction* acSend = nullptr;
+    TKivAction* acInsert = nullptr;
+    TKivAction* acAppend = nullptr;
+    TKivAction* acDelete = nullptr;
+    TKivAction* acDeleteAS = nullptr;
+    TKivAction* acDeleteCmd = nullptr;
+    TKivAction* acSendSequenceOnce = nullptr;
+    TKivAction* acSendSequenceStart = nullptr;
+    TKivAction* acSendSequenceStop = nullptr;
+    TKivAction* acInsertGroup = nullptr;
+    TKivAction* acOpenEditor = nullptr;
+    TKivAction* acCmdFileLoad = nullptr;
+    TKivAction* acCmdFileSave = nullptr;
+    TKivAction* acCmdFileSaveAs = nullptr;
+    QList<TKivAction*> aclDynamicActions;
+
+    QAction* mnuInsertGroup = nullptr;
+    QAction* mnuEdit = nullptr;
+    QAction* mnuReplace = nullptr;
+    QMenu* mnuCopyToEditor = nullptr;
+    QMenu* mnuReplaceFromEditor = nullptr;
+    QMenu* mnuInsertCmd = nullptr;
+    QMenu* mnuAppendCmd = nullptr;
+    QAction* mnuInsert = nullptr;
+    QAction* mnuAppend = nullptr;
+    QAction* mnuDelete = nullptr;
+    QAction* mnuSend = nullptr;
+    QAction* mnuOpenEditor = nullptr;
     QWidget* plCmdList = nullptr;
     QWidget* plDataChunkSource = nullptr;
 
@@ -168,6 +232,32 @@ private:
     void DropOnRow(int aRow, const QMimeData* aData);
     void editorSplitterMoved();
 
+    void CreateActions();
+    void CreateToolBar();
+    void CreatePopupMenu();
+    void CreateTree();
+    void ShowPopupMenu(QWidget* aControl, const QPoint& aPos);
+    void RowMenuClick(QMenu* aMenu, QAction* aItem);
+    // The tree's script line run at aNode; errors reach the caller.
+    TCmdNode* RunLine(TCmdNode* aNode, const QString& aKeyword, const QString& aDefinition);
+    void acSendExecute();
+    void acInsertGroupExecute();
+    void acOpenEditorExecute();
+    void OpenEditor(TCmdNode* aNode);
+    void acInsertExecute(const QString& aKeyword);
+    void acEditExecute();
+    void acReplaceExecute();
+    void acDeleteExecute();
+    void acCmdFileLoadExecute();
+    void acCmdFileSaveExecute();
+    void acCmdFileSaveAsExecute();
+    void TreeIconClick(TCmdNode* aNode, bool bAlt);
+    void StartTreeDrag();
+
+    TCmdTree fCmdTree{this};
+    QString fsFileName;
+    // The node a drag from the tree carries; 0 for none.
+    quint64 fiDragNodeId = 0;
     std::array<TRow, cRowCount> fRows;
     int fiCmdEditorCtrlHeight = 0;
     std::unique_ptr<TCmdStream> foDragCmdStream;
@@ -181,3 +271,6 @@ private:
 // The commander's glyphs by resource name: "CMDTYPETXT", "CMDTYPEHEX",
 // "CMDTYPEFRM", "CMDTYPEFILE", "CMDSEND" and "CMDSEND1" to "CMDSEND12".
 QPixmap CommanderGlyph(const QString& aName);
+// The commander's own image list (ECmdTreeImage): 1 group, 2 sequence
+// group, 4 to 7 the command formats; a null icon elsewhere.
+QIcon CommanderImage(int aIndex);

@@ -666,14 +666,15 @@ TEST_F(CommanderRows, LoadingSkipsABadRowAndLoadsTheRest)
 
     // What the later panels load passes through a save unchanged.
     const TfrmCommander::TKeptPanels& kept = Frm->KeptPanels();
-    EXPECT_EQ(kept.CmdDefinition, "Group(\"g\"; 0; 1; 2; 3;)\r\n");
+    ASSERT_EQ(Frm->Tree().Root()->Count(), 1);
+    EXPECT_EQ(Frm->Tree().Root()->Child(0)->Group()->GetDefinition(), "\"g\"; 0; 1; 2; 3;");
     EXPECT_EQ(kept.DcsByteCount, 7);
     Frm->SaveSettings();
     ASSERT_TRUE(TSetting::Instance().Save(dir.File("q.zpf")));
     TSetting::InstanceRelease();
     TSetting& s = TSetting::Instance();
     ASSERT_TRUE(s.Load(dir.File("q.zpf"), 96));
-    EXPECT_EQ(s.CmdDefinition(), "Group(\"g\"; 0; 1; 2; 3;)\r\n");
+    EXPECT_EQ(s.CmdDefinition(), "\r\nGroup(\"g\"; 0; 1; 2; 3;)\r\n{\r\n}\r\n");
     EXPECT_EQ(s.CmdListItems(), "1: \"k\"; \"1\"; Text; \"\";\r\n");
     EXPECT_TRUE(s.CmdDataChunkSourceVisible());
     EXPECT_EQ(s.CmdDataChunkSourceFileName(), "chunks.bin");

@@ -106,7 +106,9 @@ TEST_F(Actions, MenusInOrderWithTheirEntries)
         {"Port", "Port related items",
          "acPortOpen - acPortSerial acPortFtdi - acPortUdp acTcpIpClient acTcpIpServer acTcpIpLoop - "
          "acPortProperties - acPortShowByteAssignment acPortByteAssignmentTxRx"},
-        {"&Commander", "Commander related items", "acCmdShow - - - - - acCmdProperties"},
+        {"&Commander", "Commander related items",
+         "acCmdShow - acSend - acInsertGroup acOpenEditor - acCmdFileLoad acCmdFileSave acCmdFileSaveAs - - "
+         "acCmdProperties"},
         {"&Monitor", "Monitor related items",
          "acMonShowTextMonitor acMonShowAnsiMonitor acMonShowHexMonitor - acMonShowValueMonitor - "
          "acMonStop acMonGoWithBuffer acMonGoWithOutBuffer - acMonDelete - - -"},

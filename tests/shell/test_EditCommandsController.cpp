@@ -2,9 +2,13 @@
 // grid cells.
 #include "MainWindowFixture.h"
 
+#include "commands/CmdTreeView.h"
+#include "commands/formCommander.h"
+#include "core/Settings.h"
 #include "shell/ActionsController.h"
 #include "shell/DockLayoutController.h"
 #include "widgets/KivAction.h"
+#include "widgets/KivEditCsc.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -87,4 +91,41 @@ TEST_F(EditCommands, EditActionsOnAControlWithoutEditCommandsDoNothing)
     qInstallMessageHandler(previous);
     EXPECT_TRUE(gWarnings.isEmpty()) << gWarnings.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(fDialogs.Boxes.isEmpty());
+}
+
+// The commander's rows and tree copy and paste command lines through the
+// main window's edit actions.
+TEST_F(EditCommands, CommandsCopyAndPasteBetweenRowsAndTree)
+{
+    auto frm = Create();
+    auto* commander = qobject_cast<TfrmCommander*>(frm->DockLayout().ToolWindow(QStringLiteral("frmCommander")));
+    ASSERT_TRUE(commander);
+    frm->show();
+    commander->setFloating(false);
+    commander->show();
+    frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
+
+    commander->GetNameEdit(2)->setText(QStringLiteral("two"));
+    commander->GetCmdEdit(2)->setText(QStringLiteral("41 42"));
+    commander->SetFormatButton(commander->GetFormatButton(2), csHex);
+    commander->GetCmdEdit(2)->setFocus();
+    frm->Actions().EditCopy1->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Send(\"two\"; \"41 42\"; Hex; \"\";)"));
+
+    commander->CmdTree->setFocus();
+    TSetting::Instance().SetModified(false);
+    frm->Actions().EditPaste1->trigger();
+    ASSERT_EQ(commander->Tree().Root()->Count(), 1);
+    EXPECT_EQ(commander->Tree().Root()->Child(0)->Cmd()->Cmd(), QStringLiteral("41 42"));
+    EXPECT_TRUE(TSetting::Instance().Modified());
+
+    commander->Tree().SetSelected(commander->Tree().Root()->Child(0));
+    QApplication::clipboard()->clear();
+    frm->Actions().EditCopy1->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Send(\"two\"; \"41 42\"; Hex; \"\";)"));
+    commander->GetCmdEdit(5)->setFocus();
+    frm->Actions().EditPaste1->trigger();
+    EXPECT_EQ(commander->GetNameEdit(5)->text(), QStringLiteral("two"));
+    EXPECT_EQ(commander->RowFormat(5), csHex);
 }
