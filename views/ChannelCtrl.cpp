@@ -23,6 +23,11 @@ TChannelCtrl::TChannelCtrl(QWidget* aParent) : QWidget(aParent)
         });
     });
     // Enter, or the focus going elsewhere, closes the editor.
+    connect(fEditor, &QLineEdit::returnPressed, this, [this] {
+        fEditor->hide();
+        setFocus();
+        update();
+    });
     connect(fEditor, &QLineEdit::editingFinished, this, [this] {
         const bool stays = fEditor->hasFocus();
         fEditor->hide();
@@ -227,13 +232,12 @@ void TChannelCtrl::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Right: SetCurrent(fiCol + 1, fiRow); return;
     case Qt::Key_Up: SetCurrent(fiCol, fiRow - 1); return;
     case Qt::Key_Down: SetCurrent(fiCol, fiRow + 1); return;
-    case Qt::Key_F2:
-    case Qt::Key_Return:
-    case Qt::Key_Enter: guarded([&] { ShowEditor(QString(), false); }); return;
+    // Enter closes the editor, and reaches the grid after that.
+    case Qt::Key_F2: guarded([&] { ShowEditor(QString(), false); }); return;
     default: break;
     }
     const QString text = e->text();
-    if (!text.isEmpty() && text.at(0).isPrint()) {
+    if (!text.isEmpty() && text.at(0).isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         guarded([&] { ShowEditor(text, true); });
         return;
     }
