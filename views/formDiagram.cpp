@@ -798,7 +798,8 @@ void TfrmDiagram::resizeEvent(QResizeEvent* e)
 void TfrmDiagram::changeEvent(QEvent* e)
 {
     TDockingFormBase::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange)
+    // Docking changes the parent, and not always through topLevelChanged.
+    if (e->type() == QEvent::WindowStateChange || e->type() == QEvent::ParentChange)
         UpdateSizeGrip();
 }
 

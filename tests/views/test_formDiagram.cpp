@@ -8,11 +8,13 @@
 #include "views/ChannelCtrl.h"
 #include "views/formChannelEditor.h"
 #include "views/formDiagram.h"
+#include "widgets/WinSizeGrip.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -70,6 +72,7 @@ protected:
     TTempDir fDir;
     TAppDirOverride fAppDir{fDir.Path()};
     TScriptedDialogs fDialogs;
+    QMainWindow fHost;
     std::unique_ptr<TfrmDiagram> fFrm;
     bool fbShift = false;
 };
@@ -95,6 +98,11 @@ TEST_F(Diagram, AFreshIniAndAnEmptyProjectGiveTheDefaults)
     EXPECT_EQ(frm.findChild<QAction*>("acSetMarker")->shortcut(), QKeySequence("Ctrl+M"));
     EXPECT_NE(frm.findChild<QAction*>("acResetBuffer"), nullptr);
     EXPECT_TRUE(fDialogs.Boxes.isEmpty());
+    // Floating, the window has a size grip; docked, none.
+    EXPECT_NE(frm.plBottomPanel->findChild<TSizeGrip*>(), nullptr);
+    fHost.addDockWidget(Qt::LeftDockWidgetArea, &frm);
+    frm.setFloating(false);
+    EXPECT_EQ(frm.plBottomPanel->findChild<TSizeGrip*>(), nullptr);
 }
 
 TEST_F(Diagram, SettingsGoToTheProjectAndComeBack)
