@@ -23,11 +23,7 @@ TChannelCtrl::TChannelCtrl(QWidget* aParent) : QWidget(aParent)
         });
     });
     // Enter, or the focus going elsewhere, closes the editor.
-    connect(fEditor, &QLineEdit::returnPressed, this, [this] {
-        fEditor->hide();
-        setFocus();
-        update();
-    });
+    connect(fEditor, &QLineEdit::returnPressed, this, [this] { HideEditor(); });
     connect(fEditor, &QLineEdit::editingFinished, this, [this] {
         const bool stays = fEditor->hasFocus();
         fEditor->hide();
@@ -132,10 +128,10 @@ bool TChannelCtrl::EditorShown() const { return fEditor->isVisible(); }
 void TChannelCtrl::HideEditor()
 {
     if (fEditor->isVisible()) {
-        const bool hadFocus = fEditor->hasFocus();
-        fEditor->hide();
-        if (hadFocus)
+        // The grid takes the focus first: the editor's loss of it is then no exit.
+        if (fEditor->hasFocus())
             setFocus();
+        fEditor->hide();
         update();
     }
 }

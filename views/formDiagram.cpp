@@ -2,6 +2,7 @@
 
 #include "core/Dialogs.h"
 #include "core/Exceptions.h"
+#include "core/Format.h"
 #include "core/Guarded.h"
 #include "core/IniFileIo.h"
 #include "core/MsgExceptions.h"
@@ -1009,7 +1010,7 @@ QString TfrmDiagram::ChannelCtrlGetEditText(int aCol, int aRow)
     TSetting::Modify();
     const TLineAttribute& line = fLines->Line(aCol - 1);
     if (aRow == crFactor)
-        return QLocale().toString(double(line.Factor), 'f', 2);
+        return Format(QLocale(), QStringLiteral("%f"), {double(line.Factor)});
     return aRow == crPosition ? QString::number(line.Offset) : QString();
 }
 

@@ -344,6 +344,9 @@ TEST_F(Diagram, TypingInACellChangesTheChannelAtOnce)
     TfrmDiagram& frm = Create();
     Grid().setFocus();
     ClickCell(1, 1);
+    QTest::keyClick(&Grid(), Qt::Key_F2);
+    EXPECT_EQ(Grid().Editor()->text(), "1000.00");
+    QTest::keyClick(Grid().Editor(), Qt::Key_Return);
     QTest::keyClicks(&Grid(), "a");
     ASSERT_TRUE(Grid().EditorShown());
     QTest::keyClicks(Grid().Editor(), "bc");
