@@ -37,3 +37,9 @@ class EListError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// A number outside the range a calculation supports.
+class ERangeError : public Exception {
+public:
+    using Exception::Exception;
+};

@@ -119,3 +119,5 @@ void TTrackedKeyboardState::NoteKeyPress(int aKey)
     if (aKey == Qt::Key_ScrollLock)
         fbScrollLock = !fbScrollLock;
 }
+
+Qt::KeyboardModifiers IKeyboardState::Modifiers() { return QGuiApplication::queryKeyboardModifiers(); }

@@ -1,8 +1,12 @@
 #pragma once
-// The toggle state of the keyboard's Scroll Lock key. On X11 it is the
-// keyboard's indicator; elsewhere it is followed from the key presses the
-// program sees (Scroll Lock pressed in another program is then missed).
+// The toggle state of the keyboard's Scroll Lock key and the Ctrl, Shift
+// and Alt keys held now. Scroll Lock on X11 is the keyboard's indicator;
+// elsewhere it is followed from the key presses the program sees (Scroll
+// Lock pressed in another program is then missed). The modifiers are the
+// window system's, asked at the moment of the call.
 #include "platform/Seam.h"
+
+#include <Qt>
 
 class IKeyboardState {
 public:
@@ -11,6 +15,8 @@ public:
     virtual bool ScrollLockOn() = 0;
     // Every key press the program sees (a Qt::Key code), for the fallback.
     virtual void NoteKeyPress(int aKey) { (void)aKey; }
+    // The modifier keys held down now.
+    virtual Qt::KeyboardModifiers Modifiers();
 };
 
 // The installed keyboard state (the system's unless a test installed another).
@@ -23,8 +29,10 @@ class TFakeKeyboardState : public IKeyboardState {
 public:
     TFakeKeyboardState() : fScope(this) {}
     bool ScrollLockOn() override { return ScrollLock; }
+    Qt::KeyboardModifiers Modifiers() override { return Held; }
 
     bool ScrollLock = false;
+    Qt::KeyboardModifiers Held = Qt::NoModifier;
 
 private:
     TSeam<IKeyboardState>::TScope fScope;
@@ -38,4 +46,12 @@ public:
 
 private:
     bool fbScrollLock = false;
+};
+
+// Whether Ctrl, Shift or Alt is held now, through the installed state.
+class TSysKeyboard {
+public:
+    static bool CtrlDown() { return KeyboardState().Modifiers() & Qt::ControlModifier; }
+    static bool ShiftDown() { return KeyboardState().Modifiers() & Qt::ShiftModifier; }
+    static bool AltDown() { return KeyboardState().Modifiers() & Qt::AltModifier; }
 };

@@ -9,6 +9,7 @@
 #include "core/MsgExceptions.h"
 #include "core/PixelSizes.h"
 #include "core/RegIO.h"
+#include "platform/KeyboardState.h"
 #include "platform/ScreenInfo.h"
 #include "commands/formCommander.h"
 #include "shell/ActionsController.h"
@@ -26,6 +27,7 @@
 #include "views/formByteAssignment.h"
 #include "views/formFrameMonitor.h"
 #include "views/formMonitor.h"
+#include "views/formDiagram.h"
 #include "views/formValueMonitor.h"
 #include "widgets/ImageList.h"
 #include "widgets/KivAction.h"
@@ -216,6 +218,20 @@ void TfrmMain::RegisterToolWindows()
                               });
                           }
                           return frameMonitor;
+                      }});
+
+    // Made with the others so that the Diagram menu finds its actions.
+    fToolWindows.Add({ToolWindowNames::Diagram, a.acDiagramShow, TShowPlacement::Centered, tloDiagram,
+                      [this, floating] {
+                          auto* diagram = floating(new TfrmDiagram(fDockLayout->Panel, [] { return TSysKeyboard::ShiftDown(); }));
+                          fDistribution->SetDiagram(diagram);
+                          fPartners.Diagram.Join(diagram);
+                          IDiagramValues* values = diagram;
+                          connect(diagram, &QObject::destroyed, &fJoins, [this, values] {
+                              fPartners.Diagram.Leave(values);
+                              fDistribution->SetDiagram(nullptr);
+                          });
+                          return diagram;
                       }});
 }
 

@@ -109,3 +109,15 @@ TEST(PlatformSeams, PixelsPerInchCanBeInjected)
     }
     EXPECT_EQ(ScreenInfo::PixelsPerInch(), screen);
 }
+
+TEST(PlatformSeams, ModifierKeysComeFromTheInstalledState)
+{
+    TFakeKeyboardState keyboard;
+    keyboard.Held = Qt::ShiftModifier | Qt::AltModifier;
+    EXPECT_TRUE(TSysKeyboard::ShiftDown());
+    EXPECT_TRUE(TSysKeyboard::AltDown());
+    EXPECT_FALSE(TSysKeyboard::CtrlDown());
+    keyboard.Held = Qt::ControlModifier;
+    EXPECT_TRUE(TSysKeyboard::CtrlDown());
+    EXPECT_FALSE(TSysKeyboard::ShiftDown());
+}

@@ -114,7 +114,7 @@ TEST_F(Actions, MenusInOrderWithTheirEntries)
          "acMonStop acMonGoWithBuffer acMonGoWithOutBuffer - acMonDelete - - -"},
         {"Frame", "Frame Monitor related items",
          "acFrameMonShow - acFrameResetAll acFrameRxBufferReset acFrameTxBufferReset - acFrameMonLoadConfig"},
-        {"Diagram", "Diagram related items", "acDiagramShow -"},
+        {"Diagram", "Diagram related items", "acDiagramShow - acResetBuffer acSetMarker"},
         {"Macros", "Macro related items", "- -"},
         {"Options", "General options", "acOptionShowTooltips acOptionShowToolBar"},
         {"&Help", "Help topics", "acHelpDoc - acHelpHomePage acHelpMail - acHelpAbout"},

@@ -574,15 +574,10 @@ TEST_F(ProjectHandling, ToolWindowsLoadInTheirOrderAndEverySaves)
     QStringList log;
     TfrmMain& frm = Create();
     ProbeCommander(frm, log);
-    // Windows of later kinds join by their entries.
     TToolWindowRegistry& windows = frm.ToolWindows();
-    for (const auto& [name, order] : {std::pair{ToolWindowNames::Diagram, tloDiagram}}) {
-        const QString component = name;
-        windows.Add({component, nullptr, TShowPlacement::Centered, order,
-                     [&frm, &log, component] { return new TProbeForm(&frm, component, log); }});
-    }
-    windows.CreateWindows();
     QWidget* panel = frm.DockLayout().Panel;
+    delete windows.Find(ToolWindowNames::Diagram);
+    windows.Replace(ToolWindowNames::Diagram, new TProbeForm(&frm, ToolWindowNames::Diagram, log));
     delete windows.Find(ToolWindowNames::ValueMonitor);
     windows.Replace(ToolWindowNames::ValueMonitor, new TProbeForm(&frm, ToolWindowNames::ValueMonitor, log));
     windows.Replace(ToolWindowNames::FrameMonitor, new TProbeFrameMonitor(panel, log));

@@ -124,10 +124,7 @@ TEST_F(ValueMonitorInMainWindow, AWindowThatFailsToLoadLeavesTheRestOfTheProject
     const QString project = SerialProject(QStringLiteral("%t%s%2u"), QStringLiteral("TStrValueRow;Name;0;\r\n"), true);
     auto frm = Create();
     QCoreApplication::processEvents();
-    frm->ToolWindows().Add({ToolWindowNames::Diagram, nullptr, TShowPlacement::Centered, tloDiagram, [&frm] {
-                                return new TFailing(frm.get(), ToolWindowNames::Diagram);
-                            }});
-    frm->ToolWindows().CreateWindows();
+    frm->ToolWindows().Replace(ToolWindowNames::Diagram, new TFailing(frm.get(), ToolWindowNames::Diagram));
     fDialogs.Clear();
 
     ASSERT_TRUE(frm->Project().OpenProject(project));
