@@ -1,5 +1,7 @@
 #include "commands/formCommander.h"
 
+#include "platform/KeyboardState.h"
+
 #include "commands/CmdTreeView.h"
 #include "commands/formCmdEditor.h"
 #include "commands/formGroupEditor.h"
@@ -11,6 +13,7 @@
 #include "core/MsgExceptions.h"
 #include "core/RegIO.h"
 #include "core/Settings.h"
+#include "platform/KeyboardState.h"
 #include "widgets/KivAction.h"
 #include "widgets/KivEditCsc.h"
 #include "widgets/UserEdits.h"
@@ -111,7 +114,7 @@ QPixmap SendGlyph(int aKey)
 
 bool HasShift(const QKeyEvent* aKey)
 {
-    return (aKey->modifiers() & Qt::ShiftModifier) || (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+    return (aKey->modifiers() & Qt::ShiftModifier) || TSysKeyboard::ShiftDown();
 }
 
 } // namespace
