@@ -148,7 +148,9 @@ void TDataDistribution::Put(TMonitorRun& aRun, const QString& aText, EDataGrade 
     }
     if (aRun.Open && (aRun.Grade != aGrade || aRun.Style != aStyle))
         FlushRun(aRun);
-    aRun.Text.insert(aRun.Text.end(), aText.cbegin(), aText.cend());
+    // Mostly one to three characters: a range insert would call memmove.
+    for (const QChar c : aText)
+        aRun.Text.push_back(c);
     aRun.Grade = aGrade;
     aRun.Style = aStyle;
     aRun.Open = true;
