@@ -180,7 +180,7 @@ void TMonitorTextStore::ChangeFormats(int aFrom, int aTo,
 
 // ---- rows ------------------------------------------------------------------
 
-inline void TMonitorTextStore::Feed(TRowState& s, char16_t u, int i, int aStyle, std::vector<int>& aRows) const
+inline void TMonitorTextStore::Feed(TRowState& s, char16_t u, int i, const TRunMetrics& m, std::vector<int>& aRows) const
 {
     if (IsBlank(u)) {
         // Blanks may hang over the edge.
@@ -188,7 +188,7 @@ inline void TMonitorTextStore::Feed(TRowState& s, char16_t u, int i, int aStyle,
             aRows.push_back(i);
             s = TRowState{i};
         }
-        s.RowX += u == u'\t' ? fMetrics.TabWidth : Advance(u, aStyle);
+        s.RowX += u == u'\t' ? m.TabWidth : Advance(u, m);
         ++s.RowChars;
         s.PendingBlank = true;
         return;
@@ -199,8 +199,8 @@ inline void TMonitorTextStore::Feed(TRowState& s, char16_t u, int i, int aStyle,
         s.BreakX = s.RowX;
         s.PendingBlank = false;
     }
-    const int w = Advance(u, aStyle);
-    if ((s.RowX + w > fMetrics.Width || s.RowChars >= cMaxRowChars) && s.RowChars > 0) {
+    const int w = Advance(u, m);
+    if ((s.RowX + w > m.Width || s.RowChars >= cMaxRowChars) && s.RowChars > 0) {
         if (s.HasBreak && s.BreakAt > s.RowStart) {
             // After the last blanks, as a wrapped line breaks.
             aRows.push_back(s.BreakAt);
@@ -223,10 +223,12 @@ void TMonitorTextStore::Cut(TRowState& s, int aFrom, int aTo, std::vector<int>& 
 {
     for (size_t k = RunIndex(aFrom); aFrom < aTo; ++k) {
         const int end = k + 1 < fRunPos.size() ? std::min(fRunPos[k + 1], aTo) : aTo;
-        const int style = fStyles[size_t(RunFormat(k))];
+        const TRunMetrics m = RunMetrics(fStyles[size_t(RunFormat(k))]);
         const char16_t* p = fText.data();
+        TRowState row = s;   // a local the loop keeps in registers
         for (int i = aFrom; i < end; ++i)
-            Feed(s, p[i], i, style, aRows);
+            Feed(row, p[i], i, m, aRows);
+        s = row;
         aFrom = end;
     }
 }
@@ -275,12 +277,13 @@ void TMonitorTextStore::Append(QStringView aText, int aFormat)
     if (i >= n)
         return;
     AddRun(Length(), aFormat);
-    const int style = fStyles[size_t(aFormat)];
+    const TRunMetrics m = RunMetrics(fStyles[size_t(aFormat)]);
     // Written in place: a pass brings many short runs.
     const size_t start = fText.size();
     fText.resize(start + size_t(n - i));
     char16_t* const base = fText.data();
     int at = int(start);
+    TRowState row = fEnd;   // a local the loop keeps in registers
     for (; i < n; ++i) {
         const char16_t c = p[i];
         if ((c <= u'\r' || c >= 0x2028) && (c == u'\r' || IsMonitorLineBreak(c))) {
@@ -293,13 +296,14 @@ void TMonitorTextStore::Append(QStringView aText, int aFormat)
             base[at++] = u'\n';
             fLines.push_back(at);
             fRows.push_back(at);
-            fEnd = TRowState{at};
+            row = TRowState{at};
             continue;
         }
         base[at] = c;
-        Feed(fEnd, c, at, style, fRows);
+        Feed(row, c, at, m, fRows);
         ++at;
     }
+    fEnd = row;
     fText.resize(size_t(at));
 }
 

@@ -21,7 +21,32 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <new>
+#include <utility>
 #include <vector>
+
+// An allocator whose resize leaves new elements uninitialised: the text is
+// grown by a run and written at once.
+template <class T>
+struct TNoInitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = TNoInitAllocator<U>;
+    };
+    TNoInitAllocator() = default;
+    template <class U>
+    TNoInitAllocator(const TNoInitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
 
 // The look of a run of text. Invalid colours: the view's text colour and
 // no background.
@@ -139,15 +164,30 @@ private:
             return fMetrics.Advance[size_t(aStyle)][u];
         return fMetrics.WideAdvance ? fMetrics.WideAdvance(u, aStyle) : fMetrics.Advance[size_t(aStyle)]['x'];
     }
+    // What cutting a run of one style needs, read once for the run.
+    struct TRunMetrics {
+        const int* Advance;   // of the characters below 256
+        int Style;
+        qint64 Width;
+        qint64 TabWidth;
+    };
+    TRunMetrics RunMetrics(int aStyle) const
+    {
+        return {fMetrics.Advance[size_t(aStyle)].data(), aStyle, fMetrics.Width, fMetrics.TabWidth};
+    }
+    int Advance(char16_t u, const TRunMetrics& m) const
+    {
+        return u < 256 ? m.Advance[u] : Advance(u, m.Style);
+    }
     // One character at position i; a cut goes to aRows.
-    void Feed(TRowState& s, char16_t u, int i, int aStyle, std::vector<int>& aRows) const;
+    void Feed(TRowState& s, char16_t u, int i, const TRunMetrics& m, std::vector<int>& aRows) const;
     // Cuts [aFrom, aTo) (no line breaks inside) from state s on.
     void Cut(TRowState& s, int aFrom, int aTo, std::vector<int>& aRows) const;
     // Cuts the lines of [aFrom, aTo) (aFrom a line start, aTo a line end or
     // the end) into row starts.
     TRowState CutLines(int aFrom, int aTo, std::vector<int>& aRows) const;
 
-    std::vector<char16_t> fText;
+    std::vector<char16_t, TNoInitAllocator<char16_t>> fText;
     std::vector<int> fRunPos;
     std::vector<uint8_t> fRunFmt;
     std::vector<uint8_t> fRunFmtHigh;
