@@ -149,6 +149,34 @@ private:
         int BreakAt = 0;
         qint64 BreakX = 0;
         bool PendingBlank = false;
+
+        // A character that is no blank comes at i.
+        void EndBlanks(int i)
+        {
+            if (PendingBlank) {
+                HasBreak = true;
+                BreakAt = i;
+                BreakX = RowX;
+                PendingBlank = false;
+            }
+        }
+        // The row is full before i: after its last blanks, as a wrapped
+        // line breaks, else at i.
+        void Cut(int i, std::vector<int>& aRows)
+        {
+            if (HasBreak && BreakAt > RowStart) {
+                aRows.push_back(BreakAt);
+                RowX -= BreakX;
+                RowChars = i - BreakAt;
+                RowStart = BreakAt;
+            } else {
+                aRows.push_back(i);
+                RowX = 0;
+                RowChars = 0;
+                RowStart = i;
+            }
+            HasBreak = false;
+        }
     };
 
     size_t RunIndex(int aPos) const;
@@ -167,13 +195,24 @@ private:
     // What cutting a run of one style needs, read once for the run.
     struct TRunMetrics {
         const int* Advance;   // of the characters below 256
+        const uint8_t* Plain; // see fPlain
+        int PlainAdvance;
         int Style;
         qint64 Width;
         qint64 TabWidth;
     };
     TRunMetrics RunMetrics(int aStyle) const
     {
-        return {fMetrics.Advance[size_t(aStyle)].data(), aStyle, fMetrics.Width, fMetrics.TabWidth};
+        const size_t k = size_t(aStyle);
+        return {fMetrics.Advance[k].data(), fPlain[k].data(), fPlainAdvance[k], aStyle, fMetrics.Width,
+                fMetrics.TabWidth};
+    }
+    // The length of the plain characters from p on, up to aEnd.
+    static const char16_t* PlainEnd(const char16_t* p, const char16_t* aEnd, const TRunMetrics& m)
+    {
+        while (p < aEnd && *p < 256 && m.Plain[*p])
+            ++p;
+        return p;
     }
     int Advance(char16_t u, const TRunMetrics& m) const
     {
@@ -181,6 +220,8 @@ private:
     }
     // One character at position i; a cut goes to aRows.
     void Feed(TRowState& s, char16_t u, int i, const TRunMetrics& m, std::vector<int>& aRows) const;
+    // The plain characters [i, aEnd), a row at a time.
+    static void FeedPlain(TRowState& s, int i, int aEnd, const TRunMetrics& m, std::vector<int>& aRows);
     // Cuts [aFrom, aTo) (no line breaks inside) from state s on.
     void Cut(TRowState& s, int aFrom, int aTo, std::vector<int>& aRows) const;
     // Cuts the lines of [aFrom, aTo) (aFrom a line start, aTo a line end or
@@ -198,6 +239,11 @@ private:
     int fiLastFormat = 0;
 
     TMonitorRowMetrics fMetrics;
+    // Per style: the characters below 256 that are neither blanks nor line
+    // breaks and as wide as "x" (all of them in a fixed-pitch font), whose
+    // rows are cut by arithmetic; none while "x" has no width.
+    std::array<std::array<uint8_t, 256>, 4> fPlain{};
+    std::array<int, 4> fPlainAdvance{};
     TRowState fEnd;        // the last row
     bool fbLastCR = false; // the last append ended with a lone CR
     std::vector<int> fCutRows;
