@@ -117,7 +117,7 @@ void TMonitorTextStore::PushRun(int aPos, int aFormat)
         fRunFmtHigh.push_back(uint8_t(aFormat >> 8));
 }
 
-void TMonitorTextStore::AddRun(int aPos, int aFormat)
+void TMonitorTextStore::AddRunAnew(int aPos, int aFormat)
 {
     if (fRunPos.back() >= aPos) {
         // The last run holds no text: it takes the new format.
@@ -296,6 +296,28 @@ void TMonitorTextStore::Rewrap()
 
 // ---- writing ---------------------------------------------------------------
 
+inline void TMonitorTextStore::AppendChar(TRowState& s, const char16_t* p, int& i, int n, char16_t* aBase, int& at,
+                                          const TRunMetrics& m)
+{
+    const char16_t c = p[i];
+    if ((c <= u'\r' || c >= 0x2028) && (c == u'\r' || IsMonitorLineBreak(c))) {
+        if (c == u'\r') {
+            if (i + 1 < n && p[i + 1] == u'\n')
+                ++i;
+            else if (i + 1 == n)
+                fbLastCR = true;
+        }
+        aBase[at++] = u'\n';
+        fLines.push_back(at);
+        fRows.push_back(at);
+        s = TRowState{at};
+        return;
+    }
+    aBase[at] = c;
+    Feed(s, c, at, m, fRows);
+    ++at;
+}
+
 void TMonitorTextStore::Append(QStringView aText, int aFormat)
 {
     const char16_t* p = reinterpret_cast<const char16_t*>(aText.data());
@@ -313,37 +335,28 @@ void TMonitorTextStore::Append(QStringView aText, int aFormat)
     fText.resize(start + size_t(n - i));
     char16_t* const base = fText.data();
     int at = int(start);
-    TRowState row = fEnd;   // a local the loop keeps in registers
-    for (; i < n; ++i) {
-        // Plain characters: copied and cut a row at a time.
-        const int j = int(PlainEnd(p + i, p + n, m) - p);
-        if (j > i) {
-            std::copy(p + i, p + j, base + at);
-            FeedPlain(row, at, at + (j - i), m, fRows);
-            at += j - i;
-            i = j;
-            if (i == n)
-                break;
-        }
-        const char16_t c = p[i];
-        if ((c <= u'\r' || c >= 0x2028) && (c == u'\r' || IsMonitorLineBreak(c))) {
-            if (c == u'\r') {
-                if (i + 1 < n && p[i + 1] == u'\n')
-                    ++i;
-                else if (i + 1 == n)
-                    fbLastCR = true;
+    if (n - i <= 4) {
+        // A byte's text, as most runs of a pass whose colours alternate:
+        // cut a character at a time where the row state lies.
+        for (; i < n; ++i)
+            AppendChar(fEnd, p, i, n, base, at, m);
+    } else {
+        TRowState row = fEnd;   // a local the loop keeps in registers
+        for (; i < n; ++i) {
+            // Plain characters: copied and cut a row at a time.
+            const int j = int(PlainEnd(p + i, p + n, m) - p);
+            if (j > i) {
+                std::copy(p + i, p + j, base + at);
+                FeedPlain(row, at, at + (j - i), m, fRows);
+                at += j - i;
+                i = j;
+                if (i == n)
+                    break;
             }
-            base[at++] = u'\n';
-            fLines.push_back(at);
-            fRows.push_back(at);
-            row = TRowState{at};
-            continue;
+            AppendChar(row, p, i, n, base, at, m);
         }
-        base[at] = c;
-        Feed(row, c, at, m, fRows);
-        ++at;
+        fEnd = row;
     }
-    fEnd = row;
     fText.resize(size_t(at));
 }
 

@@ -183,7 +183,19 @@ private:
     int RunFormat(size_t k) const { return fRunFmt[k] | (fRunFmtHigh.empty() ? 0 : fRunFmtHigh[k] << 8); }
     void PushRun(int aPos, int aFormat);
     // A run from aPos on, at the end of the runs.
-    void AddRun(int aPos, int aFormat);
+    void AddRun(int aPos, int aFormat)
+    {
+        // Mostly a new run after one that holds text, of a format below 256.
+        if (fRunPos.back() < aPos && aFormat <= 0xFF && fRunFmtHigh.empty()) {
+            if (fRunFmt.back() != aFormat) {
+                fRunPos.push_back(aPos);
+                fRunFmt.push_back(uint8_t(aFormat));
+            }
+            return;
+        }
+        AddRunAnew(aPos, aFormat);
+    }
+    void AddRunAnew(int aPos, int aFormat);
     void RebuildRuns(std::vector<int>& aPos, std::vector<int>& aFormats);
 
     int Advance(char16_t u, int aStyle) const
@@ -220,6 +232,8 @@ private:
     }
     // One character at position i; a cut goes to aRows.
     void Feed(TRowState& s, char16_t u, int i, const TRunMetrics& m, std::vector<int>& aRows) const;
+    // Character p[i] (a CR LF pair as one) written at aBase[at].
+    void AppendChar(TRowState& s, const char16_t* p, int& i, int n, char16_t* aBase, int& at, const TRunMetrics& m);
     // The plain characters [i, aEnd), a row at a time.
     static void FeedPlain(TRowState& s, int i, int aEnd, const TRunMetrics& m, std::vector<int>& aRows);
     // Cuts [aFrom, aTo) (no line breaks inside) from state s on.
