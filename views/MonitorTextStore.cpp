@@ -210,6 +210,12 @@ Q_ALWAYS_INLINE void TMonitorTextStore::FeedPlain(TRowState& s, int i, int aEnd,
         return;
     s.EndBlanks(i);
     const qint64 w = m.PlainAdvance;
+    // Mostly the stretch fits on the row: no division.
+    if (s.RowX + (aEnd - i) * w <= m.Width && s.RowChars + (aEnd - i) <= cMaxRowChars) {
+        s.RowX += (aEnd - i) * w;
+        s.RowChars += aEnd - i;
+        return;
+    }
     for (;;) {
         // As many as fit as Feed would place them one by one: the first of
         // a row always.
