@@ -1,10 +1,16 @@
 #include "views/MonitorTextRules.h"
 
+#include <algorithm>
 #include <utility>
+
+void TMonitorRunText::Grow(qsizetype aMore)
+{
+    fBuffer.resize(std::max({fBuffer.size() * 2, size_t(fiSize + aMore), size_t(256)}));
+}
 
 TMonitorTextRules::TMonitorTextRules(TWriteRun aWriteRun) : fWriteRun(std::move(aWriteRun)) {}
 
-void TMonitorTextRules::Add(QStringView aText, EDataGrade aGrade, TColor aColor, TColor aBgColor,
+void TMonitorTextRules::AddText(QStringView aText, EDataGrade aGrade, TColor aColor, TColor aBgColor,
                             TFontStyles aStyle, bool bImmediate)
 {
     TColor color = aColor;
@@ -22,7 +28,7 @@ void TMonitorTextRules::Add(QStringView aText, EDataGrade aGrade, TColor aColor,
         if (neutral)
             color = Colors.Tx;
         if (Options.CrLfBeforeTx && fbNewCmd) {
-            fPending.Text += QLatin1String("\r\n");
+            fPending.Text.Append(u"\r\n");
             fbNewCmd = false;
         } else {
             GradeLineBreak(aGrade);
@@ -45,7 +51,7 @@ void TMonitorTextRules::GradeLineBreak(EDataGrade aGrade)
 {
     // The break belongs to the text before it and takes its attributes.
     if (Options.NewLineBtwRxTx && aGrade != fLastDataGrade)
-        fPending.Text += QLatin1String("\r\n");
+        fPending.Text.Append(u"\r\n");
 }
 
 void TMonitorTextRules::AppendRun(QStringView aText, TColor aColor, TColor aBgColor, TFontStyles aStyle)
@@ -56,7 +62,7 @@ void TMonitorTextRules::AppendRun(QStringView aText, TColor aColor, TColor aBgCo
         fPending.BgColor = aBgColor;
         fPending.Style = aStyle;
     }
-    fPending.Text += aText;
+    fPending.Text.Append(QStringView(aText));
     if (fiRunLimit > 0 && fPending.Text.size() >= fiRunLimit)
         Flush();
 }
@@ -67,10 +73,10 @@ void TMonitorTextRules::Flush()
         return;
     fWriteRun(fPending);
     // Keeps its capacity for the next run.
-    fPending.Text.resize(0);
+    fPending.Text.Clear();
 }
 
 TMonitorRun TMonitorTextRules::StateRun(const QString& aText) const
 {
-    return {aText, Colors.Comment, clNone, fsBold};
+    return {TMonitorRunText(aText), Colors.Comment, clNone, fsBold};
 }

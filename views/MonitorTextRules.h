@@ -11,11 +11,60 @@
 #include "views/MonitorInterfaces.h"
 
 #include <QString>
+#include <QStringView>
+#include <cstring>
 #include <functional>
+#include <vector>
+
+// The text of a run: characters appended in place, a few at a time, into
+// a buffer that keeps its capacity when emptied. A QString would cost an
+// out-of-line call and a copy per byte of a pass.
+class TMonitorRunText {
+public:
+    TMonitorRunText() = default;
+    explicit TMonitorRunText(QStringView aText) { Append(aText); }
+
+    bool isEmpty() const { return fiSize == 0; }
+    qsizetype size() const { return fiSize; }
+    QStringView View() const { return {fBuffer.data(), fiSize}; }
+    operator QStringView() const { return View(); }
+    QString toString() const { return View().toString(); }
+
+    void Clear() { fiSize = 0; }
+    void Append(char16_t c)
+    {
+        if (fiSize == qsizetype(fBuffer.size()))
+            Grow(1);
+        fBuffer[size_t(fiSize++)] = c;
+    }
+    void Append(QStringView aText)
+    {
+        const qsizetype n = aText.size();
+        if (fiSize + n > qsizetype(fBuffer.size()))
+            Grow(n);
+        char16_t* d = fBuffer.data() + fiSize;
+        const char16_t* s = aText.utf16();
+        // The texts of single bytes are short: no call for them.
+        switch (n) {
+        case 3: d[2] = s[2]; [[fallthrough]];
+        case 2: d[1] = s[1]; [[fallthrough]];
+        case 1: d[0] = s[0]; [[fallthrough]];
+        case 0: break;
+        default: std::memcpy(d, s, size_t(n) * sizeof(char16_t));
+        }
+        fiSize += n;
+    }
+
+private:
+    void Grow(qsizetype aMore);
+
+    std::vector<char16_t> fBuffer;   // its size is the capacity
+    qsizetype fiSize = 0;
+};
 
 // A text to write in one insertion, with its attributes.
 struct TMonitorRun {
-    QString Text;
+    TMonitorRunText Text;
     TColor Color = 0;
     TColor BgColor = clNone;
     TFontStyles Style;
@@ -53,12 +102,29 @@ public:
     // One text of the monitor's Add. With bImmediate the pending run is
     // written at once.
     void Add(QStringView aText, EDataGrade aGrade, TColor aColor, TColor aBgColor, TFontStyles aStyle,
-             bool bImmediate);
+             bool bImmediate)
+    {
+        // Most texts of a pass continue the pending run: data of the grade
+        // before, in its attributes, a byte's text, no line break due.
+        if (aGrade == fLastDataGrade && !bImmediate && aText.size() <= 3 && aBgColor == fPending.BgColor &&
+            aStyle == fPending.Style && fPending.Text.size() < fiFastLimit &&
+            (aColor == Colors.Neutral ? NeutralColor(aGrade, aColor) : aColor) == fPending.Color &&
+            (aGrade != edgTxData || (Options.ShowEcho && !(Options.CrLfBeforeTx && fbNewCmd)))) {
+            fPending.Text.Append(aText);
+            return;
+        }
+        AddText(aText, aGrade, aColor, aBgColor, aStyle, bImmediate);
+    }
     // Writes the pending run when it holds text.
     void Flush();
     // A pending run that reaches aChars characters is written at once, so
     // that a huge batch cannot pile up in memory; 0: no limit.
-    void SetRunLimit(int aChars) { fiRunLimit = aChars; }
+    void SetRunLimit(int aChars)
+    {
+        fiRunLimit = aChars;
+        // Room for a text of up to 3 characters below the limit.
+        fiFastLimit = aChars > 0 ? aChars - 3 : cNoLimit;
+    }
 
     // A command is about to be sent: with CrLfBeforeTx its first shown
     // sent text starts a new line.
@@ -72,6 +138,20 @@ public:
     TMonitorRun StateRun(const QString& aText) const;
 
 private:
+    static constexpr qsizetype cNoLimit = qsizetype(1) << 62;
+
+    TColor NeutralColor(EDataGrade aGrade, TColor aColor) const
+    {
+        switch (aGrade) {
+        case edgRxData: return Colors.Rx;
+        case edgTxData: return Colors.Tx;
+        case edgComment: return Colors.Comment;
+        case edgNone: break;
+        }
+        return aColor;
+    }
+    void AddText(QStringView aText, EDataGrade aGrade, TColor aColor, TColor aBgColor, TFontStyles aStyle,
+                 bool bImmediate);
     void GradeLineBreak(EDataGrade aGrade);
     void AppendRun(QStringView aText, TColor aColor, TColor aBgColor, TFontStyles aStyle);
 
@@ -80,4 +160,5 @@ private:
     EDataGrade fLastDataGrade = edgNone;
     bool fbNewCmd = false;
     int fiRunLimit = 0;
+    qsizetype fiFastLimit = cNoLimit;
 };

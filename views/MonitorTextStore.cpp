@@ -117,7 +117,7 @@ void TMonitorTextStore::PushRun(int aPos, int aFormat)
         fRunFmtHigh.push_back(uint8_t(aFormat >> 8));
 }
 
-void TMonitorTextStore::AddRun(int aPos, int aFormat)
+void TMonitorTextStore::AddRunAnew(int aPos, int aFormat)
 {
     if (fRunPos.back() >= aPos) {
         // The last run holds no text: it takes the new format.
@@ -180,7 +180,7 @@ void TMonitorTextStore::ChangeFormats(int aFrom, int aTo,
 
 // ---- rows ------------------------------------------------------------------
 
-inline void TMonitorTextStore::Feed(TRowState& s, char16_t u, int i, int aStyle, std::vector<int>& aRows) const
+inline void TMonitorTextStore::Feed(TRowState& s, char16_t u, int i, const TRunMetrics& m, std::vector<int>& aRows) const
 {
     if (IsBlank(u)) {
         // Blanks may hang over the edge.
@@ -188,45 +188,76 @@ inline void TMonitorTextStore::Feed(TRowState& s, char16_t u, int i, int aStyle,
             aRows.push_back(i);
             s = TRowState{i};
         }
-        s.RowX += u == u'\t' ? fMetrics.TabWidth : Advance(u, aStyle);
+        s.RowX += u == u'\t' ? m.TabWidth : Advance(u, m);
         ++s.RowChars;
         s.PendingBlank = true;
         return;
     }
-    if (s.PendingBlank) {
-        s.HasBreak = true;
-        s.BreakAt = i;
-        s.BreakX = s.RowX;
-        s.PendingBlank = false;
-    }
-    const int w = Advance(u, aStyle);
-    if ((s.RowX + w > fMetrics.Width || s.RowChars >= cMaxRowChars) && s.RowChars > 0) {
-        if (s.HasBreak && s.BreakAt > s.RowStart) {
-            // After the last blanks, as a wrapped line breaks.
-            aRows.push_back(s.BreakAt);
-            s.RowX -= s.BreakX;
-            s.RowChars = i - s.BreakAt;
-            s.RowStart = s.BreakAt;
-        } else {
-            aRows.push_back(i);
-            s.RowX = 0;
-            s.RowChars = 0;
-            s.RowStart = i;
-        }
-        s.HasBreak = false;
+    s.EndBlanks(i);
+    const int w = Advance(u, m);
+    if ((s.RowX + w > m.Width || s.RowChars >= cMaxRowChars) && s.RowChars > 0) {
+        s.Cut(i, aRows);
     }
     s.RowX += w;
     ++s.RowChars;
 }
 
+// Inlined: the row being cut stays in registers.
+Q_ALWAYS_INLINE void TMonitorTextStore::FeedPlain(TRowState& s, int i, int aEnd, const TRunMetrics& m,
+                                                  std::vector<int>& aRows)
+{
+    if (i >= aEnd)
+        return;
+    s.EndBlanks(i);
+    const qint64 w = m.PlainAdvance;
+    // Mostly the stretch fits on the row: no division.
+    if (s.RowX + (aEnd - i) * w <= m.Width && s.RowChars + (aEnd - i) <= cMaxRowChars) {
+        s.RowX += (aEnd - i) * w;
+        s.RowChars += aEnd - i;
+        return;
+    }
+    for (;;) {
+        // As many as fit as Feed would place them one by one: the first of
+        // a row always.
+        const qint64 room = m.Width - s.RowX;
+        qint64 fit = std::min<qint64>(room >= w ? room / w : 0, cMaxRowChars - s.RowChars);
+        if (s.RowChars == 0)
+            fit = std::max<qint64>(fit, 1);
+        const int take = int(std::min<qint64>(std::max<qint64>(fit, 0), aEnd - i));
+        s.RowX += take * w;
+        s.RowChars += take;
+        i += take;
+        if (i >= aEnd)
+            return;
+        // Character i starts a new row, as in Feed.
+        s.Cut(i, aRows);
+        s.RowX += w;
+        ++s.RowChars;
+        if (++i >= aEnd)
+            return;
+    }
+}
+
 void TMonitorTextStore::Cut(TRowState& s, int aFrom, int aTo, std::vector<int>& aRows) const
 {
-    for (size_t k = RunIndex(aFrom); aFrom < aTo; ++k) {
-        const int end = k + 1 < fRunPos.size() ? std::min(fRunPos[k + 1], aTo) : aTo;
+    for (size_t k = RunIndex(aFrom); aFrom < aTo;) {
+        // Widths depend on the style only: runs of one style (colours
+        // alternating a character at a time) are cut as one.
         const int style = fStyles[size_t(RunFormat(k))];
+        while (++k < fRunPos.size() && fRunPos[k] < aTo && fStyles[size_t(RunFormat(k))] == style) {
+        }
+        const int end = k < fRunPos.size() ? std::min(fRunPos[k], aTo) : aTo;
+        const TRunMetrics m = RunMetrics(style);
         const char16_t* p = fText.data();
-        for (int i = aFrom; i < end; ++i)
-            Feed(s, p[i], i, style, aRows);
+        TRowState row = s;   // a local the loop keeps in registers
+        for (int i = aFrom; i < end;) {
+            const int j = int(PlainEnd(p + i, p + end, m) - p);
+            FeedPlain(row, i, j, m, aRows);
+            if (j < end)
+                Feed(row, p[j], j, m, aRows);
+            i = j + 1;
+        }
+        s = row;
         aFrom = end;
     }
 }
@@ -253,6 +284,13 @@ TMonitorTextStore::TRowState TMonitorTextStore::CutLines(int aFrom, int aTo, std
 void TMonitorTextStore::SetMetrics(const TMonitorRowMetrics& aMetrics)
 {
     fMetrics = aMetrics;
+    for (size_t k = 0; k < fPlain.size(); ++k) {
+        const int w = fMetrics.Advance[k]['x'];
+        fPlainAdvance[k] = w;
+        for (int c = 0; c < 256; ++c)
+            fPlain[k][size_t(c)] = w > 0 && fMetrics.Advance[k][size_t(c)] == w && !IsBlank(char16_t(c)) &&
+                                   c != u'\r' && !IsMonitorLineBreak(char16_t(c));
+    }
     Rewrap();
 }
 
@@ -263,6 +301,28 @@ void TMonitorTextStore::Rewrap()
 }
 
 // ---- writing ---------------------------------------------------------------
+
+inline void TMonitorTextStore::AppendChar(TRowState& s, const char16_t* p, int& i, int n, char16_t* aBase, int& at,
+                                          const TRunMetrics& m)
+{
+    const char16_t c = p[i];
+    if ((c <= u'\r' || c >= 0x2028) && (c == u'\r' || IsMonitorLineBreak(c))) {
+        if (c == u'\r') {
+            if (i + 1 < n && p[i + 1] == u'\n')
+                ++i;
+            else if (i + 1 == n)
+                fbLastCR = true;
+        }
+        aBase[at++] = u'\n';
+        fLines.push_back(at);
+        fRows.push_back(at);
+        s = TRowState{at};
+        return;
+    }
+    aBase[at] = c;
+    Feed(s, c, at, m, fRows);
+    ++at;
+}
 
 void TMonitorTextStore::Append(QStringView aText, int aFormat)
 {
@@ -275,30 +335,33 @@ void TMonitorTextStore::Append(QStringView aText, int aFormat)
     if (i >= n)
         return;
     AddRun(Length(), aFormat);
-    const int style = fStyles[size_t(aFormat)];
+    const TRunMetrics m = RunMetrics(fStyles[size_t(aFormat)]);
     // Written in place: a pass brings many short runs.
     const size_t start = fText.size();
     fText.resize(start + size_t(n - i));
     char16_t* const base = fText.data();
     int at = int(start);
-    for (; i < n; ++i) {
-        const char16_t c = p[i];
-        if ((c <= u'\r' || c >= 0x2028) && (c == u'\r' || IsMonitorLineBreak(c))) {
-            if (c == u'\r') {
-                if (i + 1 < n && p[i + 1] == u'\n')
-                    ++i;
-                else if (i + 1 == n)
-                    fbLastCR = true;
+    if (n - i <= 4) {
+        // A byte's text, as most runs of a pass whose colours alternate:
+        // cut a character at a time where the row state lies.
+        for (; i < n; ++i)
+            AppendChar(fEnd, p, i, n, base, at, m);
+    } else {
+        TRowState row = fEnd;   // a local the loop keeps in registers
+        for (; i < n; ++i) {
+            // Plain characters: copied and cut a row at a time.
+            const int j = int(PlainEnd(p + i, p + n, m) - p);
+            if (j > i) {
+                std::copy(p + i, p + j, base + at);
+                FeedPlain(row, at, at + (j - i), m, fRows);
+                at += j - i;
+                i = j;
+                if (i == n)
+                    break;
             }
-            base[at++] = u'\n';
-            fLines.push_back(at);
-            fRows.push_back(at);
-            fEnd = TRowState{at};
-            continue;
+            AppendChar(row, p, i, n, base, at, m);
         }
-        base[at] = c;
-        Feed(fEnd, c, at, style, fRows);
-        ++at;
+        fEnd = row;
     }
     fText.resize(size_t(at));
 }

@@ -21,7 +21,32 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <new>
+#include <utility>
 #include <vector>
+
+// An allocator whose resize leaves new elements uninitialised: the text is
+// grown by a run and written at once.
+template <class T>
+struct TNoInitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = TNoInitAllocator<U>;
+    };
+    TNoInitAllocator() = default;
+    template <class U>
+    TNoInitAllocator(const TNoInitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
 
 // The look of a run of text. Invalid colours: the view's text colour and
 // no background.
@@ -124,13 +149,53 @@ private:
         int BreakAt = 0;
         qint64 BreakX = 0;
         bool PendingBlank = false;
+
+        // A character that is no blank comes at i.
+        void EndBlanks(int i)
+        {
+            if (PendingBlank) {
+                HasBreak = true;
+                BreakAt = i;
+                BreakX = RowX;
+                PendingBlank = false;
+            }
+        }
+        // The row is full before i: after its last blanks, as a wrapped
+        // line breaks, else at i.
+        void Cut(int i, std::vector<int>& aRows)
+        {
+            if (HasBreak && BreakAt > RowStart) {
+                aRows.push_back(BreakAt);
+                RowX -= BreakX;
+                RowChars = i - BreakAt;
+                RowStart = BreakAt;
+            } else {
+                aRows.push_back(i);
+                RowX = 0;
+                RowChars = 0;
+                RowStart = i;
+            }
+            HasBreak = false;
+        }
     };
 
     size_t RunIndex(int aPos) const;
     int RunFormat(size_t k) const { return fRunFmt[k] | (fRunFmtHigh.empty() ? 0 : fRunFmtHigh[k] << 8); }
     void PushRun(int aPos, int aFormat);
     // A run from aPos on, at the end of the runs.
-    void AddRun(int aPos, int aFormat);
+    void AddRun(int aPos, int aFormat)
+    {
+        // Mostly a new run after one that holds text, of a format below 256.
+        if (fRunPos.back() < aPos && aFormat <= 0xFF && fRunFmtHigh.empty()) {
+            if (fRunFmt.back() != aFormat) {
+                fRunPos.push_back(aPos);
+                fRunFmt.push_back(uint8_t(aFormat));
+            }
+            return;
+        }
+        AddRunAnew(aPos, aFormat);
+    }
+    void AddRunAnew(int aPos, int aFormat);
     void RebuildRuns(std::vector<int>& aPos, std::vector<int>& aFormats);
 
     int Advance(char16_t u, int aStyle) const
@@ -139,15 +204,45 @@ private:
             return fMetrics.Advance[size_t(aStyle)][u];
         return fMetrics.WideAdvance ? fMetrics.WideAdvance(u, aStyle) : fMetrics.Advance[size_t(aStyle)]['x'];
     }
+    // What cutting a run of one style needs, read once for the run.
+    struct TRunMetrics {
+        const int* Advance;   // of the characters below 256
+        const uint8_t* Plain; // see fPlain
+        int PlainAdvance;
+        int Style;
+        qint64 Width;
+        qint64 TabWidth;
+    };
+    TRunMetrics RunMetrics(int aStyle) const
+    {
+        const size_t k = size_t(aStyle);
+        return {fMetrics.Advance[k].data(), fPlain[k].data(), fPlainAdvance[k], aStyle, fMetrics.Width,
+                fMetrics.TabWidth};
+    }
+    // The length of the plain characters from p on, up to aEnd.
+    static const char16_t* PlainEnd(const char16_t* p, const char16_t* aEnd, const TRunMetrics& m)
+    {
+        while (p < aEnd && *p < 256 && m.Plain[*p])
+            ++p;
+        return p;
+    }
+    int Advance(char16_t u, const TRunMetrics& m) const
+    {
+        return u < 256 ? m.Advance[u] : Advance(u, m.Style);
+    }
     // One character at position i; a cut goes to aRows.
-    void Feed(TRowState& s, char16_t u, int i, int aStyle, std::vector<int>& aRows) const;
+    void Feed(TRowState& s, char16_t u, int i, const TRunMetrics& m, std::vector<int>& aRows) const;
+    // Character p[i] (a CR LF pair as one) written at aBase[at].
+    void AppendChar(TRowState& s, const char16_t* p, int& i, int n, char16_t* aBase, int& at, const TRunMetrics& m);
+    // The plain characters [i, aEnd), a row at a time.
+    static void FeedPlain(TRowState& s, int i, int aEnd, const TRunMetrics& m, std::vector<int>& aRows);
     // Cuts [aFrom, aTo) (no line breaks inside) from state s on.
     void Cut(TRowState& s, int aFrom, int aTo, std::vector<int>& aRows) const;
     // Cuts the lines of [aFrom, aTo) (aFrom a line start, aTo a line end or
     // the end) into row starts.
     TRowState CutLines(int aFrom, int aTo, std::vector<int>& aRows) const;
 
-    std::vector<char16_t> fText;
+    std::vector<char16_t, TNoInitAllocator<char16_t>> fText;
     std::vector<int> fRunPos;
     std::vector<uint8_t> fRunFmt;
     std::vector<uint8_t> fRunFmtHigh;
@@ -158,6 +253,11 @@ private:
     int fiLastFormat = 0;
 
     TMonitorRowMetrics fMetrics;
+    // Per style: the characters below 256 that are neither blanks nor line
+    // breaks and as wide as "x" (all of them in a fixed-pitch font), whose
+    // rows are cut by arithmetic; none while "x" has no width.
+    std::array<std::array<uint8_t, 256>, 4> fPlain{};
+    std::array<int, 4> fPlainAdvance{};
     TRowState fEnd;        // the last row
     bool fbLastCR = false; // the last append ended with a lone CR
     std::vector<int> fCutRows;

@@ -565,7 +565,7 @@ void TRichEditEx::AppendText(const QString& aText, const TMonitorTextFormat& aFo
     AppendText(aText, fStore.FormatIndex(aFormat));
 }
 
-void TRichEditEx::AppendText(const QString& aText, int aFormatIndex)
+void TRichEditEx::AppendText(QStringView aText, int aFormatIndex)
 {
     if (aText.isEmpty())
         return;

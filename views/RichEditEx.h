@@ -101,7 +101,7 @@ public:
     // to the end at once.
     void AppendText(const QString& aText, const TMonitorTextFormat& aFormat);
     // The same with the index of a format (see FormatIndex).
-    void AppendText(const QString& aText, int aFormatIndex);
+    void AppendText(QStringView aText, int aFormatIndex);
     // The index of aFormat in the view's table of formats; it stays valid.
     int FormatIndex(const TMonitorTextFormat& aFormat) { return fStore.FormatIndex(aFormat); }
     // Characters of the text, a line break counting one, and one more (the

@@ -34,7 +34,7 @@ std::ostream& operator<<(std::ostream& os, const TWritten& w)
 struct TRulesUnderTest {
     std::vector<TWritten> Written;
     TMonitorTextRules Rules{[this](const TMonitorRun& r) {
-        std::string text = r.Text.toStdString();
+        std::string text = r.Text.toString().toStdString();
         for (std::string::size_type at; (at = text.find("\r\n")) != std::string::npos;)
             text.replace(at, 2, "|");
         Written.push_back({text, r.Color, r.BgColor, r.Style});
@@ -161,7 +161,7 @@ TEST(MonitorTextRules, RunsAreWrittenOnlyWhenComplete)
     for (const char* b : {"A", "B", "C"})
         t.Rx(b);
     EXPECT_TRUE(t.Written.empty());
-    EXPECT_EQ(t.Rules.Pending().Text, QStringLiteral("ABC"));
+    EXPECT_EQ(t.Rules.Pending().Text.toString(), QStringLiteral("ABC"));
     t.Tx("D");
     EXPECT_EQ(t.Written, (std::vector<TWritten>{{"ABC", cRx}}));
     t.Rules.Flush();
@@ -180,7 +180,7 @@ TEST(MonitorTextRules, RunLimitWritesAGrowingRun)
     for (const char* b : {"FGH", "IJK"})
         t.Rx(b);
     EXPECT_EQ(t.Written.size(), 1u);
-    EXPECT_EQ(t.Rules.Pending().Text, QStringLiteral("EFGHIJK"));
+    EXPECT_EQ(t.Rules.Pending().Text.toString(), QStringLiteral("EFGHIJK"));
 }
 
 TEST(MonitorTextRules, NewCommandFlagAndStateRuns)
@@ -194,7 +194,7 @@ TEST(MonitorTextRules, NewCommandFlagAndStateRuns)
     EXPECT_EQ(t.Written, (std::vector<TWritten>{{"T", cTx}}));
 
     const TMonitorRun state = t.Rules.StateRun(QStringLiteral("<stop>"));
-    EXPECT_EQ(state.Text, QStringLiteral("<stop>"));
+    EXPECT_EQ(state.Text.toString(), QStringLiteral("<stop>"));
     EXPECT_EQ(state.Color, cComment);
     EXPECT_EQ(state.BgColor, clNone);
     EXPECT_EQ(state.Style, TFontStyles(fsBold));

@@ -153,6 +153,57 @@ TEST(MonitorTextStore, RowsAreCutAfterBlanksElseAnywhere)
     EXPECT_EQ(RowStarts(s), (std::vector<int>{0, 4096, 8192, 10000, 14096}));
 }
 
+TEST(MonitorTextStore, RunsOfEqualWidthsAreCutAsOneByOne)
+{
+    // Characters as wide as "x" are cut a row at a time. The same metrics
+    // with "x" (absent from the texts) of no width cut everything one by
+    // one: the rows must not differ. Bold has other widths.
+    auto metrics = [](int aColumns, bool bPlain) {
+        TMonitorRowMetrics m = Metrics(aColumns);
+        m.Advance[1]['b'] = 96;
+        m.Advance[0]['W'] = m.Advance[1]['W'] = 128;
+        m.Advance[0]['x'] = m.Advance[1]['x'] = bPlain ? 64 : 0;
+        m.WideAdvance = [](char16_t c, int) { return c == u'\x4E2D' ? 128 : 64; };
+        return m;
+    };
+    const QString alphabet = QStringLiteral("aaaaabbbW  \t\r\n\u00E9\u03A9\u4E2D");
+    QRandomGenerator random(29);
+    for (int round = 0; round < 60; ++round) {
+        const int columns = 1 + int(random.bounded(40));
+        SCOPED_TRACE(round);
+        TMonitorTextStore plain, single;
+        plain.SetMetrics(metrics(columns, true));
+        single.SetMetrics(metrics(columns, false));
+        const int bold = plain.FormatIndex({{}, {}, true});
+        ASSERT_EQ(single.FormatIndex({{}, {}, true}), bold);
+        for (int chunk = 0; chunk < 20; ++chunk) {
+            QString text;
+            const int length = int(random.bounded(round % 10 == 0 ? 300 : 30));
+            for (int i = 0; i < length; ++i)
+                text += alphabet[int(random.bounded(int(alphabet.size())))];
+            const int format = random.bounded(3) == 0 ? bold : 0;
+            plain.Append(text, format);
+            single.Append(text, format);
+        }
+        ASSERT_EQ(RowStarts(plain), RowStarts(single));
+        plain.RemoveHead(plain.Length() / 3);
+        single.RemoveHead(single.Length() / 3);
+        plain.Append(QStringLiteral("aaaa aaaaaaaaaaaaaaaaaaaaaaaaaaa"), 0);
+        single.Append(QStringLiteral("aaaa aaaaaaaaaaaaaaaaaaaaaaaaaaa"), 0);
+        EXPECT_EQ(RowStarts(plain), RowStarts(single));
+        // Cut anew at another width.
+        plain.SetMetrics(metrics(columns + 3, true));
+        single.SetMetrics(metrics(columns + 3, false));
+        EXPECT_EQ(RowStarts(plain), RowStarts(single));
+    }
+
+    // At most cMaxRowChars, also in a run cut a row at a time.
+    TMonitorTextStore s;
+    s.SetMetrics(metrics(1 << 20, true));
+    s.Append(QString(5000, QLatin1Char('a')) + QStringLiteral(" ") + QString(9000, QLatin1Char('a')), 0);
+    EXPECT_EQ(RowStarts(s), (std::vector<int>{0, 4096, 5001, 9097, 13193}));
+}
+
 TEST(MonitorTextStore, RowsAndLinesAreFoundByPosition)
 {
     // Lines of random length with random formats, in random writes.
