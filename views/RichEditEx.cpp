@@ -4,6 +4,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QKeyEvent>
@@ -16,6 +20,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <qdrawutil.h>
 
 namespace {
@@ -84,6 +89,9 @@ TRichEditEx::TRichEditEx(QWidget* aOwner) : QAbstractScrollArea(aOwner)
     fGutter = new TGutter(this);
     fGutter->setObjectName(QStringLiteral("Gutter"));
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
 
@@ -650,7 +658,18 @@ void TRichEditEx::Select(int aAnchor, int aCaret)
     viewport()->update();
 }
 
-void TRichEditEx::selectAll() { Select(0, fStore.Length()); }
+void TRichEditEx::selectAll()
+{
+    Select(0, fStore.Length());
+    OfferSelection();
+}
+
+void TRichEditEx::OfferSelection()
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    if (HasSelection() && clipboard->supportsSelection())
+        clipboard->setText(SelText(), QClipboard::Selection);
+}
 
 void TRichEditEx::copy()
 {
@@ -821,6 +840,13 @@ void TRichEditEx::mousePressEvent(QMouseEvent* e)
         return;
     }
     const int pos = PositionAtPoint(e->position().toPoint());
+    // Pressed inside the selection: a drag takes its text along, a click
+    // without moving puts the caret there.
+    if (HasSelection() && !(e->modifiers() & Qt::ShiftModifier) && pos > SelectionStart() && pos < SelectionEnd()) {
+        fbMayDragText = true;
+        fPressPoint = e->position().toPoint();
+        return;
+    }
     Select((e->modifiers() & Qt::ShiftModifier) ? fiAnchor : pos, pos);
     fbDragging = true;
     fDragPoint = e->position().toPoint();
@@ -828,6 +854,13 @@ void TRichEditEx::mousePressEvent(QMouseEvent* e)
 
 void TRichEditEx::mouseMoveEvent(QMouseEvent* e)
 {
+    if (fbMayDragText && (e->buttons() & Qt::LeftButton)) {
+        if ((e->position().toPoint() - fPressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+            fbMayDragText = false;
+            DragSelectedText();
+        }
+        return;
+    }
     if (!fbDragging || !(e->buttons() & Qt::LeftButton))
         return;
     fDragPoint = e->position().toPoint();
@@ -842,8 +875,75 @@ void TRichEditEx::mouseMoveEvent(QMouseEvent* e)
 void TRichEditEx::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton) {
-        fbDragging = false;
+        if (std::exchange(fbMayDragText, false))
+            SetCaretPosition(PositionAtPoint(e->position().toPoint()));
+        if (std::exchange(fbDragging, false))
+            OfferSelection();
         fDragScroll.stop();
+        return;
+    }
+    // The X11 way: the middle button pastes the primary selection where
+    // it is clicked.
+    QClipboard* clipboard = QApplication::clipboard();
+    if (e->button() == Qt::MiddleButton && clipboard->supportsSelection()) {
+        const QString text = clipboard->text(QClipboard::Selection);
+        if (!text.isEmpty()) {
+            SetCaretPosition(PositionAtPoint(e->position().toPoint()));
+            InsertText(text);
+        }
+    }
+}
+
+void TRichEditEx::DragSelectedText()
+{
+    // Copied, never moved: what a monitor showed stays in it.
+    auto* data = new QMimeData;
+    data->setText(SelText());
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction);
+}
+
+void TRichEditEx::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasText())
+        e->acceptProposedAction();
+}
+
+void TRichEditEx::dragMoveEvent(QDragMoveEvent* e)
+{
+    if (!e->mimeData()->hasText())
+        return;
+    e->acceptProposedAction();
+}
+
+void TRichEditEx::dropEvent(QDropEvent* e)
+{
+    if (!e->mimeData()->hasText())
+        return;
+    const QString text = e->mimeData()->text();
+    e->acceptProposedAction();
+    SetCaretPosition(PositionAtPoint(e->position().toPoint()));
+    InsertText(text);
+}
+
+void TRichEditEx::inputMethodEvent(QInputMethodEvent* e)
+{
+    // What an input method composes enters when it is committed.
+    if (!e->commitString().isEmpty())
+        InsertText(e->commitString());
+    e->accept();
+}
+
+QVariant TRichEditEx::inputMethodQuery(Qt::InputMethodQuery aQuery) const
+{
+    switch (aQuery) {
+    case Qt::ImCursorRectangle:
+        return CaretRect();
+    case Qt::ImEnabled:
+        return true;
+    default:
+        return QAbstractScrollArea::inputMethodQuery(aQuery);
     }
 }
 
@@ -860,6 +960,7 @@ void TRichEditEx::mouseDoubleClickEvent(QMouseEvent* e)
     while (to < fStore.Length() && IsWordChar(QChar(p[to])))
         ++to;
     Select(from, to);
+    OfferSelection();
 }
 
 void TRichEditEx::focusInEvent(QFocusEvent* e)

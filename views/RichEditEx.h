@@ -174,6 +174,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery aQuery) const override;
     bool focusNextPrevChild(bool aNext) override;
     void scrollContentsBy(int dx, int dy) override;
 
@@ -234,6 +239,13 @@ private:
     QTimer fDragScroll;
     QPoint fDragPoint;
     bool fbDragging = false;
+    // A press inside the selection may start dragging its text out.
+    bool fbMayDragText = false;
+    QPoint fPressPoint;
+
+    // The selection as the X11 primary selection, where there is one.
+    void OfferSelection();
+    void DragSelectedText();
 
     // Font: row height, ascent, widths (1/64 pixels) and glyphs per style
     // (bold | italic << 1) of the characters below 256.

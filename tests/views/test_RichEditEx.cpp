@@ -9,6 +9,10 @@
 #include <QTest>
 #include <QTextLayout>
 #include <QWheelEvent>
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QMimeData>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -510,6 +514,38 @@ TEST_F(RichEditFixture, TypedAndPastedTextEntersAtTheCaret)
     edit->AppendText(QStringLiteral("D"), Colour(Qt::red));
     EXPECT_EQ(edit->PlainText(), QStringLiteral("Azp\nq!B\nCCD"));
     EXPECT_EQ(edit->CaretPosition(), 11);
+}
+
+// Text can also come by a drop or from an input method, and a click inside
+// the selection (which may start dragging it out) without moving puts the
+// caret there.
+TEST_F(RichEditFixture, DroppedAndComposedTextEntersWhereItIsPut)
+{
+    edit->AppendText(QStringLiteral("abcdef"), Colour(Qt::blue));
+    edit->setFocus();
+    QApplication::processEvents();
+    QMimeData data;
+    data.setText(QStringLiteral("XY"));
+    QDragEnterEvent enter(PointOf(2), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(edit->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(PointOf(2)), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(edit->viewport(), &drop);
+    EXPECT_EQ(edit->PlainText(), QStringLiteral("abXYcdef"));
+    EXPECT_EQ(Colours(), QStringLiteral("bbbbbbbb"));
+
+    QInputMethodEvent composed(QStringLiteral("e"), {});
+    QApplication::sendEvent(edit, &composed);
+    EXPECT_EQ(edit->PlainText(), QStringLiteral("abXYcdef"));   // not committed yet
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("\u00e9"));
+    QApplication::sendEvent(edit, &committed);
+    EXPECT_EQ(edit->PlainText(), QStringLiteral("abXY\u00e9cdef"));
+
+    edit->Select(0, 4);
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, PointOf(2));
+    EXPECT_FALSE(edit->HasSelection());
+    EXPECT_EQ(edit->CaretPosition(), 2);
 }
 
 TEST_F(RichEditFixture, FaceOfTheMonitorTools)
