@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -668,6 +669,8 @@ void TfrmCommander::LoadSettings()
     ShowDataChunkSource(setting.CmdDataChunkSourceVisible());
     tbDataChunkSourceFileName->setText(setting.CmdDataChunkSourceFileName());
     tbDataChunkSourceLabel->setText(setting.CmdDataChunkSourceLabel());
+    for (QLineEdit* field : {tbDataChunkSourceFileName, tbDataChunkSourceLabel})
+        field->setCursorPosition(0);
     int byteCount = setting.CmdDataChunkSourceByteCount();
     if (byteCount < cMinDataChunkByteCount || byteCount > cMaxDataChunkByteCount) {
         errors << Format(QStringLiteral("CmdDcsByteCount: %d is not within %d to %d, %d is used."),
@@ -795,10 +798,6 @@ bool TfrmCommander::eventFilter(QObject* aWatched, QEvent* aEvent)
         return false;
     }
     if (type == QEvent::Resize) {
-        if (aWatched == plDataChunkSource) {
-            LayoutDataChunkSource();
-            return false;
-        }
         if (aWatched == spCmdEditorAndTreeSplitter)
             ApplyEditorHeight();
         else if (aWatched == Splitter2)
@@ -1605,19 +1604,6 @@ void TfrmCommander::CreateDataChunkSource()
     plDataChunkSource->setFixedHeight(70);
     plDataChunkSource->setAccessibleDescription(QStringLiteral("Data chunk source panel"));
     plDataChunkSource->hide();
-    const auto label = [this](const char* aText, int aX, int aY) {
-        auto* l = new QLabel(QString::fromLatin1(aText), plDataChunkSource);
-        l->move(aX, aY);
-        return l;
-    };
-    QLabel* title = label("Data Chunk Source", 4, 4);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    label("File:", 4, 24);
-    label("Label:", 4, 46);
-    label("Bytes:", 143, 46);
-    label("Pos:", 221, 46);
     const auto field = [this](const char* aName, const char* aHint) {
         auto* f = new QLineEdit(plDataChunkSource);
         f->setObjectName(QString::fromLatin1(aName));
@@ -1633,33 +1619,52 @@ void TfrmCommander::CreateDataChunkSource()
     tbDataChunkSourceLabel = field("tbDataChunkSourceLabel", "Substitute label to use in text or frame commands");
     tbDataChunkSourceByteCount = field("tbDataChunkSourceByteCount", "Byte count to read from data chunk");
     tbDataChunkSourceByteCount->setMaxLength(5);
+    tbDataChunkSourceByteCount->setFixedWidth(40);
     tbDataChunkSourceFilePosition = field("tbDataChunkSourceFilePosition", "Current position in data chunk file");
+    tbDataChunkSourceFilePosition->setFixedWidth(58);
     tbDataChunkSourceFilePosition->setText(QStringLiteral("0"));
     tbDataChunkSourceLabel->setText(QStringLiteral("@DataChunk"));
+    tbDataChunkSourceLabel->setMinimumWidth(60);
     tbDataChunkSourceByteCount->setText(QString::number(cDefaultDcsByteCount));
     for (QLineEdit* digits : {tbDataChunkSourceByteCount, tbDataChunkSourceFilePosition})
         digits->installEventFilter(this);
-    plDataChunkSource->installEventFilter(this);
-    LayoutDataChunkSource();
-}
 
-void TfrmCommander::LayoutDataChunkSource()
-{
-    // Laid out for a panel 306 wide; what it has more or less moves the
-    // right-anchored fields and widens the left-and-right ones.
-    const int grow = plDataChunkSource->width() - 306;
-    const auto right = [grow](int aX) { return aX + grow; };
-    tbDataChunkSourceFileName->setGeometry(36, 21, std::max(20, 268 + grow), 21);
-    tbDataChunkSourceLabel->setGeometry(36, 43, std::max(20, 103 + grow), 21);
-    const QList<QLabel*> labels = plDataChunkSource->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-    for (QLabel* l : labels) {
-        if (l->text() == QLatin1String("Bytes:"))
-            l->move(right(143), 46);
-        else if (l->text() == QLatin1String("Pos:"))
-            l->move(right(221), 46);
-    }
-    tbDataChunkSourceByteCount->setGeometry(right(176), 43, 40, 21);
-    tbDataChunkSourceFilePosition->setGeometry(right(246), 43, 58, 21);
+    // The file name and the label widen with the panel; the byte count and
+    // the position keep to its right edge.
+    auto* rows = new QVBoxLayout(plDataChunkSource);
+    rows->setContentsMargins(4, 2, 2, 4);
+    rows->setSpacing(1);
+    auto* title = new QLabel(QStringLiteral("Data Chunk Source"), plDataChunkSource);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    rows->addWidget(title);
+    const auto label = [this](const char* aText) {
+        auto* l = new QLabel(QString::fromLatin1(aText), plDataChunkSource);
+        l->setFixedWidth(l->sizeHint().width() + 3);
+        return l;
+    };
+    auto* file = new QHBoxLayout;
+    file->setSpacing(0);
+    QLabel* fileLabel = label("File:");
+    QLabel* labelLabel = label("Label:");
+    const int left = std::max(fileLabel->width(), labelLabel->width());
+    fileLabel->setFixedWidth(left);
+    labelLabel->setFixedWidth(left);
+    file->addWidget(fileLabel);
+    file->addWidget(tbDataChunkSourceFileName, 1);
+    rows->addLayout(file);
+    auto* second = new QHBoxLayout;
+    second->setSpacing(0);
+    second->addWidget(labelLabel);
+    second->addWidget(tbDataChunkSourceLabel, 1);
+    second->addSpacing(4);
+    second->addWidget(label("Bytes:"));
+    second->addWidget(tbDataChunkSourceByteCount);
+    second->addSpacing(5);
+    second->addWidget(label("Pos:"));
+    second->addWidget(tbDataChunkSourceFilePosition);
+    rows->addLayout(second);
 }
 
 void TfrmCommander::ShowDataChunkSource(bool bVisible)

@@ -297,7 +297,6 @@ private:
     void SetSequenceSending(bool bOn);
     void ScheduleStep(int aInterval);
     void CreateDataChunkSource();
-    void LayoutDataChunkSource();
     // The next chunk as the panel's fields say; the position field follows.
     QByteArray NextDataChunk();
 
