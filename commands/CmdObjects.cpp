@@ -23,6 +23,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+int OpenRegularFile(const QString& aFileName, qint64& aSize)
+{
+    const QByteArray path = QFile::encodeName(aFileName);
+    // Non-blocking, so that opening a FIFO without a writer returns at once.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw EFileError(Format(QStringLiteral("Cannot open file \"%s\". %s"), {aFileName, QString::fromLocal8Bit(strerror(errno))}));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw EFileError(Format(QStringLiteral("Cannot read file \"%s\". %s"), {aFileName, QString::fromLocal8Bit(strerror(error))}));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw ERefusedFile(QStringLiteral("File is no regular file.\r\n") + aFileName);
+    }
+    aSize = st.st_size;
+    return fd;
+}
+
 namespace {
 
 const char* const cFormatWords[] = {"Text", "Hex", "Frame", "File"};
@@ -60,38 +81,27 @@ quint32 ReadCardinalField(const QString& aText)
     return quint32(value);
 }
 
-// The whole of a regular file, refusing whatever would block the window
-// (a FIFO, a device) or exhaust memory. False with a box for those.
-bool ReadRegularFile(const QString& aFileName, QByteArray& aContent)
+// The whole of a regular file. Refused files raise ERefusedFile, others
+// that cannot be read EFileError.
+QByteArray ReadWholeRegularFile(const QString& aFileName)
 {
-    const QByteArray path = QFile::encodeName(aFileName);
-    // Non-blocking, so that opening a FIFO without a writer returns at once.
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw EFileError(Format(QStringLiteral("Cannot open file \"%s\". %s"), {aFileName, QString::fromLocal8Bit(strerror(errno))}));
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok && !S_ISREG(st.st_mode)) {
+    qint64 size = 0;
+    const int fd = OpenRegularFile(aFileName, size);
+    if (size > TCmdStream::cMaxFileSize) {
         ::close(fd);
-        Dialogs().MessageDlg(QStringLiteral("File is no regular file.\r\n") + aFileName, mtError, mbOK);
-        return false;
+        throw ERefusedFile(Format(QStringLiteral("File is larger than %d bytes.\r\n"), {TCmdStream::cMaxFileSize}) +
+                           aFileName);
     }
-    if (ok && st.st_size > TCmdStream::cMaxFileSize) {
-        ::close(fd);
-        Dialogs().MessageDlg(Format(QStringLiteral("File is larger than %d bytes.\r\n"), {TCmdStream::cMaxFileSize}) +
-                                 aFileName,
-                             mtError, mbOK);
-        return false;
-    }
-    aContent.clear();
-    aContent.reserve(qsizetype(st.st_size));
+    QByteArray content;
+    content.reserve(qsizetype(size));
     char buffer[65536];
+    bool ok = true;
     while (ok) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
-            aContent.append(buffer, qsizetype(n));
+            content.append(buffer, qsizetype(n));
             // A file that grows while it is read stops at the cap.
-            ok = aContent.size() <= TCmdStream::cMaxFileSize;
+            ok = content.size() <= TCmdStream::cMaxFileSize;
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
@@ -102,7 +112,7 @@ bool ReadRegularFile(const QString& aFileName, QByteArray& aContent)
     ::close(fd);
     if (!ok)
         throw EFileError(Format(QStringLiteral("Cannot read file \"%s\". %s"), {aFileName, QString::fromLocal8Bit(strerror(error))}));
-    return true;
+    return content;
 }
 
 } // namespace
@@ -237,7 +247,7 @@ void TCmdStream::SetProperties(const QString& sName, const QString& sCmd, int iF
     fsCmdStream = std::move(prepared);
 }
 
-QByteArray TCmdStream::Stream() const
+QByteArray TCmdStream::Stream(bool bStrict) const
 {
     switch (FeFormat) {
     case csTxt:
@@ -250,7 +260,7 @@ QByteArray TCmdStream::Stream() const
     case csFrame:
         return FrameStream();
     case csFile:
-        return FileStream();
+        return FileStream(bStrict);
     }
     throw EMsg(0x120400, int(FeFormat));
 }
@@ -272,7 +282,7 @@ QByteArray TCmdStream::FrameStream() const
     }
 }
 
-QByteArray TCmdStream::FileStream() const
+QByteArray TCmdStream::FileStream(bool bStrict) const
 {
     if (FsCmd.isEmpty())
         return QByteArray();
@@ -280,12 +290,16 @@ QByteArray TCmdStream::FileStream() const
     // A relative name is tried as it stands, then in the project's folder.
     if (!QFileInfo::exists(sFileName) && QDir::isRelativePath(sFileName))
         sFileName = TSetting::Instance().FileDir() + sFileName;
-    if (!QFileInfo::exists(sFileName)) {
-        Dialogs().MessageDlg(QStringLiteral("File not found.\r\n") + sFileName, mtError, mbOK);
+    try {
+        if (!QFileInfo::exists(sFileName))
+            throw ERefusedFile(QStringLiteral("File not found.\r\n") + sFileName);
+        return ReadWholeRegularFile(sFileName);
+    } catch (const ERefusedFile& e) {
+        if (bStrict)
+            throw;
+        Dialogs().MessageDlg(e.Message(), mtError, mbOK);
         return QByteArray();
     }
-    QByteArray content;
-    return ReadRegularFile(sFileName, content) ? content : QByteArray();
 }
 
 // ---- TCommandFrame --------------------------------------------------------

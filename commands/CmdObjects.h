@@ -6,6 +6,7 @@
 // that line is the only form in which commands are stored and exchanged.
 // No widgets here: the window that makes a command is reached through
 // ICmdOwner, so a command can only be given an owner of that kind.
+#include "core/Exceptions.h"
 #include "decode/FrameMonitorFrames.h"
 
 #include <QByteArray>
@@ -118,8 +119,9 @@ public:
     // The bytes prepared from the command text, one character per byte.
     const QString& CmdStream() const { return fsCmdStream; }
     // The bytes to send now (GetStream): data chunks, frames and files are
-    // produced anew at every call.
-    QByteArray Stream() const;
+    // produced anew at every call. A file that is missing or refused shows
+    // its box and gives no bytes; bStrict raises its error instead.
+    QByteArray Stream(bool bStrict = false) const;
 
     // The bytes that aCmd prepares for aFormat (nothing for File).
     static QString PrepareStream(ECmdStream aFormat, const QString& aCmd);
@@ -132,7 +134,7 @@ public:
     static constexpr qint64 cMaxFileSize = 64 * 1024 * 1024;
 
 private:
-    QByteArray FileStream() const;
+    QByteArray FileStream(bool bStrict) const;
     QByteArray FrameStream() const;
 
     ECmdStream FeFormat = csTxt;
@@ -140,6 +142,18 @@ private:
     QString fsCmdStream;
     QString FsComment;
 };
+
+// A file refused for sending: missing, not a regular file (a FIFO or a
+// device would block the window) or too large.
+class ERefusedFile : public EFileError {
+public:
+    using EFileError::EFileError;
+};
+
+// Opens aFileName for reading without blocking and gives its size; raises
+// EFileError when it cannot be opened, ERefusedFile when it is no regular
+// file. The caller closes the descriptor.
+int OpenRegularFile(const QString& aFileName, qint64& aSize);
 
 // Builds the bytes of a frame command from its name(value) pairs through
 // the frame monitor's command frame.

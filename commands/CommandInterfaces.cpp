@@ -23,7 +23,18 @@ public:
     void LoadSettings(QMenu*, QToolBar*) override {}
 };
 
+class TNoAutoResponder final : public IAutoResponder {
+public:
+    void InitiateAutoResponse(QObject*, int, const QString&, const QString&) override {}
+};
+
 } // namespace
+
+IAutoResponder& IAutoResponder::Null()
+{
+    static TNoAutoResponder none;
+    return none;
+}
 
 ICommanderControl& ICommanderControl::Null()
 {

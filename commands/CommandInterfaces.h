@@ -7,6 +7,7 @@
 
 class QKeyEvent;
 class QMenu;
+class QObject;
 class QToolBar;
 
 class ICommanderControl {
@@ -31,6 +32,17 @@ public:
     virtual bool EditPaste(const QString& /*sText*/) { return false; }
 
     static ICommanderControl& Null();
+};
+
+// The commander's automatic response, as the frame monitor asks for it.
+class IAutoResponder {
+public:
+    virtual ~IAutoResponder() = default;
+    // aCmd (else aDefaultCmd) is sent aDelay ms from now.
+    virtual void InitiateAutoResponse(QObject* aSender, int aDelay, const QString& aCmd,
+                                      const QString& aDefaultCmd) = 0;
+
+    static IAutoResponder& Null();
 };
 
 class ICommanderOptions {

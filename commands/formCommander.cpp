@@ -3,6 +3,7 @@
 #include "platform/KeyboardState.h"
 
 #include "commands/CmdTreeView.h"
+#include "commands/DataChunkSource.h"
 #include "commands/formCmdEditor.h"
 #include "commands/formGroupEditor.h"
 #include "core/AnsiCodec.h"
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -31,8 +33,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -198,10 +202,7 @@ TfrmCommander::TfrmCommander(QWidget* aOwner) : TDockingFormBase(aOwner, QString
     plCmdList = new QWidget(plTree);
     plCmdList->setObjectName(QStringLiteral("plCmdList"));
     plCmdList->hide();
-    plDataChunkSource = new QWidget(plViews);
-    plDataChunkSource->setObjectName(QStringLiteral("plDataChunkSource"));
-    plDataChunkSource->setFixedHeight(70);
-    plDataChunkSource->hide();
+    CreateDataChunkSource();
     views->addWidget(plDataChunkSource);
     spCmdEditorAndTreeSplitter->setStretchFactor(0, 0);
     spCmdEditorAndTreeSplitter->setStretchFactor(1, 1);
@@ -211,6 +212,7 @@ TfrmCommander::TfrmCommander(QWidget* aOwner) : TDockingFormBase(aOwner, QString
     CreateTree();
     tree->addWidget(CmdTree, 1);
     tree->addWidget(plCmdList);
+    fTreePalette = CmdTree->palette();
     CreatePopupMenu();
     CreateToolBar();
     client->insertWidget(0, ToolBarCmd);
@@ -224,6 +226,26 @@ TfrmCommander::TfrmCommander(QWidget* aOwner) : TDockingFormBase(aOwner, QString
     Splitter2->installEventFilter(this);
     plCmdEditorLeft->installEventFilter(this);
     Panel4->installEventFilter(this);
+    // A click that falls through the disabled tree panel stops the sequence.
+    plViews->installEventFilter(this);
+
+    SequenceSendTimer = new QTimer(this);
+    SequenceSendTimer->setObjectName(QStringLiteral("SequenceSendTimer"));
+    SequenceSendTimer->setSingleShot(true);
+    // A coarse timer may be 5 % late on every step.
+    SequenceSendTimer->setTimerType(Qt::PreciseTimer);
+    connect(SequenceSendTimer, &QTimer::timeout, this, [this] { SequenceSendTimerTimer(); });
+    AutoResponseTimer = new QTimer(this);
+    AutoResponseTimer->setObjectName(QStringLiteral("AutoResponseTimer"));
+    AutoResponseTimer->setSingleShot(true);
+    AutoResponseTimer->setTimerType(Qt::PreciseTimer);
+    AutoResponseTimer->setInterval(100);
+    connect(AutoResponseTimer, &QTimer::timeout, this, [this] { guarded([&] { AutoResponseTimerTimer(); }); });
+    fSequence.OnReport = [this](const QString& aText) {
+        // After the step: the box must not hold up the walk.
+        QMetaObject::invokeMethod(
+            this, [aText] { guarded([&] { Dialogs().MessageDlg(aText, mtWarning, mbOK); }); }, Qt::QueuedConnection);
+    };
     SetSendButtonGlyphs(TRegIO::Instance().FbCmdEditorWithFKeys);
 }
 
@@ -535,25 +557,25 @@ void TfrmCommander::SendRow(int aRow)
     SendCmd(*RowCmd(aRow));
 }
 
-void TfrmCommander::SendCmd(const TCmdStream& aCmd)
+void TfrmCommander::SendCmd(const TCmdStream& aCmd, bool bStrict)
 {
     if (OnSend) {
-        const QByteArray bytes = aCmd.Stream();
+        const QByteArray bytes = aCmd.Stream(bStrict);
         OnSend(this, bytes);
     }
     if (TRegIO::Instance().FbCmdBeepOnSend && OnBeep)
         OnBeep();
 }
 
-// Until the data chunk panel exists no command holds its label.
-bool TfrmCommander::CheckForDataChunkLabel(const QString&)
+bool TfrmCommander::CheckForDataChunkLabel(const QString& sCmd)
 {
-    return false;
+    const QString label = tbDataChunkSourceLabel->text();
+    return fbDcsShown && !label.isEmpty() && sCmd.contains(label);
 }
 
 QString TfrmCommander::InsertDataChunk(const QString& sCmd)
 {
-    return sCmd;
+    return ReplaceDataChunkLabel(sCmd, tbDataChunkSourceLabel->text(), NextDataChunk());
 }
 
 // ---- keys ------------------------------------------------------------------
@@ -622,6 +644,8 @@ void TfrmCommander::LoadSettings()
             errors << aWhere + QStringLiteral(": ") + QString::fromLocal8Bit(e.what());
         }
     };
+    // The tree is rebuilt: no sequence may walk it meanwhile.
+    SetSequenceSending(false);
     const TSetting& setting = TSetting::Instance();
     SetSendButtonGlyphs(TRegIO::Instance().FbCmdEditorWithFKeys);
     fKept.ShowCmdList = setting.CmdShowCmdList();
@@ -644,10 +668,19 @@ void TfrmCommander::LoadSettings()
     for (const QString& error : treeErrors)
         errors << QStringLiteral("CmdDefinition: ") + error;
     fKept.CmdListItems = setting.CmdListItems();
-    fKept.DcsVisible = setting.CmdDataChunkSourceVisible();
-    fKept.DcsFileName = setting.CmdDataChunkSourceFileName();
-    fKept.DcsLabel = setting.CmdDataChunkSourceLabel();
-    fKept.DcsByteCount = setting.CmdDataChunkSourceByteCount();
+    // The position is the program's, not the project's: it stays.
+    ShowDataChunkSource(setting.CmdDataChunkSourceVisible());
+    tbDataChunkSourceFileName->setText(setting.CmdDataChunkSourceFileName());
+    tbDataChunkSourceLabel->setText(setting.CmdDataChunkSourceLabel());
+    for (QLineEdit* field : {tbDataChunkSourceFileName, tbDataChunkSourceLabel})
+        field->setCursorPosition(0);
+    int byteCount = setting.CmdDataChunkSourceByteCount();
+    if (byteCount < cMinDataChunkByteCount || byteCount > cMaxDataChunkByteCount) {
+        errors << Format(QStringLiteral("CmdDcsByteCount: %d is not within %d to %d, %d is used."),
+                         {byteCount, cMinDataChunkByteCount, cMaxDataChunkByteCount, cDefaultDcsByteCount});
+        byteCount = cDefaultDcsByteCount;
+    }
+    tbDataChunkSourceByteCount->setText(QString::number(byteCount));
     if (!errors.isEmpty())
         Dialogs().MessageDlg(QStringLiteral("Commander entries skipped:\r\n") + errors.join(QStringLiteral("\r\n")),
                              mtError, mbOK);
@@ -674,10 +707,12 @@ void TfrmCommander::SaveSettings()
     setting.SetCmdDefinition(fCmdTree.SaveScript());
     setting.SetCmdListItems(fKept.CmdListItems);
     setting.SetCmdShowCmdList(fKept.ShowCmdList);
-    setting.SetCmdDataChunkSourceVisible(fKept.DcsVisible);
-    setting.SetCmdDataChunkSourceFileName(fKept.DcsFileName);
-    setting.SetCmdDataChunkSourceLabel(fKept.DcsLabel);
-    setting.SetCmdDataChunkSourceByteCount(fKept.DcsByteCount);
+    setting.SetCmdDataChunkSourceVisible(fbDcsShown);
+    setting.SetCmdDataChunkSourceFileName(tbDataChunkSourceFileName->text());
+    setting.SetCmdDataChunkSourceLabel(tbDataChunkSourceLabel->text());
+    bool ok = false;
+    const int byteCount = tbDataChunkSourceByteCount->text().toInt(&ok);
+    setting.SetCmdDataChunkSourceByteCount(ok ? byteCount : cDefaultDcsByteCount);
 }
 
 // ---- field events: keys, focus, mouse, drag and drop ------------------------
@@ -748,6 +783,23 @@ void TfrmCommander::DropOnRow(int aRow, const QMimeData* aData)
 bool TfrmCommander::eventFilter(QObject* aWatched, QEvent* aEvent)
 {
     const QEvent::Type type = aEvent->type();
+    if (aWatched == plViews && type == QEvent::MouseButtonPress && !plTree->isEnabled()) {
+        SetSequenceSending(false);
+        return true;
+    }
+    if (aWatched == tbDataChunkSourceByteCount || aWatched == tbDataChunkSourceFilePosition) {
+        // Of what types characters, digits and Backspace only; moving,
+        // Delete and Tab still work.
+        if (type == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(aEvent);
+            const QString text = key->text();
+            const bool moves = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || text.isEmpty()
+                               || text.at(0) == QChar(0x7F) || text.at(0) == QLatin1Char('\b');
+            if (!moves && (text.at(0) < QLatin1Char('0') || text.at(0) > QLatin1Char('9')))
+                return true;
+        }
+        return false;
+    }
     if (type == QEvent::Resize) {
         if (aWatched == spCmdEditorAndTreeSplitter)
             ApplyEditorHeight();
@@ -919,6 +971,25 @@ void TfrmCommander::CreateActions()
     acCmdFileLoad->OnExecute = [this](QObject*) { acCmdFileLoadExecute(); };
     acCmdFileSave->OnExecute = [this](QObject*) { acCmdFileSaveExecute(); };
     acCmdFileSaveAs->OnExecute = [this](QObject*) { acCmdFileSaveAsExecute(); };
+    const auto startSelected = [this](bool bOnce) {
+        TCmdNode* node = fCmdTree.Selected();
+        if (node && node->Group() && node->Group()->SequenceSenderOn())
+            StartSequence(node, bOnce);
+    };
+    acSendSequenceOnce->OnExecute = [startSelected](QObject*) { startSelected(true); };
+    acSendSequenceStart->OnExecute = [startSelected](QObject*) { startSelected(false); };
+    acSendSequenceStop->OnExecute = [this](QObject*) { SetSequenceSending(false); };
+
+    acShowDataChunkSource = new TKivAction(this, QStringLiteral("acShowDataChunkSource"));
+    acShowDataChunkSource->SetCaption(QStringLiteral("Show/Hide Data Chunk Source"));
+    acShowDataChunkSource->SetHint(QStringLiteral(
+        "Chunk Source|Show/hide data chunk source panel. Data chunk source is active if visible only."));
+    acShowDataChunkSource->SetAutoCheck(true);
+    acShowDataChunkSource->OnExecute = [this](QObject*) {
+        ShowDataChunkSource(acShowDataChunkSource->Checked());
+        TSetting::Modify();
+    };
+    addAction(acShowDataChunkSource);
 
     // No idle time runs the update here: the enabling follows the focus
     // and the tree's selection.
@@ -1337,6 +1408,7 @@ void TfrmCommander::acCmdFileLoadExecute()
         return;
     const QString text = ReadTextFile(name);
     QStringList errors;
+    SetSequenceSending(false);
     fCmdTree.LoadScript(text, errors);
     TSetting::Modify();
     SetFileName(name);
@@ -1401,4 +1473,223 @@ void TfrmCommander::DropOnTree(const QPoint& aPoint, const QMimeData* aData)
     } catch (...) {
         // A drop that cannot be read does nothing more.
     }
+}
+
+// ---- sequences -------------------------------------------------------------------
+
+bool TfrmCommander::SequenceRunning() const
+{
+    return acSendSequenceOnce->isChecked() || acSendSequenceStart->isChecked();
+}
+
+bool TfrmCommander::StopSequenceSending()
+{
+    if (!SequenceRunning())
+        return false;
+    SetSequenceSending(false);
+    return true;
+}
+
+void TfrmCommander::StartSequence(TCmdNode* aGroup, bool bOnce)
+{
+    SetSequenceSending(false);
+    fSequence.Start(fCmdTree, aGroup, bOnce);
+    fCmdTree.SetSelected(aGroup);
+    (bOnce ? acSendSequenceOnce : acSendSequenceStart)->SetChecked(true);
+    SetSequenceSending(true);
+    fSequenceClock.start();
+    fiSequenceDueNs = 0;
+    SequenceSendTimerTimer();
+}
+
+void TfrmCommander::SetSequenceSending(bool bOn)
+{
+    if (bOn) {
+        plTree->setEnabled(false);
+        QPalette palette = fTreePalette;
+        palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
+        CmdTree->setPalette(palette);
+        return;
+    }
+    SequenceSendTimer->stop();
+    fSequence.Stop();
+    const bool bWasRunning = SequenceRunning() || !plTree->isEnabled();
+    acSendSequenceOnce->SetChecked(false);
+    acSendSequenceStart->SetChecked(false);
+    if (!bWasRunning)
+        return;
+    plTree->setEnabled(true);
+    CmdTree->setPalette(fTreePalette);
+    CmdTree->setFocus(Qt::OtherFocusReason);
+    UpdateActions();
+}
+
+void TfrmCommander::ScheduleStep(int aInterval)
+{
+    // Planned from the previous step's planned time; a step that came late
+    // (a box held the window) plans from now.
+    const qint64 now = fSequenceClock.nsecsElapsed();
+    fiSequenceDueNs += qint64(aInterval) * 1000000;
+    if (fiSequenceDueNs < now)
+        fiSequenceDueNs = now;
+    SequenceSendTimer->start(int((fiSequenceDueNs - now + 500000) / 1000000));
+}
+
+void TfrmCommander::SequenceSendTimerTimer()
+{
+    SequenceSendTimer->stop();
+    if (!SequenceRunning() || !fSequence.Running()) {
+        SetSequenceSending(false);
+        return;
+    }
+    try {
+        const TCmdSequence::TStep step = fSequence.Step(fCmdTree.Selected());
+        fCmdTree.SetSelected(step.Node);
+        if (step.Stop) {
+            SetSequenceSending(false);
+            return;
+        }
+        if (step.Send)
+            SendCmd(*step.Send, true);
+        ScheduleStep(step.Interval);
+    } catch (...) {
+        // Stopped first: the box must not find the walk going on.
+        const std::exception_ptr error = std::current_exception();
+        SetSequenceSending(false);
+        HandleException(error);
+    }
+}
+
+// ---- automatic response ----------------------------------------------------------
+
+void TfrmCommander::InitiateAutoResponse(QObject*, int aDelay, const QString& aCmd, const QString& aDefaultCmd)
+{
+    AutoResponseTimer->stop();
+    fAutoResponseCmdNames = {aCmd, aDefaultCmd};
+    if (aDelay > 0)
+        AutoResponseTimer->start(aDelay);
+}
+
+void TfrmCommander::AutoResponseTimerTimer()
+{
+    AutoResponseTimer->stop();
+    for (const QString& name : std::as_const(fAutoResponseCmdNames)) {
+        if (!name.isEmpty() && SendCmdByName(name))
+            return;
+    }
+}
+
+TCmdNode* TfrmCommander::FindCmdNode(const QString& aName) const
+{
+    for (TCmdNode* node : fCmdTree.Nodes()) {
+        if (node->Cmd() && node->Cmd()->Name() == aName)
+            return node;
+    }
+    return nullptr;
+}
+
+bool TfrmCommander::SendCmdByName(const QString& aName)
+{
+    TCmdNode* node = FindCmdNode(aName);
+    if (!node)
+        return false;
+    fCmdTree.SetSelected(node);
+    SendCmd(*node->Cmd());
+    return true;
+}
+
+// ---- data chunk source -----------------------------------------------------------
+
+void TfrmCommander::CreateDataChunkSource()
+{
+    plDataChunkSource = new QWidget(plViews);
+    plDataChunkSource->setObjectName(QStringLiteral("plDataChunkSource"));
+    plDataChunkSource->setFixedHeight(70);
+    plDataChunkSource->setAccessibleDescription(QStringLiteral("Data chunk source panel"));
+    plDataChunkSource->hide();
+    const auto field = [this](const char* aName, const char* aHint) {
+        auto* f = new QLineEdit(plDataChunkSource);
+        f->setObjectName(QString::fromLatin1(aName));
+        f->setAccessibleDescription(QString::fromLatin1(aHint));
+        f->setContextMenuPolicy(Qt::NoContextMenu);
+        f->setFixedHeight(21);
+        connect(f, &QLineEdit::textEdited, this, [] { TSetting::Modify(); });
+        return f;
+    };
+    tbDataChunkSourceFileName = field("tbDataChunkSourceFileName",
+                                      "Data chunk source file name with full path or file name only if in project "
+                                      "file directory");
+    tbDataChunkSourceLabel = field("tbDataChunkSourceLabel", "Substitute label to use in text or frame commands");
+    tbDataChunkSourceByteCount = field("tbDataChunkSourceByteCount", "Byte count to read from data chunk");
+    tbDataChunkSourceByteCount->setMaxLength(5);
+    tbDataChunkSourceByteCount->setFixedWidth(40);
+    tbDataChunkSourceFilePosition = field("tbDataChunkSourceFilePosition", "Current position in data chunk file");
+    tbDataChunkSourceFilePosition->setFixedWidth(58);
+    tbDataChunkSourceFilePosition->setText(QStringLiteral("0"));
+    tbDataChunkSourceLabel->setText(QStringLiteral("@DataChunk"));
+    tbDataChunkSourceLabel->setMinimumWidth(60);
+    tbDataChunkSourceByteCount->setText(QString::number(cDefaultDcsByteCount));
+    for (QLineEdit* digits : {tbDataChunkSourceByteCount, tbDataChunkSourceFilePosition})
+        digits->installEventFilter(this);
+
+    // The file name and the label widen with the panel; the byte count and
+    // the position keep to its right edge.
+    auto* rows = new QVBoxLayout(plDataChunkSource);
+    rows->setContentsMargins(4, 2, 2, 4);
+    rows->setSpacing(1);
+    auto* title = new QLabel(QStringLiteral("Data Chunk Source"), plDataChunkSource);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    rows->addWidget(title);
+    const auto label = [this](const char* aText) {
+        auto* l = new QLabel(QString::fromLatin1(aText), plDataChunkSource);
+        l->setFixedWidth(l->sizeHint().width() + 3);
+        return l;
+    };
+    auto* file = new QHBoxLayout;
+    file->setSpacing(0);
+    QLabel* fileLabel = label("File:");
+    QLabel* labelLabel = label("Label:");
+    const int left = std::max(fileLabel->width(), labelLabel->width());
+    fileLabel->setFixedWidth(left);
+    labelLabel->setFixedWidth(left);
+    file->addWidget(fileLabel);
+    file->addWidget(tbDataChunkSourceFileName, 1);
+    rows->addLayout(file);
+    auto* second = new QHBoxLayout;
+    second->setSpacing(0);
+    second->addWidget(labelLabel);
+    second->addWidget(tbDataChunkSourceLabel, 1);
+    second->addSpacing(4);
+    second->addWidget(label("Bytes:"));
+    second->addWidget(tbDataChunkSourceByteCount);
+    second->addSpacing(5);
+    second->addWidget(label("Pos:"));
+    second->addWidget(tbDataChunkSourceFilePosition);
+    rows->addLayout(second);
+}
+
+void TfrmCommander::ShowDataChunkSource(bool bVisible)
+{
+    fbDcsShown = bVisible;
+    plDataChunkSource->setVisible(bVisible);
+    acShowDataChunkSource->SetChecked(bVisible);
+}
+
+QByteArray TfrmCommander::NextDataChunk()
+{
+    const auto number = [](const QLineEdit* aField) {
+        bool ok = false;
+        const qint64 value = aField->text().toLongLong(&ok);
+        if (!ok)
+            throw EConvertError(Format(QStringLiteral("'%s' is not a valid integer value"), {aField->text()}));
+        return value;
+    };
+    const qint64 count = number(tbDataChunkSourceByteCount);
+    qint64 position = number(tbDataChunkSourceFilePosition);
+    const QString path = DataChunkFilePath(tbDataChunkSourceFileName->text(), TSetting::Instance().FileDir());
+    const QByteArray chunk = ReadDataChunk(path, position, int(qBound(qint64(0), count, qint64(cMaxDataChunkByteCount))));
+    tbDataChunkSourceFilePosition->setText(QString::number(position));
+    return chunk;
 }

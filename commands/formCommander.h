@@ -6,18 +6,25 @@
 //
 // The command tree below the rows holds groups and commands; it is edited
 // by the window's actions, its popup menu, the mouse and drag and drop.
-// The keypad list and the data chunk source are later panels; until they
-// exist, what the project holds for them is kept as loaded and written
+// A group with sequence sending on runs as a timed sequence; the frame
+// monitor's auto responder has a labelled command sent after a delay; the
+// data chunk source panel replaces its label in Text and Frame commands
+// by the next chunk of a file. The keypad list is a later panel; until it
+// exists, what the project holds for it is kept as loaded and written
 // back unchanged, so no project loses it.
 #include "commands/CmdObjects.h"
+#include "commands/CmdSequence.h"
 #include "commands/CmdTree.h"
 #include "commands/CommandInterfaces.h"
 #include "core/DataGrades.h"
 #include "core/Partner.h"
 #include "widgets/DockingFormBase.h"
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QList>
+#include <QPalette>
+#include <QStringList>
 #include <QPoint>
 #include <QString>
 
@@ -38,10 +45,11 @@ class QMimeData;
 class QMouseEvent;
 class QPixmap;
 class QSplitter;
+class QTimer;
 class QToolButton;
 class TKivEditCsc;
 
-class TfrmCommander : public TDockingFormBase, public ICmdOwner, public ICommanderControl {
+class TfrmCommander : public TDockingFormBase, public ICmdOwner, public ICommanderControl, public IAutoResponder {
     Q_OBJECT
 
 public:
@@ -70,7 +78,8 @@ public:
 
     // Sends aCmd's bytes through OnSend (also none), then beeps when the
     // option is on. Errors of the bytes reach the caller; nothing is sent.
-    void SendCmd(const TCmdStream& aCmd);
+    // bStrict: a missing or refused file is such an error too.
+    void SendCmd(const TCmdStream& aCmd, bool bStrict = false);
 
     void LoadSettings() override;
     void SaveSettings() override;
@@ -131,14 +140,10 @@ public:
     // 12 at most, and row 12 whole once more than 5 pixels of it show.
     static int SnapEditorHeight(int aHeight);
 
-    // What the later panels keep until they are built.
+    // What the keypad list keeps until it is built.
     struct TKeptPanels {
         QString CmdListItems;
         bool ShowCmdList = false;
-        bool DcsVisible = false;
-        QString DcsFileName;
-        QString DcsLabel;
-        int DcsByteCount = cDefaultDcsByteCount;
     };
     const TKeptPanels& KeptPanels() const { return fKept; }
 
@@ -153,6 +158,42 @@ public:
     TCmdTreeView* CmdTree = nullptr;
     QToolBar* ToolBarCmd = nullptr;
     QMenu* PopupMenu1 = nullptr;
+
+    // ---- sequences ----
+    // Stops a running sequence; True when one ran.
+    bool StopSequenceSending() override;
+    // A sequence runs while one of its two actions is checked.
+    bool SequenceRunning() const;
+    // Starts aGroup (a group with sequence sending on) as a sequence: one
+    // cycle or continuous. A running one stops first.
+    void StartSequence(TCmdNode* aGroup, bool bOnce);
+    // One step: the sequence timer's slot, also the first step at start.
+    // An error stops the sequence, then shows its box.
+    void SequenceSendTimerTimer();
+    QTimer* SequenceSendTimer = nullptr;
+
+    // ---- automatic response ----
+    // aCmd (else aDefaultCmd) is sent aDelay ms from now; a new request
+    // replaces a pending one. A delay of 0 means the responder is off.
+    void InitiateAutoResponse(QObject* aSender, int aDelay, const QString& aCmd, const QString& aDefaultCmd) override;
+    void AutoResponseTimerTimer();
+    QTimer* AutoResponseTimer = nullptr;
+    // The first command in tree order labelled exactly aName (letter case
+    // counting; groups skipped); null for none.
+    TCmdNode* FindCmdNode(const QString& aName) const;
+    // Selects and sends that command; False when there is none.
+    bool SendCmdByName(const QString& aName);
+
+    // ---- data chunk source ----
+    void ShowDataChunkSource(bool bVisible);
+    // The panel's own flag: the source is active while it is set, also
+    // when the commander itself is hidden.
+    bool DataChunkSourceShown() const { return fbDcsShown; }
+    TKivAction* acShowDataChunkSource = nullptr;
+    QLineEdit* tbDataChunkSourceFileName = nullptr;
+    QLineEdit* tbDataChunkSourceLabel = nullptr;
+    QLineEdit* tbDataChunkSourceByteCount = nullptr;
+    QLineEdit* tbDataChunkSourceFilePosition = nullptr;
 
     // ---- the command tree ----
     TCmdTree& Tree() { return fCmdTree; }
@@ -253,6 +294,11 @@ private:
     void acCmdFileSaveAsExecute();
     void TreeIconClick(TCmdNode* aNode, bool bAlt);
     void StartTreeDrag();
+    void SetSequenceSending(bool bOn);
+    void ScheduleStep(int aInterval);
+    void CreateDataChunkSource();
+    // The next chunk as the panel's fields say; the position field follows.
+    QByteArray NextDataChunk();
 
     TCmdTree fCmdTree{this};
     QString fsFileName;
@@ -266,6 +312,14 @@ private:
     int fiEditorHeight = 0;
     int fiNameWidth = 0;
     TKeptPanels fKept;
+    TCmdSequence fSequence;
+    // Steps are planned from the start, so that the time a step takes
+    // does not add up over a run.
+    QElapsedTimer fSequenceClock;
+    qint64 fiSequenceDueNs = 0;
+    QPalette fTreePalette;
+    QStringList fAutoResponseCmdNames;
+    bool fbDcsShown = false;
 };
 
 // The commander's glyphs by resource name: "CMDTYPETXT", "CMDTYPEHEX",

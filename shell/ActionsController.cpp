@@ -262,14 +262,27 @@ QAction* TActionsController::ForeignAction(const QString& aOwner, const QString&
 
 void TActionsController::AttachToolWindowActions()
 {
-    for (qsizetype i = 0; i < fForeignEntries.size();) {
-        const TForeignMenuEntry& entry = fForeignEntries.at(i);
-        if (QAction* action = ForeignAction(entry.Owner, entry.Name)) {
-            entry.Menu->insertAction(entry.Before, action);
-            fForeignEntries.removeAt(i);
-        } else {
-            ++i;
+    for (qsizetype i = 0; i < fForeignEntries.size(); ++i) {
+        TForeignMenuEntry& entry = fForeignEntries[i];
+        if (entry.Attached)
+            continue;
+        QAction* action = ForeignAction(entry.Owner, entry.Name);
+        if (!action)
+            continue;
+        // Entries of one place stand together: one after this one that
+        // joined earlier keeps its place behind it.
+        QAction* before = entry.Before;
+        for (qsizetype j = i + 1; j < fForeignEntries.size(); ++j) {
+            const TForeignMenuEntry& later = fForeignEntries.at(j);
+            if (later.Menu != entry.Menu || later.Before != entry.Before)
+                break;
+            if (later.Attached) {
+                before = later.Attached;
+                break;
+            }
         }
+        entry.Menu->insertAction(before, action);
+        entry.Attached = action;
     }
 }
 

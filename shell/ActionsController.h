@@ -98,6 +98,8 @@ private:
         QString Owner;
         QString Name;
         QAction* Before;
+        // The action once it has joined the menu.
+        QAction* Attached = nullptr;
     };
 
     void CreateActions();

@@ -32,6 +32,7 @@ struct TMainPartners {
     TPartner<IMacros> Macros;
     TPartner<IMacroMenu> MacroMenu;
     TPartner<ICommanderControl> Commander;
+    TPartner<IAutoResponder> AutoResponder;
     TPartner<ICommanderOptions> CommanderOptions;
     TPartner<IRemoteControl> RemoteControl;
     TPartner<IFtdiDriver> FtdiDriver;

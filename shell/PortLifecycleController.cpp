@@ -121,9 +121,10 @@ void TPortLifecycleController::FreePortForm()
 
 void TPortLifecycleController::StopSequenceAndClosePort()
 {
+    // Also without a port: no sequence may outlive the closing.
+    StopSequenceSending();
     if (!ffrmPort)
         return;
-    StopSequenceSending();
     ffrmPort->OpenAndConnect(false);
 }
 

@@ -135,9 +135,13 @@ void TfrmMain::RegisterToolWindows()
                               fPortLifecycle->SendToPort(aSender, aStream);
                           };
                           fPartners.Commander.Join(commander);
+                          fPartners.AutoResponder.Join(commander);
                           ICommanderControl* control = commander;
-                          connect(commander, &QObject::destroyed, &fJoins,
-                                  [this, control] { fPartners.Commander.Leave(control); });
+                          IAutoResponder* responder = commander;
+                          connect(commander, &QObject::destroyed, &fJoins, [this, control, responder] {
+                              fPartners.Commander.Leave(control);
+                              fPartners.AutoResponder.Leave(responder);
+                          });
                           return commander;
                       }});
 
@@ -204,10 +208,14 @@ void TfrmMain::RegisterToolWindows()
                           return byteAssignment;
                       }});
 
-    // Its OnAutoResponse stays empty until the commander takes it.
+    // Its auto responses go to whichever commander has joined.
     fToolWindows.Add({ToolWindowNames::FrameMonitor, a.acFrameMonShow, TShowPlacement::Centered, tloFrameMonitor,
                       [this, floating] {
                           auto* frameMonitor = floating(new TfrmFrameMonitor(fDockLayout->Panel));
+                          frameMonitor->OnAutoResponse = [this](QObject* aSender, int aDelay, const QString& aCmd,
+                                                                const QString& aDefaultCmd) {
+                              fPartners.AutoResponder->InitiateAutoResponse(aSender, aDelay, aCmd, aDefaultCmd);
+                          };
                           fDistribution->SetFrameMonitor(frameMonitor);
                           if (auto* commander = fToolWindows.Window<TfrmCommander>(ToolWindowNames::Commander)) {
                               commander->JoinFrameMonitor(frameMonitor);

@@ -664,11 +664,10 @@ TEST_F(CommanderRows, LoadingSkipsABadRowAndLoadsTheRest)
     EXPECT_EQ(Dialogs.Boxes[0].Text, "Commander entries skipped:\r\nCmdEditor3: Invalid hex stream length!");
     EXPECT_EQ(Dialogs.Boxes[0].Type, mtError);
 
-    // What the later panels load passes through a save unchanged.
-    const TfrmCommander::TKeptPanels& kept = Frm->KeptPanels();
+    // What the panels load passes through a save unchanged.
     ASSERT_EQ(Frm->Tree().Root()->Count(), 1);
     EXPECT_EQ(Frm->Tree().Root()->Child(0)->Group()->GetDefinition(), "\"g\"; 0; 1; 2; 3;");
-    EXPECT_EQ(kept.DcsByteCount, 7);
+    EXPECT_EQ(Frm->tbDataChunkSourceByteCount->text(), "7");
     Frm->SaveSettings();
     ASSERT_TRUE(TSetting::Instance().Save(dir.File("q.zpf")));
     TSetting::InstanceRelease();

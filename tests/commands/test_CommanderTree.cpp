@@ -64,6 +64,8 @@ protected:
             return OnEditor ? OnEditor(aDialog) : int(QDialog::Rejected);
         };
         TSetting::Instance().SetCmdDefinition(QString::fromLatin1(cScript));
+        // What every loaded project holds.
+        TSetting::Instance().SetCmdDataChunkSourceByteCount(10);
         Frm->LoadSettings();
         Frm->CmdTree->expandAll();
         Frm->resize(320, 700);

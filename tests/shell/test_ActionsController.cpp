@@ -107,8 +107,8 @@ TEST_F(Actions, MenusInOrderWithTheirEntries)
          "acPortOpen - acPortSerial acPortFtdi - acPortUdp acTcpIpClient acTcpIpServer acTcpIpLoop - "
          "acPortProperties - acPortShowByteAssignment acPortByteAssignmentTxRx"},
         {"&Commander", "Commander related items",
-         "acCmdShow - acSend - acInsertGroup acOpenEditor - acCmdFileLoad acCmdFileSave acCmdFileSaveAs - - "
-         "acCmdProperties"},
+         "acCmdShow - acSend - acInsertGroup acOpenEditor - acCmdFileLoad acCmdFileSave acCmdFileSaveAs - "
+         "acShowDataChunkSource - acCmdProperties"},
         {"&Monitor", "Monitor related items",
          "acMonShowTextMonitor acMonShowAnsiMonitor acMonShowHexMonitor - acMonShowValueMonitor - "
          "acMonStop acMonGoWithBuffer acMonGoWithOutBuffer - acMonDelete - - -"},

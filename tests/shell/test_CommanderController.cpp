@@ -73,6 +73,7 @@ TEST_F(CommanderInMainWindow, RowsSentToASerialPortOnAPseudoTerminal)
     TSetting::Instance().SetInterfaceType(QStringLiteral("RS232"));
     TSetting::Instance().SetComPort(kCom);
     TSetting::Instance().SetCmdEditorHeight(TfrmCommander::RowBottom(12));
+    TSetting::Instance().SetCmdDataChunkSourceByteCount(10);  // as every saved project holds it
     ASSERT_TRUE(TSetting::Instance().Save(project));
     TSetting::InstanceRelease();
 

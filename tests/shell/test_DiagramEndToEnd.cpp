@@ -33,6 +33,7 @@ protected:
         setting.SetInterfaceType(QStringLiteral("RS232"));
         setting.SetComPort(kCom);
         const QString project = fDir.File(QStringLiteral("diagram.zpf"));
+        setting.SetCmdDataChunkSourceByteCount(10);  // as every saved project holds it
         EXPECT_TRUE(setting.Save(project));
         TSetting::InstanceRelease();
         return project;

@@ -46,6 +46,7 @@ TEST_F(FrameMonitorInMainWindow, ShownByItsActionFedWhileOpenAndKeptWithTheProje
     const QString project = fDir.File(QStringLiteral("frames.zpf"));
     TSetting::Instance().SetFrameMonConfig(StoredExample());
     TSetting::Instance().SetFrameMonColWidths(QStringLiteral("00100"));
+    TSetting::Instance().SetCmdDataChunkSourceByteCount(10);  // as every saved project holds it
     ASSERT_TRUE(TSetting::Instance().Save(project));
     TSetting::InstanceRelease();
 
@@ -113,6 +114,7 @@ TEST_F(FrameMonitorInMainWindow, FramesFromASerialPortOnAPseudoTerminalBecomeRow
     TSetting::Instance().SetInterfaceType(QStringLiteral("RS232"));
     TSetting::Instance().SetComPort(kCom);
     TSetting::Instance().SetFrameMonConfig(StoredExample());
+    TSetting::Instance().SetCmdDataChunkSourceByteCount(10);  // as every saved project holds it
     ASSERT_TRUE(TSetting::Instance().Save(project));
     TSetting::InstanceRelease();
 

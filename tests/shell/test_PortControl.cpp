@@ -774,6 +774,7 @@ TEST_F(PortControl, SerialPortOnAPseudoTerminalEndToEnd)
     const QString project = fDir.File("test.zpf");
     TSetting::Instance().SetInterfaceType(QStringLiteral("RS232"));
     TSetting::Instance().SetComPort(kCom);
+    TSetting::Instance().SetCmdDataChunkSourceByteCount(10);  // as every saved project holds it
     ASSERT_TRUE(TSetting::Instance().Save(project));
     TSetting::InstanceRelease();
 
@@ -927,6 +928,7 @@ TEST_F(PortControl, TheProgramStartedWithOpenPortOpensTheProjectsPort)
     TSetting::Instance().SetInterfaceType(QStringLiteral("RS232"));
     TSetting::Instance().SetComPort(kCom);
     TSetting::Instance().SetComBaudrate(8);  // 19200
+    TSetting::Instance().SetCmdDataChunkSourceByteCount(10);  // as every saved project holds it
     ASSERT_TRUE(TSetting::Instance().Save(project));
     TSetting::InstanceRelease();
     ASSERT_NE(GetBaudrate(pty.Slave()), 19200);

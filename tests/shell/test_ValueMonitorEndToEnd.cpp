@@ -37,6 +37,7 @@ protected:
         setting.SetComPort(kCom);
         setting.SetValMonFixLines(aFixLines);
         const QString project = fDir.File(QStringLiteral("values.zpf"));
+        setting.SetCmdDataChunkSourceByteCount(10);  // as every saved project holds it
         EXPECT_TRUE(setting.Save(project));
         TSetting::InstanceRelease();
         return project;
