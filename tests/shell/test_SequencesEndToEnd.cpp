@@ -104,6 +104,14 @@ TEST_F(SequencesInMainWindow, ASequenceRunsToThePortAndStopsWhenThePortCloses)
     EXPECT_FALSE(Commander->SequenceRunning());
     EXPECT_TRUE(Commander->plTree->isEnabled());
 
+    // Esc in the main window stops it; with none running, Esc goes on.
+    Commander->StartSequence(Commander->Tree().Root()->Child(0), true);
+    ASSERT_TRUE(Commander->SequenceRunning());
+    Frm->activateWindow();
+    QTest::keyClick(Frm.get(), Qt::Key_Escape);
+    EXPECT_FALSE(Commander->SequenceRunning());
+    EXPECT_TRUE(Commander->plTree->isEnabled());
+
     // Closing the window without a port form still stops it.
     Commander->StartSequence(Commander->Tree().Root()->Child(0), true);
     ASSERT_TRUE(Commander->SequenceRunning());
