@@ -1,6 +1,9 @@
 #pragma once
 // What the benchmarks of the data roads measure besides the rate: how long
-// the GUI thread was held, and the process's resident memory.
+// the GUI thread was held, the process's resident memory, and the bytes
+// that reached each monitor.
+#include "views/MonitorInterfaces.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -66,3 +69,42 @@ inline void IdleFor(int aMs)
     QTimer::singleShot(aMs, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// Passes everything to a monitor and counts the data bytes it was given:
+// the received ones, and the sent ones too when asked. A run holds the
+// texts of many bytes, aCharsPerByte characters each.
+class TCountingMonitor : public IMonitor {
+public:
+    explicit TCountingMonitor(IMonitor& aMonitor, int iCharsPerByte = 1, bool bCountSent = false)
+        : fMonitor(aMonitor), fiCharsPerByte(iCharsPerByte), fbCountSent(bCountSent)
+    {
+    }
+    bool TakesRuns() const override { return fMonitor.TakesRuns(); }
+    void AddRun(QStringView aText, EDataGrade aGrade, TFontStyles aStyle) override
+    {
+        Count(aGrade, aText.size());
+        fMonitor.AddRun(aText, aGrade, aStyle);
+    }
+    void Add(const QString& aText, EDataGrade aGrade, TColor aColor, TColor aBgColor, TFontStyles aStyle,
+             bool bImmediate) override
+    {
+        Count(aGrade, aText.size());
+        fMonitor.Add(aText, aGrade, aColor, aBgColor, aStyle, bImmediate);
+    }
+    void BeginUpdate(int iNewTextLength) override { fMonitor.BeginUpdate(iNewTextLength); }
+    void EndUpdate() override { fMonitor.EndUpdate(); }
+    void Perform(EMonitorCommands aCommand) override { fMonitor.Perform(aCommand); }
+    qint64 Bytes = 0;
+
+protected:
+    IMonitor& fMonitor;
+
+private:
+    void Count(EDataGrade aGrade, qsizetype iChars)
+    {
+        if (aGrade == edgRxData || (fbCountSent && aGrade == edgTxData))
+            Bytes += iChars / fiCharsPerByte;
+    }
+    int fiCharsPerByte;
+    bool fbCountSent;
+};

@@ -37,38 +37,6 @@ char FloodByte(qint64 n)
     return n % 2 ? '\n' : char('a' + (n / 2) % 26);
 }
 
-// Counts the received bytes a real monitor is given.
-class TRxCounter final : public IMonitor {
-public:
-    explicit TRxCounter(TfrmMonitor& aMonitor, int iCharsPerByte = 1)
-        : fMonitor(aMonitor), fiCharsPerByte(iCharsPerByte)
-    {
-    }
-    bool TakesRuns() const override { return fMonitor.TakesRuns(); }
-    void AddRun(QStringView aText, EDataGrade aGrade, TFontStyles aStyle) override
-    {
-        if (aGrade == edgRxData)
-            Bytes += aText.size() / fiCharsPerByte;
-        fMonitor.AddRun(aText, aGrade, aStyle);
-    }
-    void Add(const QString& aText, EDataGrade aGrade, TColor aColor, TColor aBgColor, TFontStyles aStyle,
-             bool bImmediate) override
-    {
-        // A run holds the texts of many bytes.
-        if (aGrade == edgRxData)
-            Bytes += aText.size() / fiCharsPerByte;
-        fMonitor.Add(aText, aGrade, aColor, aBgColor, aStyle, bImmediate);
-    }
-    void BeginUpdate(int iNewTextLength) override { fMonitor.BeginUpdate(iNewTextLength); }
-    void EndUpdate() override { fMonitor.EndUpdate(); }
-    void Perform(EMonitorCommands aCommand) override { fMonitor.Perform(aCommand); }
-    qint64 Bytes = 0;
-
-private:
-    TfrmMonitor& fMonitor;
-    int fiCharsPerByte;
-};
-
 class TFloodCheck final : public IFrameMonitor {
 public:
     bool IsVisible() const override { return true; }
@@ -109,9 +77,9 @@ void BM_SerialFloodIntoMonitors(benchmark::State& state)
     double rssTrimmed = 0;
     for (auto _ : state) {
         TBenchMonitors windows;
-        TRxCounter text(*windows.Monitors[0]);
-        TRxCounter ansi(*windows.Monitors[1]);
-        TRxCounter hex(*windows.Monitors[2], 3);
+        TCountingMonitor text(*windows.Monitors[0]);
+        TCountingMonitor ansi(*windows.Monitors[1]);
+        TCountingMonitor hex(*windows.Monitors[2], 3);
         TFloodCheck check;
         TSerialTransport port;
         port.Settings().Port = cCom;
@@ -176,7 +144,7 @@ void BM_SerialFloodIntoMonitors(benchmark::State& state)
         seconds += elapsed;
         gapMs = qMax(gapMs, gap.MaxGapMs());
         lost += cTotal - check.Bytes + check.Mismatches;
-        for (const TRxCounter* monitor : {&text, &ansi, &hex})
+        for (const TCountingMonitor* monitor : {&text, &ansi, &hex})
             lost += cTotal - monitor->Bytes;
     }
     close(master);

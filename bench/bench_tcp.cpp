@@ -146,26 +146,11 @@ public:
 // was given. The distribution begins the hex, ANSI and text monitor in
 // this order and ends them the other way round: between the text
 // monitor's brackets lies the per-byte loop.
-class TCountedMonitor final : public IMonitor {
+class TCountedMonitor final : public TCountingMonitor {
 public:
     TCountedMonitor(TfrmMonitor& aMonitor, bool bInnermost, int iCharsPerByte = 1)
-        : fMonitor(aMonitor), fbInnermost(bInnermost), fiCharsPerByte(iCharsPerByte)
+        : TCountingMonitor(aMonitor, iCharsPerByte), fbInnermost(bInnermost)
     {
-    }
-    bool TakesRuns() const override { return fMonitor.TakesRuns(); }
-    void AddRun(QStringView aText, EDataGrade aGrade, TFontStyles aStyle) override
-    {
-        if (aGrade == edgRxData)
-            Bytes += aText.size() / fiCharsPerByte;
-        fMonitor.AddRun(aText, aGrade, aStyle);
-    }
-    void Add(const QString& aText, EDataGrade aGrade, TColor aColor, TColor aBgColor, TFontStyles aStyle,
-             bool bImmediate) override
-    {
-        // A run holds the texts of many bytes.
-        if (aGrade == edgRxData)
-            Bytes += aText.size() / fiCharsPerByte;
-        fMonitor.Add(aText, aGrade, aColor, aBgColor, aStyle, bImmediate);
     }
     void BeginUpdate(int iNewTextLength) override
     {
@@ -184,14 +169,10 @@ public:
         TStage stage(esWrite);
         fMonitor.EndUpdate();
     }
-    void Perform(EMonitorCommands aCommand) override { fMonitor.Perform(aCommand); }
-    qint64 Bytes = 0;
     int Passes = 0;
 
 private:
-    TfrmMonitor& fMonitor;
     bool fbInnermost;
-    int fiCharsPerByte;
     std::optional<TStage> fAdd;
 };
 

@@ -17,6 +17,7 @@
 #include "ports/formPortTcpLoop.h"
 #include "shell/DataDistribution.h"
 
+#include "BenchGauges.h"
 #include "BenchMonitors.h"
 
 #include <QApplication>
@@ -193,38 +194,6 @@ private:
     std::thread fAccept;
 };
 
-// Counts the data bytes that a monitor is handed, each way.
-class TCountingMonitor final : public IMonitor {
-public:
-    explicit TCountingMonitor(IMonitor& aMonitor, int iCharsPerByte = 1)
-        : fMonitor(aMonitor), fiCharsPerByte(iCharsPerByte)
-    {
-    }
-    bool TakesRuns() const override { return fMonitor.TakesRuns(); }
-    void AddRun(QStringView aText, EDataGrade aGrade, TFontStyles aStyle) override
-    {
-        if (aGrade == edgRxData || aGrade == edgTxData)
-            Bytes += aText.size() / fiCharsPerByte;
-        fMonitor.AddRun(aText, aGrade, aStyle);
-    }
-    void Add(const QString& aText, EDataGrade aGrade, TColor aColor, TColor aBgColor, TFontStyles aStyle,
-             bool bImmediate) override
-    {
-        // A run holds the texts of many bytes.
-        if (aGrade == edgRxData || aGrade == edgTxData)
-            Bytes += aText.size() / fiCharsPerByte;
-        fMonitor.Add(aText, aGrade, aColor, aBgColor, aStyle, bImmediate);
-    }
-    void BeginUpdate(int iNewTextLength) override { fMonitor.BeginUpdate(iNewTextLength); }
-    void EndUpdate() override { fMonitor.EndUpdate(); }
-    void Perform(EMonitorCommands aCommand) override { fMonitor.Perform(aCommand); }
-    qint64 Bytes = 0;
-
-private:
-    IMonitor& fMonitor;
-    int fiCharsPerByte;
-};
-
 class TNoMonitor final : public IMonitor {
 public:
     void Add(const QString&, EDataGrade, TColor, TColor, TFontStyles, bool) override {}
@@ -278,20 +247,6 @@ void ResetPeakResident()
     }
 }
 
-double ResidentMiB(const char* aField)
-{
-    double kib = 0;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        const size_t length = std::strlen(aField);
-        while (std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, aField, length) == 0 && std::sscanf(line + length, ": %lf", &kib) == 1)
-                break;
-        std::fclose(f);
-    }
-    return kib / 1024.0;
-}
-
 // state.range(0): 1 both ways at once, 0 local to remote only;
 // state.range(1): 1 the display runs, 0 it is stopped;
 // state.range(2): 1 the three monitors are shown, 0 they only count what
@@ -312,9 +267,10 @@ void BM_TcpLoopRelay(benchmark::State& state)
         const auto monitor = [&](int aIndex) -> IMonitor& {
             return shown ? static_cast<IMonitor&>(*monitors.Monitors[aIndex]) : none;
         };
-        TCountingMonitor text(monitor(0));
-        TCountingMonitor ansi(monitor(1));
-        TCountingMonitor hex(monitor(2), 3);
+        // Data bytes each way.
+        TCountingMonitor text(monitor(0), 1, true);
+        TCountingMonitor ansi(monitor(1), 1, true);
+        TCountingMonitor hex(monitor(2), 3, true);
         TOrderCheck order;
         std::atomic<bool> go {false};
         TPeer remote(ewRemoteToLocal, toLocal, toRemote);

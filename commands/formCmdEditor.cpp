@@ -3,6 +3,7 @@
 #include "commands/CmdObjects.h"
 #include "core/Guarded.h"
 #include "widgets/KivEditCsc.h"
+#include "widgets/QtDialogs.h"
 #include "widgets/WinSizeGrip.h"
 
 #include <QComboBox>
@@ -29,21 +30,6 @@ QString CommentToMemoText(const QString& aComment)
     QString text = aComment;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
-}
-
-QHBoxLayout* CreateEditorButtons(QDialog* aDialog, QPushButton*& aOk, QPushButton*& aCancel)
-{
-    aOk = new QPushButton(QStringLiteral("Ok"), aDialog);
-    aOk->setObjectName(QStringLiteral("btOk"));
-    aOk->setDefault(true);
-    aCancel = new QPushButton(QStringLiteral("Cancel"), aDialog);
-    aCancel->setObjectName(QStringLiteral("btCancel"));
-    QObject::connect(aCancel, &QPushButton::clicked, aDialog, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(aOk);
-    buttons->addWidget(aCancel);
-    return buttons;
 }
 
 TfrmCmdEditor::TfrmCmdEditor(QWidget* aOwner) : QDialog(aOwner)
@@ -96,7 +82,7 @@ TfrmCmdEditor::TfrmCmdEditor(QWidget* aOwner) : QDialog(aOwner)
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(2, 1);
 
-    QHBoxLayout* buttons = CreateEditorButtons(this, btOk, btCancel);
+    QHBoxLayout* buttons = CreateOkCancelButtons(this, btOk, btCancel);
     // Room for the grip in the corner.
     buttons->addSpacing(TSizeGrip::cSize - 2);
 

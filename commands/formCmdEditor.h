@@ -52,6 +52,3 @@ private:
 QString MemoTextToComment(const QString& aMemoText);
 QString CommentToMemoText(const QString& aComment);
 
-// The editors' "Ok" (default button, its handler the dialog's) and "Cancel"
-// (rejects) at the right of a row of their own.
-QHBoxLayout* CreateEditorButtons(QDialog* aDialog, QPushButton*& aOk, QPushButton*& aCancel);

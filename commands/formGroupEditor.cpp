@@ -4,6 +4,7 @@
 #include "commands/formCmdEditor.h"
 #include "core/Guarded.h"
 #include "core/TextRules.h"
+#include "widgets/QtDialogs.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -93,7 +94,7 @@ TfrmGroupEditor::TfrmGroupEditor(QWidget* aOwner) : QDialog(aOwner)
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(6, 1);
 
-    QHBoxLayout* buttons = CreateEditorButtons(this, btOk, btCancel);
+    QHBoxLayout* buttons = CreateOkCancelButtons(this, btOk, btCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);

@@ -32,20 +32,10 @@ TfrmPort::TfrmPort(QWidget* aOwner, std::unique_ptr<TPortTransport> aTransport)
     fClientArea->setObjectName(QStringLiteral("plClient"));
     layout->addWidget(fClientArea);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btOk = new QPushButton(QStringLiteral("Ok"), this);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    btOk->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
+    layout->addLayout(CreateOkCancelButtons(this, btOk, btCancel));
     btCancel->setAutoDefault(false);
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
-    layout->addLayout(buttons);
 
     connect(btOk, &QPushButton::clicked, this, [this] { guarded([this] { btOkClick(); }); });
-    connect(btCancel, &QPushButton::clicked, this, &TfrmPort::reject);
 }
 
 TfrmPort::~TfrmPort()

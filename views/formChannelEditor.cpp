@@ -1,6 +1,7 @@
 #include "views/formChannelEditor.h"
 
 #include "core/PixelSizes.h"
+#include "widgets/QtDialogs.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -43,18 +44,8 @@ TfrmChannelEditor::TfrmChannelEditor(QWidget* aOwner) : QDialog(aOwner)
     grid->addWidget(cbShowLine, 2, 0, 1, 1, Qt::AlignLeft);
     outer->addWidget(panel);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btOk = new QPushButton(QStringLiteral("Ok"), this);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    btOk->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
-    outer->addLayout(buttons);
+    outer->addLayout(CreateOkCancelButtons(this, btOk, btCancel));
     connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     setFixedSize(QSize(scaled(241), scaled(111)).expandedTo(sizeHint()));
     if (aOwner) {

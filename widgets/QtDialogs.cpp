@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QInputDialog>
+#include <QBoxLayout>
+#include <QDialog>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -174,4 +176,19 @@ bool TQtDialogs::InputQuery(const QString& aCaption, const QString& aPrompt, QSt
         return false;
     aValue = dlg.textValue();
     return true;
+}
+
+QHBoxLayout* CreateOkCancelButtons(QDialog* aDialog, QPushButton*& aOk, QPushButton*& aCancel)
+{
+    aOk = new QPushButton(QStringLiteral("Ok"), aDialog);
+    aOk->setObjectName(QStringLiteral("btOk"));
+    aOk->setDefault(true);
+    aCancel = new QPushButton(QStringLiteral("Cancel"), aDialog);
+    aCancel->setObjectName(QStringLiteral("btCancel"));
+    QObject::connect(aCancel, &QPushButton::clicked, aDialog, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(aOk);
+    buttons->addWidget(aCancel);
+    return buttons;
 }

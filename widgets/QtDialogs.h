@@ -1,6 +1,9 @@
 #pragma once
 #include "core/Dialogs.h"
 
+class QDialog;
+class QHBoxLayout;
+class QPushButton;
 class QWidget;
 
 // The dialog seam on Qt's message boxes and file and input dialogs.
@@ -19,3 +22,7 @@ QString QtFileFilter(const QString& aFilter);
 // The width aWindow needs to show its whole caption in a window manager's
 // title bar, beside the window's icon and buttons.
 int WindowTitleWidth(const QWidget& aWindow);
+
+// A dialog's row of "Ok" and "Cancel" at its right (btOk the default),
+// Cancel rejecting the dialog; the caller connects Ok.
+QHBoxLayout* CreateOkCancelButtons(QDialog* aDialog, QPushButton*& aOk, QPushButton*& aCancel);
