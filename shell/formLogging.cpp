@@ -40,6 +40,7 @@ TfrmLogging::TfrmLogging(const TIniFileIo& aIni, std::function<QDateTime()> aNow
         }
         try {
             auto file = std::make_unique<TLogFile>();
+            file->FNow = fNow;
             file->SetFileName(name);
             file->SetReleaseAlways(true);
             file->SetAutoOpen(true);

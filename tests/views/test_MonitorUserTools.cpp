@@ -2,6 +2,7 @@
 // a monitor, driven through its tool bar, text area and keys.
 #include "MonitorFixture.h"
 #include "core/LogFile.h"
+#include "core/MsgClasses.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 #include "widgets/KivAction.h"
@@ -332,4 +333,31 @@ TEST_F(MonitorToolsFixture, ALogThatCannotOpenLeavesTheCheckOff)
     EXPECT_FALSE(mon->acMonLogging->Checked());
     EXPECT_FALSE(mon->Logging());
     EXPECT_EQ(dialogs.Boxes.size(), 1);
+}
+
+// A program folder we may not write to (one that is missing): the log goes
+// to the data folder, the hint names it and the application log hears of it.
+TEST_F(MonitorToolsFixture, AnUnwritableProgramFolderLogsToTheDataFolder)
+{
+    TTempDir data;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.Path().toLocal8Bit());
+    TAppDirOverride unwritable(dir.File(QStringLiteral("missing")));
+    QStringList messages;
+    TMsgClass* sink = TMsgClass::CreateSingleton();
+    sink->SetLevel(eDebug);
+    sink->SetOnNewMsg([&](const void*, TMsgId, const QString& aText) { messages << aText; });
+    Click(mon->acMonLogging);
+    Show(QStringLiteral("kept"));
+    const QString file = mon->LogFileName();
+    TMsgClass::ReleaseSingleton();
+    qputenv("XDG_DATA_HOME", oldData);
+    ASSERT_TRUE(mon->acMonLogging->Checked());
+    EXPECT_TRUE(file.startsWith(data.Path())) << file.toStdString();
+    EXPECT_EQ(mon->acMonLogging->Hint(), QStringLiteral("Plain text monitor logging to ") + file);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(file));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("kept"));
 }
