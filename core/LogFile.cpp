@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <array>
+
 QByteArray StringToLogBytes(QStringView aText)
 {
     QByteArray out;
@@ -20,17 +22,29 @@ QByteArray StringToLogBytes(QStringView aText)
 
 void AppendLogBytes(QByteArray& aOut, QStringView aText)
 {
+    // Below 0x100 a character is its byte (the C1 controls without a
+    // Windows-1252 code included); above, the 27 of Windows-1252.
+    static const auto high = [] {
+        std::array<quint8, 0x2200> t{};
+        for (int b = 0x80; b <= 0x9F; ++b) {
+            const char16_t c = AnsiToChar(uchar(b)).unicode();
+            if (c >= 0x100 && c < t.size())
+                t[c] = quint8(b);
+        }
+        return t;
+    }();
     const qsizetype at = aOut.size();
     aOut.resize(at + aText.size());
     char* d = aOut.data() + at;
+    const char16_t* s = aText.utf16();
     for (qsizetype i = 0; i < aText.size(); ++i) {
-        const char16_t c = aText[i].unicode();
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+        const char16_t c = s[i];
+        if (c <= 0xFF) {
             d[i] = char(c);
             continue;
         }
-        const int b = CharToAnsi(QChar(c));
-        d[i] = b >= 0 ? char(b) : c <= 0x9F ? char(c) : '?';
+        const quint8 b = c < high.size() ? high[c] : 0;
+        d[i] = b ? char(b) : '?';
     }
 }
 
