@@ -6,7 +6,6 @@
 #include "core/Format.h"
 #include "core/MsgExceptions.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>

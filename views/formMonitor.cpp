@@ -17,11 +17,9 @@
 #include "views/MonitorTools.h"
 #include "views/RichEditEx.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QToolBar>
