@@ -9,6 +9,11 @@
 // program idle, the monitors full) and after handing every free page back
 // (what the full monitors need).
 //
+// With the argument 1 every monitor also logs what it writes to its file
+// (in a temporary program folder); the files are then checked to hold
+// every text in order: the hex monitor's exactly the stream's hex text,
+// the others one byte per received byte, following the stream's period.
+//
 // Where the GUI thread's time goes, by stage (wall clock, each stage
 // without the stages inside it):
 //   read   socket notifications: reading into the port's item buffer
@@ -28,9 +33,12 @@
 #include "shell/DataDistribution.h"
 #include "views/RichEditEx.h"
 #include "views/formMonitor.h"
+#include "widgets/KivAction.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QEvent>
 #include <QMainWindow>
 #include <benchmark/benchmark.h>
@@ -288,6 +296,41 @@ private:
     std::thread fThread;
 };
 
+// The bytes of a monitor's log that break the order the stream gives:
+// aCharsPerByte per stream byte, each byte's text the same every period of
+// 251 (the hex monitor's: its hex text).
+qint64 LogErrors(const QString& aFile, int aCharsPerByte, bool bHex)
+{
+    QFile f(aFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return cStreamSize;
+    const qint64 expected = cStreamSize * aCharsPerByte;
+    qint64 errors = qAbs(f.size() - expected);
+    QByteArray period;
+    qint64 n = 0;
+    while (!f.atEnd()) {
+        const QByteArray chunk = f.read(1 << 20);
+        for (char c : chunk) {
+            const qint64 byte = n / aCharsPerByte;
+            const int at = int(n % aCharsPerByte);
+            char want;
+            if (bHex) {
+                const char* digits = "0123456789ABCDEF";
+                const quint8 b = PatternByte(byte);
+                want = at == 0 ? digits[b >> 4] : at == 1 ? digits[b & 15] : ' ';
+            } else if (byte < 251) {
+                period += c;
+                want = c;
+            } else {
+                want = period.at(int(n % 251));
+            }
+            errors += c != want;
+            ++n;
+        }
+    }
+    return errors;
+}
+
 // CPU time of this thread.
 qint64 ThreadCpuNs()
 {
@@ -309,7 +352,12 @@ void BM_TcpClientIntoMonitors(benchmark::State& state)
     double rssAfter = 0;
     double rssTrimmed = 0;
     gStages = TStageClock();
+    const bool bLogging = state.range(0) != 0;
+    qint64 logErrors = 0;
     for (auto _ : state) {
+        QTemporaryDir appDir;
+        if (bLogging)
+            qputenv("TROVIK_APP_DIR", appDir.path().toLocal8Bit());
         TSender sender;
         TSetting::Instance().SetTcpCsAddress(QStringLiteral("127.0.0.1"));
         TSetting::Instance().SetTcpCsPort(sender.Port);
@@ -317,6 +365,9 @@ void BM_TcpClientIntoMonitors(benchmark::State& state)
         port.LoadSettings();
 
         TMonitorWindows windows;
+        if (bLogging)
+            for (TfrmMonitor* monitor : windows.Monitors)
+                monitor->acMonLogging->trigger();
         TCountedMonitor text(*windows.Monitors[0], true);
         TCountedMonitor ansi(*windows.Monitors[1], false);
         TCountedMonitor hex(*windows.Monitors[2], false, 3);
@@ -372,7 +423,14 @@ void BM_TcpClientIntoMonitors(benchmark::State& state)
             chars[i] = windows.Monitors[i]->RichEdit->CharacterCount();
             trimmed += windows.Monitors[i]->RichEdit->LineCountOffset() > 0;
         }
+        if (bLogging) {
+            for (int i = 0; i < 3; ++i)
+                logErrors += LogErrors(windows.Monitors[i]->LogFileName(), i == 2 ? 3 : 1, i == 2);
+            qunsetenv("TROVIK_APP_DIR");
+        }
     }
+    state.counters["logging"] = bLogging;
+    state.counters["log_errors"] = double(logErrors);
     const double megabytes = double(cStreamSize) * double(state.iterations()) / (1024.0 * 1024.0);
     state.counters["MB/s"] = megabytes / seconds;
     state.counters["lost_bytes"] = double(lost);
@@ -398,7 +456,7 @@ void BM_TcpClientIntoMonitors(benchmark::State& state)
     state.SetBytesProcessed(cStreamSize * state.iterations());
 }
 
-BENCHMARK(BM_TcpClientIntoMonitors)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TcpClientIntoMonitors)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

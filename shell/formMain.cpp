@@ -9,6 +9,8 @@
 #include "core/MsgExceptions.h"
 #include "core/PixelSizes.h"
 #include "core/RegIO.h"
+#include "core/MsgUtils.h"
+#include "platform/Clock.h"
 #include "platform/KeyboardState.h"
 #include "platform/ScreenInfo.h"
 #include "commands/formCommander.h"
@@ -19,6 +21,7 @@
 #include "shell/InstructionController.h"
 #include "shell/InterpreterController.h"
 #include "shell/KeyRouting.h"
+#include "shell/formLogging.h"
 #include "shell/MainKeysController.h"
 #include "shell/PortLifecycleController.h"
 #include "shell/ProjectController.h"
@@ -289,7 +292,7 @@ void TfrmMain::FormCreate()
         Dialogs().MessageDlg(Format(QStringLiteral("Initialization file \"%s\" not found!"), {sIniFile}), mtWarning,
                              mbOK);
 
-    // The application log window joins here.
+    fLogging = std::make_unique<TfrmLogging>(ini, [] { return Clock().LocalDateTime(); });
     if (ini.FiHintHidePause > 0)
         fHelpOptions->SetHintHidePause(ini.FiHintHidePause);
     setWindowTitle(QStringLiteral("Trovik"));
@@ -357,8 +360,9 @@ void TfrmMain::FormDestroy()
     fPortLifecycle->FreePortForm();
     fPartners.Interpreter.Join(nullptr);
     fInterpreterControl.reset();
-    // The remote control, the recent-file list and the application log go
-    // here once they exist.
+    // The remote control and the recent-file list go here once they exist.
+    TMsg::Trace(QStringLiteral("Release logging."), 0);
+    fLogging.reset();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* aEvent)

@@ -17,6 +17,7 @@
 
 class QKeyEvent;
 class TActionsController;
+class TfrmLogging;
 class TDataDistribution;
 class TEditCommandsController;
 class THelpOptionsController;
@@ -113,6 +114,7 @@ private:
     std::unique_ptr<TInterpreterController> fInterpreterControl;
     std::unique_ptr<TProjectController> fProject;
     std::unique_ptr<TKeyRouting> fKeyRouting;
+    std::unique_ptr<TfrmLogging> fLogging;
     TThreadDataDistributor* fThDataDistributor = nullptr;
     bool fbDestroyed = false;
 };

@@ -22,9 +22,9 @@ int main(int argc, char** argv)
     QLocale::setDefault(QLocale::system());
     QApplication::setApplicationName(QStringLiteral("Trovik"));
     QApplication::setWindowIcon(ProgramIcon());
-    // Messages (a macro starting, a failed UDP send) go to the application
-    // log's sink, which writes them only when logging is switched on; without
-    // a sink each would stop the user with a box.
+    // The message sink lives from here to the end: the application log
+    // hooks its writer to it while the main window lives; a message before
+    // or after goes nowhere rather than stopping the user with a box.
     TMsgClass::CreateSingleton();
 
     auto frmMain = std::make_unique<TfrmMain>();

@@ -615,6 +615,10 @@ std::vector<TRichEditEx::TTextRun> TRichEditEx::TextRuns(int aFrom, int aTo) con
 
 void TRichEditEx::InsertText(const QString& aText)
 {
+    if (fInputFormat) {
+        InsertText(aText, *fInputFormat);
+        return;
+    }
     // In the format of the text before the caret (or after it, at the start).
     const int at = SelectionStart();
     InsertText(aText, FormatAt(at > 0 ? at - 1 : 0));

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 enum TGutterType { gtLine, gt3DFrame };
@@ -135,10 +136,15 @@ public:
     // Selects from aAnchor to aCaret and scrolls the caret into view.
     void Select(int aAnchor, int aCaret);
     void SetCaretPosition(int aPos) { Select(aPos, aPos); }
-    // Text at the caret, in place of the selection: in the format of the
-    // text before it, or in aFormat.
+    // Text at the caret, in place of the selection: in the input format
+    // when one is set, else in the format of the text before it; or in
+    // aFormat.
     void InsertText(const QString& aText);
     void InsertText(const QString& aText, const TMonitorTextFormat& aFormat);
+    // The format of the text the user puts in (typed, pasted, dropped,
+    // composed); none: that of the text before it.
+    void SetInputFormat(const std::optional<TMonitorTextFormat>& aFormat) { fInputFormat = aFormat; }
+    const std::optional<TMonitorTextFormat>& InputFormat() const { return fInputFormat; }
     // Changes the formats of the selection.
     void ChangeSelectionFormat(const std::function<TMonitorTextFormat(const TMonitorTextFormat&)>& aChange);
     // Width of the caret in pixels.
@@ -233,6 +239,7 @@ private:
     int fiCaret = 0;
     int fiAnchor = 0;
     int fiCaretWidth = 1;
+    std::optional<TMonitorTextFormat> fInputFormat;
     bool fbCaretOn = false;
     QTimer fBlink;
     qreal fCaretX = -1;         // column kept by up and down

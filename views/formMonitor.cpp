@@ -1,14 +1,25 @@
 #include "views/formMonitor.h"
 
+#include "core/AnsiCodec.h"
+#include "core/AppPaths.h"
+#include "core/Dialogs.h"
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "core/Guarded.h"
 #include "core/IniFileIo.h"
+#include "core/LogFile.h"
 #include "core/MsgExceptions.h"
+#include "core/MsgUtils.h"
 #include "core/PixelSizes.h"
 #include "core/Settings.h"
 #include "widgets/ImageList.h"
 #include "widgets/KivAction.h"
+#include "views/MonitorTools.h"
 #include "views/RichEditEx.h"
 
 #include <QComboBox>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QToolBar>
@@ -37,7 +48,12 @@ TfrmMonitor::TfrmMonitor(QWidget* aOwner)
     CreateControls();
 }
 
-TfrmMonitor::~TfrmMonitor() = default;
+TfrmMonitor::~TfrmMonitor()
+{
+    // What the last pass gathered still goes to the file.
+    if (fLogFile)
+        guarded([this] { FlushLog(); });
+}
 
 void TfrmMonitor::CreateActions()
 {
@@ -90,6 +106,11 @@ void TfrmMonitor::CreateActions()
     acMonGoWithBuffer->OnExecute = [this](QObject*) { MonCtrl(mcGoWithBuffer); };
     acMonGoWithOutBuffer->OnExecute = [this](QObject*) { MonCtrl(mcGoWithOutBuffer); };
     acMonDelete->OnExecute = [this](QObject*) { acMonDeleteExecute(); };
+    acFindDown->OnExecute = [this](QObject*) { acFindDownExecute(); };
+    acFindUp->OnExecute = [this](QObject*) { acFindUpExecute(); };
+    acTxMode->OnExecute = [this](QObject*) { acTxModeExecute(); };
+    acMonLogging->setCheckable(true);
+    acMonLogging->OnExecute = [this](QObject*) { acMonLoggingExecute(); };
     for (TKivAction* a : {acShowEcho, acNewLineBtwRxTx, acCrLfBeforeTx}) {
         a->OnExecute = [](QObject*) { TSetting::Modify(); };
         connect(a, &QAction::toggled, this, [this] { OptionsChanged(); });
@@ -132,6 +153,9 @@ void TfrmMonitor::CreateControls()
     cboFindText->setFixedWidth(118);
     cboFindText->setMaxVisibleItems(12);
     cboFindText->setToolTip(QStringLiteral("Find string. Type in or load selected text from monitor if focused"));
+    // The history is kept by the finds; Enter adds nothing by itself.
+    cboFindText->setInsertPolicy(QComboBox::NoInsert);
+    cboFindText->setDuplicatesEnabled(true);
     ToolBar1->addWidget(cboFindText);
     ToolBar1->addAction(acFindUp);
     ToolBar1->addAction(acFindDown);
@@ -163,6 +187,13 @@ void TfrmMonitor::CreateControls()
     SetTextBackground(fIniFile->FMonBackgroundRunColor);
     layout->addWidget(RichEdit, 1);
     setFocusProxy(RichEdit);
+    RichEdit->installEventFilter(this);
+    RichEdit->viewport()->installEventFilter(this);
+    // What the user types or pastes into the monitor is a note of their
+    // own, in the comment colour; received text keeps its colours.
+    TMonitorTextFormat local;
+    local.Color = TColorToQColor(fIniFile->FCommentColor);
+    RichEdit->SetInputFormat(local);
 
     imgTxCaret = new QLabel(client);
     imgTxCaret->setObjectName(QStringLiteral("imgTxCaret"));
@@ -230,7 +261,10 @@ void TfrmMonitor::WriteText(const TMonitorRun& aRun)
 {
     if (aRun.Text.isEmpty() || !Visible())
         return;
+    if (fLogFile)
+        LogText(aRun.Text);
     RichEdit->AppendText(aRun.Text, FormatOf(aRun));
+    ShowTxCaret();
 }
 
 int TfrmMonitor::FormatOf(const TMonitorRun& aRun)
@@ -282,6 +316,8 @@ void TfrmMonitor::EndUpdate()
     fRules.SetRunLimit(0);
     fRules.Flush();
     RichEdit->EndBatch();
+    if (fLogFile)
+        FlushLog();
 }
 
 int MonitorTrimPosition(const TMonitorTextStore& aText)
@@ -379,6 +415,7 @@ void TfrmMonitor::MonCtrl(EMonCtrl aCommand)
 void TfrmMonitor::LoadSettings()
 {
     acMonDeleteExecute();
+    StopLogging();
     TSetting& setting = TSetting::Instance();
     auto read = [&](TKivAction* aAction, bool aDefault) {
         aAction->SetChecked(ReadCheckState(setting.GetMonitorProperties(FsTitle + aAction->Name()), aDefault));
@@ -395,4 +432,307 @@ void TfrmMonitor::SaveSettings()
     TSetting& setting = TSetting::Instance();
     for (TKivAction* a : {acShowEcho, acCrLfBeforeTx, acNewLineBtwRxTx})
         setting.SetMonitorProperties(FsTitle + a->Name(), a->Checked() ? QStringLiteral("-1") : QStringLiteral("0"));
+}
+
+// ---- find -------------------------------------------------------------------
+
+namespace {
+
+constexpr int cFindHistory = 12;
+
+QStringView TextOf(const TRichEditEx* aEdit)
+{
+    return QStringView(aEdit->Store().Data(), aEdit->Store().Length());
+}
+
+void NotFound(const QString& aWhat)
+{
+    Dialogs().MessageDlg(Format(QStringLiteral("String \"%s\" not found!"), {aWhat}), mtInformation, mbOK);
+}
+
+} // namespace
+
+void TfrmMonitor::UpdateFindHistory()
+{
+    if (RichEdit->hasFocus() && RichEdit->HasSelection())
+        cboFindText->setEditText(RichEdit->SelText());
+    const QString text = cboFindText->currentText();
+    if (text.isEmpty() || cboFindText->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+        return;
+    cboFindText->insertItem(0, text);
+    while (cboFindText->count() > cFindHistory)
+        cboFindText->removeItem(cboFindText->count() - 1);
+    cboFindText->setCurrentIndex(0);
+}
+
+void TfrmMonitor::SelectMatch(int aPos)
+{
+    RichEdit->Select(aPos, aPos + int(cboFindText->currentText().size()));
+    RichEdit->setFocus();
+}
+
+void TfrmMonitor::acFindDownExecute()
+{
+    for (;;) {
+        UpdateFindHistory();
+        const QString what = cboFindText->currentText();
+        if (what.isEmpty())
+            return;
+        const int pos = MonitorFindNext(TextOf(RichEdit), RichEdit->SelectionEnd(), what);
+        if (pos >= 0) {
+            SelectMatch(pos);
+            return;
+        }
+        if (RichEdit->SelectionStart() == 0) {
+            NotFound(what);
+            return;
+        }
+        if (!acFindLoop->Checked() &&
+            Dialogs().MessageDlg(QStringLiteral("You have searched up to the end of the monitor.\n\r"
+                                                "Do you want to continue from the beginning?"),
+                                 mtConfirmation, mbOKCancel) != mrOk)
+            return;
+        RichEdit->SetCaretPosition(0);
+    }
+}
+
+void TfrmMonitor::acFindUpExecute()
+{
+    UpdateFindHistory();
+    const QString what = cboFindText->currentText();
+    if (what.isEmpty())
+        return;
+    int end = RichEdit->SelectionStart();
+    for (;;) {
+        const QStringView text = TextOf(RichEdit);
+        const int pos = MonitorFindPrevious(text, end, what);
+        if (pos >= 0) {
+            SelectMatch(pos);
+            return;
+        }
+        if (end >= text.size()) {
+            NotFound(what);
+            return;
+        }
+        if (!acFindLoop->Checked() &&
+            Dialogs().MessageDlg(QStringLiteral("You have serched up to the begin of the monitor.\n\r"
+                                                "Do you want to continue from the ending?"),
+                                 mtConfirmation, mbOKCancel) != mrOk)
+            return;
+        end = int(TextOf(RichEdit).size());
+        RichEdit->SetCaretPosition(end);
+    }
+}
+
+// ---- selection information ---------------------------------------------------
+
+void TfrmMonitor::ShowSelectionInfo()
+{
+    SetCaptionInfo(MonitorSelectionInfo(RichEdit->SelText(), FbHexMode));
+}
+
+void TfrmMonitor::SetCaptionInfo(const QString& aInfo)
+{
+    SetCaption(aInfo.isEmpty() ? FsTitle : FsTitle + QStringLiteral(" - ") + aInfo);
+}
+
+// ---- terminal mode -------------------------------------------------------------
+
+namespace {
+
+// Keys below code 32 on the Windows keyboard: they edit nothing in
+// terminal mode, only their characters are sent.
+bool IsControlKey(int aKey)
+{
+    switch (aKey) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Clear:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Pause:
+    case Qt::Key_CapsLock:
+    case Qt::Key_Escape:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The character a key press gives as Windows would type it, -1 for none.
+int KeyChar(const QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Escape: return 27;
+    default: break;
+    }
+    const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (mods == Qt::ControlModifier) {
+        const int key = e->key();
+        if (key >= Qt::Key_A && key <= Qt::Key_Z)
+            return key - Qt::Key_A + 1;
+        if (key >= Qt::Key_BracketLeft && key <= Qt::Key_Underscore)
+            return key - 0x40;
+        return -1;
+    }
+    if (mods != Qt::NoModifier || e->text().isEmpty())
+        return -1;
+    const char32_t c = e->text().toUcs4().value(0);
+    // Delete's text is no character to send.
+    return c < 32 || c == 0x7F ? -1 : int(c);
+}
+
+} // namespace
+
+void TfrmMonitor::acTxModeExecute()
+{
+    if (acTxMode->Checked()) {
+        acTxMode->SetImageIndex(67);
+        RichEdit->setFocus();
+        ShowTxCaret();
+    } else {
+        acTxMode->SetImageIndex(68);
+        RichEdit->SetCaretWidth(1);
+    }
+}
+
+void TfrmMonitor::ShowTxCaret()
+{
+    if (acTxMode->Checked() && RichEdit->hasFocus() && RichEdit->CaretWidth() != imgTxCaret->width())
+        RichEdit->SetCaretWidth(imgTxCaret->width());
+}
+
+void TfrmMonitor::SendChar(QChar aChar)
+{
+    if (!FOnSend)
+        return;
+    const int b = CharToAnsi(aChar);
+    FOnSend(this, QByteArray(1, b < 0 ? '?' : char(b)));
+}
+
+bool TfrmMonitor::TerminalKeyPress(QKeyEvent* aEvent)
+{
+    const int c = KeyChar(aEvent);
+    // Ctrl+A sends nothing; a character beyond 16 bits is no Windows-1252 one.
+    if (c >= 0 && c != 1)
+        SendChar(c > 0xFFFF ? QChar(0xFFFD) : QChar(char16_t(c)));
+    if (IsControlKey(aEvent->key()))
+        return true;
+    // A typed character shows only as the port's echo; other keys (Delete,
+    // the cursor keys, Ctrl with a letter) keep their effect.
+    return c >= 32;
+}
+
+// ---- events --------------------------------------------------------------------
+
+bool TfrmMonitor::eventFilter(QObject* aWatched, QEvent* aEvent)
+{
+    if (aWatched == RichEdit) {
+        switch (aEvent->type()) {
+        case QEvent::KeyPress:
+            if (acTxMode->Checked())
+                return guardedOr(true, [&] { return TerminalKeyPress(static_cast<QKeyEvent*>(aEvent)); });
+            break;
+        case QEvent::KeyRelease:
+            ShowTxCaret();
+            break;
+        case QEvent::InputMethod:
+            // Composed text is typed text: sent in terminal mode.
+            if (acTxMode->Checked()) {
+                auto* im = static_cast<QInputMethodEvent*>(aEvent);
+                guarded([&] {
+                    for (char32_t c : im->commitString().toUcs4())
+                        SendChar(c > 0xFFFF ? QChar(0xFFFD) : QChar(char16_t(c)));
+                });
+                im->accept();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    } else if (RichEdit && aWatched == RichEdit->viewport()) {
+        if (aEvent->type() == QEvent::MouseButtonPress)
+            ShowTxCaret();
+        else if (aEvent->type() == QEvent::MouseButtonRelease)
+            // After the text area has taken the release.
+            QMetaObject::invokeMethod(this, [this] { guarded([this] { ShowSelectionInfo(); }); },
+                                      Qt::QueuedConnection);
+    }
+    return TDockingFormBase::eventFilter(aWatched, aEvent);
+}
+
+// ---- logging -------------------------------------------------------------------
+
+QString TfrmMonitor::LogFileName() const
+{
+    QString name = Format(QStringLiteral("%s %s.log"), {QStringLiteral("Trovik"), FsTitle});
+    name.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return AppPaths::WritableDir() + QLatin1Char('/') + name;
+}
+
+void TfrmMonitor::acMonLoggingExecute()
+{
+    if (fLogFile) {
+        StopLogging();
+        return;
+    }
+    const QString fileName = LogFileName();
+    auto log = std::make_unique<TLogFile>();
+    // Opens the file, appending; a failure leaves logging off.
+    log->SetFileName(fileName);
+    log->SetReleaseAlways(true);
+    log->SetAutoOpen(true);
+    log->SetFileSize(0);
+    fLogFile = std::move(log);
+    fLogBuffer.reserve(cLogWriteBytes);
+    acMonLogging->SetChecked(true);
+    acMonLogging->SetHint(QStringLiteral("Plain text monitor logging to ") + fileName);
+    if (ExtractFilePath(fileName) != AppPaths::AppDir() + QLatin1Char('/'))
+        TMsg::Info(QStringLiteral("The program's folder is read-only: %s logs to \"%s\"."), {FsTitle, fileName}, 0);
+}
+
+void TfrmMonitor::StopLogging()
+{
+    if (fLogFile)
+        FlushLog();
+    fLogFile.reset();
+    fLogBuffer = QByteArray();
+    acMonLogging->SetChecked(false);
+    acMonLogging->SetHint(QStringLiteral("Plain text monitor logging"));
+}
+
+void TfrmMonitor::LogText(QStringView aText)
+{
+    AppendLogBytes(fLogBuffer, aText);
+    if (!fbBatchOpen || fLogBuffer.size() >= cLogWriteBytes)
+        FlushLog();
+}
+
+void TfrmMonitor::FlushLog()
+{
+    if (!fLogFile || fLogBuffer.isEmpty())
+        return;
+    try {
+        fLogFile->AppendBytes(fLogBuffer);
+        fLogBuffer.resize(0);
+    } catch (const Exception& e) {
+        // The display goes on without the log; the user hears of it once,
+        // after the pass.
+        fLogFile.reset();
+        StopLogging();
+        const QString text = e.Message();
+        QMetaObject::invokeMethod(
+            this, [text] { guarded([&] { Dialogs().MessageDlg(text, mtError, mbOK); }); }, Qt::QueuedConnection);
+    }
 }

@@ -16,16 +16,20 @@
 #include "views/MonitorInterfaces.h"
 #include "views/MonitorTextRules.h"
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QToolBar;
 class TIniFileIo;
 class TKivAction;
+class TLogFile;
 class TMonitorTextStore;
 class TRichEditEx;
 
@@ -90,6 +94,16 @@ public:
     TKivAction* acTxMode = nullptr;
     TKivAction* acMonLogging = nullptr;
 
+    // The file this monitor logs to (its folder may be the fallback one).
+    QString LogFileName() const;
+    bool Logging() const { return bool(fLogFile); }
+    // Log text gathered in a batch goes out in one write per pass, and
+    // at the latest after this many bytes.
+    static constexpr int cLogWriteBytes = 1 << 20;
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+
 private:
     void CreateActions();
     void CreateControls();
@@ -104,7 +118,25 @@ private:
     void acMonDeleteExecute();
     void MonCtrl(EMonCtrl aCommand);
 
+    // Find, selection information, terminal mode, logging.
+    void UpdateFindHistory();
+    void acFindDownExecute();
+    void acFindUpExecute();
+    void SelectMatch(int aPos);
+    void ShowSelectionInfo();
+    void SetCaptionInfo(const QString& aInfo);
+    void acTxModeExecute();
+    void ShowTxCaret();
+    bool TerminalKeyPress(QKeyEvent* aEvent);
+    void SendChar(QChar aChar);
+    void acMonLoggingExecute();
+    void StopLogging();
+    void LogText(QStringView aText);
+    void FlushLog();
+
     TIniFileIo* fIniFile;
+    std::unique_ptr<TLogFile> fLogFile;
+    QByteArray fLogBuffer;
     TMonitorTextRules fRules;
     QString FsTitle = QStringLiteral("Monitor");
     bool FbHexMode = false;

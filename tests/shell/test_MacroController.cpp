@@ -41,9 +41,7 @@ protected:
     {
         MainWindowTest::SetUp();
         TSetting::InstanceRelease();
-        TMsgClass* sink = TMsgClass::CreateSingleton();
-        sink->SetLevel(eTrace);
-        sink->SetOnNewMsg([this](const void*, TMsgId, const QString& aText) { Traces << aText; });
+        TMsgClass::CreateSingleton();
     }
     void TearDown() override
     {
@@ -56,6 +54,10 @@ protected:
     {
         auto frm = Create();
         QCoreApplication::processEvents();
+        // In place of the application log's writer, which the window hooked.
+        TMsgClass* sink = TMsgClass::GetSingleton();
+        sink->SetLevel(eTrace);
+        sink->SetOnNewMsg([this](const void*, TMsgId, const QString& aText) { Traces << aText; });
         return frm;
     }
     QStringList Traces;
