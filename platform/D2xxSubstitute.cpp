@@ -1,0 +1,10 @@
+#include "platform/D2xxSubstitute.h"
+
+namespace D2xx {
+
+bool FillSubstitute(TEntryPoints&)
+{
+    return false;
+}
+
+} // namespace D2xx
