@@ -170,6 +170,15 @@ void StandInUnplug(int aDevice)
     Signal(d);
 }
 
+void StandInReplug(int aDevice)
+{
+    std::lock_guard<std::mutex> lock(m);
+    TDev& d = devices.at(size_t(aDevice));
+    d.Unplugged = false;
+    d.Open = false;
+    d.Event = nullptr;
+}
+
 void StandInSetModemStatus(int aDevice, uint32_t aStatus)
 {
     std::lock_guard<std::mutex> lock(m);

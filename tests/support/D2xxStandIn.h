@@ -18,6 +18,8 @@ void StandInInject(int aDevice, const void* aData, uint32_t aLen);
 uint32_t StandInTakeSent(int aDevice, void* aBuf, uint32_t aMax);
 // The device stops answering.
 void StandInUnplug(int aDevice);
+// Plugged in again (closed).
+void StandInReplug(int aDevice);
 void StandInSetModemStatus(int aDevice, uint32_t aStatus);
 // The calls so far, one name (with a few arguments) a line; aBuf holds
 // aSize bytes; the length of the whole log.
