@@ -33,7 +33,7 @@ TStatus Call(F* aEntry, A... aArgs)
 TSources DefaultSources()
 {
     TSources sources;
-    sources.Substitute = &FillSubstitute;
+    sources.Substitute = [](TEntryPoints& aTable) { return FillSubstitute(aTable); };
     return sources;
 }
 

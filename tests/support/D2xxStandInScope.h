@@ -1,6 +1,7 @@
 #pragma once
 // Points the driver binding at the stand-in library (without the
 // substitute) for a test's life, with a fresh stand-in and a fresh binding.
+// With cNoLibrary: no driver library at all, as on a machine without one.
 #include "platform/D2xxLibrary.h"
 #include "support/D2xxStandIn.h"
 
@@ -8,6 +9,8 @@
 
 class TD2xxStandInScope {
 public:
+    static constexpr const char* cNoLibrary = "libno-such-d2xx.so";
+
     explicit TD2xxStandInScope(const char* aLibrary = D2XX_STANDIN)
     {
         TD2xxLibrary::ResetInstance();
