@@ -377,6 +377,9 @@ class TSystemLibFtdi final : public ILibFtdi {
 public:
     ~TSystemLibFtdi() override
     {
+        for (ftdi_device_list*& old : fOld)
+            if (old)
+                ftdi_list_free(&old);
         if (fList)
             ftdi_list_free(&fList);
         if (fCtx)
