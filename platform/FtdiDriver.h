@@ -9,4 +9,6 @@ public:
 
     // Without a binding the driver is not there.
     static IFtdiDriver& Null();
+    // The driver library binding's probe (platform/D2xxLibrary.h).
+    static IFtdiDriver& D2xx();
 };

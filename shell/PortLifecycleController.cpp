@@ -5,6 +5,7 @@
 #include "core/MsgExceptions.h"
 #include "core/Settings.h"
 #include "ports/formPort.h"
+#include "ports/formPortFtdi.h"
 #include "ports/formPortSerial.h"
 #include "ports/formPortTcpClient.h"
 #include "ports/formPortTcpLoop.h"
@@ -26,6 +27,7 @@ TPortLifecycleController::TPortLifecycleController(QWidget* aMainWindow, TAction
     : fMainWindow(aMainWindow), fActions(aActions), fStatus(aStatus), fDistribution(aDistribution), fPartners(aPartners)
 {
     TfrmPortSerial::Register();
+    TfrmPortFtdi::Register();
     TfrmPortUdp::Register();
     TfrmPortTcpC::Register();
     TfrmPortTcpS::Register();

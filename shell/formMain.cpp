@@ -297,6 +297,7 @@ void TfrmMain::FormCreate()
         fHelpOptions->SetHintHidePause(ini.FiHintHidePause);
     setWindowTitle(QStringLiteral("Trovik"));
     // The remote control and the about window join here.
+    fPartners.FtdiDriver.Join(&IFtdiDriver::D2xx());
     fPortLifecycle->ShowFtdiAvailability();
     // The recent-file list joins here, and takes the stored list below.
 

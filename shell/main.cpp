@@ -1,5 +1,6 @@
 #include "core/Dialogs.h"
 #include "core/MsgClasses.h"
+#include "platform/D2xxLibrary.h"
 #include "platform/Heap.h"
 #include "widgets/ImageList.h"
 #include "widgets/QtDialogs.h"
@@ -43,6 +44,8 @@ int main(int argc, char** argv)
     frmMacroDlg.reset();
     debugger.reset();
     frmMain.reset();
+    // No device is open any more.
+    UnloadD2xxLibrary();
     TMsgClass::ReleaseSingleton();
     SetDefaultDialogs(nullptr);
     return result;

@@ -8,11 +8,13 @@
 #include "core/PortDataItems.h"
 #include "core/Settings.h"
 #include "ports/PortKinds.h"
+#include "ports/formPortFtdi.h"
 #include "ports/formPortSerial.h"
 #include "ports/formPortTcpClient.h"
 #include "ports/formPortTcpLoop.h"
 #include "ports/formPortTcpServer.h"
 #include "ports/formPortUdp.h"
+#include "support/D2xxStandInScope.h"
 #include "support/FakePort.h"
 #include "support/NetPeers.h"
 #include "support/Pty.h"
@@ -436,6 +438,42 @@ struct TcpLoopKind : TTableKind<epkTcpLoop, TfrmPortTcpLoop> {
     quint16 LocalPort = 0;
 };
 
+struct FtdiKind : TTableKind<epkFtdi, TfrmPortFtdi> {
+    static constexpr const char* kName = "Ftdi";
+    static constexpr EPortStatus kOpenStatus = psOpen;
+    // An unplugged device fails its next status poll: it closes and shows
+    // one box.
+    static constexpr bool kPeerGoneQuiet = false;
+    static constexpr EPortStatus kStatusPeerGone = psClosed;
+    static constexpr EPortStatus kStatusAfterError = psClosed;
+    static QString ErrorText() { return QStringLiteral("USB FTDI device error 4!"); }
+
+    void Store(TSetting& aSettings)
+    {
+        Device = StandInAddDevice(5, 0x04036001, 21, "FT1ABCDE", 8, "USB Serial Converter");
+        aSettings.SetFtdiPortSelectionType(1);
+        aSettings.SetFtdiDeviceSerialNr(QStringLiteral("FT1ABCDE"));
+        aSettings.SetFtdiBaudrate(QStringLiteral("115200"));
+    }
+    void PeerSend(const QByteArray& aData) { StandInInject(Device, aData.constData(), uint32_t(aData.size())); }
+    QByteArray PeerTake()
+    {
+        QByteArray got(1 << 16, '\0');
+        got.resize(StandInTakeSent(Device, got.data(), uint32_t(got.size())));
+        return got;
+    }
+    void PeerGone(TfrmPort& aPort)
+    {
+        // Unplugging drops what the port has not read yet.
+        WaitFor([&] { return aPort.ReceiveBufferSize() > 0; });
+        StandInUnplug(Device);
+    }
+    void PeerBack() { StandInReplug(Device); }
+
+    TD2xxStandInScope Scope;
+    int Device = 0;
+};
+
 struct FakeKind : TKindDefaults {
     static constexpr const char* kName = "Fake";
     static constexpr EPortStatus kOpenStatus = psOpen;
@@ -597,7 +635,7 @@ protected:
     QByteArray Collected;
 };
 
-using Kinds = ::testing::Types<SerialKind, UdpKind, TcpClientKind, TcpServerKind, TcpLoopKind, FakeKind>;
+using Kinds = ::testing::Types<SerialKind, FtdiKind, UdpKind, TcpClientKind, TcpServerKind, TcpLoopKind, FakeKind>;
 
 struct KindNames {
     template <class T>

@@ -3,6 +3,7 @@
 // empty initialization file, without stored user options.
 #include "core/Settings.h"
 #include "shell/formMain.h"
+#include "support/D2xxStandInScope.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -51,6 +52,8 @@ protected:
     TTempDir fDir;
     TAppDirOverride fAppDir{fDir.Path()};
     TScriptedDialogs fDialogs;
+    // As on a machine without the FTDI driver library.
+    TD2xxStandInScope fNoFtdiDriver{TD2xxStandInScope::cNoLibrary};
 };
 
 // The same with a project of its own: the project's settings are released

@@ -29,6 +29,7 @@
 #include "shell/ProjectController.h"
 #include "shell/StatusPanelsController.h"
 #include "shell/formMain.h"
+#include "support/D2xxStandInScope.h"
 #include "support/FakePort.h"
 #include "support/NetPeers.h"
 #include "support/Pty.h"
@@ -240,6 +241,8 @@ protected:
     TTempDir fDir;
     TAppDirOverride fAppDir{fDir.Path()};
     TScriptedDialogs Dialogs;
+    // As on a machine without the FTDI driver library.
+    TD2xxStandInScope fNoFtdiDriver{TD2xxStandInScope::cNoLibrary};
     TFakePartners Fake;
     TRecMonitor Text, Ansi, Hex;
     std::unique_ptr<TfrmMain> Frm;

@@ -1,0 +1,259 @@
+// The substitute driver library over a fake of the libftdi1 calls it makes:
+// each entry point of the table translated, the reader thread's queue and
+// its events.
+#include "platform/D2xxSubstitute.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+class TFakeLibFtdi : public D2xx::ILibFtdi {
+public:
+    std::vector<TDevice> Devices;
+    std::mutex Lock;
+    std::string Incoming;  // what the next reads deliver
+    bool ReadFails = false;
+    uint16_t Modem = 0x00;
+    std::string Written;
+    QStringList Calls;
+    int Fail = 0;  // the control calls answer this when negative
+
+    std::vector<TDevice> List() override { return Devices; }
+    void* Open(void* aUsb) override
+    {
+        Log(QStringLiteral("open %1").arg(reinterpret_cast<uintptr_t>(aUsb)));
+        return aUsb ? this : nullptr;
+    }
+    void Close(void*) override { Log("close"); }
+    int Reset(void*) override { return Log("reset"); }
+    int SetBaudrate(void*, int aBps) override { return Log(QStringLiteral("baud %1").arg(aBps)); }
+    int SetLineProperty(void*, int aBits, int aStop, int aParity) override
+    {
+        return Log(QStringLiteral("line %1 %2 %3").arg(aBits).arg(aStop).arg(aParity));
+    }
+    int SetFlowCtrl(void*, int aFlow, uint8_t aXon, uint8_t aXoff) override
+    {
+        return Log(QStringLiteral("flow %1 %2 %3").arg(aFlow, 0, 16).arg(aXon).arg(aXoff));
+    }
+    int SetDtr(void*, int aState) override { return Log(QStringLiteral("dtr %1").arg(aState)); }
+    int SetRts(void*, int aState) override { return Log(QStringLiteral("rts %1").arg(aState)); }
+    int Read(void*, uint8_t* aBuf, int aSize) override
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        if (ReadFails)
+            return -1;
+        const int n = std::min<int>(aSize, int(Incoming.size()));
+        memcpy(aBuf, Incoming.data(), size_t(n));
+        Incoming.erase(0, size_t(n));
+        return n;
+    }
+    int Write(void*, const uint8_t* aBuf, int aSize) override
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        if (Fail < 0)
+            return Fail;
+        Written.append(reinterpret_cast<const char*>(aBuf), size_t(aSize));
+        return aSize;
+    }
+    int PollModemStatus(void*, uint16_t* aStatus) override
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        *aStatus = Modem;
+        return 0;
+    }
+    int SetBitMode(void*, uint8_t aMask, uint8_t aMode) override
+    {
+        return Log(QStringLiteral("bitmode %1 %2").arg(aMask, 0, 16).arg(aMode, 0, 16));
+    }
+    int ReadPins(void*, uint8_t* aPins) override
+    {
+        *aPins = 0x5A;
+        return Log("pins");
+    }
+
+    void Deliver(const std::string& aBytes)
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        Incoming += aBytes;
+    }
+
+private:
+    int Log(const QString& aCall)
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        Calls << aCall;
+        return Fail;
+    }
+};
+
+class D2xxSubstitute : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Lib.Devices = {{reinterpret_cast<void*>(1), 5, 0x04036001, 0x1230, "FT1ABCDE", "USB Serial"},
+                       {reinterpret_cast<void*>(2), 7, 0x04036011, 0x1240, "0123456789ABCDEF", "Quad"}};
+        ASSERT_TRUE(D2xx::FillSubstitute(Table, Lib));
+    }
+
+    D2xx::THandle OpenFirst()
+    {
+        D2xx::THandle h = nullptr;
+        char serial[] = "FT1ABCDE";
+        EXPECT_EQ(Calls.OpenEx(serial, D2xx::cOpenBySerialNumber, h), D2xx::cOk);
+        return h;
+    }
+
+    template <class P>
+    static bool WaitFor(P aDone)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        // Asked once a round: a status poll takes the event it reports.
+        while (!aDone()) {
+            if (std::chrono::steady_clock::now() >= until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    TFakeLibFtdi Lib;
+    D2xx::TEntryPoints Table;
+    D2xx::TCalls Calls{Table};
+};
+
+} // namespace
+
+TEST_F(D2xxSubstitute, ListsTheDevicesAsNodes)
+{
+    uint32_t count = 0;
+    ASSERT_EQ(Calls.CreateDeviceInfoList(count), D2xx::cOk);
+    ASSERT_EQ(count, 2u);
+    D2xx::TNode nodes[2];
+    memset(nodes, 0xFF, sizeof nodes);
+    ASSERT_EQ(Calls.GetDeviceInfoList(nodes, count), D2xx::cOk);
+    EXPECT_EQ(nodes[0].Type, 5u);
+    EXPECT_EQ(nodes[0].Id, 0x04036001u);
+    EXPECT_EQ(nodes[0].LocId, 0x1230u);
+    EXPECT_STREQ(nodes[0].SerialNumber, "FT1ABCDE");
+    EXPECT_STREQ(nodes[0].Description, "USB Serial");
+    EXPECT_EQ(nodes[0].Flags, 0u);
+    // Sixteen characters fill the field without a terminator.
+    EXPECT_EQ(std::string(nodes[1].SerialNumber, 16), "0123456789ABCDEF");
+
+    const D2xx::THandle h = OpenFirst();
+    ASSERT_EQ(Calls.CreateDeviceInfoList(count), D2xx::cOk);
+    ASSERT_EQ(Calls.GetDeviceInfoList(nodes, count), D2xx::cOk);
+    EXPECT_EQ(nodes[0].Flags, 1u);  // opened
+    EXPECT_EQ(Calls.Close(h), D2xx::cOk);
+}
+
+TEST_F(D2xxSubstitute, OpensBySerialDescriptionOrLocationAndTranslatesTheSettings)
+{
+    char desc[] = "Quad", partial[] = "FT1";
+    D2xx::THandle h = nullptr;
+    EXPECT_EQ(Calls.OpenEx(partial, D2xx::cOpenBySerialNumber, h), D2xx::cDeviceNotFound);
+    EXPECT_EQ(Calls.OpenEx(reinterpret_cast<void*>(uintptr_t(0x9999)), D2xx::cOpenByLocation, h),
+              D2xx::cDeviceNotFound);
+    ASSERT_EQ(Calls.OpenEx(desc, D2xx::cOpenByDescription, h), D2xx::cOk);
+    EXPECT_EQ(Calls.Close(h), D2xx::cOk);
+    ASSERT_EQ(Calls.OpenEx(reinterpret_cast<void*>(uintptr_t(0x1230)), D2xx::cOpenByLocation, h), D2xx::cOk);
+
+    Lib.Calls.clear();
+    EXPECT_EQ(Calls.ResetDevice(h), D2xx::cOk);
+    EXPECT_EQ(Calls.SetBaudRate(h, 115200), D2xx::cOk);
+    EXPECT_EQ(Calls.SetDataCharacteristics(h, 7, 2, 4), D2xx::cOk);
+    EXPECT_EQ(Calls.SetFlowControl(h, 0x0400, 0x11, 0x13), D2xx::cOk);
+    EXPECT_EQ(Calls.SetFlowControl(h, 0x0100, 0x11, 0x13), D2xx::cOk);
+    EXPECT_EQ(Calls.SetDtr(h, true), D2xx::cOk);
+    EXPECT_EQ(Calls.SetDtr(h, false), D2xx::cOk);
+    EXPECT_EQ(Calls.SetRts(h, true), D2xx::cOk);
+    EXPECT_EQ(Calls.SetRts(h, false), D2xx::cOk);
+    EXPECT_EQ(Calls.SetBitMode(h, 0xF1, 0x20), D2xx::cOk);
+    uint8_t pins = 0;
+    EXPECT_EQ(Calls.GetBitMode(h, pins), D2xx::cOk);
+    EXPECT_EQ(pins, 0x5A);
+    EXPECT_EQ(Lib.Calls, (QStringList {"reset", "baud 115200", "line 7 2 4", "flow 400 17 19", "flow 100 17 19",
+                                       "dtr 1", "dtr 0", "rts 1", "rts 0", "bitmode f1 20", "pins"}));
+
+    // Values outside the table are refused without a call; failures answer.
+    EXPECT_EQ(Calls.SetDataCharacteristics(h, 6, 0, 0), D2xx::cInvalidParameter);
+    EXPECT_EQ(Calls.SetFlowControl(h, 0x0300, 0, 0), D2xx::cInvalidParameter);
+    Lib.Fail = -3;
+    EXPECT_EQ(Calls.SetBaudRate(h, 1), D2xx::cIoError);
+    Lib.Fail = 0;
+
+    uint32_t type = 0, id = 0;
+    std::string serial, description;
+    ASSERT_EQ(Calls.GetDeviceInfo(h, type, id, serial, description), D2xx::cOk);
+    EXPECT_EQ(type, 5u);
+    EXPECT_EQ(id, 0x04036001u);
+    EXPECT_EQ(serial, "FT1ABCDE");
+    EXPECT_EQ(description, "USB Serial");
+    EXPECT_EQ(Calls.Close(h), D2xx::cOk);
+    EXPECT_EQ(Calls.Close(h), D2xx::cInvalidHandle);
+    EXPECT_EQ(Calls.SetBaudRate(h, 9600), D2xx::cInvalidHandle);
+}
+
+TEST_F(D2xxSubstitute, TheReaderQueuesBytesAndSignalsTheEvent)
+{
+    D2xx::TEvent event;
+    pthread_cond_init(&event.Cond, nullptr);
+    pthread_mutex_init(&event.Mutex, nullptr);
+    const D2xx::THandle h = OpenFirst();
+    ASSERT_EQ(Calls.SetEventNotification(h, 3, &event), D2xx::cOk);
+
+    pthread_mutex_lock(&event.Mutex);
+    Lib.Deliver("hello");
+    timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += 2;
+    EXPECT_EQ(pthread_cond_timedwait(&event.Cond, &event.Mutex, &until), 0);
+    pthread_mutex_unlock(&event.Mutex);
+
+    uint32_t rx = 0, tx = 0, ev = 0;
+    ASSERT_TRUE(WaitFor([&] { return Calls.GetStatus(h, rx, tx, ev) == D2xx::cOk && rx == 5; }));
+    uint32_t waiting = 0;
+    EXPECT_EQ(Calls.GetQueueStatus(h, waiting), D2xx::cOk);
+    EXPECT_EQ(waiting, 5u);
+    char buf[8] = {};
+    uint32_t done = 0;
+    EXPECT_EQ(Calls.Read(h, buf, 3, done), D2xx::cOk);
+    EXPECT_EQ(std::string(buf, done), "hel");
+    EXPECT_EQ(Calls.Read(h, buf, 8, done), D2xx::cOk);
+    EXPECT_EQ(std::string(buf, done), "lo");
+
+    // A change of the modem lines is an event of its own.
+    {
+        std::lock_guard<std::mutex> lock(Lib.Lock);
+        Lib.Modem = 0x10;
+    }
+    EXPECT_TRUE(WaitFor([&] { return Calls.GetStatus(h, rx, tx, ev) == D2xx::cOk && ev == D2xx::cEventModemStatus; }));
+    uint32_t modem = 0;
+    EXPECT_EQ(Calls.GetModemStatus(h, modem), D2xx::cOk);
+    EXPECT_EQ(modem & D2xx::cModemCts, D2xx::cModemCts);
+
+    EXPECT_EQ(Calls.Write(h, "abc", 3, done), D2xx::cOk);
+    EXPECT_EQ(done, 3u);
+    EXPECT_EQ(Lib.Written, "abc");
+
+    // A failing read is the unplug: the status poll fails, bytes before it
+    // can still be read.
+    Lib.Deliver("last");
+    ASSERT_TRUE(WaitFor([&] { return Calls.GetStatus(h, rx, tx, ev) == D2xx::cOk && rx == 4; }));
+    {
+        std::lock_guard<std::mutex> lock(Lib.Lock);
+        Lib.ReadFails = true;
+    }
+    EXPECT_TRUE(WaitFor([&] { return Calls.GetStatus(h, rx, tx, ev) == D2xx::cIoError; }));
+    EXPECT_EQ(Calls.Read(h, buf, 8, done), D2xx::cOk);
+    EXPECT_EQ(std::string(buf, done), "last");
+    EXPECT_EQ(Calls.Close(h), D2xx::cOk);
+    pthread_cond_destroy(&event.Cond);
+    pthread_mutex_destroy(&event.Mutex);
+}
