@@ -2,6 +2,7 @@
 
 #include "platform/KeyboardState.h"
 
+#include "commands/CmdListKeys.h"
 #include "commands/CmdTreeView.h"
 #include "commands/DataChunkSource.h"
 #include "commands/formCmdEditor.h"
@@ -27,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -212,6 +214,7 @@ TfrmCommander::TfrmCommander(QWidget* aOwner) : TDockingFormBase(aOwner, QString
     CreateTree();
     tree->addWidget(CmdTree, 1);
     tree->addWidget(plCmdList);
+    CreateCmdList();
     fTreePalette = CmdTree->palette();
     CreatePopupMenu();
     CreateToolBar();
@@ -648,7 +651,7 @@ void TfrmCommander::LoadSettings()
     SetSequenceSending(false);
     const TSetting& setting = TSetting::Instance();
     SetSendButtonGlyphs(TRegIO::Instance().FbCmdEditorWithFKeys);
-    fKept.ShowCmdList = setting.CmdShowCmdList();
+    ShowCmdList(setting.CmdShowCmdList());
     SetEditorHeight(setting.CmdEditorHeight());
     SetNameWidth(setting.CmdEditorNameWidth());
     for (int i = 1; i <= cRowCount; ++i) {
@@ -667,7 +670,9 @@ void TfrmCommander::LoadSettings()
     step(QStringLiteral("CmdDefinition"), [&] { fCmdTree.LoadScript(setting.CmdDefinition(), treeErrors); });
     for (const QString& error : treeErrors)
         errors << QStringLiteral("CmdDefinition: ") + error;
-    fKept.CmdListItems = setting.CmdListItems();
+    QStringList listErrors;
+    SetCmdListText(setting.CmdListItems(), listErrors);
+    errors << listErrors;
     // The position is the program's, not the project's: it stays.
     ShowDataChunkSource(setting.CmdDataChunkSourceVisible());
     tbDataChunkSourceFileName->setText(setting.CmdDataChunkSourceFileName());
@@ -705,8 +710,8 @@ void TfrmCommander::SaveSettings()
     for (int i = 1; i <= cRowCount; ++i)
         setting.SetCmdEditor(i, definitions[i - 1]);
     setting.SetCmdDefinition(fCmdTree.SaveScript());
-    setting.SetCmdListItems(fKept.CmdListItems);
-    setting.SetCmdShowCmdList(fKept.ShowCmdList);
+    setting.SetCmdListItems(GetCmdListText());
+    setting.SetCmdShowCmdList(CmdListShown());
     setting.SetCmdDataChunkSourceVisible(fbDcsShown);
     setting.SetCmdDataChunkSourceFileName(tbDataChunkSourceFileName->text());
     setting.SetCmdDataChunkSourceLabel(tbDataChunkSourceLabel->text());
@@ -990,6 +995,18 @@ void TfrmCommander::CreateActions()
         TSetting::Modify();
     };
     addAction(acShowDataChunkSource);
+
+    acShowCmdList = new TKivAction(this, QStringLiteral("acShowCmdList"));
+    acShowCmdList->SetCaption(QStringLiteral("Show/Hide Command List"));
+    acShowCmdList->SetHint(QStringLiteral("Command List|Show/hide command list panel"));
+    acShowCmdList->SetImageIndex(36);
+    acShowCmdList->SetAutoCheck(true);
+    acShowCmdList->SetChecked(true);
+    acShowCmdList->OnExecute = [this](QObject*) {
+        ShowCmdList(acShowCmdList->Checked());
+        TSetting::Modify();
+    };
+    addAction(acShowCmdList);
 
     // No idle time runs the update here: the enabling follows the focus
     // and the tree's selection.
@@ -1692,4 +1709,116 @@ QByteArray TfrmCommander::NextDataChunk()
     const QByteArray chunk = ReadDataChunk(path, position, int(qBound(qint64(0), count, qint64(cMaxDataChunkByteCount))));
     tbDataChunkSourceFilePosition->setText(QString::number(position));
     return chunk;
+}
+
+// ---- keypad command list ----------------------------------------------------
+
+void TfrmCommander::CreateCmdList()
+{
+    auto* layout = new QVBoxLayout(plCmdList);
+    layout->setContentsMargins(0, 0, 0, 0);
+    CmdList = new QListWidget(plCmdList);
+    CmdList->setObjectName(QStringLiteral("CmdList"));
+    CmdList->setIconSize(QSize(16, 16));
+    CmdList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    CmdList->setSelectionMode(QAbstractItemView::SingleSelection);
+    CmdList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(CmdList);
+    for (int i = 0; i < CmdList::cSlots; ++i)
+        CmdList->addItem(new QListWidgetItem(CommanderImage(0), CmdList::KeyCaption(i)));
+    connect(CmdList, &QListWidget::itemActivated, this, [this](QListWidgetItem* aItem) {
+        guarded([&] { SendCmdListItem(CmdList->row(aItem)); });
+    });
+}
+
+void TfrmCommander::ShowCmdList(bool bVisible)
+{
+    if (bVisible) {
+        const int rowHeight = std::max(CmdList->sizeHintForRow(0), 1);
+        plCmdList->setFixedHeight(rowHeight * CmdList::cSlots + 2 * CmdList->frameWidth() + 5);
+    }
+    plCmdList->setVisible(bVisible);
+    acShowCmdList->SetChecked(bVisible);
+}
+
+void TfrmCommander::SetCmdListItem(int iSlot, std::unique_ptr<TCmdStream> aCmd)
+{
+    if (!CmdList::IsCmdListIndex(iSlot))
+        return;
+    QListWidgetItem* item = CmdList->item(iSlot);
+    QString caption = CmdList::KeyCaption(iSlot);
+    int image = 0;
+    if (aCmd) {
+        caption += fCmdTree.GetCmdNodeText(aCmd.get());
+        image = 4 + int(aCmd->Format());
+    }
+    fCmdListCmds[iSlot] = std::move(aCmd);
+    item->setText(caption);
+    item->setIcon(CommanderImage(image));
+}
+
+const TCmdStream* TfrmCommander::CmdListItemCmd(int iSlot) const
+{
+    return CmdList::IsCmdListIndex(iSlot) ? fCmdListCmds[iSlot].get() : nullptr;
+}
+
+void TfrmCommander::SendCmdListItem(int iSlot)
+{
+    if (!CmdList::IsCmdListIndex(iSlot) || !CmdListShown())
+        return;
+    CmdList->setCurrentRow(iSlot);
+    CmdList->setFocus();
+    if (fCmdListCmds[iSlot])
+        SendCmd(*fCmdListCmds[iSlot]);
+}
+
+QString TfrmCommander::GetCmdListText() const
+{
+    QString text;
+    for (int i = 0; i < CmdList::cSlots; ++i)
+        text += CmdList::ListLine(i, fCmdListCmds[i] ? fCmdListCmds[i]->GetDefinition() : QString())
+              + QStringLiteral("\r\n");
+    return text;
+}
+
+void TfrmCommander::SetCmdListText(const QString& sText, QStringList& rErrors)
+{
+    for (int i = 0; i < CmdList::cSlots; ++i)
+        SetCmdListItem(i, nullptr);
+    for (const CmdList::TListLine& line : CmdList::ParseListText(sText)) {
+        try {
+            auto cmd = TCmdStream::CreateObj(this, line.Line);
+            if (!cmd)
+                throw EMsg(0x110600, line.Slot);
+            SetCmdListItem(line.Slot, std::move(cmd));
+        } catch (const Exception& e) {
+            rErrors << QStringLiteral("CmdListItems %1: ").arg(line.Slot) + e.Message();
+        }
+    }
+}
+
+bool TfrmCommander::SendKey(int wKey)
+{
+    if (!CmdListShown())
+        return false;
+    const int slot = CmdList::SlotOfVirtualKey(wKey);
+    if (slot < 0)
+        return false;
+    CmdList->setCurrentRow(slot);
+    CmdList->setFocus();
+    if (fCmdListCmds[slot])
+        SendCmd(*fCmdListCmds[slot]);
+    return true;
+}
+
+bool TfrmCommander::PerformRemote(int iKeyId)
+{
+    const CmdList::TRemoteTarget target = CmdList::RemoteTarget(iKeyId);
+    switch (target.Kind) {
+    case CmdList::TRemoteTarget::rtRow: SendRow(target.Index + 1); return true;
+    case CmdList::TRemoteTarget::rtSlot: SendCmdListItem(target.Index); return true;
+    case CmdList::TRemoteTarget::rtShowList: ShowCmdList(true); return true;
+    case CmdList::TRemoteTarget::rtHideList: ShowCmdList(false); return true;
+    default: return false;
+    }
 }

@@ -40,6 +40,7 @@ class QToolBar;
 class TCmdTreeView;
 class TKivAction;
 class QKeyEvent;
+class QListWidget;
 class QLineEdit;
 class QMimeData;
 class QMouseEvent;
@@ -140,12 +141,21 @@ public:
     // 12 at most, and row 12 whole once more than 5 pixels of it show.
     static int SnapEditorHeight(int aHeight);
 
-    // What the keypad list keeps until it is built.
-    struct TKeptPanels {
-        QString CmdListItems;
-        bool ShowCmdList = false;
-    };
-    const TKeptPanels& KeptPanels() const { return fKept; }
+    // ---- keypad command list ----
+    void ShowCmdList(bool bVisible) override;
+    bool SendKey(int wKey) override;
+    bool PerformRemote(int iKeyId) override;
+    bool CmdListShown() const { return !plCmdList->isHidden(); }
+    // Frees the slot's old command; aCmd may be null.
+    void SetCmdListItem(int iSlot, std::unique_ptr<TCmdStream> aCmd);
+    const TCmdStream* CmdListItemCmd(int iSlot) const;
+    void SendCmdListItem(int iSlot);
+    QString GetCmdListText() const;
+    // A line whose definition yields no command leaves its slot empty and
+    // is described in rErrors.
+    void SetCmdListText(const QString& sText, QStringList& rErrors);
+    QListWidget* CmdList = nullptr;
+    TKivAction* acShowCmdList = nullptr;
 
     QWidget* plClient = nullptr;
     QWidget* plEditor = nullptr;
@@ -266,6 +276,7 @@ private:
     int RowOfField(const QObject* aField) const;
     std::unique_ptr<TCmdStream> RowCmd(int aRow);
     void SendRow(int aRow);
+    void CreateCmdList();
     void FocusField(QLineEdit* aField, int aCaret);
     bool FieldMouseDown(QLineEdit* aField, const QMouseEvent* aEvent);
     bool FieldMouseMove(QLineEdit* aField, const QMouseEvent* aEvent);
@@ -311,7 +322,7 @@ private:
     QPoint fpDragStart;
     int fiEditorHeight = 0;
     int fiNameWidth = 0;
-    TKeptPanels fKept;
+    std::array<std::unique_ptr<TCmdStream>, 12> fCmdListCmds;
     TCmdSequence fSequence;
     // Steps are planned from the start, so that the time a step takes
     // does not add up over a run.

@@ -17,6 +17,9 @@
 #include "shell/ActionsController.h"
 #include "shell/DataDistribution.h"
 #include "shell/EditCommandsController.h"
+#include "commands/RemoteControl.h"
+#include "ports/FtdiRemoteKeypad.h"
+#include "commands/formCommanderProperties.h"
 #include "shell/HelpOptionsController.h"
 #include "shell/InstructionController.h"
 #include "shell/InterpreterController.h"
@@ -296,7 +299,14 @@ void TfrmMain::FormCreate()
     if (ini.FiHintHidePause > 0)
         fHelpOptions->SetHintHidePause(ini.FiHintHidePause);
     setWindowTitle(QStringLiteral("Trovik"));
-    // The remote control and the about window join here.
+    // The stored delay is signed: a negative one is clamped, not wrapped.
+    fRemoteDevice = std::make_unique<TRemoteControl>(
+        [] { return std::make_unique<TFtdiRemoteKeypad>(); }, qint32(ini.FnRcDoubleKeyDelay), [this](int iKeyId) { return PerformRemote(iKeyId); },
+        [this](int iKeyId) { return fPartners.Macros->Perform(iKeyId); });
+    fPartners.RemoteControl.Join(fRemoteDevice.get());
+    fCommanderOptions = std::make_unique<TCommanderOptions>(this);
+    fPartners.CommanderOptions.Join(fCommanderOptions.get());
+    // The about window joins here.
     fPartners.FtdiDriver.Join(&IFtdiDriver::D2xx());
     fPortLifecycle->ShowFtdiAvailability();
     // The recent-file list joins here, and takes the stored list below.
@@ -361,7 +371,11 @@ void TfrmMain::FormDestroy()
     fPortLifecycle->FreePortForm();
     fPartners.Interpreter.Join(nullptr);
     fInterpreterControl.reset();
-    // The remote control and the recent-file list go here once they exist.
+    fPartners.RemoteControl.Join(nullptr);
+    fRemoteDevice.reset();
+    fPartners.CommanderOptions.Join(nullptr);
+    fCommanderOptions.reset();
+    // The recent-file list goes here once it exists.
     TMsg::Trace(QStringLiteral("Release logging."), 0);
     fLogging.reset();
 }

@@ -18,6 +18,8 @@
 class QKeyEvent;
 class TActionsController;
 class TfrmLogging;
+class TRemoteControl;
+class TCommanderOptions;
 class TDataDistribution;
 class TEditCommandsController;
 class THelpOptionsController;
@@ -115,6 +117,8 @@ private:
     std::unique_ptr<TProjectController> fProject;
     std::unique_ptr<TKeyRouting> fKeyRouting;
     std::unique_ptr<TfrmLogging> fLogging;
+    std::unique_ptr<TRemoteControl> fRemoteDevice;
+    std::unique_ptr<TCommanderOptions> fCommanderOptions;
     TThreadDataDistributor* fThDataDistributor = nullptr;
     bool fbDestroyed = false;
 };

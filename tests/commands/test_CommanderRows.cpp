@@ -644,7 +644,7 @@ TEST_F(CommanderRows, LoadingSkipsABadRowAndLoadsTheRest)
         s.SetCmdEditor(3, R"("bad"; "414"; Hex; "";)");
         s.SetCmdEditor(5, R"("e"; "41"; Hex; "";)");
         s.SetCmdDefinition("Group(\"g\"; 0; 1; 2; 3;)");
-        s.SetCmdListItems("1: \"k\"; \"1\"; Text; \"\";");
+        s.SetCmdListItems("01: \"k\"; \"1\"; Text; \"\";");
         s.SetCmdDataChunkSourceVisible(true);
         s.SetCmdDataChunkSourceFileName("chunks.bin");
         s.SetCmdDataChunkSourceLabel("$DC$");
@@ -674,7 +674,8 @@ TEST_F(CommanderRows, LoadingSkipsABadRowAndLoadsTheRest)
     TSetting& s = TSetting::Instance();
     ASSERT_TRUE(s.Load(dir.File("q.zpf"), 96));
     EXPECT_EQ(s.CmdDefinition(), "\r\nGroup(\"g\"; 0; 1; 2; 3;)\r\n{\r\n}\r\n");
-    EXPECT_EQ(s.CmdListItems(), "1: \"k\"; \"1\"; Text; \"\";\r\n");
+    EXPECT_EQ(s.CmdListItems(), "00:\r\n01:\"k\"; \"1\"; Text; \"\";\r\n02:\r\n03:\r\n04:\r\n05:\r\n06:\r\n07:\r\n"
+                                "08:\r\n09:\r\n10:\r\n11:\r\n");
     EXPECT_TRUE(s.CmdDataChunkSourceVisible());
     EXPECT_EQ(s.CmdDataChunkSourceFileName(), "chunks.bin");
     EXPECT_EQ(s.CmdDataChunkSourceLabel(), "$DC$");

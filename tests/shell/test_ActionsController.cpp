@@ -108,7 +108,7 @@ TEST_F(Actions, MenusInOrderWithTheirEntries)
          "acPortProperties - acPortShowByteAssignment acPortByteAssignmentTxRx"},
         {"&Commander", "Commander related items",
          "acCmdShow - acSend - acInsertGroup acOpenEditor - acCmdFileLoad acCmdFileSave acCmdFileSaveAs - "
-         "acShowDataChunkSource - acCmdProperties"},
+         "acShowCmdList acShowDataChunkSource - acCmdProperties"},
         {"&Monitor", "Monitor related items",
          "acMonShowTextMonitor acMonShowAnsiMonitor acMonShowHexMonitor - acMonShowValueMonitor - "
          "acMonStop acMonGoWithBuffer acMonGoWithOutBuffer - acMonDelete - - -"},

@@ -655,6 +655,20 @@ TEST_F(PortControl, RemoteKeysGoToTheCommander)
     EXPECT_FALSE(Frm->RemoteControl().PerformRemote(8));
 }
 
+TEST_F(PortControl, RemoteControlAndCommanderOptionsJoinAtStartUp)
+{
+    Create();
+    EXPECT_TRUE(Frm->Partners().RemoteControl.Joined());
+    EXPECT_TRUE(Frm->Partners().CommanderOptions.Joined());
+    // The real commander answers remote codes: the list's show code is its
+    // own, an unknown code is left to the macros.
+    EXPECT_TRUE(Frm->RemoteControl().PerformRemote(201));
+    EXPECT_FALSE(Frm->RemoteControl().PerformRemote(60));
+    // No device named: nothing opens and no box shows.
+    Frm->RemoteControl().SetRemoteControl(QString());
+    EXPECT_TRUE(Dialogs.Boxes.isEmpty());
+}
+
 TEST_F(PortControl, RemoteControlDeviceWithoutTheDriverLibraryOpensNothing)
 {
     Create();
