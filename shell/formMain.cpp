@@ -25,6 +25,9 @@
 #include "shell/MainKeysController.h"
 #include "shell/PortLifecycleController.h"
 #include "shell/ProjectController.h"
+#include "shell/DropFileList.h"
+#include "shell/formAbout.h"
+#include "shell/RecentMenuFileList.h"
 #include "shell/RemoteControlController.h"
 #include "shell/StatusPanelsController.h"
 #include "views/formByteAssignment.h"
@@ -296,16 +299,22 @@ void TfrmMain::FormCreate()
     if (ini.FiHintHidePause > 0)
         fHelpOptions->SetHintHidePause(ini.FiHintHidePause);
     setWindowTitle(QStringLiteral("Trovik"));
-    // The remote control and the about window join here.
+    fPartners.AboutWindow.Join(new TfrmAbout(this));
     fPartners.FtdiDriver.Join(&IFtdiDriver::D2xx());
     fPortLifecycle->ShowFtdiAvailability();
-    // The recent-file list joins here, and takes the stored list below.
+    fRecentFiles = std::make_unique<TRecentMenuFileList>(fActions->mnuFile, this, 10);
+    fRecentFiles->FsHint = QStringLiteral("Open recent file");
+    fRecentFiles->FOnOpenFile = [this](const QString& sFileName) {
+        guarded([&] { fProject->RecentFileOpen(sFileName); });
+    };
+    fPartners.RecentFiles.Join(fRecentFiles.get());
 
     TRegIO& reg = TRegIO::Instance();
     if (reg.CurrentUserLoad()) {
         fHelpOptions->SetShowTooltips(reg.FbMainShowTooltips);
         fHelpOptions->SetShowToolbar(reg.FbMainViewToolbar);
         fActions->acFileWndPosLoadFromFile->SetChecked(reg.FbLoadPosFromFile);
+        fRecentFiles->LoadFileList(reg.FsRecentFileList);
     }
 
     CreateToolWindows();
@@ -319,7 +328,9 @@ void TfrmMain::FormCreate()
     fActions->EditCopy1->SetEnabled(true);
     fActions->acPortByteAssignmentTxRx->setIconVisibleInMenu(false);
 
-    setAcceptDrops(true);
+    fDropFiles = std::make_unique<TDropFileHandler>(this, [this](const QString& sFileName) {
+        guarded([&] { fProject->RecentFileOpen(sFileName); });
+    });
 
     QMetaObject::invokeMethod(
         this, [this] { guarded([this] { OpenCommandLineProject(); }); }, Qt::QueuedConnection);
@@ -345,6 +356,8 @@ void TfrmMain::FormClose(TCloseAction& Action)
     TRegIO& reg = TRegIO::Instance();
     reg.FbLoadPosFromFile = fActions->acFileWndPosLoadFromFile->Checked();
     StoreToolWindowOptions();
+    if (fRecentFiles)
+        reg.FsRecentFileList = fRecentFiles->GetFileList();
     if (!reg.CurrentUserSave())
         throw EMsg(0x010100, 0);
     if (fThDataDistributor)
@@ -356,12 +369,15 @@ void TfrmMain::FormDestroy()
     if (fbDestroyed)
         return;
     fbDestroyed = true;
+    fDropFiles.reset();
     setAcceptDrops(false);
     TRegIO::InstanceRelease();
     fPortLifecycle->FreePortForm();
     fPartners.Interpreter.Join(nullptr);
     fInterpreterControl.reset();
-    // The remote control and the recent-file list go here once they exist.
+    fPartners.RecentFiles.Join(nullptr);
+    fRecentFiles.reset();
+    fPartners.AboutWindow.Join(nullptr);
     TMsg::Trace(QStringLiteral("Release logging."), 0);
     fLogging.reset();
 }

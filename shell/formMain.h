@@ -26,6 +26,8 @@ class TInterpreterController;
 class TMainKeysController;
 class TPortLifecycleController;
 class TProjectController;
+class TRecentMenuFileList;
+class TDropFileHandler;
 class TRemoteControlController;
 class TStatusPanelsController;
 class TThreadDataDistributor;
@@ -115,6 +117,8 @@ private:
     std::unique_ptr<TProjectController> fProject;
     std::unique_ptr<TKeyRouting> fKeyRouting;
     std::unique_ptr<TfrmLogging> fLogging;
+    std::unique_ptr<TRecentMenuFileList> fRecentFiles;
+    std::unique_ptr<TDropFileHandler> fDropFiles;
     TThreadDataDistributor* fThDataDistributor = nullptr;
     bool fbDestroyed = false;
 };
