@@ -51,7 +51,7 @@ TfrmAbout::TfrmAbout(QWidget* aOwner) : QDialog(aOwner)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(352, 410);
 
     auto* panel = new QFrame(this);
@@ -114,6 +114,7 @@ TfrmAbout::TfrmAbout(QWidget* aOwner) : QDialog(aOwner)
     QPalette pal = strg->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Button));
     strg->setPalette(pal);
+    strg->setFixedHeight(cGridRows * 18 + 2 * strg->frameWidth());
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(strg);
 
@@ -124,7 +125,8 @@ TfrmAbout::TfrmAbout(QWidget* aOwner) : QDialog(aOwner)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(panel);
-    layout->addWidget(group, 1);
+    layout->addWidget(group);
+    layout->addStretch(1);
     layout->addWidget(ok, 0, Qt::AlignHCenter);
 
     FormCreate();
