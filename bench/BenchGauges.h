@@ -2,6 +2,7 @@
 // What the benchmarks of the data roads measure besides the rate: how long
 // the GUI thread was held, the process's resident memory, and the bytes
 // that reached each monitor.
+#include "platform/Heap.h"
 #include "views/MonitorInterfaces.h"
 
 #include <QElapsedTimer>
@@ -68,6 +69,16 @@ inline void IdleFor(int aMs)
     QEventLoop loop;
     QTimer::singleShot(aMs, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Resident memory 3 s after a run (the program idling), and once the heap
+// has handed back all it holds free; the largest of the runs is kept.
+inline void ReadMemoryAfterIdle(double& aAfter, double& aTrimmed)
+{
+    IdleFor(3000);
+    aAfter = qMax(aAfter, ResidentMiB());
+    GiveBackFreedMemory();
+    aTrimmed = qMax(aTrimmed, ResidentMiB());
 }
 
 // Passes everything to a monitor and counts the data bytes it was given:

@@ -5,6 +5,7 @@
 // command queues it, goes out through the worker and is read and checked
 // byte by byte on the master. Both report the rate and the CPU time per
 // second of traffic (the whole process, the peer included).
+#include "BenchMain.h"
 #include "core/PortDataItems.h"
 #include "ports/ThreadSerial.h"
 
@@ -12,7 +13,6 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -239,14 +239,5 @@ BENCHMARK(BM_SerialSend)->Iterations(1)->UseManualTime()->Unit(benchmark::kMilli
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The device option goes into a private settings folder.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunPortBenchmarks(argc, argv);
 }

@@ -6,6 +6,7 @@
 // a 10 ms timer), the resident memory at its peak, 3 s after the run and
 // after handing every free page back, and the bytes lost: received bytes
 // that never reached a monitor or the frame check, or came out of order.
+#include "BenchMain.h"
 #include "BenchGauges.h"
 #include "BenchMonitors.h"
 #include "core/PortDataItems.h"
@@ -14,13 +15,11 @@
 
 #include <QApplication>
 #include <QSettings>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <malloc.h>
 #include <pty.h>
 #include <termios.h>
 #include <thread>
@@ -134,10 +133,7 @@ void BM_SerialFloodIntoMonitors(benchmark::State& state)
         gap.Stop();
         peer.join();
         port.Close();
-        IdleFor(3000);
-        rssAfter = qMax(rssAfter, ResidentMiB());
-        malloc_trim(0);
-        rssTrimmed = qMax(rssTrimmed, ResidentMiB());
+        ReadMemoryAfterIdle(rssAfter, rssTrimmed);
         distributor.Terminate();
 
         state.SetIterationTime(elapsed);
@@ -164,14 +160,5 @@ BENCHMARK(BM_SerialFloodIntoMonitors)->Iterations(1)->UseManualTime()->Unit(benc
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The device option goes into a private settings folder.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunPortBenchmarks(argc, argv);
 }

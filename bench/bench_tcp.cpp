@@ -45,7 +45,6 @@
 
 #include <arpa/inet.h>
 #include <ctime>
-#include <malloc.h>
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
@@ -406,10 +405,7 @@ void BM_TcpClientIntoMonitors(benchmark::State& state)
         gap.Stop();
         gapMs = qMax(gapMs, gap.MaxGapMs());
         port.OpenAndConnect(false);
-        IdleFor(3000);
-        rssAfter = qMax(rssAfter, ResidentMiB());
-        malloc_trim(0);
-        rssTrimmed = qMax(rssTrimmed, ResidentMiB());
+        ReadMemoryAfterIdle(rssAfter, rssTrimmed);
         distributor.Terminate();
 
         state.SetIterationTime(elapsed);

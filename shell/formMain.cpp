@@ -28,6 +28,9 @@
 #include "shell/MainKeysController.h"
 #include "shell/PortLifecycleController.h"
 #include "shell/ProjectController.h"
+#include "shell/DropFileList.h"
+#include "shell/formAbout.h"
+#include "shell/RecentMenuFileList.h"
 #include "shell/RemoteControlController.h"
 #include "shell/StatusPanelsController.h"
 #include "views/formByteAssignment.h"
@@ -306,16 +309,22 @@ void TfrmMain::FormCreate()
     fPartners.RemoteControl.Join(fRemoteDevice.get());
     fCommanderOptions = std::make_unique<TCommanderOptions>(this);
     fPartners.CommanderOptions.Join(fCommanderOptions.get());
-    // The about window joins here.
+    fPartners.AboutWindow.Join(new TfrmAbout(this));
     fPartners.FtdiDriver.Join(&IFtdiDriver::D2xx());
     fPortLifecycle->ShowFtdiAvailability();
-    // The recent-file list joins here, and takes the stored list below.
+    fRecentFiles = std::make_unique<TRecentMenuFileList>(fActions->mnuFile, this, 10);
+    fRecentFiles->FsHint = QStringLiteral("Open recent file");
+    fRecentFiles->FOnOpenFile = [this](const QString& sFileName) {
+        guarded([&] { fProject->RecentFileOpen(sFileName); });
+    };
+    fPartners.RecentFiles.Join(fRecentFiles.get());
 
     TRegIO& reg = TRegIO::Instance();
     if (reg.CurrentUserLoad()) {
         fHelpOptions->SetShowTooltips(reg.FbMainShowTooltips);
         fHelpOptions->SetShowToolbar(reg.FbMainViewToolbar);
         fActions->acFileWndPosLoadFromFile->SetChecked(reg.FbLoadPosFromFile);
+        fRecentFiles->LoadFileList(reg.FsRecentFileList);
     }
 
     CreateToolWindows();
@@ -329,7 +338,9 @@ void TfrmMain::FormCreate()
     fActions->EditCopy1->SetEnabled(true);
     fActions->acPortByteAssignmentTxRx->setIconVisibleInMenu(false);
 
-    setAcceptDrops(true);
+    fDropFiles = std::make_unique<TDropFileHandler>(this, [this](const QString& sFileName) {
+        guarded([&] { fProject->RecentFileOpen(sFileName); });
+    });
 
     QMetaObject::invokeMethod(
         this, [this] { guarded([this] { OpenCommandLineProject(); }); }, Qt::QueuedConnection);
@@ -355,6 +366,8 @@ void TfrmMain::FormClose(TCloseAction& Action)
     TRegIO& reg = TRegIO::Instance();
     reg.FbLoadPosFromFile = fActions->acFileWndPosLoadFromFile->Checked();
     StoreToolWindowOptions();
+    if (fRecentFiles)
+        reg.FsRecentFileList = fRecentFiles->GetFileList();
     if (!reg.CurrentUserSave())
         throw EMsg(0x010100, 0);
     if (fThDataDistributor)
@@ -366,6 +379,7 @@ void TfrmMain::FormDestroy()
     if (fbDestroyed)
         return;
     fbDestroyed = true;
+    fDropFiles.reset();
     setAcceptDrops(false);
     TRegIO::InstanceRelease();
     fPortLifecycle->FreePortForm();
@@ -375,7 +389,9 @@ void TfrmMain::FormDestroy()
     fRemoteDevice.reset();
     fPartners.CommanderOptions.Join(nullptr);
     fCommanderOptions.reset();
-    // The recent-file list goes here once it exists.
+    fPartners.RecentFiles.Join(nullptr);
+    fRecentFiles.reset();
+    fPartners.AboutWindow.Join(nullptr);
     TMsg::Trace(QStringLiteral("Release logging."), 0);
     fLogging.reset();
 }

@@ -28,6 +28,8 @@ class TInterpreterController;
 class TMainKeysController;
 class TPortLifecycleController;
 class TProjectController;
+class TRecentMenuFileList;
+class TDropFileHandler;
 class TRemoteControlController;
 class TStatusPanelsController;
 class TThreadDataDistributor;
@@ -119,6 +121,8 @@ private:
     std::unique_ptr<TfrmLogging> fLogging;
     std::unique_ptr<TRemoteControl> fRemoteDevice;
     std::unique_ptr<TCommanderOptions> fCommanderOptions;
+    std::unique_ptr<TRecentMenuFileList> fRecentFiles;
+    std::unique_ptr<TDropFileHandler> fDropFiles;
     TThreadDataDistributor* fThDataDistributor = nullptr;
     bool fbDestroyed = false;
 };

@@ -6,7 +6,7 @@
 #include "widgets/QtDialogs.h"
 #include "commands/formMacroDlg.h"
 #include "shell/MacroController.h"
-#include "shell/DebuggerStandIn.h"
+#include "shell/formDebugger.h"
 #include "shell/TrovikApplication.h"
 #include "shell/ActionsController.h"
 #include "shell/formMain.h"

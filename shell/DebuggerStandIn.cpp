@@ -1,6 +1,0 @@
-#include "shell/DebuggerStandIn.h"
-
-TDebugger::TDebugger() : TRegisteredInstance(this)
-{
-    setObjectName(QStringLiteral("Debugger"));
-}
