@@ -2,6 +2,7 @@
 
 #include "core/MsgUtils.h"
 
+#include <QMetaObject>
 #include <QThread>
 
 TRemoteControl::TRemoteControl(TMakeKeypad aMakeKeypad, qint64 aDelay, TPerform aPerformRemote,
@@ -13,6 +14,7 @@ TRemoteControl::TRemoteControl(TMakeKeypad aMakeKeypad, qint64 aDelay, TPerform 
 
 TRemoteControl::~TRemoteControl()
 {
+    fRetired.clear();
     ReleaseDevice();
 }
 
@@ -31,6 +33,12 @@ void TRemoteControl::ReleaseDevice()
 {
     if (!fDevice)
         return;
+    if (fbHandling) {
+        // Closed now, so that it can be opened again at once; freed later.
+        fDevice->Close();
+        fRetired.push_back(std::move(fDevice));
+        return;
+    }
     fDevice->OnRxData = nullptr;
     fDevice.reset();
 }
@@ -46,9 +54,15 @@ void TRemoteControl::DeviceRxData(IRemoteKeypad* aSender)
         return;
     fbHandling = true;
     struct TDone {
-        bool& b;
-        ~TDone() { b = false; }
-    } done{fbHandling};
+        TRemoteControl& rc;
+        ~TDone()
+        {
+            rc.fbHandling = false;
+            if (!rc.fRetired.empty())
+                QMetaObject::invokeMethod(
+                    &rc.fDeferred, [r = &rc] { r->fRetired.clear(); }, Qt::QueuedConnection);
+        }
+    } done{*this};
     if (fnDoubleKeyDelay > 0)
         QThread::msleep(fnDoubleKeyDelay);
     QByteArray raw;
@@ -64,8 +78,9 @@ void TRemoteControl::DeviceRxData(IRemoteKeypad* aSender)
         }
         if (fPerformMacro && fPerformMacro(code)) {
             TMsg::Trace(QStringLiteral("Remote: Done macro key = %1").arg(code, 0, 16), 0);
-            // What came meanwhile is dropped; the device may have gone.
-            if (DeviceOpen()) {
+            // What came meanwhile is dropped, unless the macro released or
+            // replaced the device.
+            if (fDevice.get() == aSender && DeviceOpen()) {
                 QByteArray dropped;
                 fDevice->Read(dropped);
             }

@@ -6,8 +6,10 @@
 #include "commands/CommandInterfaces.h"
 #include "platform/RemoteKeypad.h"
 
+#include <QObject>
 #include <functional>
 #include <memory>
+#include <vector>
 
 
 class TRemoteControl : public IRemoteControl {
@@ -29,6 +31,8 @@ public:
     // for another device, or one that arrives while a key is handled (a
     // macro may run a nested loop), does nothing.
     void DeviceRxData(IRemoteKeypad* aSender);
+    // Released devices not yet freed (see ReleaseDevice).
+    int RetiredDevices() const { return int(fRetired.size()); }
 
 private:
     TMakeKeypad fMakeKeypad;
@@ -38,4 +42,9 @@ private:
     TPerform fPerformRemote;
     TPerform fPerformMacro;
     bool fbHandling = false;
+    // A device released while its own key is handled (a macro reopened or
+    // released it) is freed from the event loop once that key is done:
+    // the handler's callers still run on it.
+    std::vector<std::unique_ptr<IRemoteKeypad>> fRetired;
+    QObject fDeferred;
 };

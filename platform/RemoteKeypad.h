@@ -10,6 +10,8 @@ public:
     virtual ~IRemoteKeypad() = default;
     virtual bool Open(const QString& sDescription) = 0;
     virtual bool IsOpen() const = 0;
+    // Closes without freeing: possible from inside OnRxData.
+    virtual void Close() = 0;
     // Everything waiting: the count, 0 when none, below 0 on failure.
     virtual int Read(QByteArray& aData) = 0;
 

@@ -35,6 +35,15 @@ bool TFtdiRemoteKeypad::IsOpen() const
     return fDevice->IsOpen();
 }
 
+void TFtdiRemoteKeypad::Close()
+{
+    try {
+        fDevice->Close();
+    } catch (const std::exception&) {
+        // As in the destructor: the handle is gone all the same.
+    }
+}
+
 int TFtdiRemoteKeypad::Read(QByteArray& aData)
 {
     return fDevice->Read(aData);

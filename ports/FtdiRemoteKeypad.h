@@ -12,6 +12,7 @@ public:
     ~TFtdiRemoteKeypad() override;
     bool Open(const QString& sDescription) override;
     bool IsOpen() const override;
+    void Close() override;
     int Read(QByteArray& aData) override;
 
 private:
