@@ -1,11 +1,26 @@
 // The remote control on the FTDI stand-in: keys reach the commander, then
-// macros; keys that arrive while a macro runs leave nothing behind.
+// macros; keys that arrive while a macro runs leave nothing behind; in the
+// program, keys send editor rows to a serial port and start a macro.
 #include "commands/RemoteControl.h"
+#include "commands/formCommander.h"
+#include "commands/formMacroDlg.h"
+#include "core/MsgClasses.h"
+#include "core/Settings.h"
 #include "ports/FtdiRemoteKeypad.h"
+#include "ports/formPort.h"
+#include "widgets/KivEditCsc.h"
+#include "shell/MacroController.h"
+#include "shell/PortLifecycleController.h"
+#include "shell/ProjectController.h"
+#include "shell/StatusPanelsController.h"
+#include "shell/ToolWindowRegistry.h"
+#include "MainWindowFixture.h"
 #include "support/D2xxStandInScope.h"
 #include "support/Pty.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -135,4 +150,107 @@ TEST_F(RemoteControl, AMacroReleasesOrReopensTheDeviceItsKeyCameFrom)
     EXPECT_TRUE(control.DeviceOpen());
     EXPECT_EQ(Commander, std::vector<int>({60, 51}));
     EXPECT_TRUE(WaitFor([&] { return control.RetiredDevices() == 0; }));
+}
+
+namespace {
+
+// The program with its macro dialog, a serial project on a pty and a
+// remote keypad on the stand-in adapter named by the project.
+class RemoteControlInMainWindow : public MainWindowProjectTest {
+protected:
+    static constexpr int kCom = 48;
+
+    void SetUp() override
+    {
+        MainWindowProjectTest::SetUp();
+        Dev = StandInAddDevice(5, 0x04036001, 21, "FT1ABCDE", 8, "Remote Keypad");
+        ASSERT_TRUE(fPty.Valid());
+        fOption = std::make_unique<TSerialDeviceOption>(kCom, fPty.SlavePath());
+        TSetting& s = TSetting::Instance();
+        s.SetInterfaceType(QStringLiteral("RS232"));
+        s.SetComPort(kCom);
+        s.SetCmdRemoteControl(QStringLiteral("Remote Keypad"));
+        s.SetMacroDefinition(QStringLiteral("Macro.Create(Keyed)\r\n"
+                                            "Macro.Attribute.RemoteKeyId = 60\r\n"
+                                            "Macro.Attribute.Mode = CloseIfDone\r\n"
+                                            "Macro.Statement.Delay(\"wait\"; 1000)\r\n"));
+        const QString project = fDir.File(QStringLiteral("remote.zpf"));
+        ASSERT_TRUE(s.Save(project));
+        TSetting::InstanceRelease();
+        TMsgClass::CreateSingleton();
+        Frm = Create<TfrmMainWithoutProject>();
+        MacroDlg = std::make_unique<TfrmMacroDlg>(Frm.get(), *Frm);
+        MacroWiring = std::make_unique<TMacroController>(*Frm, *MacroDlg);
+        TMsgClass* sink = TMsgClass::GetSingleton();
+        sink->SetLevel(eTrace);
+        sink->SetOnNewMsg([this](const void*, TMsgId, const QString& aText) { Traces << aText; });
+        ASSERT_TRUE(Frm->Project().OpenProject(project));
+        Frm->PortLifecycle().OpenAndConnectPort(true);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Frm->PortLifecycle().Port()->Status() == 1; }));
+        Commander = Frm->ToolWindows().Window<TfrmCommander>(ToolWindowNames::Commander);
+        ASSERT_NE(Commander, nullptr);
+        for (int i = 1; i <= 12; ++i)
+            Commander->GetCmdEdit(i)->setText(QStringLiteral("r%1").arg(i));
+    }
+    void TearDown() override
+    {
+        MacroWiring.reset();
+        MacroDlg.reset();
+        Frm.reset();
+        fOption.reset();
+        TMsgClass::ReleaseSingleton();
+        MainWindowProjectTest::TearDown();
+    }
+    void Inject(unsigned char aByte) { StandInInject(Dev, &aByte, 1); }
+    QByteArray Received(int aCount, int aTimeoutMs = 2000)
+    {
+        QByteArray bytes;
+        ProcessEventsUntil([&] { return (bytes += fPty.Read(aCount - int(bytes.size()), 0)).size() >= aCount; },
+                           aTimeoutMs);
+        return bytes;
+    }
+
+    class TfrmMainWithoutProject : public TfrmMain {
+    protected:
+        void OpenCommandLineProject() override {}
+    };
+    TD2xxStandInScope fScope;
+    int Dev = 0;
+    TPty fPty;
+    std::unique_ptr<TSerialDeviceOption> fOption;
+    std::unique_ptr<TfrmMain> Frm;
+    std::unique_ptr<TfrmMacroDlg> MacroDlg;
+    std::unique_ptr<TMacroController> MacroWiring;
+    TfrmCommander* Commander = nullptr;
+    QStringList Traces;
+};
+
+} // namespace
+
+TEST_F(RemoteControlInMainWindow, KeysSendRowsAndStartAMacroThatDropsWhatCameMeanwhile)
+{
+    EXPECT_EQ(Frm->StatusPanels().RemoteImageIndex(), 64);
+    // Key 48 is editor row 10.
+    Inject(48);
+    EXPECT_EQ(Received(3), QByteArray("r10"));
+
+    // Key 60 is the macro's; 200 keys of row 1 come while it runs.
+    int injected = 0;
+    QTimer keys;
+    keys.callOnTimeout([&] {
+        for (int i = 0; i < 20 && MacroDlg->isVisible() && injected < 200; ++i, ++injected)
+            Inject(49);
+    });
+    keys.start(5);
+    Inject(60);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Traces.contains("Start macro \"Keyed\" (Perform by key: 60)"); }))
+        << Traces.join("\n").toStdString();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return injected == 200 && !MacroDlg->isVisible(); }, 5000));
+    keys.stop();
+    EXPECT_EQ(Received(1, 300), QByteArray());
+
+    // Nothing is left waiting: the next key sends its row alone.
+    Inject(50);
+    EXPECT_EQ(Received(3, 500), QByteArray("r2"));
+    EXPECT_EQ(Traces.count("Start macro \"Keyed\" (Perform by key: 60)"), 1);
 }
