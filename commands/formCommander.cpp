@@ -35,6 +35,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -53,6 +55,16 @@ const QColor cGlyphColors[] = {QColor(0x34, 0x65, 0xa4), QColor(0x4e, 0x9a, 0x06
                                QColor(0x55, 0x57, 0x53)};
 const QColor cSendColor(0x4e, 0x9a, 0x06);
 const QColor cSendOutline(0x2e, 0x5c, 0x03);
+
+// Every drag is accepted over a row or the list; a drop goes to aDrop.
+bool TakeDragEvent(QEvent* aEvent, const std::function<void(const QDropEvent&)>& aDrop)
+{
+    auto* drag = static_cast<QDropEvent*>(aEvent);
+    if (aEvent->type() == QEvent::Drop)
+        aDrop(*drag);
+    drag->acceptProposedAction();
+    return true;
+}
 
 // A badge of one or two letters, as the format buttons show them.
 QPixmap LetterBadge(const QString& aText, const QColor& aColor)
@@ -814,6 +826,8 @@ bool TfrmCommander::eventFilter(QObject* aWatched, QEvent* aEvent)
             LayoutRows();
         return false;
     }
+    if (CmdList && (aWatched == CmdList || aWatched == CmdList->viewport()))
+        return guardedOr(false, [&] { return CmdListEvent(aWatched, aEvent); });
     const int row = RowOfField(aWatched);
     if (row == 0)
         return false;
@@ -839,14 +853,8 @@ bool TfrmCommander::eventFilter(QObject* aWatched, QEvent* aEvent)
             return FieldMouseMove(field, static_cast<QMouseEvent*>(aEvent));
         case QEvent::DragEnter:
         case QEvent::DragMove:
-            static_cast<QDragMoveEvent*>(aEvent)->acceptProposedAction();
-            return true;
-        case QEvent::Drop: {
-            auto* drop = static_cast<QDropEvent*>(aEvent);
-            DropOnRow(row, drop->mimeData());
-            drop->acceptProposedAction();
-            return true;
-        }
+        case QEvent::Drop:
+            return TakeDragEvent(aEvent, [&](const QDropEvent& aDrop) { DropOnRow(row, aDrop.mimeData()); });
         default:
             return false;
         }
@@ -1713,22 +1721,192 @@ QByteArray TfrmCommander::NextDataChunk()
 
 // ---- keypad command list ----------------------------------------------------
 
+namespace {
+
+// The list's rows, with where a row's image is drawn: a click there sends.
+class TCmdListView : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    QRect IconRect(int iRow) const
+    {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QModelIndex index = model()->index(iRow, 0);
+        option.rect = visualRect(index);
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        option.decorationSize = iconSize();
+        return style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, this);
+    }
+};
+
+// A slot's image; an empty slot's is blank, so that every caption starts
+// at the same place and every row is as high.
+QIcon CmdListImage(int aIndex)
+{
+    if (aIndex != 0)
+        return CommanderImage(aIndex);
+    static const QIcon blank = [] {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        return QIcon(pixmap);
+    }();
+    return blank;
+}
+
+} // namespace
+
 void TfrmCommander::CreateCmdList()
 {
     auto* layout = new QVBoxLayout(plCmdList);
     layout->setContentsMargins(0, 0, 0, 0);
-    CmdList = new QListWidget(plCmdList);
+    CmdList = new TCmdListView(plCmdList);
     CmdList->setObjectName(QStringLiteral("CmdList"));
     CmdList->setIconSize(QSize(16, 16));
     CmdList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     CmdList->setSelectionMode(QAbstractItemView::SingleSelection);
     CmdList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    CmdList->setUniformItemSizes(true);
+    // Drags and drops are the commander's own, as for the tree and rows.
+    CmdList->setDragEnabled(false);
+    CmdList->viewport()->setAcceptDrops(true);
     layout->addWidget(CmdList);
     for (int i = 0; i < CmdList::cSlots; ++i)
-        CmdList->addItem(new QListWidgetItem(CommanderImage(0), CmdList::KeyCaption(i)));
-    connect(CmdList, &QListWidget::itemActivated, this, [this](QListWidgetItem* aItem) {
-        guarded([&] { SendCmdListItem(CmdList->row(aItem)); });
-    });
+        CmdList->addItem(new QListWidgetItem(CmdListImage(0), CmdList::KeyCaption(i)));
+    CmdList->installEventFilter(this);
+    CmdList->viewport()->installEventFilter(this);
+}
+
+bool TfrmCommander::CmdListEvent(QObject* aWatched, QEvent* aEvent)
+{
+    if (aWatched == CmdList) {
+        if (aEvent->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(aEvent)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        SendCmdListItem(CmdList->currentRow());
+        return true;
+    }
+    switch (aEvent->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(aEvent);
+        const int at = CmdList->indexAt(mouse->position().toPoint()).row();
+        if (at >= 0)
+            CmdList->setCurrentRow(at);
+        if (mouse->button() != Qt::LeftButton || !CmdListItemCmd(CmdList->currentRow())) {
+            fbDragging = false;
+            return false;
+        }
+        fpDragStart = mouse->globalPosition().toPoint();
+        if (TRegIO::Instance().FbDragWithCtrl && (mouse->modifiers() & Qt::ControlModifier)) {
+            CmdList->setFocus(Qt::MouseFocusReason);
+            StartCmdListDrag();
+            return true;
+        }
+        fbDragging = false;
+        return false;
+    }
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(aEvent);
+        if (!(mouse->buttons() & Qt::LeftButton))
+            return false;
+        const QPoint delta = mouse->globalPosition().toPoint() - fpDragStart;
+        if (!TRegIO::Instance().FbDragWithCtrl && (std::abs(delta.x()) >= 5 || std::abs(delta.y()) >= 5)
+            && CmdListItemCmd(CmdList->currentRow()))
+            StartCmdListDrag();
+        else
+            fbDragging = false;
+        // A held button does not move the selection along.
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const QPoint at = static_cast<QMouseEvent*>(aEvent)->position().toPoint();
+        const int slot = CmdList->indexAt(at).row();
+        if (slot >= 0 && static_cast<TCmdListView*>(CmdList)->IconRect(slot).contains(at))
+            SendCmdListItem(slot);
+        return false;
+    }
+    case QEvent::MouseButtonDblClick: {
+        const QPoint at = static_cast<QMouseEvent*>(aEvent)->position().toPoint();
+        const int slot = CmdList->indexAt(at).row();
+        if (slot >= 0 && !static_cast<TCmdListView*>(CmdList)->IconRect(slot).contains(at))
+            OpenCmdListEditor(CmdList->currentRow());
+        return true;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return TakeDragEvent(aEvent, [&](const QDropEvent& aDrop) {
+            DropOnCmdList(aDrop.position().toPoint(), aDrop.mimeData());
+        });
+    default:
+        return false;
+    }
+}
+
+void TfrmCommander::StartCmdListDrag()
+{
+    const int slot = CmdList->currentRow();
+    const TCmdStream* cmd = CmdListItemCmd(slot);
+    if (!cmd)
+        return;
+    foDragCmdStream = TCmdStream::CreateObj(this, cmd->GetDefinition());
+    fbDragging = true;
+    fiDragSlot = slot;
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(cCommandMimeType), cmd->GetDefinition().toUtf8());
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(CommanderImage(4 + int(cmd->Format())).pixmap(16, 16));
+    OnDragExec(drag);
+    drag->deleteLater();
+    fbDragging = false;
+    fiDragSlot = -1;
+    foDragCmdStream.reset();
+}
+
+void TfrmCommander::DropOnCmdList(const QPoint& aPoint, const QMimeData*)
+{
+    const int target = CmdList->indexAt(aPoint).row();
+    const TCmdNode* node = fiDragNodeId ? fCmdTree.FindById(fiDragNodeId) : nullptr;
+    const CmdList::EDropSource source = fiDragSlot >= 0 ? CmdList::dsList
+                                        : fiDragNodeId ? CmdList::dsTree
+                                        : foDragCmdStream ? CmdList::dsEditorRow
+                                                          : CmdList::dsOther;
+    const int selected = CmdList->currentRow();
+    const CmdList::TDropDecision drop =
+        CmdList::DecideDrop(source, target, selected, node && node->Cmd(), foDragCmdStream != nullptr);
+    switch (drop.Action) {
+    case CmdList::TDropDecision::daMove:
+        SetCmdListItem(target, std::move(fCmdListCmds[size_t(selected)]));
+        SetCmdListItem(selected, nullptr);
+        CmdList->setCurrentRow(target);
+        break;
+    case CmdList::TDropDecision::daCopyTreeCommand:
+        SetCmdListItem(target, TCmdStream::CreateObj(this, node->Cmd()->GetDefinition()));
+        break;
+    case CmdList::TDropDecision::daCopyDragCopy:
+        SetCmdListItem(target, TCmdStream::CreateObj(this, foDragCmdStream->GetDefinition()));
+        break;
+    default:
+        break;
+    }
+    if (drop.Modified)
+        TSetting::Modify();
+}
+
+void TfrmCommander::OpenCmdListEditor(int iSlot)
+{
+    const TCmdStream* cmd = CmdListItemCmd(iSlot);
+    if (!cmd)
+        return;
+    std::unique_ptr<TCmdStream> copy = TCmdStream::CreateObj(this, cmd->GetDefinition());
+    TfrmCmdEditor editor(this);
+    editor.Init(copy.get());
+    if (OnExecDialog(&editor) != QDialog::Accepted)
+        return;
+    TSetting::Modify();
+    SetCmdListItem(iSlot, std::move(copy));
 }
 
 void TfrmCommander::ShowCmdList(bool bVisible)
@@ -1754,7 +1932,7 @@ void TfrmCommander::SetCmdListItem(int iSlot, std::unique_ptr<TCmdStream> aCmd)
     }
     fCmdListCmds[iSlot] = std::move(aCmd);
     item->setText(caption);
-    item->setIcon(CommanderImage(image));
+    item->setIcon(CmdListImage(image));
 }
 
 const TCmdStream* TfrmCommander::CmdListItemCmd(int iSlot) const

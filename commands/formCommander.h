@@ -154,6 +154,9 @@ public:
     // A line whose definition yields no command leaves its slot empty and
     // is described in rErrors.
     void SetCmdListText(const QString& sText, QStringList& rErrors);
+    // A drop at aPoint of the list's viewport, from the list, the tree or
+    // an editor row.
+    void DropOnCmdList(const QPoint& aPoint, const QMimeData* aData);
     QListWidget* CmdList = nullptr;
     TKivAction* acShowCmdList = nullptr;
 
@@ -277,6 +280,9 @@ private:
     std::unique_ptr<TCmdStream> RowCmd(int aRow);
     void SendRow(int aRow);
     void CreateCmdList();
+    bool CmdListEvent(QObject* aWatched, QEvent* aEvent);
+    void StartCmdListDrag();
+    void OpenCmdListEditor(int iSlot);
     void FocusField(QLineEdit* aField, int aCaret);
     bool FieldMouseDown(QLineEdit* aField, const QMouseEvent* aEvent);
     bool FieldMouseMove(QLineEdit* aField, const QMouseEvent* aEvent);
@@ -319,6 +325,8 @@ private:
     int fiCmdEditorCtrlHeight = 0;
     std::unique_ptr<TCmdStream> foDragCmdStream;
     bool fbDragging = false;
+    // The slot a drag from the list started at, -1 for other drags.
+    int fiDragSlot = -1;
     QPoint fpDragStart;
     int fiEditorHeight = 0;
     int fiNameWidth = 0;

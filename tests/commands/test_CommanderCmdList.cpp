@@ -1,5 +1,7 @@
 // The commander's keypad command list: its slots and the list text the
 // project keeps, keypad keys, remote key codes and sending from the list.
+#include "commands/CmdTreeView.h"
+#include "commands/formCmdEditor.h"
 #include "commands/formCommander.h"
 #include "core/DataUtils.h"
 #include "core/RegIO.h"
@@ -8,7 +10,11 @@
 #include "widgets/KivAction.h"
 #include "widgets/KivEditCsc.h"
 
+#include <QDrag>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -30,6 +36,7 @@ protected:
         Frm = std::make_unique<TfrmCommander>(nullptr);
         Frm->OnSend = [this](QObject*, const QByteArray& aStream) { Sent << StrToHexStr(BytesToStr(aStream)); };
         TSetting::Instance().SetCmdListItems(cListText);
+        TSetting::Instance().SetCmdDefinition("Group(\"G\")\r\nSend(\"tc\"; \"54\"; Hex; \"\";)\r\n");
         TSetting::Instance().SetCmdShowCmdList(true);
         TSetting::Instance().SetCmdDataChunkSourceByteCount(10);
         TSetting::Instance().SetModified(false);
@@ -48,9 +55,45 @@ protected:
         TRegIO::InstanceRelease();
     }
 
+    QWidget* Port() { return Frm->CmdList->viewport(); }
+    QRect SlotRect(int iSlot) { return Frm->CmdList->visualItemRect(Frm->CmdList->item(iSlot)); }
+    QString SlotText(int iSlot) { return Frm->CmdList->item(iSlot)->text(); }
+    // Each drag started is dropped on slot iSlot, as Qt delivers it: to the
+    // viewport that accepted its entry.
+    void DropDragsOn(int iSlot)
+    {
+        Frm->OnDragExec = [this, iSlot](QDrag* aDrag) {
+            ++Drags;
+            const QPoint at = SlotRect(iSlot).center();
+            QDragEnterEvent enter(at, Qt::CopyAction, aDrag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(Port(), &enter);
+            EXPECT_TRUE(enter.isAccepted());
+            QDropEvent drop(at, Qt::CopyAction, aDrag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(Port(), &drop);
+        };
+    }
+    // Pressed at aFrom of aWidget and moved by aBy with the button held.
+    static void DragFrom(QWidget* aWidget, const QPoint& aFrom, const QPoint& aBy)
+    {
+        QTest::mousePress(aWidget, Qt::LeftButton, Qt::NoModifier, aFrom);
+        const QPointF to = aFrom + aBy;
+        QMouseEvent move(QEvent::MouseMove, to, aWidget->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(aWidget, &move);
+        QTest::mouseRelease(aWidget, Qt::LeftButton, Qt::NoModifier, aFrom + aBy);
+    }
+    QPoint TreeLabel(const QString& aName)
+    {
+        for (TCmdNode* n : Frm->Tree().Nodes())
+            if (n->Object()->Name() == aName)
+                return Frm->CmdTree->Geometry(n).Label.center();
+        return {};
+    }
+
     TScriptedDialogs Dialogs;
     std::unique_ptr<TfrmCommander> Frm;
     QStringList Sent;
+    int Drags = 0;
 };
 
 } // namespace
@@ -133,4 +176,97 @@ TEST_F(CommanderCmdList, TheActionShowsAndHidesTheListAndMarksTheProject)
     EXPECT_TRUE(TSetting::Instance().Modified());
     Frm->SaveSettings();
     EXPECT_FALSE(TSetting::Instance().CmdShowCmdList());
+}
+
+// Drops onto a slot: a slot moves within the list, a tree command and an
+// editor row are copied; a group, a drop beside the slots and a move onto
+// itself change nothing. Each change marks the project.
+TEST_F(CommanderCmdList, DragsOntoSlots)
+{
+    Frm->CmdTree->expandAll();
+    DropDragsOn(7);  // key 5
+    // Less than 5 pixels is no drag yet.
+    DragFrom(Port(), SlotRect(3).center(), QPoint(0, 4));
+    EXPECT_EQ(Drags, 0);
+    DragFrom(Port(), SlotRect(3).center(), QPoint(5, 0));
+    EXPECT_EQ(Drags, 1);
+    EXPECT_TRUE(SlotText(7).startsWith("  [5]  "));
+    EXPECT_NE(SlotText(7), "  [5]  ");
+    ASSERT_NE(Frm->CmdListItemCmd(7), nullptr);
+    EXPECT_EQ(Frm->CmdListItemCmd(7)->Cmd(), "41");
+    EXPECT_EQ(Frm->CmdListItemCmd(3), nullptr);
+    EXPECT_EQ(SlotText(3), "  [1]  ");
+    EXPECT_EQ(Frm->CmdList->currentRow(), 7);
+    EXPECT_TRUE(TSetting::Instance().Modified());
+
+    const struct {
+        const char* Name;
+        std::function<void()> Drag;
+        int Slot;
+        const char* Cmd;  // what slot 5 holds afterwards, "" for nothing
+    } cases[] = {
+        {"group", [&] { DragFrom(Frm->CmdTree->viewport(), TreeLabel("G"), QPoint(8, 0)); }, 5, ""},
+        {"onto itself", [&] { DragFrom(Port(), SlotRect(7).center(), QPoint(0, 5)); }, 7, ""},
+        {"tree command", [&] { DragFrom(Frm->CmdTree->viewport(), TreeLabel("tc"), QPoint(8, 0)); }, 5, "54"},
+        {"editor row", [&] {
+             Frm->GetCmdEdit(2)->setText("row two");
+             QLineEdit* source = Frm->GetCmdEdit(2);
+             DragFrom(source, QPoint(10, 10), QPoint(1, 6));
+         }, 5, "row two"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSetting::Instance().SetModified(false);
+        Frm->CmdList->setCurrentRow(7);
+        DropDragsOn(c.Slot);
+        const int drags = Drags;
+        c.Drag();
+        EXPECT_EQ(Drags, drags + 1);
+        const TCmdStream* slot5 = Frm->CmdListItemCmd(5);
+        EXPECT_EQ(slot5 ? slot5->Cmd() : QString(), c.Cmd);
+        EXPECT_EQ(TSetting::Instance().Modified(), *c.Cmd != 0);
+        EXPECT_EQ(Frm->CmdListItemCmd(7)->Cmd(), "41");
+    }
+
+    // Beside the slots: nothing.
+    TSetting::Instance().SetModified(false);
+    Frm->OnDragExec = [this](QDrag* aDrag) {
+        Frm->DropOnCmdList(QPoint(5, Port()->height() + 50), aDrag->mimeData());
+    };
+    DragFrom(Port(), SlotRect(7).center(), QPoint(0, 5));
+    EXPECT_FALSE(TSetting::Instance().Modified());
+    EXPECT_EQ(Frm->GetCmdListText().count("\"41\""), 1);
+}
+
+// A click on a slot's image sends it, one on its caption only selects; a
+// double click on the caption edits the slot's command.
+TEST_F(CommanderCmdList, ClicksOnASlot)
+{
+    const QRect r = SlotRect(11);
+    // All twelve slots show, each as high as the others.
+    EXPECT_LE(r.bottom(), Port()->height());
+    EXPECT_EQ(r.height(), SlotRect(0).height());
+    const QPoint icon(r.left() + 10, r.center().y());
+    const QPoint label(r.left() + 60, r.center().y());
+    QTest::mouseClick(Port(), Qt::LeftButton, Qt::NoModifier, label);
+    EXPECT_EQ(Frm->CmdList->currentRow(), 11);
+    EXPECT_TRUE(Sent.isEmpty());
+    QTest::mouseClick(Port(), Qt::LeftButton, Qt::NoModifier, icon);
+    EXPECT_EQ(Sent, QStringList({"34 39"}));
+
+    int editors = 0;
+    Frm->OnExecDialog = [&](QDialog* aDialog) {
+        ++editors;
+        auto* editor = static_cast<TfrmCmdEditor*>(aDialog);
+        editor->tbData->setText("50");
+        editor->btOk->click();
+        return aDialog->result();
+    };
+    TSetting::Instance().SetModified(false);
+    QTest::mouseDClick(Port(), Qt::LeftButton, Qt::NoModifier, label);
+    EXPECT_EQ(editors, 1);
+    EXPECT_EQ(Frm->CmdListItemCmd(11)->Cmd(), "50");
+    EXPECT_TRUE(SlotText(11).startsWith("  [9]  "));
+    EXPECT_TRUE(TSetting::Instance().Modified());
+    EXPECT_EQ(Sent.size(), 1);
 }
