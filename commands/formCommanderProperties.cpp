@@ -2,6 +2,7 @@
 
 #include "core/RegIO.h"
 #include "core/Settings.h"
+#include "widgets/QtDialogs.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -13,7 +14,8 @@ TfrmCommanderProperties::TfrmCommanderProperties(QWidget* aOwner) : QDialog(aOwn
 {
     setObjectName(QStringLiteral("frmCommanderProperties"));
     setWindowTitle(QStringLiteral("Commander Properties"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
     const auto group = [this](QGroupBox*& rBox, const char* aName, const char* aTitle,
                               std::initializer_list<std::pair<QCheckBox**, std::pair<const char*, const char*>>> aBoxes) {
         rBox = new QGroupBox(QString::fromLatin1(aTitle), this);
@@ -30,28 +32,22 @@ TfrmCommanderProperties::TfrmCommanderProperties(QWidget* aOwner) : QDialog(aOwn
     group(gbCommandTree, "gbCommandTree", "Command Tree ",
           {{&cbShowLabel, {"cbShowLabel", "Show label in tree items"}},
            {&cbShowCmd, {"cbShowCmd", "Show command in tree item"}},
-           {&cbDragWithCtrl, {"cbDragWithCtrl", "Start drag&drop with control key"}}});
+           {&cbDragWithCtrl, {"cbDragWithCtrl", "Start drag&&drop with control key"}}});
     group(gbSend, "gbSend", "Send", {{&cbAcusticCtrl, {"cbAcusticCtrl", "Acustic control"}}});
-    btOk = new QPushButton(QStringLiteral("Ok"), this);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    btOk->setAutoDefault(false);
-    btCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
+    QHBoxLayout* buttons = CreateOkCancelButtons(this, btOk, btCancel);
     // Enter and Esc both close without applying.
+    btOk->setDefault(false);
+    btOk->setAutoDefault(false);
     btCancel->setDefault(true);
     connect(btOk, &QPushButton::clicked, this, [this] { btOkClick(); });
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(gbEditor);
     layout->addWidget(gbCommandTree);
     layout->addWidget(gbSend);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
     layout->addLayout(buttons);
-    resize(311, 218);
+    // A dialog's border: it keeps its size.
+    setFixedSize(QSize(311, 218).expandedTo(sizeHint()));
     FormCreate();
 }
 

@@ -5,6 +5,8 @@
 #include "core/Settings.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -67,7 +69,21 @@ TEST_F(CommanderProperties, OkStoresWhatTheBoxesShow)
         EXPECT_TRUE(d.cbCmdEditorWithFKeys->isChecked());
         EXPECT_FALSE(d.cbDragWithCtrl->isChecked());
         EXPECT_TRUE(d.cbAcusticCtrl->isChecked());
-        EXPECT_EQ(d.cbDragWithCtrl->text(), "Start drag&drop with control key");
+        // The ampersand shows as one, not as a mnemonic on "d".
+        EXPECT_EQ(d.cbDragWithCtrl->text().replace("&&", "&"), "Start drag&drop with control key");
+        EXPECT_TRUE(QKeySequence::mnemonic(d.cbDragWithCtrl->text()).isEmpty());
+        // Top to bottom: editor, tree, send, then the buttons; nothing
+        // cut short, and the size is the dialog's own.
+        const auto bottomOf = [&](QWidget* w) { return w->mapTo(&d, QPoint(0, w->height())).y(); };
+        const auto topOf = [&](QWidget* w) { return w->mapTo(&d, QPoint(0, 0)).y(); };
+        EXPECT_LE(bottomOf(d.gbEditor), topOf(d.gbCommandTree));
+        EXPECT_LE(bottomOf(d.gbCommandTree), topOf(d.gbSend));
+        EXPECT_LE(bottomOf(d.gbSend), topOf(d.btOk));
+        EXPECT_LE(bottomOf(d.btCancel), d.height());
+        for (QCheckBox* box : d.findChildren<QCheckBox*>())
+            EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+        EXPECT_EQ(d.minimumSize(), d.maximumSize());
+        EXPECT_GE(d.width(), 311);
         QTest::mouseClick(d.cbDragWithCtrl, Qt::LeftButton);
         QTest::keyClick(d.cbAcusticCtrl, Qt::Key_Space);
         QTest::mouseClick(d.btOk, Qt::LeftButton);
