@@ -1114,13 +1114,20 @@ void TfrmCommander::ShowPopupMenu(QWidget* aControl, const QPoint& aPos)
     if (aControl != CmdTree)
         aControl->setFocus(Qt::PopupFocusReason);
     UpdateActions();
-    const QPoint global = aControl == CmdTree ? CmdTree->viewport()->mapToGlobal(aPos) : aControl->mapToGlobal(aPos);
+    const QPoint global = aControl == CmdTree   ? CmdTree->viewport()->mapToGlobal(aPos)
+                          : aControl == CmdList ? CmdList->viewport()->mapToGlobal(aPos)
+                                                : aControl->mapToGlobal(aPos);
     PopupMenu1->popup(global);
 }
 
 bool TfrmCommander::TreeHasFocus() const
 {
     return CmdTree && QApplication::focusWidget() == CmdTree;
+}
+
+bool TfrmCommander::CmdListHasFocus() const
+{
+    return CmdList && QApplication::focusWidget() == CmdList;
 }
 
 void TfrmCommander::SetFileName(const QString& aFileName)
@@ -1154,6 +1161,8 @@ void TfrmCommander::UpdateActions()
         } else {
             on << acSend << acDelete << acDeleteCmd;
         }
+    } else if (CmdListHasFocus() && CmdListItemCmd(CmdList->currentRow())) {
+        on << acSend << acDelete << acDeleteCmd << acOpenEditor;
     }
     for (TKivAction* action : {acOpenEditor, acEdit, acReplace, acInsert, acAppend, acDelete, acDeleteCmd, acDeleteAS,
                                acSend, acSendSequenceStart, acSendSequenceOnce})
@@ -1166,13 +1175,14 @@ void TfrmCommander::PopupMenu1Popup()
 {
     const bool bEditor = EditorHasFocus();
     const bool bTree = TreeHasFocus();
+    const bool bList = CmdListHasFocus();
     const bool bSelected = fCmdTree.Selected() != nullptr;
     for (QAction* item : {mnuEdit, mnuReplace, mnuInsert, mnuAppend})
         item->setVisible(bEditor);
-    for (QAction* item : {mnuInsertGroup, mnuOpenEditor})
-        item->setVisible(!bEditor && bTree);
-    mnuCopyToEditor->menuAction()->setVisible(!bEditor);
-    mnuReplaceFromEditor->menuAction()->setVisible(!bEditor);
+    mnuInsertGroup->setVisible(!bEditor && bTree);
+    mnuOpenEditor->setVisible(!bEditor && (bTree || bList));
+    mnuCopyToEditor->menuAction()->setVisible(!bEditor && !bList);
+    mnuReplaceFromEditor->menuAction()->setVisible(!bEditor && !bList);
     mnuCopyToEditor->menuAction()->setEnabled(bSelected);
     mnuReplaceFromEditor->menuAction()->setEnabled(bSelected);
     mnuDelete->setVisible(!bEditor);
@@ -1246,8 +1256,11 @@ void TfrmCommander::acSendExecute()
         SendRow(row);
         return;
     }
-    if (!TreeHasFocus())
+    if (!TreeHasFocus()) {
+        if (CmdListHasFocus())
+            SendCmdListItem(CmdList->currentRow());
         return;
+    }
     if (const TCmdNode* node = fCmdTree.Selected(); node && node->Cmd())
         SendCmd(*node->Cmd());
 }
@@ -1282,6 +1295,8 @@ void TfrmCommander::acOpenEditorExecute()
 {
     if (TreeHasFocus())
         OpenEditor(fCmdTree.Selected());
+    else if (CmdListHasFocus())
+        OpenCmdListEditor(CmdList->currentRow());
 }
 
 void TfrmCommander::OpenEditor(TCmdNode* aNode)
@@ -1356,6 +1371,8 @@ void TfrmCommander::acDeleteExecute()
         ClearFocusedEditorRow();
     else if (TreeHasFocus())
         fCmdTree.DeleteNode(fCmdTree.Selected());
+    else if (CmdListHasFocus())
+        SetCmdListItem(CmdList->currentRow(), nullptr);
 }
 
 bool TfrmCommander::EditCopy(QString& aCmdDefinition)
@@ -1365,14 +1382,20 @@ bool TfrmCommander::EditCopy(QString& aCmdDefinition)
     if (EditorHasFocus())
         return false;
     const TCmdNode* node = fCmdTree.Selected();
-    if (!TreeHasFocus() || !node)
-        return false;
-    if (const TCmdStream* cmd = node->Cmd()) {
-        aCmdDefinition = QStringLiteral("Send(") + cmd->GetDefinition() + QLatin1Char(')');
-        return true;
+    const TCmdStream* cmd = nullptr;
+    if (TreeHasFocus() && node) {
+        cmd = node->Cmd();
+        if (!cmd) {
+            Dialogs().MessageDlg(QStringLiteral("Command groups can't be copied!"), mtInformation, mbOK);
+            return false;
+        }
+    } else if (CmdListHasFocus()) {
+        cmd = CmdListItemCmd(CmdList->currentRow());
     }
-    Dialogs().MessageDlg(QStringLiteral("Command groups can't be copied!"), mtInformation, mbOK);
-    return false;
+    if (!cmd)
+        return false;
+    aCmdDefinition = QStringLiteral("Send(") + cmd->GetDefinition() + QLatin1Char(')');
+    return true;
 }
 
 bool TfrmCommander::EditPaste(const QString& aCmdDefinition)
@@ -1381,9 +1404,17 @@ bool TfrmCommander::EditPaste(const QString& aCmdDefinition)
         return false;
     if (SetFocusedEditorRow(aCmdDefinition))
         return true;
-    if (!TreeHasFocus())
+    if (TreeHasFocus()) {
+        fCmdTree.ExecScriptLine(fCmdTree.Selected(), QStringLiteral("InsertSend") + aCmdDefinition.mid(4));
+        return true;
+    }
+    const int slot = CmdList->currentRow();
+    if (!CmdListHasFocus() || !CmdList::IsCmdListIndex(slot))
         return false;
-    fCmdTree.ExecScriptLine(fCmdTree.Selected(), QStringLiteral("InsertSend") + aCmdDefinition.mid(4));
+    std::unique_ptr<TCmdStream> cmd = TCmdStream::CreateObj(this, aCmdDefinition);
+    if (!cmd)
+        throw EMsg(0x110600, slot);
+    SetCmdListItem(slot, std::move(cmd));
     return true;
 }
 
@@ -1774,6 +1805,10 @@ void TfrmCommander::CreateCmdList()
         CmdList->addItem(new QListWidgetItem(CmdListImage(0), CmdList::KeyCaption(i)));
     CmdList->installEventFilter(this);
     CmdList->viewport()->installEventFilter(this);
+    CmdList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(CmdList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& aPos) { ShowPopupMenu(CmdList, aPos); });
+    connect(CmdList, &QListWidget::currentRowChanged, this, [this] { UpdateActions(); });
 }
 
 bool TfrmCommander::CmdListEvent(QObject* aWatched, QEvent* aEvent)
@@ -1933,6 +1968,9 @@ void TfrmCommander::SetCmdListItem(int iSlot, std::unique_ptr<TCmdStream> aCmd)
     fCmdListCmds[iSlot] = std::move(aCmd);
     item->setText(caption);
     item->setIcon(CmdListImage(image));
+    // The actions follow the selected slot's contents, not only its choice.
+    if (iSlot == CmdList->currentRow())
+        UpdateActions();
 }
 
 const TCmdStream* TfrmCommander::CmdListItemCmd(int iSlot) const

@@ -214,6 +214,7 @@ public:
     const QString& FileName() const { return fsFileName; }
     void SetFileName(const QString& aFileName);
     bool TreeHasFocus() const;
+    bool CmdListHasFocus() const;
     // The main window's copy and paste.
     bool EditCopy(QString& aCmdDefinition) override;
     bool EditPaste(const QString& aCmdDefinition) override;

@@ -4,6 +4,7 @@
 #include "commands/formCmdEditor.h"
 #include "commands/formCommander.h"
 #include "core/DataUtils.h"
+#include "core/Exceptions.h"
 #include "core/RegIO.h"
 #include "core/Settings.h"
 #include "support/ScriptedDialogs.h"
@@ -13,6 +14,7 @@
 #include <QDrag>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -269,4 +271,49 @@ TEST_F(CommanderCmdList, ClicksOnASlot)
     EXPECT_TRUE(SlotText(11).startsWith("  [9]  "));
     EXPECT_TRUE(TSetting::Instance().Modified());
     EXPECT_EQ(Sent.size(), 1);
+}
+
+// With the focus in the list, the commander's send, delete, editor, copy
+// and paste work on the selected slot, and the popup menu fits.
+TEST_F(CommanderCmdList, TheCommandersActionsOnTheSelectedSlot)
+{
+    Frm->CmdList->setFocus();
+    Frm->CmdList->setCurrentRow(0);  // empty
+    EXPECT_FALSE(Frm->acSend->isEnabled());
+    EXPECT_FALSE(Frm->acOpenEditor->isEnabled());
+    QString copied;
+    EXPECT_FALSE(Frm->EditCopy(copied));
+
+    // A right click selects the slot under the pointer.
+    QTest::mousePress(Port(), Qt::RightButton, Qt::NoModifier, SlotRect(11).center());
+    QTest::mouseRelease(Port(), Qt::RightButton, Qt::NoModifier, SlotRect(11).center());
+    EXPECT_EQ(Frm->CmdList->currentRow(), 11);
+    for (TKivAction* action : {Frm->acSend, Frm->acDelete, Frm->acDeleteCmd, Frm->acOpenEditor})
+        EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+    Frm->PopupMenu1Popup();
+    EXPECT_TRUE(Frm->mnuOpenEditor->isVisible());
+    EXPECT_FALSE(Frm->mnuInsertGroup->isVisible());
+    EXPECT_FALSE(Frm->mnuCopyToEditor->menuAction()->isVisible());
+    EXPECT_FALSE(Frm->mnuReplaceFromEditor->menuAction()->isVisible());
+
+    Frm->acSend->Execute();
+    EXPECT_EQ(Sent, QStringList({"34 39"}));
+    ASSERT_TRUE(Frm->EditCopy(copied));
+    EXPECT_EQ(copied, "Send(\"nine\"; \"49\"; Text; \"\";)");
+
+    // Pasted into an empty slot; a text that gives no command is refused.
+    Frm->CmdList->setCurrentRow(0);
+    EXPECT_FALSE(Frm->EditPaste("Group(\"g\";)"));
+    EXPECT_TRUE(Frm->EditPaste(copied));
+    ASSERT_NE(Frm->CmdListItemCmd(0), nullptr);
+    EXPECT_EQ(Frm->CmdListItemCmd(0)->Cmd(), "49");
+    EXPECT_THROW(Frm->EditPaste("Send(\"odd\"; \"414\"; Hex; \"\";)"), Exception);
+    EXPECT_EQ(Frm->CmdListItemCmd(0)->Cmd(), "49");
+
+    TSetting::Instance().SetModified(false);
+    Frm->acDelete->Execute();
+    EXPECT_EQ(Frm->CmdListItemCmd(0), nullptr);
+    EXPECT_EQ(SlotText(0), "  [0]  ");
+    EXPECT_TRUE(TSetting::Instance().Modified());
+    EXPECT_FALSE(Frm->acSend->isEnabled());
 }
