@@ -267,7 +267,7 @@ TEST_F(CommanderTree, RowActionsOnTheSelectedNode)
     SetRow(1, "new", "41 42", csHex);
     Frm->acReplace->Execute();
     EXPECT_EQ(Node("new")->Cmd()->Stream(), QByteArray("AB"));
-    EXPECT_EQ(Node("new")->ImageIndex(), ciCommand + csHex);
+    EXPECT_EQ(Node("new")->ImageIndex(), int(ciCommand) + int(csHex));
     // Insert goes before the selected node, Append after it.
     SetRow(1, "i", "1");
     Frm->acInsert->Execute();
