@@ -265,7 +265,11 @@ void TMonitorTextStore::Cut(TRowState& s, int aFrom, int aTo, std::vector<int>& 
 TMonitorTextStore::TRowState TMonitorTextStore::CutLines(int aFrom, int aTo, std::vector<int>& aRows) const
 {
     aRows.push_back(aFrom);
-    TRowState s{aFrom};
+    return CutOn(TRowState{aFrom}, aFrom, aTo, aRows);
+}
+
+TMonitorTextStore::TRowState TMonitorTextStore::CutOn(TRowState s, int aFrom, int aTo, std::vector<int>& aRows) const
+{
     const char16_t* p = fText.data();
     int i = aFrom;
     while (i < aTo) {
@@ -302,17 +306,25 @@ void TMonitorTextStore::Rewrap()
 
 // ---- writing ---------------------------------------------------------------
 
+inline bool TMonitorTextStore::TakeLineBreak(const char16_t* p, int& i, int n)
+{
+    const char16_t c = p[i];
+    if (!((c <= u'\r' || c >= 0x2028) && (c == u'\r' || IsMonitorLineBreak(c))))
+        return false;
+    if (c == u'\r') {
+        if (i + 1 < n && p[i + 1] == u'\n')
+            ++i;
+        else if (i + 1 == n)
+            fbLastCR = true;
+    }
+    return true;
+}
+
 inline void TMonitorTextStore::AppendChar(TRowState& s, const char16_t* p, int& i, int n, char16_t* aBase, int& at,
                                           const TRunMetrics& m)
 {
     const char16_t c = p[i];
-    if ((c <= u'\r' || c >= 0x2028) && (c == u'\r' || IsMonitorLineBreak(c))) {
-        if (c == u'\r') {
-            if (i + 1 < n && p[i + 1] == u'\n')
-                ++i;
-            else if (i + 1 == n)
-                fbLastCR = true;
-        }
+    if (TakeLineBreak(p, i, n)) {
         aBase[at++] = u'\n';
         fLines.push_back(at);
         fRows.push_back(at);
@@ -364,6 +376,41 @@ void TMonitorTextStore::Append(QStringView aText, int aFormat)
         fEnd = row;
     }
     fText.resize(size_t(at));
+}
+
+void TMonitorTextStore::AppendRuns(QStringView aText, std::span<const TMonitorTextRun> aRuns)
+{
+    const char16_t* p = reinterpret_cast<const char16_t*>(aText.data());
+    const int n = int(aText.size());
+    if (n == 0)
+        return;
+    int i = 0;
+    if (fbLastCR && p[0] == u'\n')
+        i = 1;   // the LF of a CR LF pair split between two appends
+    fbLastCR = false;
+    if (i >= n)
+        return;
+    // The text and its runs first, then the rows of all of it.
+    const int start = Length();
+    fText.resize(size_t(start + n - i));
+    char16_t* const base = fText.data();
+    int at = start;
+    for (size_t k = 0; k < aRuns.size(); ++k) {
+        const int end = k + 1 < aRuns.size() ? int(aRuns[k + 1].Offset) : n;
+        if (i >= end)
+            continue;   // empty, or only the LF of a CR LF pair
+        AddRun(at, aRuns[k].Format);
+        for (; i < end; ++i) {
+            if (TakeLineBreak(p, i, n)) {
+                base[at++] = u'\n';
+                fLines.push_back(at);
+            } else {
+                base[at++] = p[i];
+            }
+        }
+    }
+    fText.resize(size_t(at));
+    fEnd = CutOn(fEnd, start, at, fRows);
 }
 
 void TMonitorTextStore::Replace(int aFrom, int aTo, QStringView aText, int aFormat)

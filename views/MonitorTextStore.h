@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <new>
 #include <utility>
 #include <vector>
@@ -74,6 +75,12 @@ struct TMonitorRowMetrics {
     std::function<int(char16_t, int)> WideAdvance;
     qint64 Width = 1 << 30;   // room for a row
     qint64 TabWidth = 0;      // a tab counts a full tab stop
+};
+
+// Where a format begins in a text of several formats.
+struct TMonitorTextRun {
+    qsizetype Offset;
+    int Format;
 };
 
 class TMonitorTextStore {
@@ -130,6 +137,9 @@ public:
     // break characters each make one "\n"; a CR LF pair split between two
     // appends too.
     void Append(QStringView aText, int aFormat);
+    // The same as an Append of each run's text in its format (aRuns by
+    // offset, the first at 0), with the rows cut once for all of them.
+    void AppendRuns(QStringView aText, std::span<const TMonitorTextRun> aRuns);
     // Replaces [aFrom, aTo) by aText in format aFormat (line breaks as in
     // Append, each CR LF one). Only the lines it touches are cut anew.
     void Replace(int aFrom, int aTo, QStringView aText, int aFormat);
@@ -232,6 +242,9 @@ private:
     }
     // One character at position i; a cut goes to aRows.
     void Feed(TRowState& s, char16_t u, int i, const TRunMetrics& m, std::vector<int>& aRows) const;
+    // p[i] is a line break: a CR LF pair's LF is passed over, a CR at the
+    // end noted.
+    bool TakeLineBreak(const char16_t* p, int& i, int n);
     // Character p[i] (a CR LF pair as one) written at aBase[at].
     void AppendChar(TRowState& s, const char16_t* p, int& i, int n, char16_t* aBase, int& at, const TRunMetrics& m);
     // The plain characters [i, aEnd), a row at a time.
@@ -241,6 +254,8 @@ private:
     // Cuts the lines of [aFrom, aTo) (aFrom a line start, aTo a line end or
     // the end) into row starts.
     TRowState CutLines(int aFrom, int aTo, std::vector<int>& aRows) const;
+    // The same from row state s on, aFrom inside a row.
+    TRowState CutOn(TRowState s, int aFrom, int aTo, std::vector<int>& aRows) const;
 
     std::vector<char16_t, TNoInitAllocator<char16_t>> fText;
     std::vector<int> fRunPos;
