@@ -217,8 +217,8 @@ private:
     // What cutting a run of one style needs, read once for the run.
     struct TRunMetrics {
         const int* Advance;   // of the characters below 256
-        const uint8_t* Plain; // see fPlain
-        int PlainAdvance;
+        const uint8_t* Even;  // see fEven
+        int EvenAdvance;
         int Style;
         qint64 Width;
         qint64 TabWidth;
@@ -226,13 +226,13 @@ private:
     TRunMetrics RunMetrics(int aStyle) const
     {
         const size_t k = size_t(aStyle);
-        return {fMetrics.Advance[k].data(), fPlain[k].data(), fPlainAdvance[k], aStyle, fMetrics.Width,
+        return {fMetrics.Advance[k].data(), fEven[k].data(), fEvenAdvance[k], aStyle, fMetrics.Width,
                 fMetrics.TabWidth};
     }
-    // The length of the plain characters from p on, up to aEnd.
-    static const char16_t* PlainEnd(const char16_t* p, const char16_t* aEnd, const TRunMetrics& m)
+    // The end of the characters as wide as "x" from p on, up to aEnd.
+    static const char16_t* EvenEnd(const char16_t* p, const char16_t* aEnd, const TRunMetrics& m)
     {
-        while (p < aEnd && *p < 256 && m.Plain[*p])
+        while (p < aEnd && *p < 256 && m.Even[*p])
             ++p;
         return p;
     }
@@ -245,10 +245,10 @@ private:
     // p[i] is a line break: a CR LF pair's LF is passed over, a CR at the
     // end noted.
     bool TakeLineBreak(const char16_t* p, int& i, int n);
-    // Character p[i] (a CR LF pair as one) written at aBase[at].
-    void AppendChar(TRowState& s, const char16_t* p, int& i, int n, char16_t* aBase, int& at, const TRunMetrics& m);
-    // The plain characters [i, aEnd), a row at a time.
-    static void FeedPlain(TRowState& s, int i, int aEnd, const TRunMetrics& m, std::vector<int>& aRows);
+    // The characters [i, aEnd), all as wide as "x", a row at a time.
+    void FeedEven(TRowState& s, const char16_t* p, int i, int aEnd, const TRunMetrics& m,
+                  std::vector<int>& aRows) const;
+    static void TakeEven(TRowState& s, const char16_t* p, int i, int aEnd, qint64 w);
     // Cuts [aFrom, aTo) (no line breaks inside) from state s on.
     void Cut(TRowState& s, int aFrom, int aTo, std::vector<int>& aRows) const;
     // Cuts the lines of [aFrom, aTo) (aFrom a line start, aTo a line end or
@@ -268,11 +268,11 @@ private:
     int fiLastFormat = 0;
 
     TMonitorRowMetrics fMetrics;
-    // Per style: the characters below 256 that are neither blanks nor line
+    // Per style: the characters below 256 that are neither tabs nor line
     // breaks and as wide as "x" (all of them in a fixed-pitch font), whose
     // rows are cut by arithmetic; none while "x" has no width.
-    std::array<std::array<uint8_t, 256>, 4> fPlain{};
-    std::array<int, 4> fPlainAdvance{};
+    std::array<std::array<uint8_t, 256>, 4> fEven{};
+    std::array<int, 4> fEvenAdvance{};
     TRowState fEnd;        // the last row
     bool fbLastCR = false; // the last append ended with a lone CR
     std::vector<int> fCutRows;
