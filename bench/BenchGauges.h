@@ -91,10 +91,11 @@ public:
     {
     }
     bool TakesRuns() const override { return fMonitor.TakesRuns(); }
-    void AddRun(QStringView aText, EDataGrade aGrade, TFontStyles aStyle) override
+    void AddRuns(QStringView aText, std::span<const TMonitorRunSpan> aSpans) override
     {
-        Count(aGrade, aText.size());
-        fMonitor.AddRun(aText, aGrade, aStyle);
+        for (size_t k = 0; k < aSpans.size(); ++k)
+            Count(aSpans[k].Grade, (k + 1 < aSpans.size() ? aSpans[k + 1].Offset : aText.size()) - aSpans[k].Offset);
+        fMonitor.AddRuns(aText, aSpans);
     }
     void Add(const QString& aText, EDataGrade aGrade, TColor aColor, TColor aBgColor, TFontStyles aStyle,
              bool bImmediate) override

@@ -132,44 +132,41 @@ void TDataDistribution::SetRunMonitors()
         TMonitorRun& run = fRuns[i];
         // What was gathered for a monitor that goes is not for its successor.
         if (run.Monitor != monitors[i]) {
-            run.Open = false;
-            run.Text.clear();
+            run.Length = 0;
+            run.Spans.clear();
         }
         run.Monitor = monitors[i];
         run.TakesRuns = run.Monitor->TakesRuns();
     }
 }
 
-void TDataDistribution::Put(TMonitorRun& aRun, const QString& aText, EDataGrade aGrade, TFontStyles aStyle)
+void TDataDistribution::MakeRoom(TMonitorRun& aRun, qsizetype iMore)
 {
-    if (!aRun.TakesRuns) {
-        aRun.Monitor->Add(aText, aGrade, 0, clNone, aStyle, false);
-        return;
-    }
-    if (aRun.Open && (aRun.Grade != aGrade || aRun.Style != aStyle))
+    if (aRun.Length > 0 && aRun.Capacity >= cRunChars)
         FlushRun(aRun);
-    // Mostly one to three characters: a range insert would call memmove.
-    for (const QChar c : aText)
-        aRun.Text.push_back(c);
-    aRun.Grade = aGrade;
-    aRun.Style = aStyle;
-    aRun.Open = true;
+    if (aRun.Length + iMore <= aRun.Capacity)
+        return;
+    const qsizetype capacity = qMax(aRun.Length + iMore, qMin(qMax<qsizetype>(2 * aRun.Capacity, 4096), cRunChars));
+    auto text = std::make_unique<char16_t[]>(size_t(capacity));
+    std::copy_n(aRun.Text.get(), aRun.Length, text.get());
+    aRun.Text = std::move(text);
+    aRun.Capacity = capacity;
 }
 
 void TDataDistribution::FlushRun(TMonitorRun& aRun)
 {
-    if (!aRun.Open)
+    if (aRun.Spans.empty())
         return;
-    aRun.Open = false;
-    const QStringView text(aRun.Text.data(), qsizetype(aRun.Text.size()));
-    // Emptied also when the monitor fails; the vector keeps its capacity.
+    // Emptied also when the monitor fails; the buffers stay for the next.
     struct TEmpty {
-        std::vector<QChar>& Text;
-        ~TEmpty() { Text.clear(); }
-    } empty {aRun.Text};
-    // An empty text still tells the monitor of its grade (a line break
-    // between Rx and Tx).
-    aRun.Monitor->AddRun(text, aRun.Grade, aRun.Style);
+        TMonitorRun& Run;
+        ~TEmpty()
+        {
+            Run.Length = 0;
+            Run.Spans.clear();
+        }
+    } empty {aRun};
+    aRun.Monitor->AddRuns(QStringView(aRun.Text.get(), aRun.Length), aRun.Spans);
 }
 
 void TDataDistribution::FlushRuns()
@@ -190,11 +187,13 @@ void TDataDistribution::FlushRuns()
 void TDataDistribution::SetByteAssignment(IByteAssignment* aByteAssignment)
 {
     fByteAssignment = OrNull(aByteAssignment, gDefaultByteAssignment);
+    ForgetChars();
 }
 
 void TDataDistribution::SetByteInterpreter(IByteInterpreter* aInterpreter)
 {
     fInterpreter = OrNull(aInterpreter, IByteInterpreter::Null());
+    ForgetChars();
 }
 
 void TDataDistribution::SetFrameMonitor(IFrameMonitor* aFrameMonitor)
@@ -423,14 +422,17 @@ void TDataDistribution::DistributeBatch(const QByteArray& msData)
         }
         const char* p = msData.constData();
         const char* end = p + (msData.size() - msData.size() % PortDataItems::cItemSize);
+        if (outermost)
+            ForgetChars();
+        if (fRuns[0].TakesRuns && fRuns[1].TakesRuns && fRuns[2].TakesRuns) {
+            DistributeToRuns(p, end);
+            p = end;
+        }
         for (; p < end; p += PortDataItems::cItemSize) {
             const quint16 word = PortDataItems::ItemWord(p);
             const TPortItem item = PortDataItems::DecodeItem(word);
             if (item.Tag == pitComment) {
-                const QString& c = ByteCharText(item.Byte);
-                Put(fRuns[0], c, edgComment, fsBold);
-                Put(fRuns[1], c, edgComment, fsBold);
-                Put(fRuns[2], c, edgComment, fsBold);
+                PutComment(item.Byte);
             } else {
                 DistributeByte(word);
             }
@@ -444,6 +446,88 @@ void TDataDistribution::DistributeBatch(const QByteArray& msData)
     if (fDispatcherState == edsContinueWithBuffer && fiBacklogLeft <= 0) {
         SetState(edsContinue);
         SetMonitorsState(emcContinueWithBuffer);
+    }
+}
+
+namespace {
+
+// The hex monitor's text of every byte ("XX "), without the strings.
+const std::array<std::array<char16_t, 3>, 256> cHexChars = [] {
+    std::array<std::array<char16_t, 3>, 256> t {};
+    for (int i = 0; i < 256; ++i) {
+        const QString& text = ByteToHexText(quint8(i));
+        for (size_t k = 0; k < 3; ++k)
+            t[size_t(i)][k] = text.at(qsizetype(k)).unicode();
+    }
+    return t;
+}();
+
+} // namespace
+
+void TDataDistribution::PutComment(quint8 b)
+{
+    const QString& c = ByteCharText(b);
+    Put(fRuns[0], c, edgComment, fsBold);
+    Put(fRuns[1], c, edgComment, fsBold);
+    Put(fRuns[2], c, edgComment, fsBold);
+}
+
+void TDataDistribution::ReadChars(TByteChars& c, quint8 b)
+{
+    const QString& ansi = fByteAssignment->GetAnsi(b);
+    const QString& tx = fByteAssignment->GetTxText(b);
+    const QString& rx = fbByteAssignmentRxTx ? tx : fByteAssignment->GetRxText(b);
+    c.Ansi = ansi.size() == 1 ? ansi[0].unicode() : 0;
+    c.Tx = tx.size() == 1 ? tx[0].unicode() : 0;
+    c.Rx = rx.size() == 1 ? rx[0].unicode() : 0;
+    c.Single = quint8((ansi.size() == 1 ? 1 : 0) | (tx.size() == 1 ? 2 : 0) | (rx.size() == 1 ? 4 : 0));
+    c.Generation = fiCharsGeneration;
+}
+
+void TDataDistribution::DistributeToRuns(const char* p, const char* aEnd)
+{
+    // What DistributeByte does, for the bytes that need neither the
+    // interpreter nor texts of more than one character. The interpreter
+    // only changes its state when it is called, and resetting the byte
+    // buffer again before anything else touched it changes nothing.
+    bool idle = !fInterpreter->Active();
+    bool reset = false;
+    for (; p < aEnd; p += PortDataItems::cItemSize) {
+        const quint16 word = PortDataItems::ItemWord(p);
+        const TPortItem item = PortDataItems::DecodeItem(word);
+        if (item.Tag == pitComment) {
+            PutComment(item.Byte);
+            continue;
+        }
+        const bool sent = item.Tag == pitSent;
+        if (sent || idle) {
+            const TByteChars& c = CharsOf(item.Byte);
+            const quint8 need = sent ? 3 : 5;
+            if ((c.Single & need) == need) {
+                const EDataGrade grade = sent ? edgTxData : edgRxData;
+                TMonitorRun& hex = fRuns[0];
+                if (hex.Length + 3 > hex.Capacity)
+                    MakeRoom(hex, 3);
+                if (hex.Spans.empty() || hex.Spans.back().Grade != grade || hex.Spans.back().Style)
+                    hex.Spans.push_back({hex.Length, grade, TFontStyles()});
+                const auto& h = cHexChars[item.Byte];
+                char16_t* out = hex.Text.get() + hex.Length;
+                out[0] = h[0];
+                out[1] = h[1];
+                out[2] = h[2];
+                hex.Length += 3;
+                PutChar(fRuns[1], c.Ansi, grade);
+                if (!sent && !reset) {
+                    fByteAssignment->ResetByteBuffer();
+                    reset = true;
+                }
+                PutChar(fRuns[2], sent ? c.Tx : c.Rx, grade);
+                continue;
+            }
+        }
+        DistributeByte(word);
+        idle = !fInterpreter->Active();
+        reset = false;
     }
 }
 
@@ -499,6 +583,7 @@ void TDataDistribution::DistributeByte(quint16 aItem)
             fByteAssignment->UpdateByteBuffer(b);
         }
         fInterpreter->Add(b);
+        ForgetChars();
         return;
     }
     fByteAssignment->ResetByteBuffer();
@@ -511,6 +596,7 @@ void TDataDistribution::DistributeByte(quint16 aItem)
     FlushRun(fRuns[2]);
     fInterpreter->SetDataGrade(edgRxData);
     const QString shown = fInterpreter->Init(rx);
+    ForgetChars();
     if (shown.isEmpty()) {
         fByteAssignment->InitByteBuffer(b);
         fiByteBufferBytes = 1;
@@ -602,6 +688,7 @@ void TDataDistribution::acMonDeleteExecute()
 void TDataDistribution::acPortByteAssignmentTxRxExecute(bool bChecked)
 {
     fbByteAssignmentRxTx = bChecked;
+    ForgetChars();
     TSetting::Instance().SetByteAssignmentRxTx(bChecked);
     TSetting::Modify();
 }

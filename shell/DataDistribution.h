@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Above this many pending bytes of an open port, a stopped display's
@@ -57,7 +58,11 @@ public:
     EDispatcherState DispatcherState() const { return fDispatcherState; }
     // The check mark of acPortByteAssignmentTxRx, as restored from a project.
     bool ByteAssignmentRxTx() const { return fbByteAssignmentRxTx; }
-    void SetByteAssignmentRxTx(bool bRxTx) { fbByteAssignmentRxTx = bRxTx; }
+    void SetByteAssignmentRxTx(bool bRxTx)
+    {
+        fbByteAssignmentRxTx = bRxTx;
+        ForgetChars();
+    }
 
     // Moves a slice of the oldest pending items into msData as the state
     // says; True when msData holds items to distribute.
@@ -104,18 +109,77 @@ private:
         EMonitorCommands Marker;
     };
 
-    // The texts for one monitor gathered while their grade and style stay
-    // the same, for a monitor that takes runs; any other gets each text
-    // at once.
+    // The texts for one monitor that takes runs, gathered until something
+    // else may write to it or tell it something, with a span wherever the
+    // grade or style changes; any other monitor gets each text at once.
     struct TMonitorRun {
         IMonitor* Monitor = nullptr;
-        std::vector<QChar> Text;
-        EDataGrade Grade = edgNone;
-        TFontStyles Style;
-        bool Open = false;
+        // Characters gathered: Length of them, room for Capacity.
+        std::unique_ptr<char16_t[]> Text;
+        qsizetype Length = 0;
+        qsizetype Capacity = 0;
+        std::vector<TMonitorRunSpan> Spans;
         bool TakesRuns = false;
     };
-    void Put(TMonitorRun& aRun, const QString& aText, EDataGrade aGrade, TFontStyles aStyle);
+    // Written inline: it runs three times per byte.
+    void Put(TMonitorRun& aRun, const QString& aText, EDataGrade aGrade, TFontStyles aStyle)
+    {
+        if (!aRun.TakesRuns) {
+            aRun.Monitor->Add(aText, aGrade, 0, clNone, aStyle, false);
+            return;
+        }
+        const qsizetype size = aText.size();
+        if (aRun.Length + size > aRun.Capacity)
+            MakeRoom(aRun, size);
+        if (aRun.Spans.empty() || aRun.Spans.back().Grade != aGrade || aRun.Spans.back().Style != aStyle)
+            aRun.Spans.push_back({aRun.Length, aGrade, aStyle});
+        char16_t* out = aRun.Text.get() + aRun.Length;
+        const char16_t* in = reinterpret_cast<const char16_t*>(aText.constData());
+        // Mostly one to three characters: no call for them.
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = in[i];
+        aRun.Length += size;
+    }
+    // Room for iMore characters: a run that has its full size goes to its
+    // monitor first, so that a large pass is not held whole.
+    void MakeRoom(TMonitorRun& aRun, qsizetype iMore);
+    static constexpr qsizetype cRunChars = 1 << 16;
+    // One character of data, of no style.
+    void PutChar(TMonitorRun& aRun, char16_t c, EDataGrade aGrade)
+    {
+        if (aRun.Length == aRun.Capacity)
+            MakeRoom(aRun, 1);
+        if (aRun.Spans.empty() || aRun.Spans.back().Grade != aGrade || aRun.Spans.back().Style)
+            aRun.Spans.push_back({aRun.Length, aGrade, TFontStyles()});
+        aRun.Text[size_t(aRun.Length++)] = c;
+    }
+
+    // What the byte assignment gives a byte, as far as it is one character
+    // (Single: bit 0 the ANSI text, bit 1 the sent text, bit 2 the text of
+    // a received byte), read once while nothing could have changed it:
+    // within a pass and until the interpreter runs (a term's macro may load
+    // another assignment).
+    struct TByteChars {
+        quint32 Generation = 0;
+        char16_t Ansi = 0;
+        char16_t Tx = 0;
+        char16_t Rx = 0;
+        quint8 Single = 0;
+    };
+    const TByteChars& CharsOf(quint8 b)
+    {
+        TByteChars& c = fByteChars[b];
+        if (c.Generation != fiCharsGeneration)
+            ReadChars(c, b);
+        return c;
+    }
+    void ReadChars(TByteChars& c, quint8 b);
+    // A character of a comment the program writes, in every monitor.
+    void PutComment(quint8 b);
+    void ForgetChars() { ++fiCharsGeneration; }
+    // The items of a pass when every monitor takes runs: bytes whose texts
+    // are single characters go straight into the runs.
+    void DistributeToRuns(const char* p, const char* aEnd);
     void FlushRun(TMonitorRun& aRun);
     // Hands every gathered text to its monitor: before anything else may
     // write to the monitors or tell them something.
@@ -163,6 +227,8 @@ private:
     std::vector<TQueuedMarker> fMarkers;
     // Hex, ANSI, text.
     std::array<TMonitorRun, 3> fRuns;
+    std::array<TByteChars, 256> fByteChars;
+    quint32 fiCharsGeneration = 1;
 
     // What the port had received when the display stopped: shown when it
     // goes on, with or without what came meanwhile, and never dropped for

@@ -10,6 +10,8 @@
 #include "core/FontStyles.h"
 
 #include <QString>
+#include <QStringView>
+#include <span>
 
 // Display commands sent to the hex, ANSI and text monitors; the ordinals
 // are fixed (a monitor refuses 8 and above).
@@ -29,6 +31,13 @@ enum EMonitorCommands {
 // monitor), carried from the monitors to the distribution.
 enum EMonCtrl { mcStop, mcGoWithBuffer, mcGoWithOutBuffer };
 
+// Where the texts of one grade and style begin in a run of joined texts.
+struct TMonitorRunSpan {
+    qsizetype Offset;
+    EDataGrade Grade;
+    TFontStyles Style;
+};
+
 class IMonitor {
 public:
     virtual ~IMonitor() = default;
@@ -43,15 +52,21 @@ public:
     virtual void BeginUpdate(int iNewTextLength) = 0;
     virtual void EndUpdate() = 0;
     virtual void Perform(EMonitorCommands aCommand) = 0;
-    // Whether consecutive texts of one grade and style may come joined in
-    // one Add (what the monitor shows is the same): the distribution then
-    // spares the monitor a call per byte. Every text still comes before
+    // Whether consecutive texts may come joined (what the monitor shows is
+    // the same): the distribution then hands the monitor a pass's texts in
+    // one AddRuns instead of a call per byte. Every text still comes before
     // anything else that the monitor is told or that writes to it.
     virtual bool TakesRuns() const { return false; }
-    // Those joined texts (aColor 0, no background, not immediate); valid
-    // only during the call.
-    virtual void AddRun(QStringView aText, EDataGrade aGrade, TFontStyles aStyle)
+    // Texts joined in aText: each span's texts run from its Offset to the
+    // next span's (or the end), of one grade and style (aColor 0, no
+    // background, not immediate). A span may be empty: it still tells the
+    // grade (a line break between Rx and Tx). Valid only during the call.
+    virtual void AddRuns(QStringView aText, std::span<const TMonitorRunSpan> aSpans)
     {
-        Add(aText.toString(), aGrade, 0, clNone, aStyle, false);
+        for (size_t k = 0; k < aSpans.size(); ++k) {
+            const qsizetype end = k + 1 < aSpans.size() ? aSpans[k + 1].Offset : aText.size();
+            Add(aText.sliced(aSpans[k].Offset, end - aSpans[k].Offset).toString(), aSpans[k].Grade, 0, clNone,
+                aSpans[k].Style, false);
+        }
     }
 };

@@ -14,6 +14,8 @@
 #include <QStringView>
 #include <cstring>
 #include <functional>
+#include <utility>
+#include <span>
 #include <vector>
 
 // The text of a run: characters appended in place, a few at a time, into
@@ -26,11 +28,23 @@ public:
 
     bool isEmpty() const { return fiSize == 0; }
     qsizetype size() const { return fiSize; }
+    qsizetype Capacity() const { return qsizetype(fBuffer.size()); }
     QStringView View() const { return {fBuffer.data(), fiSize}; }
     operator QStringView() const { return View(); }
     QString toString() const { return View().toString(); }
 
     void Clear() { fiSize = 0; }
+    void Swap(TMonitorRunText& o) noexcept
+    {
+        fBuffer.swap(o.fBuffer);
+        std::swap(fiSize, o.fiSize);
+    }
+    // Drops the first aChars characters.
+    void RemoveHead(qsizetype aChars)
+    {
+        std::memmove(fBuffer.data(), fBuffer.data() + aChars, size_t(fiSize - aChars) * sizeof(char16_t));
+        fiSize -= aChars;
+    }
     void Append(char16_t c)
     {
         if (fiSize == qsizetype(fBuffer.size()))
@@ -70,6 +84,19 @@ struct TMonitorRun {
     TFontStyles Style;
 };
 
+// Texts in several formats written in one call: each format from its
+// Offset up to the next one's (or the end).
+struct TMonitorRunFormat {
+    qsizetype Offset;
+    TColor Color;
+    TColor BgColor;
+    TFontStyles Style;
+};
+struct TMonitorRuns {
+    QStringView Text;
+    std::span<const TMonitorRunFormat> Formats;
+};
+
 struct TMonitorTextOptions {
     // Sent data is shown; when off it is dropped and leaves no trace.
     bool ShowEcho = true;
@@ -91,10 +118,13 @@ struct TMonitorColors {
 class TMonitorTextRules {
 public:
     using TWriteRun = std::function<void(const TMonitorRun&)>;
+    using TWriteRuns = std::function<void(const TMonitorRuns&)>;
 
     // aWriteRun receives every run that is complete; the run is emptied
     // when it returns, and it must not call back into this object.
-    explicit TMonitorTextRules(TWriteRun aWriteRun);
+    // aWriteRuns, when given, receives the complete runs of AddRuns in one
+    // call each, valid only during the call.
+    explicit TMonitorTextRules(TWriteRun aWriteRun, TWriteRuns aWriteRuns = {});
 
     TMonitorTextOptions Options;
     TMonitorColors Colors;
@@ -115,6 +145,10 @@ public:
         }
         AddText(aText, aGrade, aColor, aBgColor, aStyle, bImmediate);
     }
+    // The texts of IMonitor::AddRuns: the same as an Add of each span's
+    // text, but the complete runs among them are written in one call of
+    // aWriteRuns; the last stays pending as after those Adds.
+    void AddRuns(QStringView aText, std::span<const TMonitorRunSpan> aSpans);
     // Writes the pending run when it holds text.
     void Flush();
     // A pending run that reaches aChars characters is written at once, so
@@ -155,8 +189,18 @@ private:
     void GradeLineBreak(EDataGrade aGrade);
     void AppendRun(QStringView aText, TColor aColor, TColor aBgColor, TFontStyles aStyle);
 
+    // Writes what fOut holds; with bKeepLast its last run stays, moved to
+    // its start.
+    void WriteOut(bool bKeepLast);
+    // fOut is written in pieces of about this many characters.
+    static constexpr qsizetype cOutPiece = 0x10000;
+
     TWriteRun fWriteRun;
+    TWriteRuns fWriteRuns;
     TMonitorRun fPending;
+    // The runs that AddRuns gathers; the last one is the pending run.
+    TMonitorRunText fOut;
+    std::vector<TMonitorRunFormat> fOutFormats;
     EDataGrade fLastDataGrade = edgNone;
     bool fbNewCmd = false;
     int fiRunLimit = 0;

@@ -202,39 +202,65 @@ inline void TMonitorTextStore::Feed(TRowState& s, char16_t u, int i, const TRunM
     ++s.RowChars;
 }
 
-// Inlined: the row being cut stays in registers.
-Q_ALWAYS_INLINE void TMonitorTextStore::FeedPlain(TRowState& s, int i, int aEnd, const TRunMetrics& m,
-                                                  std::vector<int>& aRows)
+// As Feed would take the characters [i, aEnd), none of them cut: only the
+// last end of blanks in them counts, found from the end.
+inline void TMonitorTextStore::TakeEven(TRowState& s, const char16_t* p, int i, int aEnd, qint64 w)
 {
     if (i >= aEnd)
         return;
-    s.EndBlanks(i);
-    const qint64 w = m.PlainAdvance;
-    // Mostly the stretch fits on the row: no division.
-    if (s.RowX + (aEnd - i) * w <= m.Width && s.RowChars + (aEnd - i) <= cMaxRowChars) {
-        s.RowX += (aEnd - i) * w;
-        s.RowChars += aEnd - i;
-        return;
+    int k = aEnd;
+    while (k > i && IsBlank(p[k - 1]))
+        --k;
+    if (k > i) {
+        // [b, k) is the last stretch without blanks.
+        int b = k - 1;
+        while (b > i && !IsBlank(p[b - 1]))
+            --b;
+        if (b > i || s.PendingBlank) {
+            s.HasBreak = true;
+            s.BreakAt = b;
+            s.BreakX = s.RowX + (b - i) * w;
+        }
+        s.PendingBlank = k < aEnd;
+    } else {
+        s.PendingBlank = true;
     }
-    for (;;) {
-        // As many as fit as Feed would place them one by one: the first of
-        // a row always.
+    s.RowX += (aEnd - i) * w;
+    s.RowChars += aEnd - i;
+}
+
+// Inlined: the row being cut stays in registers.
+Q_ALWAYS_INLINE void TMonitorTextStore::FeedEven(TRowState& s, const char16_t* p, int i, int aEnd,
+                                                 const TRunMetrics& m, std::vector<int>& aRows) const
+{
+    const qint64 w = m.EvenAdvance;
+    while (i < aEnd) {
+        // Where a character that is no blank no longer fits (the first of
+        // a row always does); blanks may hang over the edge.
         const qint64 room = m.Width - s.RowX;
-        qint64 fit = std::min<qint64>(room >= w ? room / w : 0, cMaxRowChars - s.RowChars);
+        qint64 fit = room >= w ? room / w : 0;
         if (s.RowChars == 0)
             fit = std::max<qint64>(fit, 1);
-        const int take = int(std::min<qint64>(std::max<qint64>(fit, 0), aEnd - i));
-        s.RowX += take * w;
-        s.RowChars += take;
-        i += take;
-        if (i >= aEnd)
+        int q = int(std::min<qint64>(i + fit, aEnd));
+        while (q < aEnd && IsBlank(p[q]))
+            ++q;
+        if (s.RowChars + (q - i) >= cMaxRowChars) {
+            // A row that reaches the most characters: one by one.
+            for (const int e = std::min(q + 1, aEnd); i < e; ++i)
+                Feed(s, p[i], i, m, aRows);
+            continue;
+        }
+        if (q >= aEnd) {
+            TakeEven(s, p, i, aEnd, w);
             return;
-        // Character i starts a new row, as in Feed.
-        s.Cut(i, aRows);
+        }
+        TakeEven(s, p, i, q, w);
+        // Character q starts a new row, as in Feed.
+        s.EndBlanks(q);
+        s.Cut(q, aRows);
         s.RowX += w;
         ++s.RowChars;
-        if (++i >= aEnd)
-            return;
+        i = q + 1;
     }
 }
 
@@ -251,8 +277,8 @@ void TMonitorTextStore::Cut(TRowState& s, int aFrom, int aTo, std::vector<int>& 
         const char16_t* p = fText.data();
         TRowState row = s;   // a local the loop keeps in registers
         for (int i = aFrom; i < end;) {
-            const int j = int(PlainEnd(p + i, p + end, m) - p);
-            FeedPlain(row, i, j, m, aRows);
+            const int j = int(EvenEnd(p + i, p + end, m) - p);
+            FeedEven(row, p, i, j, m, aRows);
             if (j < end)
                 Feed(row, p[j], j, m, aRows);
             i = j + 1;
@@ -265,7 +291,11 @@ void TMonitorTextStore::Cut(TRowState& s, int aFrom, int aTo, std::vector<int>& 
 TMonitorTextStore::TRowState TMonitorTextStore::CutLines(int aFrom, int aTo, std::vector<int>& aRows) const
 {
     aRows.push_back(aFrom);
-    TRowState s{aFrom};
+    return CutOn(TRowState{aFrom}, aFrom, aTo, aRows);
+}
+
+TMonitorTextStore::TRowState TMonitorTextStore::CutOn(TRowState s, int aFrom, int aTo, std::vector<int>& aRows) const
+{
     const char16_t* p = fText.data();
     int i = aFrom;
     while (i < aTo) {
@@ -284,12 +314,12 @@ TMonitorTextStore::TRowState TMonitorTextStore::CutLines(int aFrom, int aTo, std
 void TMonitorTextStore::SetMetrics(const TMonitorRowMetrics& aMetrics)
 {
     fMetrics = aMetrics;
-    for (size_t k = 0; k < fPlain.size(); ++k) {
+    for (size_t k = 0; k < fEven.size(); ++k) {
         const int w = fMetrics.Advance[k]['x'];
-        fPlainAdvance[k] = w;
+        fEvenAdvance[k] = w;
         for (int c = 0; c < 256; ++c)
-            fPlain[k][size_t(c)] = w > 0 && fMetrics.Advance[k][size_t(c)] == w && !IsBlank(char16_t(c)) &&
-                                   c != u'\r' && !IsMonitorLineBreak(char16_t(c));
+            fEven[k][size_t(c)] = w > 0 && fMetrics.Advance[k][size_t(c)] == w && c != u'\t' && c != u'\r' &&
+                                  !IsMonitorLineBreak(char16_t(c));
     }
     Rewrap();
 }
@@ -302,68 +332,59 @@ void TMonitorTextStore::Rewrap()
 
 // ---- writing ---------------------------------------------------------------
 
-inline void TMonitorTextStore::AppendChar(TRowState& s, const char16_t* p, int& i, int n, char16_t* aBase, int& at,
-                                          const TRunMetrics& m)
+inline bool TMonitorTextStore::TakeLineBreak(const char16_t* p, int& i, int n)
 {
     const char16_t c = p[i];
-    if ((c <= u'\r' || c >= 0x2028) && (c == u'\r' || IsMonitorLineBreak(c))) {
-        if (c == u'\r') {
-            if (i + 1 < n && p[i + 1] == u'\n')
-                ++i;
-            else if (i + 1 == n)
-                fbLastCR = true;
-        }
-        aBase[at++] = u'\n';
-        fLines.push_back(at);
-        fRows.push_back(at);
-        s = TRowState{at};
-        return;
+    if (!((c <= u'\r' || c >= 0x2028) && (c == u'\r' || IsMonitorLineBreak(c))))
+        return false;
+    if (c == u'\r') {
+        if (i + 1 < n && p[i + 1] == u'\n')
+            ++i;
+        else if (i + 1 == n)
+            fbLastCR = true;
     }
-    aBase[at] = c;
-    Feed(s, c, at, m, fRows);
-    ++at;
+    return true;
 }
 
 void TMonitorTextStore::Append(QStringView aText, int aFormat)
 {
+    const TMonitorTextRun run {0, aFormat};
+    AppendRuns(aText, {&run, 1});
+}
+
+void TMonitorTextStore::AppendRuns(QStringView aText, std::span<const TMonitorTextRun> aRuns)
+{
     const char16_t* p = reinterpret_cast<const char16_t*>(aText.data());
     const int n = int(aText.size());
+    if (n == 0)
+        return;
     int i = 0;
-    if (fbLastCR && n > 0 && p[0] == u'\n')
+    if (fbLastCR && p[0] == u'\n')
         i = 1;   // the LF of a CR LF pair split between two appends
     fbLastCR = false;
     if (i >= n)
         return;
-    AddRun(Length(), aFormat);
-    const TRunMetrics m = RunMetrics(fStyles[size_t(aFormat)]);
-    // Written in place: a pass brings many short runs.
-    const size_t start = fText.size();
-    fText.resize(start + size_t(n - i));
+    // The text and its runs first, then the rows of all of it.
+    const int start = Length();
+    fText.resize(size_t(start + n - i));
     char16_t* const base = fText.data();
-    int at = int(start);
-    if (n - i <= 4) {
-        // A byte's text, as most runs of a pass whose colours alternate:
-        // cut a character at a time where the row state lies.
-        for (; i < n; ++i)
-            AppendChar(fEnd, p, i, n, base, at, m);
-    } else {
-        TRowState row = fEnd;   // a local the loop keeps in registers
-        for (; i < n; ++i) {
-            // Plain characters: copied and cut a row at a time.
-            const int j = int(PlainEnd(p + i, p + n, m) - p);
-            if (j > i) {
-                std::copy(p + i, p + j, base + at);
-                FeedPlain(row, at, at + (j - i), m, fRows);
-                at += j - i;
-                i = j;
-                if (i == n)
-                    break;
+    int at = start;
+    for (size_t k = 0; k < aRuns.size(); ++k) {
+        const int end = k + 1 < aRuns.size() ? int(aRuns[k + 1].Offset) : n;
+        if (i >= end)
+            continue;   // empty, or only the LF of a CR LF pair
+        AddRun(at, aRuns[k].Format);
+        for (; i < end; ++i) {
+            if (TakeLineBreak(p, i, n)) {
+                base[at++] = u'\n';
+                fLines.push_back(at);
+            } else {
+                base[at++] = p[i];
             }
-            AppendChar(row, p, i, n, base, at, m);
         }
-        fEnd = row;
     }
     fText.resize(size_t(at));
+    fEnd = CutOn(fEnd, start, at, fRows);
 }
 
 void TMonitorTextStore::Replace(int aFrom, int aTo, QStringView aText, int aFormat)

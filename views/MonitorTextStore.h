@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <new>
 #include <utility>
 #include <vector>
@@ -74,6 +75,12 @@ struct TMonitorRowMetrics {
     std::function<int(char16_t, int)> WideAdvance;
     qint64 Width = 1 << 30;   // room for a row
     qint64 TabWidth = 0;      // a tab counts a full tab stop
+};
+
+// Where a format begins in a text of several formats.
+struct TMonitorTextRun {
+    qsizetype Offset;
+    int Format;
 };
 
 class TMonitorTextStore {
@@ -130,6 +137,9 @@ public:
     // break characters each make one "\n"; a CR LF pair split between two
     // appends too.
     void Append(QStringView aText, int aFormat);
+    // The same as an Append of each run's text in its format (aRuns by
+    // offset, the first at 0), with the rows cut once for all of them.
+    void AppendRuns(QStringView aText, std::span<const TMonitorTextRun> aRuns);
     // Replaces [aFrom, aTo) by aText in format aFormat (line breaks as in
     // Append, each CR LF one). Only the lines it touches are cut anew.
     void Replace(int aFrom, int aTo, QStringView aText, int aFormat);
@@ -207,8 +217,8 @@ private:
     // What cutting a run of one style needs, read once for the run.
     struct TRunMetrics {
         const int* Advance;   // of the characters below 256
-        const uint8_t* Plain; // see fPlain
-        int PlainAdvance;
+        const uint8_t* Even;  // see fEven
+        int EvenAdvance;
         int Style;
         qint64 Width;
         qint64 TabWidth;
@@ -216,13 +226,13 @@ private:
     TRunMetrics RunMetrics(int aStyle) const
     {
         const size_t k = size_t(aStyle);
-        return {fMetrics.Advance[k].data(), fPlain[k].data(), fPlainAdvance[k], aStyle, fMetrics.Width,
+        return {fMetrics.Advance[k].data(), fEven[k].data(), fEvenAdvance[k], aStyle, fMetrics.Width,
                 fMetrics.TabWidth};
     }
-    // The length of the plain characters from p on, up to aEnd.
-    static const char16_t* PlainEnd(const char16_t* p, const char16_t* aEnd, const TRunMetrics& m)
+    // The end of the characters as wide as "x" from p on, up to aEnd.
+    static const char16_t* EvenEnd(const char16_t* p, const char16_t* aEnd, const TRunMetrics& m)
     {
-        while (p < aEnd && *p < 256 && m.Plain[*p])
+        while (p < aEnd && *p < 256 && m.Even[*p])
             ++p;
         return p;
     }
@@ -232,15 +242,20 @@ private:
     }
     // One character at position i; a cut goes to aRows.
     void Feed(TRowState& s, char16_t u, int i, const TRunMetrics& m, std::vector<int>& aRows) const;
-    // Character p[i] (a CR LF pair as one) written at aBase[at].
-    void AppendChar(TRowState& s, const char16_t* p, int& i, int n, char16_t* aBase, int& at, const TRunMetrics& m);
-    // The plain characters [i, aEnd), a row at a time.
-    static void FeedPlain(TRowState& s, int i, int aEnd, const TRunMetrics& m, std::vector<int>& aRows);
+    // p[i] is a line break: a CR LF pair's LF is passed over, a CR at the
+    // end noted.
+    bool TakeLineBreak(const char16_t* p, int& i, int n);
+    // The characters [i, aEnd), all as wide as "x", a row at a time.
+    void FeedEven(TRowState& s, const char16_t* p, int i, int aEnd, const TRunMetrics& m,
+                  std::vector<int>& aRows) const;
+    static void TakeEven(TRowState& s, const char16_t* p, int i, int aEnd, qint64 w);
     // Cuts [aFrom, aTo) (no line breaks inside) from state s on.
     void Cut(TRowState& s, int aFrom, int aTo, std::vector<int>& aRows) const;
     // Cuts the lines of [aFrom, aTo) (aFrom a line start, aTo a line end or
     // the end) into row starts.
     TRowState CutLines(int aFrom, int aTo, std::vector<int>& aRows) const;
+    // The same from row state s on, aFrom inside a row.
+    TRowState CutOn(TRowState s, int aFrom, int aTo, std::vector<int>& aRows) const;
 
     std::vector<char16_t, TNoInitAllocator<char16_t>> fText;
     std::vector<int> fRunPos;
@@ -253,11 +268,11 @@ private:
     int fiLastFormat = 0;
 
     TMonitorRowMetrics fMetrics;
-    // Per style: the characters below 256 that are neither blanks nor line
+    // Per style: the characters below 256 that are neither tabs nor line
     // breaks and as wide as "x" (all of them in a fixed-pitch font), whose
     // rows are cut by arithmetic; none while "x" has no width.
-    std::array<std::array<uint8_t, 256>, 4> fPlain{};
-    std::array<int, 4> fPlainAdvance{};
+    std::array<std::array<uint8_t, 256>, 4> fEven{};
+    std::array<int, 4> fEvenAdvance{};
     TRowState fEnd;        // the last row
     bool fbLastCR = false; // the last append ended with a lone CR
     std::vector<int> fCutRows;

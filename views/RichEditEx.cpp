@@ -579,6 +579,20 @@ void TRichEditEx::AppendText(QStringView aText, int aFormatIndex)
         return;
     ++fiAppendCount;
     fStore.Append(aText, aFormatIndex);
+    Appended();
+}
+
+void TRichEditEx::AppendRuns(QStringView aText, std::span<const TMonitorTextRun> aRuns)
+{
+    if (aText.isEmpty())
+        return;
+    ++fiAppendCount;
+    fStore.AppendRuns(aText, aRuns);
+    Appended();
+}
+
+void TRichEditEx::Appended()
+{
     if (fiBatchDepth > 0) {
         fbBatchWrote = true;
         return;

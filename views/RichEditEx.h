@@ -103,12 +103,14 @@ public:
     void AppendText(const QString& aText, const TMonitorTextFormat& aFormat);
     // The same with the index of a format (see FormatIndex).
     void AppendText(QStringView aText, int aFormatIndex);
+    // Texts of several formats in one write (see TMonitorTextStore::AppendRuns).
+    void AppendRuns(QStringView aText, std::span<const TMonitorTextRun> aRuns);
     // The index of aFormat in the view's table of formats; it stays valid.
     int FormatIndex(const TMonitorTextFormat& aFormat) { return fStore.FormatIndex(aFormat); }
     // Characters of the text, a line break counting one, and one more (the
     // end of the text).
     int CharacterCount() const { return fStore.Length() + 1; }
-    // Number of texts AppendText has taken since construction.
+    // Number of writes AppendText and AppendRuns have taken since construction.
     int AppendCount() const { return fiAppendCount; }
     // Deletes the text before aPos; returns the number of whole rows
     // removed. The line-number offset is left to the caller.
@@ -211,6 +213,8 @@ private:
     void PaintRow(QPainter& p, int aRow, int aY, std::vector<qreal>& aXs);
     // After the text changed: scroll range, gutter, repaint.
     void TextChanged();
+    // After an append: the caret goes to the end, at once or at the end of the batch.
+    void Appended();
     void EnsureCaretVisible();
     void MoveCaret(int aPos, bool aKeepAnchor);
     // Position on row aRow nearest to x (pixels from the text's left edge).

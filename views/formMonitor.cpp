@@ -39,7 +39,7 @@ bool ReadCheckState(const QString& aText, bool aDefault)
 TfrmMonitor::TfrmMonitor(QWidget* aOwner)
     : TDockingFormBase(aOwner, QStringLiteral("frmMonitor")),
       fIniFile(&TIniFileIo::Instance()),
-      fRules([this](const TMonitorRun& aRun) { WriteRun(aRun); })
+      fRules([this](const TMonitorRun& aRun) { WriteRun(aRun); }, [this](const TMonitorRuns& aRuns) { WriteRuns(aRuns); })
 {
     fRules.Colors.Comment = fIniFile->FCommentColor;
     SetCaption(FsTitle);
@@ -233,16 +233,42 @@ void TfrmMonitor::Add(const QString& aText, EDataGrade aGrade, TColor aColor, TC
     fRules.Add(aText, aGrade, aColor, aBgColor, aStyle, bImmediate);
 }
 
-void TfrmMonitor::AddRun(QStringView aText, EDataGrade aGrade, TFontStyles aStyle)
+void TfrmMonitor::AddRuns(QStringView aText, std::span<const TMonitorRunSpan> aSpans)
 {
     if (!Visible())
         return;
-    fRules.Add(aText, aGrade, 0, clNone, aStyle, false);
+    fRules.AddRuns(aText, aSpans);
 }
 
 void TfrmMonitor::WriteRun(const TMonitorRun& aRun)
 {
     WriteText(aRun);
+    KeepWithinLimit();
+}
+
+void TfrmMonitor::WriteRuns(const TMonitorRuns& aRuns)
+{
+    if (aRuns.Text.isEmpty() || !Visible())
+        return;
+    if (fLogFile)
+        LogText(aRuns.Text);
+    // Consecutive formats differ, and data alternates between two.
+    fTextRuns.resize(aRuns.Formats.size());
+    TMonitorRunFormat seen[2] {{0, 0, clNone, {}}, {0, 0, clNone, {}}};
+    int seenIndex[2] {-1, -1};
+    for (size_t k = 0; k < aRuns.Formats.size(); ++k) {
+        const TMonitorRunFormat& f = aRuns.Formats[k];
+        const TMonitorRunFormat& s = seen[k & 1];
+        int index = seenIndex[k & 1];
+        if (index < 0 || s.Color != f.Color || s.BgColor != f.BgColor || s.Style != f.Style) {
+            index = FormatOf(f.Color, f.BgColor, f.Style);
+            seen[k & 1] = f;
+            seenIndex[k & 1] = index;
+        }
+        fTextRuns[k] = {f.Offset, index};
+    }
+    RichEdit->AppendRuns(aRuns.Text, fTextRuns);
+    ShowTxCaret();
     KeepWithinLimit();
 }
 
@@ -263,25 +289,25 @@ void TfrmMonitor::WriteText(const TMonitorRun& aRun)
         return;
     if (fLogFile)
         LogText(aRun.Text);
-    RichEdit->AppendText(aRun.Text, FormatOf(aRun));
+    RichEdit->AppendText(aRun.Text, FormatOf(aRun.Color, aRun.BgColor, aRun.Style));
     ShowTxCaret();
 }
 
-int TfrmMonitor::FormatOf(const TMonitorRun& aRun)
+int TfrmMonitor::FormatOf(TColor aColor, TColor aBgColor, TFontStyles aStyle)
 {
     for (const TCachedFormat& f : fFormats)
-        if (f.Index >= 0 && f.Color == aRun.Color && f.BgColor == aRun.BgColor && f.Style == aRun.Style)
+        if (f.Index >= 0 && f.Color == aColor && f.BgColor == aBgColor && f.Style == aStyle)
             return f.Index;
     TMonitorTextFormat format;
-    format.Color = TColorToQColor(aRun.Color);
-    format.Background = TColorToQColor(aRun.BgColor);
-    format.Bold = aRun.Style & fsBold;
-    format.Italic = aRun.Style & fsItalic;
-    format.Underline = aRun.Style & fsUnderline;
-    format.StrikeOut = aRun.Style & fsStrikeOut;
+    format.Color = TColorToQColor(aColor);
+    format.Background = TColorToQColor(aBgColor);
+    format.Bold = aStyle & fsBold;
+    format.Italic = aStyle & fsItalic;
+    format.Underline = aStyle & fsUnderline;
+    format.StrikeOut = aStyle & fsStrikeOut;
     TCachedFormat& f = fFormats[size_t(fiNextFormat)];
     fiNextFormat = (fiNextFormat + 1) % int(fFormats.size());
-    f = {aRun.Color, aRun.BgColor, aRun.Style, RichEdit->FormatIndex(format)};
+    f = {aColor, aBgColor, aStyle, RichEdit->FormatIndex(format)};
     return f.Index;
 }
 

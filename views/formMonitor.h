@@ -15,12 +15,14 @@
 #include "widgets/DockingFormBase.h"
 #include "views/MonitorInterfaces.h"
 #include "views/MonitorTextRules.h"
+#include "views/MonitorTextStore.h"
 
 #include <QByteArray>
 #include <QString>
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QComboBox;
 class QKeyEvent;
@@ -30,7 +32,6 @@ class QToolBar;
 class TIniFileIo;
 class TKivAction;
 class TLogFile;
-class TMonitorTextStore;
 class TRichEditEx;
 
 
@@ -54,7 +55,7 @@ public:
     void EndUpdate() override;
     void Perform(EMonitorCommands aCommand) override;
     bool TakesRuns() const override { return true; }
-    void AddRun(QStringView aText, EDataGrade aGrade, TFontStyles aStyle) override;
+    void AddRuns(QStringView aText, std::span<const TMonitorRunSpan> aSpans) override;
 
     void LoadSettings() override;
     void SaveSettings() override;
@@ -110,6 +111,7 @@ private:
     // The text rules follow the check marks of the option actions.
     void OptionsChanged();
     void WriteRun(const TMonitorRun& aRun);
+    void WriteRuns(const TMonitorRuns& aRuns);
     void WriteText(const TMonitorRun& aRun);
     void WriteState(const QString& aText);
     void TrimText();
@@ -151,7 +153,8 @@ private:
         TFontStyles Style;
         int Index = -1;
     };
-    int FormatOf(const TMonitorRun& aRun);
+    int FormatOf(TColor aColor, TColor aBgColor, TFontStyles aStyle);
     std::array<TCachedFormat, 4> fFormats;
     int fiNextFormat = 0;
+    std::vector<TMonitorTextRun> fTextRuns;
 };

@@ -595,6 +595,28 @@ TEST_F(Distribution, CommentInsideAPassJoinsItsBatch)
     }
 }
 
+// The distribution with recording windows, its monitors taking runs or
+// each byte.
+struct TRunsRig {
+    QStringList log;
+    TRecMonitor text {"text", log}, ansi {"ansi", log}, hex {"hex", log};
+    TRecByteAssignment ba {log};
+    TRecInterpreter interp {log};
+    TFakeItemSource port;
+    TDataDistribution d;
+
+    explicit TRunsRig(bool bRuns)
+    {
+        for (TRecMonitor* m : {&text, &ansi, &hex})
+            m->Runs = bRuns;
+        d.SetMonitors(&text, &ansi, &hex);
+        d.SetByteAssignment(&ba);
+        d.SetByteInterpreter(&interp);
+        d.SetPort(&port);
+        port.SetStatus(1);
+    }
+};
+
 // A monitor that takes runs gets the texts of many bytes in one Add and
 // shows exactly what one that takes each byte shows: grades, styles,
 // comments, a term's own writing to the text monitor and a macro's comment
@@ -606,19 +628,8 @@ TEST_F(Distribution, AMonitorThatTakesRunsShowsWhatOneThatTakesEachByteShows)
         int TextAdds = 0;
     };
     auto run = [](bool bRuns) {
-        QStringList log;
-        TRecMonitor text("text", log), ansi("ansi", log), hex("hex", log);
-        TRecByteAssignment ba(log);
-        TRecInterpreter interp(log);
-        TFakeItemSource port;
-        TDataDistribution d;
-        for (TRecMonitor* m : {&text, &ansi, &hex})
-            m->Runs = bRuns;
-        d.SetMonitors(&text, &ansi, &hex);
-        d.SetByteAssignment(&ba);
-        d.SetByteInterpreter(&interp);
-        d.SetPort(&port);
-        port.SetStatus(1);
+        TRunsRig rig(bRuns);
+        auto& [log, text, ansi, hex, ba, interp, port, d] = rig;
         ba.Rx[0x80] = "%w";
         ba.Ansi[0x81] = "<81>";
         interp.Terms["%w"] = {QString(), 2};
@@ -644,6 +655,39 @@ TEST_F(Distribution, AMonitorThatTakesRunsShowsWhatOneThatTakesEachByteShows)
     EXPECT_EQ(runs.Ansi, each.Ansi);
     EXPECT_EQ(runs.Hex, each.Hex);
     EXPECT_LT(runs.TextAdds, each.TextAdds);
+}
+
+// Every byte value, received and sent, shows the same in monitors that take
+// runs as in those that take each byte; a term's macro that changes the
+// byte assignment in mid-pass changes what the bytes after it show.
+TEST_F(Distribution, EveryByteShowsAlikeInRunsAndAnAssignmentChangedInMidPassCounts)
+{
+    auto run = [](bool bRuns) {
+        TRunsRig rig(bRuns);
+        auto& [log, text, ansi, hex, ba, interp, port, d] = rig;
+        ba.Ansi[0xC4] = "<C4>";
+        ba.Tx[0x41] = "a";
+        ba.Rx[0xF0] = "%t";
+        interp.Terms["%t"] = {QString(), 1};
+        interp.OnAdd = [&](quint8) { ba.Rx['Z'] = "z"; };
+        QByteArray items;
+        for (int b = 0; b < 256; ++b) {
+            PortDataItems::AppendItem(items, pitReceived, quint8(b));
+            PortDataItems::AppendItem(items, pitSent, quint8(b));
+        }
+        PortDataItems::AppendItem(items, pitReceived, 'Z');
+        port.ReceiveItems(items);
+        QByteArray buffer;
+        d.Pass(buffer);
+        return std::array<QString, 3>{text.Sequence, ansi.Sequence, hex.Sequence};
+    };
+    const auto each = run(false);
+    const auto runs = run(true);
+    EXPECT_EQ(runs[0], each[0]);
+    EXPECT_EQ(runs[1], each[1]);
+    EXPECT_EQ(runs[2], each[2]);
+    EXPECT_TRUE(runs[0].endsWith("z"));
+    EXPECT_TRUE(runs[0].contains("ZZ"));   // before the change, received and sent
 }
 
 TEST_F(Distribution, FaultInAPassIsShownOnceAndTheNextPassRuns)

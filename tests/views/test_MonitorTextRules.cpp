@@ -1,5 +1,6 @@
 #include "views/MonitorTextRules.h"
 
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <functional>
 #include <ostream>
@@ -52,6 +53,20 @@ struct TRulesUnderTest {
         Rules.Add(QString::fromLatin1(t), edgComment, 0, clNone, fsBold, bImmediate);
     }
 };
+
+// A written character with its attributes.
+struct TChar {
+    char16_t C;
+    TColor Color, BgColor;
+    int Style;
+    bool operator==(const TChar&) const = default;
+};
+
+void PrintTo(const TChar& c, std::ostream* os)
+{
+    *os << (c.C == u'\r' ? std::string("CR") : c.C == u'\n' ? std::string("LF") : std::string(1, char(c.C))) << "/"
+        << std::hex << c.Color << (c.BgColor == clNone ? "" : "/bg") << "/" << c.Style << std::dec;
+}
 
 }  // namespace
 
@@ -198,4 +213,97 @@ TEST(MonitorTextRules, NewCommandFlagAndStateRuns)
     EXPECT_EQ(state.Color, cComment);
     EXPECT_EQ(state.BgColor, clNone);
     EXPECT_EQ(state.Style, TFontStyles(fsBold));
+}
+
+// A pass's texts given as spans write what an Add of each span's text
+// writes, character by character in the same attributes, and leave the
+// same run pending: for every option, new commands, hidden echo, empty
+// spans, CR LF split between spans and a run limit that cuts in mid-run.
+TEST(MonitorTextRules, SpansWriteWhatTheirAddsWrite)
+{
+    struct TSide {
+        std::vector<TChar> Chars;
+        int Writes = 0;
+        void Take(QStringView aText, TColor aColor, TColor aBgColor, TFontStyles aStyle)
+        {
+            for (QChar c : aText)
+                Chars.push_back({c.unicode(), aColor, aBgColor, aStyle.toInt()});
+        }
+    };
+    const QStringList texts = {"", "a", "bc", "\r", "\n", "xyz", "\r\n"};
+    const TFontStyles styles[] = {{}, fsBold | fsItalic, fsBold};
+    const EDataGrade grades[] = {edgRxData, edgTxData, edgComment, edgNone};
+    QRandomGenerator random(7);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        TSide each, joined;
+        TMonitorTextRules eachRules([&](const TMonitorRun& r) { each.Take(r.Text, r.Color, r.BgColor, r.Style); });
+        TMonitorTextRules joinedRules(
+            [&](const TMonitorRun& r) { joined.Take(r.Text, r.Color, r.BgColor, r.Style); },
+            [&](const TMonitorRuns& r) {
+                ++joined.Writes;
+                for (size_t k = 0; k < r.Formats.size(); ++k) {
+                    const qsizetype end = k + 1 < r.Formats.size() ? r.Formats[k + 1].Offset : r.Text.size();
+                    ASSERT_LT(r.Formats[k].Offset, end);   // no empty format
+                    joined.Take(r.Text.sliced(r.Formats[k].Offset, end - r.Formats[k].Offset), r.Formats[k].Color,
+                                r.Formats[k].BgColor, r.Formats[k].Style);
+                }
+            });
+        const TMonitorTextOptions options {random.bounded(4u) != 0, random.bounded(2u) != 0,
+                                           random.bounded(2u) != 0};
+        for (TMonitorTextRules* r : {&eachRules, &joinedRules}) {
+            r->Options = options;
+            r->Colors = {cRx, cTx, cComment, 0};
+            r->SetRunLimit(round % 3 == 0 ? 7 : 0);
+        }
+        for (int pass = 0; pass < 6; ++pass) {
+            QString text;
+            std::vector<TMonitorRunSpan> spans;
+            const int count = int(random.bounded(15));
+            for (int k = 0; k < count; ++k) {
+                const QString t = texts[int(random.bounded(int(texts.size())))];
+                const EDataGrade grade = grades[random.bounded(round % 2 ? 2u : 4u)];
+                const TFontStyles style = styles[random.bounded(3u)];
+                spans.push_back({text.size(), grade, style});
+                text += t;
+                eachRules.Add(t, grade, 0, clNone, style, false);
+            }
+            joinedRules.AddRuns(text, spans);
+            ASSERT_EQ(joined.Chars, each.Chars) << "pass " << pass;
+            const TMonitorRun& a = eachRules.Pending();
+            const TMonitorRun& b = joinedRules.Pending();
+            ASSERT_EQ(b.Text.toString(), a.Text.toString());
+            ASSERT_EQ(b.Color, a.Color);
+            ASSERT_EQ(b.BgColor, a.BgColor);
+            ASSERT_EQ(b.Style, a.Style);
+            // Between passes: a new command, or a text added alone.
+            switch (random.bounded(4)) {
+            case 0:
+                eachRules.NewCmd();
+                joinedRules.NewCmd();
+                break;
+            case 1:
+                eachRules.Add(QStringLiteral("k"), edgRxData, 0, clNone, {}, false);
+                joinedRules.Add(QStringLiteral("k"), edgRxData, 0, clNone, {}, false);
+                break;
+            default:
+                break;
+            }
+        }
+        eachRules.Flush();
+        joinedRules.Flush();
+        EXPECT_EQ(joined.Chars, each.Chars);
+    }
+    // Many alternating texts are one write, not one per run.
+    TSide one;
+    TMonitorTextRules rules([&](const TMonitorRun&) { ++one.Writes; }, [&](const TMonitorRuns&) { ++one.Writes; });
+    rules.Colors = {cRx, cTx, cComment, 0};
+    QString text;
+    std::vector<TMonitorRunSpan> spans;
+    for (int k = 0; k < 100; ++k) {
+        spans.push_back({text.size(), k % 2 ? edgTxData : edgRxData, {}});
+        text += QStringLiteral("ab");
+    }
+    rules.AddRuns(text, spans);
+    EXPECT_EQ(one.Writes, 1);
 }

@@ -376,3 +376,57 @@ TEST(MonitorTextStore, ManyFormatsAndChangedFormats)
     EXPECT_EQ(t.Format(t.FormatAt(4)).Color, QColor(Qt::blue));
     EXPECT_EQ(colours.All(), QStringLiteral("rr????bb"));
 }
+
+TEST(MonitorTextStore, RunsAppendedInOneWriteAreAsTheirAppendsOneByOne)
+{
+    // Random texts of random formats, with line breaks of every kind, CR LF
+    // pairs split between runs and between writes, empty runs and runs of
+    // a lone LF; bold is wider, so rows are cut over runs of both styles.
+    const QString alphabet = QStringLiteral("aaaabbb  \t\r\r\n\n\u2028\u00E9\u4E2D");
+    QRandomGenerator random(31);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        TMonitorRowMetrics m = Metrics(1 + int(random.bounded(30)));
+        m.Advance[1].fill(96);
+        TMonitorTextStore one, each;
+        one.SetMetrics(m);
+        each.SetMetrics(m);
+        std::vector<int> formats;
+        for (int f = 0; f < 3; ++f) {
+            formats.push_back(one.FormatIndex({QColor::fromRgb(f, 0, 0), {}, f == 2}));
+            ASSERT_EQ(each.FormatIndex({QColor::fromRgb(f, 0, 0), {}, f == 2}), formats.back());
+        }
+        for (int write = 0; write < 8; ++write) {
+            QString text;
+            std::vector<TMonitorTextRun> runs;
+            const int count = 1 + int(random.bounded(12));
+            for (int r = 0; r < count; ++r) {
+                QString piece;
+                const int kind = int(random.bounded(6));
+                const int length = kind == 0 ? 0 : kind == 1 ? 1 : int(random.bounded(kind == 2 ? 60 : 6));
+                for (int i = 0; i < length; ++i)
+                    piece += alphabet[int(random.bounded(int(alphabet.size())))];
+                if (kind == 1)
+                    piece = QStringLiteral("\n");
+                const int format = formats[random.bounded(3u)];
+                runs.push_back({text.size(), format});
+                text += piece;
+                if (!piece.isEmpty())   // as the view writes them
+                    each.Append(piece, format);
+            }
+            one.AppendRuns(text, runs);
+            ASSERT_EQ(one.Text(0, one.Length()), each.Text(0, each.Length()));
+            ASSERT_EQ(RowStarts(one), RowStarts(each));
+            ASSERT_EQ(one.LineCount(), each.LineCount());
+            for (int l = 0; l < one.LineCount(); ++l)
+                ASSERT_EQ(one.LineStart(l), each.LineStart(l)) << l;
+            for (int i = 0; i < one.Length(); ++i)
+                ASSERT_EQ(one.FormatAt(i), each.FormatAt(i)) << i;
+        }
+        // The last row and a CR at the end go on as they would have.
+        one.Append(QStringLiteral("\nabc abcabcabcabcabcabcabcabcabcabc"), 0);
+        each.Append(QStringLiteral("\nabc abcabcabcabcabcabcabcabcabcabc"), 0);
+        EXPECT_EQ(one.Text(0, one.Length()), each.Text(0, each.Length()));
+        EXPECT_EQ(RowStarts(one), RowStarts(each));
+    }
+}

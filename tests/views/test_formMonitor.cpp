@@ -236,6 +236,51 @@ TEST_F(MonitorFixture, AHugePassStaysBounded)
     EXPECT_GT(mon->RichEdit->LineCountOffset(), 0);
 }
 
+// The texts of a pass handed over as spans show what an Add of each shows,
+// a state text in mid-pass included; a huge pass of alternating grades
+// stays bounded as one of a single grade does.
+TEST_F(MonitorFixture, SpansShowWhatTheirAddsShow)
+{
+    TfrmMonitor* other = NewMonitor(QStringLiteral("Other"));
+    QApplication::processEvents();
+    const std::vector<std::pair<QString, TMonitorRunSpan>> pieces = {
+        {"ab", {0, edgRxData, {}}},  {"c", {0, edgTxData, {}}},   {"#", {0, edgComment, fsBold}},
+        {"\r", {0, edgRxData, {}}},  {"\n", {0, edgTxData, {}}}, {"", {0, edgRxData, {}}},
+        {"<x>", {0, edgRxData, fsBold | fsItalic}}, {"d", {0, edgRxData, {}}}};
+    auto feed = [&] {
+        QString text;
+        std::vector<TMonitorRunSpan> spans;
+        for (const auto& [t, span] : pieces) {
+            spans.push_back({text.size(), span.Grade, span.Style});
+            text += t;
+            mon->Add(t, span.Grade, 0, clNone, span.Style, false);
+        }
+        other->AddRuns(text, spans);
+    };
+    for (TfrmMonitor* m : {mon, other})
+        m->BeginUpdate(0);
+    feed();
+    for (TfrmMonitor* m : {mon, other})
+        m->Perform(emcStopDisplay);
+    feed();
+    for (TfrmMonitor* m : {mon, other})
+        m->EndUpdate();
+    EXPECT_EQ(Runs(other), Runs(mon));
+    EXPECT_EQ(other->RichEdit->PlainText(), Text());
+
+    QString text;
+    std::vector<TMonitorRunSpan> spans;
+    for (int i = 0; i < 4 * cMonitorMaxChars; ++i) {
+        spans.push_back({text.size(), i % 2 ? edgTxData : edgRxData, {}});
+        text += QChar(u'a' + i % 26);
+    }
+    other->BeginUpdate(0);
+    other->AddRuns(text, spans);
+    other->EndUpdate();
+    EXPECT_LT(other->RichEdit->CharacterCount(), 3 * cMonitorMaxChars);
+    EXPECT_TRUE(other->RichEdit->PlainText().endsWith(text.right(1000)));
+}
+
 TEST(MonitorTrim, CutPosition)
 {
     // Rows are cut only at cMaxRowChars here (the widths are 0). Short rows
