@@ -227,7 +227,7 @@ TEST(MonitorTextRules, SpansWriteWhatTheirAddsWrite)
         void Take(QStringView aText, TColor aColor, TColor aBgColor, TFontStyles aStyle)
         {
             for (QChar c : aText)
-                Chars.push_back({c.unicode(), aColor, aBgColor, aStyle.toInt()});
+                Chars.push_back({c.unicode(), aColor, aBgColor, int(aStyle.toInt())});
         }
     };
     const QStringList texts = {"", "a", "bc", "\r", "\n", "xyz", "\r\n"};
