@@ -23,6 +23,9 @@ TPty::TPty()
     }
     ::fcntl(fMaster, F_SETFD, FD_CLOEXEC);
     ::fcntl(fSlave, F_SETFD, FD_CLOEXEC);
+    // A full line must not block the GUI thread: the serial port hands what
+    // it read over to that thread and stops reading until it is taken.
+    ::fcntl(fMaster, F_SETFL, ::fcntl(fMaster, F_GETFL) | O_NONBLOCK);
     fSlavePath = QString::fromLocal8Bit(name);
 }
 
@@ -38,10 +41,16 @@ void TPty::Write(const QByteArray& aBytes)
     qsizetype done = 0;
     while (fMaster >= 0 && done < aBytes.size()) {
         const ssize_t n = ::write(fMaster, aBytes.constData() + done, size_t(aBytes.size() - done));
-        if (n > 0)
+        if (n > 0) {
             done += n;
-        else if (n < 0 && errno != EINTR && errno != EAGAIN)
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p {fMaster, POLLOUT, 0};
+            if (::poll(&p, 1, 10) == 0 && QCoreApplication::instance()
+                && QThread::currentThread() == QCoreApplication::instance()->thread())
+                QCoreApplication::processEvents();
+        } else if (n < 0 && errno != EINTR) {
             return;
+        }
     }
 }
 

@@ -21,7 +21,8 @@ public:
     // The fixture's own descriptor of the slave (to look at its settings).
     int Slave() const { return fSlave; }
 
-    // Writes all of aBytes to the master.
+    // Writes all of aBytes to the master; while the line is full, the GUI
+    // thread runs its events, so that a port on that thread can take them.
     void Write(const QByteArray& aBytes);
     // Reads from the master until aCount bytes came or aTimeoutMs passed.
     QByteArray Read(int aCount, int aTimeoutMs = 2000);
