@@ -42,7 +42,8 @@ public:
     // Drops the first aChars characters.
     void RemoveHead(qsizetype aChars)
     {
-        std::memmove(fBuffer.data(), fBuffer.data() + aChars, size_t(fiSize - aChars) * sizeof(char16_t));
+        if (fiSize > aChars)
+            std::memmove(fBuffer.data(), fBuffer.data() + aChars, size_t(fiSize - aChars) * sizeof(char16_t));
         fiSize -= aChars;
     }
     void Append(char16_t c)
