@@ -68,6 +68,8 @@ void TMonitorTextRules::AddRuns(QStringView aText, std::span<const TMonitorRunSp
             fOut.Append(aText.sliced(copied, aTo - copied));
             copied = aTo;
         };
+        // Where the open run starts in fOut.
+        qsizetype runStart = open ? fOutFormats.back().Offset : 0;
         for (; k < count; ++k) {
             const TMonitorRunSpan& span = spans[k];
             const qsizetype end = k + 1 < count ? spans[k + 1].Offset : aText.size();
@@ -84,16 +86,18 @@ void TMonitorTextRules::AddRuns(QStringView aText, std::span<const TMonitorRunSp
             // Where the span's text lands in fOut.
             const qsizetype delta = fOut.size() - copied;
             if (!open) {
-                fOutFormats.push_back({span.Offset + delta, color, bgColor, style});
+                runStart = span.Offset + delta;
+                fOutFormats.push_back({runStart, color, bgColor, style});
                 open = true;
             }
-            if (limit > 0 && end + delta - fOutFormats.back().Offset >= limit) {
+            if (limit > 0 && end + delta - runStart >= limit) {
                 copy(end);
                 WriteOut(false);
                 open = false;
             } else if (end + delta >= cOutPiece && fOutFormats.size() > 1) {
                 copy(end);
                 WriteOut(open);
+                runStart = 0;
             }
         }
         copy(aText.size());
