@@ -54,7 +54,56 @@ void TMonitorTextRules::AddRuns(QStringView aText, std::span<const TMonitorRunSp
     const bool neutral = colors.Neutral == 0;
     const qsizetype limit = fiRunLimit;
     EDataGrade lastGrade = fLastDataGrade;
-    for (size_t k = 0; k < aSpans.size(); ++k) {
+    size_t k = 0;
+    if (!options.NewLineBtwRxTx && options.ShowEcho && !(options.CrLfBeforeTx && fbNewCmd) && !aSpans.empty()) {
+        // No line break is due and no span is dropped: the text goes out
+        // as it came, so it is copied in pieces, not a span at a time, and
+        // a span costs only the check of its format.
+        const TColor gradeColor[4] = {0, neutral ? colors.Rx : 0, neutral ? colors.Tx : 0,
+                                      neutral ? colors.Comment : 0};
+        const TMonitorRunSpan* spans = aSpans.data();
+        const size_t count = aSpans.size();
+        qsizetype copied = spans[0].Offset;   // aText is in fOut up to here
+        const auto copy = [&](qsizetype aTo) {
+            fOut.Append(aText.sliced(copied, aTo - copied));
+            copied = aTo;
+        };
+        // Where the open run starts in fOut.
+        qsizetype runStart = open ? fOutFormats.back().Offset : 0;
+        for (; k < count; ++k) {
+            const TMonitorRunSpan& span = spans[k];
+            const qsizetype end = k + 1 < count ? spans[k + 1].Offset : aText.size();
+            const unsigned grade = unsigned(span.Grade);
+            const TColor spanColor = grade < 4 ? gradeColor[grade] : 0;
+            if (spanColor != color || bgColor != clNone || span.Style != style) {
+                color = spanColor;
+                bgColor = clNone;
+                style = span.Style;
+                open = false;
+            }
+            if (end == span.Offset)
+                continue;
+            // Where the span's text lands in fOut.
+            const qsizetype delta = fOut.size() - copied;
+            if (!open) {
+                runStart = span.Offset + delta;
+                fOutFormats.push_back({runStart, color, bgColor, style});
+                open = true;
+            }
+            if (limit > 0 && end + delta - runStart >= limit) {
+                copy(end);
+                WriteOut(false);
+                open = false;
+            } else if (end + delta >= cOutPiece && fOutFormats.size() > 1) {
+                copy(end);
+                WriteOut(open);
+                runStart = 0;
+            }
+        }
+        copy(aText.size());
+        lastGrade = spans[count - 1].Grade;
+    }
+    for (; k < aSpans.size(); ++k) {
         const TMonitorRunSpan& span = aSpans[k];
         const qsizetype end = k + 1 < aSpans.size() ? aSpans[k + 1].Offset : aText.size();
         TColor spanColor = 0;

@@ -1,5 +1,7 @@
 #include "views/MonitorTextStore.h"
 
+#include <cstring>
+
 namespace {
 
 inline bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -369,6 +371,73 @@ void TMonitorTextStore::AppendRuns(QStringView aText, std::span<const TMonitorTe
     fText.resize(size_t(start + n - i));
     char16_t* const base = fText.data();
     int at = start;
+    // A CR LF pair becomes one character and moves what follows it.
+    bool moves = aRuns.empty();
+    bool breaks = false;
+    for (int j = i; !moves && j < n; ++j) {
+        const char16_t c = p[j];
+        if (c <= u'\r' || c >= 0x2028) {
+            breaks = true;
+            moves = c == u'\r' && j + 1 < n && p[j + 1] == u'\n';
+        }
+    }
+    if (!moves) {
+        // Every character stays in its place: the text in one go, then
+        // the runs, each only where it starts.
+        if (!breaks) {
+            std::memcpy(base + at, p + i, size_t(n - i) * sizeof(char16_t));
+            at += n - i;
+        }
+        for (int j = i; breaks && j < n; ++j) {
+            if (TakeLineBreak(p, j, n)) {
+                base[at++] = u'\n';
+                fLines.push_back(at);
+            } else {
+                base[at++] = p[j];
+            }
+        }
+        const int shift = start - i;
+        const size_t count = aRuns.size();
+        const int firstEnd = count > 1 ? std::max(int(aRuns[1].Offset), i) : n;
+        const bool first = i < firstEnd;
+        if (first)
+            AddRun(start, aRuns[0].Format);
+        size_t k = 1;
+        if (fRunFmtHigh.empty() && count > 1 && (first || fRunPos.back() < start)) {
+            // The runs after the first start after the last one: only the
+            // format is compared, and they are written without a check of
+            // room each.
+            size_t m = fRunPos.size();
+            fRunPos.resize(m + count);
+            fRunFmt.resize(m + count);
+            int* pos = fRunPos.data();
+            uint8_t* fmt = fRunFmt.data();
+            int last = fmt[m - 1];
+            for (; k < count; ++k) {
+                const int format = aRuns[k].Format;
+                if (format > 0xFF)
+                    break;
+                const int end = k + 1 < count ? int(aRuns[k + 1].Offset) : n;
+                const int from = std::max(int(aRuns[k].Offset), i);
+                if (from < end && format != last) {
+                    pos[m] = from + shift;
+                    fmt[m] = uint8_t(format);
+                    ++m;
+                    last = format;
+                }
+            }
+            fRunPos.resize(m);
+            fRunFmt.resize(m);
+        }
+        for (; k < count; ++k) {
+            const int end = k + 1 < count ? int(aRuns[k + 1].Offset) : n;
+            const int from = std::max(int(aRuns[k].Offset), i);
+            if (from < end)
+                AddRun(from + shift, aRuns[k].Format);
+        }
+        fEnd = CutOn(fEnd, start, at, fRows);
+        return;
+    }
     for (size_t k = 0; k < aRuns.size(); ++k) {
         const int end = k + 1 < aRuns.size() ? int(aRuns[k + 1].Offset) : n;
         if (i >= end)

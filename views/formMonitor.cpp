@@ -252,20 +252,25 @@ void TfrmMonitor::WriteRuns(const TMonitorRuns& aRuns)
         return;
     if (fLogFile)
         LogText(aRuns.Text);
-    // Consecutive formats differ, and data alternates between two.
-    fTextRuns.resize(aRuns.Formats.size());
-    TMonitorRunFormat seen[2] {{0, 0, clNone, {}}, {0, 0, clNone, {}}};
-    int seenIndex[2] {-1, -1};
-    for (size_t k = 0; k < aRuns.Formats.size(); ++k) {
-        const TMonitorRunFormat& f = aRuns.Formats[k];
-        const TMonitorRunFormat& s = seen[k & 1];
-        int index = seenIndex[k & 1];
-        if (index < 0 || s.Color != f.Color || s.BgColor != f.BgColor || s.Style != f.Style) {
+    // Consecutive formats differ, and data alternates between two: a
+    // format is looked up only when it is neither of the two before it.
+    const size_t count = aRuns.Formats.size();
+    fTextRuns.resize(count);
+    const TMonitorRunFormat* in = aRuns.Formats.data();
+    TMonitorTextRun* out = fTextRuns.data();
+    const auto same = [](const TMonitorRunFormat& a, const TMonitorRunFormat& b) {
+        return a.Color == b.Color && a.BgColor == b.BgColor && a.Style == b.Style;
+    };
+    for (size_t k = 0; k < count; ++k) {
+        const TMonitorRunFormat& f = in[k];
+        int index;
+        if (k >= 2 && same(f, in[k - 2]))
+            index = out[k - 2].Format;
+        else if (k >= 1 && same(f, in[k - 1]))
+            index = out[k - 1].Format;
+        else
             index = FormatOf(f.Color, f.BgColor, f.Style);
-            seen[k & 1] = f;
-            seenIndex[k & 1] = index;
-        }
-        fTextRuns[k] = {f.Offset, index};
+        out[k] = {f.Offset, index};
     }
     RichEdit->AppendRuns(aRuns.Text, fTextRuns);
     ShowTxCaret();

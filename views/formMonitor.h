@@ -156,5 +156,6 @@ private:
     int FormatOf(TColor aColor, TColor aBgColor, TFontStyles aStyle);
     std::array<TCachedFormat, 4> fFormats;
     int fiNextFormat = 0;
-    std::vector<TMonitorTextRun> fTextRuns;
+    // Every entry is written before it is read: no zeroing when it grows.
+    std::vector<TMonitorTextRun, TNoInitAllocator<TMonitorTextRun>> fTextRuns;
 };

@@ -307,3 +307,54 @@ TEST(MonitorTextRules, SpansWriteWhatTheirAddsWrite)
     rules.AddRuns(text, spans);
     EXPECT_EQ(one.Writes, 1);
 }
+
+// A pass far larger than a write's piece, with and without a run limit:
+// its text and formats arrive whole and in order, in several writes of
+// bounded size, and what is left is the pending run.
+TEST(MonitorTextRules, LargePassIsWrittenInPieces)
+{
+    for (const int limit : {0, 700}) {
+        SCOPED_TRACE(limit);
+        QString written;
+        std::vector<TColor> colors;
+        int writes = 0;
+        qsizetype largest = 0;
+        const auto take = [&](QStringView aText, TColor aColor) {
+            written += aText;
+            colors.insert(colors.end(), size_t(aText.size()), aColor);
+        };
+        TMonitorTextRules rules([&](const TMonitorRun& r) { take(r.Text, r.Color); },
+                                [&](const TMonitorRuns& r) {
+                                    ++writes;
+                                    largest = std::max(largest, r.Text.size());
+                                    for (size_t k = 0; k < r.Formats.size(); ++k) {
+                                        const qsizetype end =
+                                            k + 1 < r.Formats.size() ? r.Formats[k + 1].Offset : r.Text.size();
+                                        take(r.Text.sliced(r.Formats[k].Offset, end - r.Formats[k].Offset),
+                                             r.Formats[k].Color);
+                                    }
+                                });
+        rules.Colors = {cRx, cTx, cComment, 0};
+        rules.SetRunLimit(limit);
+        QString text;
+        std::vector<TColor> expected;
+        std::vector<TMonitorRunSpan> spans;
+        QRandomGenerator random(3);
+        while (text.size() < 300000) {
+            // Mostly single characters, now and then a long span or an empty one.
+            const int kind = int(random.bounded(20));
+            const int length = kind == 0 ? 2000 : kind == 1 ? 0 : 1 + int(random.bounded(3));
+            const bool sent = random.bounded(2) != 0;
+            spans.push_back({text.size(), sent ? edgTxData : edgRxData, {}});
+            for (int i = 0; i < length; ++i)
+                text += QChar(char16_t(u'a' + text.size() % 26));
+            expected.insert(expected.end(), size_t(length), sent ? cTx : cRx);
+        }
+        rules.AddRuns(text, spans);
+        EXPECT_GT(writes, 3);
+        EXPECT_LE(largest, 0x10000 + 2000);
+        rules.Flush();
+        ASSERT_EQ(written, text);
+        EXPECT_EQ(colors, expected);
+    }
+}
