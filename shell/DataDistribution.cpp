@@ -505,17 +505,7 @@ void TDataDistribution::DistributeToRuns(const char* p, const char* aEnd)
             const quint8 need = sent ? 3 : 5;
             if ((c.Single & need) == need) {
                 const EDataGrade grade = sent ? edgTxData : edgRxData;
-                TMonitorRun& hex = fRuns[0];
-                if (hex.Length + 3 > hex.Capacity)
-                    MakeRoom(hex, 3);
-                if (hex.Spans.empty() || hex.Spans.back().Grade != grade || hex.Spans.back().Style)
-                    hex.Spans.push_back({hex.Length, grade, TFontStyles()});
-                const auto& h = cHexChars[item.Byte];
-                char16_t* out = hex.Text.get() + hex.Length;
-                out[0] = h[0];
-                out[1] = h[1];
-                out[2] = h[2];
-                hex.Length += 3;
+                Append(fRuns[0], cHexChars[item.Byte].data(), 3, grade, TFontStyles());
                 PutChar(fRuns[1], c.Ansi, grade);
                 if (!sent && !reset) {
                     fByteAssignment->ResetByteBuffer();

@@ -128,31 +128,26 @@ private:
             aRun.Monitor->Add(aText, aGrade, 0, clNone, aStyle, false);
             return;
         }
-        const qsizetype size = aText.size();
-        if (aRun.Length + size > aRun.Capacity)
-            MakeRoom(aRun, size);
+        Append(aRun, reinterpret_cast<const char16_t*>(aText.constData()), aText.size(), aGrade, aStyle);
+    }
+    void Append(TMonitorRun& aRun, const char16_t* s, qsizetype iSize, EDataGrade aGrade, TFontStyles aStyle)
+    {
+        if (aRun.Length + iSize > aRun.Capacity)
+            MakeRoom(aRun, iSize);
         if (aRun.Spans.empty() || aRun.Spans.back().Grade != aGrade || aRun.Spans.back().Style != aStyle)
             aRun.Spans.push_back({aRun.Length, aGrade, aStyle});
         char16_t* out = aRun.Text.get() + aRun.Length;
-        const char16_t* in = reinterpret_cast<const char16_t*>(aText.constData());
         // Mostly one to three characters: no call for them.
-        for (qsizetype i = 0; i < size; ++i)
-            out[i] = in[i];
-        aRun.Length += size;
+        for (qsizetype i = 0; i < iSize; ++i)
+            out[i] = s[i];
+        aRun.Length += iSize;
     }
     // Room for iMore characters: a run that has its full size goes to its
     // monitor first, so that a large pass is not held whole.
     void MakeRoom(TMonitorRun& aRun, qsizetype iMore);
     static constexpr qsizetype cRunChars = 1 << 16;
     // One character of data, of no style.
-    void PutChar(TMonitorRun& aRun, char16_t c, EDataGrade aGrade)
-    {
-        if (aRun.Length == aRun.Capacity)
-            MakeRoom(aRun, 1);
-        if (aRun.Spans.empty() || aRun.Spans.back().Grade != aGrade || aRun.Spans.back().Style)
-            aRun.Spans.push_back({aRun.Length, aGrade, TFontStyles()});
-        aRun.Text[size_t(aRun.Length++)] = c;
-    }
+    void PutChar(TMonitorRun& aRun, char16_t c, EDataGrade aGrade) { Append(aRun, &c, 1, aGrade, TFontStyles()); }
 
     // What the byte assignment gives a byte, as far as it is one character
     // (Single: bit 0 the ANSI text, bit 1 the sent text, bit 2 the text of
