@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <QPaintEvent>
@@ -35,6 +36,61 @@ constexpr int cTabStop = 80;
 inline bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
 }  // namespace
+
+// The rows' scroll bar. With thousands of rows, text that streams in moves
+// the range by less than a pixel per pass: the bar is repainted only when
+// what it shows changed, not on every change of its range.
+class TRowScrollBar final : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange aChange) override
+    {
+        if (aChange != SliderRangeChange && aChange != SliderValueChange && aChange != SliderStepsChange) {
+            QScrollBar::sliderChange(aChange);
+            return;
+        }
+        // Looked at once this turn of the event loop is done with it: a new
+        // range and then the value pass through states never shown.
+        if (std::exchange(fbCheckPending, true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                fbCheckPending = false;
+                if (Shown() != fShown)
+                    update();
+            },
+            Qt::QueuedConnection);
+    }
+    void paintEvent(QPaintEvent* e) override
+    {
+        fShown = Shown();
+        QScrollBar::paintEvent(e);
+    }
+
+private:
+    // The handle, whether there is anything to scroll, and whether either
+    // end is reached (a style may grey the arrows there).
+    struct TShown {
+        QRect Handle;
+        bool Scrolls = false;
+        bool Up = false;
+        bool Down = false;
+        bool operator==(const TShown&) const = default;
+    };
+    TShown Shown() const
+    {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this),
+                minimum() < maximum(), value() > minimum(), value() < maximum()};
+    }
+
+    TShown fShown;
+    bool fbCheckPending = false;
+};
 
 class TGutter : public QWidget {
 public:
@@ -88,11 +144,14 @@ TRichEditEx::TRichEditEx(QWidget* aOwner) : QAbstractScrollArea(aOwner)
     FGutterFontColor = palette().color(QPalette::WindowText);
     fGutter = new TGutter(this);
     fGutter->setObjectName(QStringLiteral("Gutter"));
+    // It paints all of itself: what lies under it is not painted first.
+    fGutter->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     viewport()->setCursor(Qt::IBeamCursor);
+    setVerticalScrollBar(new TRowScrollBar(Qt::Vertical, this));
     verticalScrollBar()->setSingleStep(1);
 
     fBlink.setInterval(qMax(100, QApplication::cursorFlashTime() / 2));

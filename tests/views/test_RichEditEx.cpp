@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextLayout>
@@ -14,6 +15,9 @@
 #include <QMimeData>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -572,4 +576,69 @@ TEST_F(RichEditFixture, FaceOfTheMonitorTools)
     edit->SetCaretWidth(7);
     EXPECT_EQ(edit->CaretWidth(), 7);
     EXPECT_EQ(edit->CaretRect().width(), 7);
+}
+
+TEST_F(RichEditFixture, TheScrollBarIsRepaintedOnlyWhenWhatItShowsChanges)
+{
+    struct TPaints : QObject {
+        int Count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            Count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    QScrollBar* sb = edit->verticalScrollBar();
+    sb->installEventFilter(&paints);
+    // What the screen shows of the bar, and what a bar in the same state
+    // shows when painted anew.
+    auto onScreen = [&] {
+        const QPoint at = sb->mapTo(&host, QPoint(0, 0));
+        return host.screen()->grabWindow(host.winId(), at.x(), at.y(), sb->width(), sb->height()).toImage();
+    };
+    auto painted = [&] {
+        QScrollBar plain(Qt::Vertical);
+        plain.resize(sb->size());
+        plain.setRange(sb->minimum(), sb->maximum());
+        plain.setPageStep(sb->pageStep());
+        plain.setValue(sb->value());
+        return plain.grab().toImage().convertToFormat(onScreen().format());
+    };
+    QString lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    edit->AppendText(lines, Colour(Qt::black));
+    QApplication::processEvents();
+    ASSERT_EQ(sb->value(), sb->maximum());
+    EXPECT_EQ(onScreen(), painted());
+
+    // Rows stream in at the end: the handle stays where it is.
+    const int before = paints.Count;
+    for (int i = 0; i < 5; ++i) {
+        edit->AppendText(QStringLiteral("more\n"), Colour(Qt::black));
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(paints.Count, before);
+    EXPECT_EQ(sb->value(), sb->maximum());
+    EXPECT_EQ(onScreen(), painted());
+
+    // Scrolled, then emptied (nothing to scroll: the bar goes) and filled
+    // anew: the bar follows every time.
+    for (const auto& step : std::vector<std::function<void()>> {[&] { sb->setValue(0); },
+                                                               [&] { sb->setValue(sb->maximum() / 2); },
+                                                               [&] { edit->AppendText(QStringLiteral("x"), Colour(Qt::black)); }}) {
+        const int count = paints.Count;
+        step();
+        QApplication::processEvents();
+        EXPECT_GT(paints.Count, count);
+        EXPECT_EQ(onScreen(), painted());
+    }
+    edit->Clear();
+    QApplication::processEvents();
+    EXPECT_FALSE(sb->isVisible());
+    edit->AppendText(lines, Colour(Qt::black));
+    QApplication::processEvents();
+    EXPECT_TRUE(sb->isVisible());
+    EXPECT_EQ(sb->value(), sb->maximum());
+    EXPECT_EQ(onScreen(), painted());
 }
