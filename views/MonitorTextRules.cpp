@@ -63,16 +63,23 @@ void TMonitorTextRules::AddRuns(QStringView aText, std::span<const TMonitorRunSp
                                       neutral ? colors.Comment : 0};
         const TMonitorRunSpan* spans = aSpans.data();
         const size_t count = aSpans.size();
+        const qsizetype textEnd = aText.size();
         qsizetype copied = spans[0].Offset;   // aText is in fOut up to here
+        // Where aText's characters land in fOut, less their offset; it
+        // changes only when fOut is written out.
+        qsizetype delta = fOut.size() - copied;
         const auto copy = [&](qsizetype aTo) {
             fOut.Append(aText.sliced(copied, aTo - copied));
             copied = aTo;
         };
         // Where the open run starts in fOut.
         qsizetype runStart = open ? fOutFormats.back().Offset : 0;
+        const qsizetype runLimit = limit > 0 ? limit : cNoLimit;
+        // A format per span at most, and no reallocation inside the loop.
+        fOutFormats.reserve(fOutFormats.size() + count);
         for (; k < count; ++k) {
             const TMonitorRunSpan& span = spans[k];
-            const qsizetype end = k + 1 < count ? spans[k + 1].Offset : aText.size();
+            const qsizetype end = k + 1 < count ? spans[k + 1].Offset : textEnd;
             const unsigned grade = unsigned(span.Grade);
             const TColor spanColor = grade < 4 ? gradeColor[grade] : 0;
             if (spanColor != color || bgColor != clNone || span.Style != style) {
@@ -83,21 +90,22 @@ void TMonitorTextRules::AddRuns(QStringView aText, std::span<const TMonitorRunSp
             }
             if (end == span.Offset)
                 continue;
-            // Where the span's text lands in fOut.
-            const qsizetype delta = fOut.size() - copied;
             if (!open) {
                 runStart = span.Offset + delta;
                 fOutFormats.push_back({runStart, color, bgColor, style});
                 open = true;
             }
-            if (limit > 0 && end + delta - runStart >= limit) {
+            const qsizetype outEnd = end + delta;
+            if (outEnd - runStart >= runLimit) {
                 copy(end);
                 WriteOut(false);
                 open = false;
-            } else if (end + delta >= cOutPiece && fOutFormats.size() > 1) {
+                delta = fOut.size() - copied;
+            } else if (outEnd >= cOutPiece && fOutFormats.size() > 1) {
                 copy(end);
                 WriteOut(open);
                 runStart = 0;
+                delta = fOut.size() - copied;
             }
         }
         copy(aText.size());
