@@ -9,6 +9,7 @@
 #include "core/ColorUtils.h"
 #include "core/DataGrades.h"
 #include "views/MonitorInterfaces.h"
+#include "views/MonitorTextStore.h"
 
 #include <QString>
 #include <QStringView>
@@ -73,7 +74,8 @@ public:
 private:
     void Grow(qsizetype aMore);
 
-    std::vector<char16_t> fBuffer;   // its size is the capacity
+    // Its size is the capacity; what it grows by is written before it is read.
+    std::vector<char16_t, TNoInitAllocator<char16_t>> fBuffer;
     qsizetype fiSize = 0;
 };
 
