@@ -120,6 +120,7 @@ int TMonitorTextStore::FormatIndex(const TMonitorTextFormat& aFormat)
     }
     fFormats.push_back(aFormat);
     fStyles.push_back(uint8_t(aFormat.Style()));
+    fbOneStyle = fbOneStyle && fStyles.back() == fStyles.front();
     fiLastFormat = int(fFormats.size()) - 1;
     return fiLastFormat;
 }
@@ -331,13 +332,18 @@ Q_ALWAYS_INLINE void TMonitorTextStore::FeedEven(TRowState& s, const char16_t* p
 
 void TMonitorTextStore::Cut(TRowState& s, int aFrom, int aTo, std::vector<int>& aRows) const
 {
-    for (size_t k = RunIndex(aFrom); aFrom < aTo;) {
-        // Widths depend on the style only: runs of one style (colours
-        // alternating a character at a time) are cut as one.
-        const int style = fStyles[size_t(RunFormat(k))];
-        while (++k < fRunPos.size() && fRunPos[k] < aTo && fStyles[size_t(RunFormat(k))] == style) {
+    // Widths depend on the style only: runs of one style (colours
+    // alternating a character at a time) are cut as one, all of them
+    // while every format has the same.
+    for (size_t k = fbOneStyle ? 0 : RunIndex(aFrom); aFrom < aTo;) {
+        int style = fStyles.front();
+        int end = aTo;
+        if (!fbOneStyle) {
+            style = fStyles[size_t(RunFormat(k))];
+            while (++k < fRunPos.size() && fRunPos[k] < aTo && fStyles[size_t(RunFormat(k))] == style) {
+            }
+            end = k < fRunPos.size() ? std::min(fRunPos[k], aTo) : aTo;
         }
-        const int end = k < fRunPos.size() ? std::min(fRunPos[k], aTo) : aTo;
         const TRunMetrics m = RunMetrics(style);
         const char16_t* p = fText.data();
         TRowState row = s;   // a local the loop keeps in registers
@@ -471,21 +477,25 @@ void TMonitorTextStore::AppendRuns(QStringView aText, std::span<const TMonitorTe
 
     // The runs, each only where it starts; one that starts at the LF of a
     // CR LF pair starts after it, one left empty goes.
-    const int* dropped = fDropped.data();
-    const int* const droppedEnd = dropped + fDropped.size();
+    // Locals: the runs' arrays written below might be taken to alias them.
+    const int* const droppedBegin = fDropped.data();
+    const int* const droppedEnd = droppedBegin + fDropped.size();
+    const int* dropped = droppedBegin;
+    const TMonitorTextRun* const runs = aRuns.data();
     const size_t count = aRuns.size();
+    const int shift = start - i;
     // Where the run k starts in the text, -1 if it holds none.
-    auto place = [&](size_t k) {
-        const int end = k + 1 < count ? int(aRuns[k + 1].Offset) : n;
-        int src = std::max(int(aRuns[k].Offset), i);
+    auto place = [=, &dropped](size_t k) {
+        const int end = k + 1 < count ? int(runs[k + 1].Offset) : n;
+        int src = std::max(int(runs[k].Offset), i);
         if (dropped == droppedEnd)
-            return src < end ? start + (src - i) - int(fDropped.size()) : -1;
+            return src < end ? src + shift - int(droppedEnd - droppedBegin) : -1;
         while (dropped < droppedEnd && *dropped < src)
             ++dropped;
         // Runs may start at the same offset: the LF stays where it is.
         const bool atLF = dropped < droppedEnd && *dropped == src;
         src += atLF;
-        return src < end ? start + (src - i) - int(dropped - fDropped.data()) - atLF : -1;
+        return src < end ? src + shift - int(dropped - droppedBegin) - atLF : -1;
     };
     const int firstAt = place(0);
     if (firstAt >= 0)
@@ -501,17 +511,29 @@ void TMonitorTextStore::AppendRuns(QStringView aText, std::span<const TMonitorTe
         int* pos = fRunPos.data();
         uint8_t* fmt = fRunFmt.data();
         int last = fmt[m - 1];
+        auto take = [&](int aAt, int aFormat) {
+            if (aAt >= 0 && aFormat != last) {
+                pos[m] = aAt;
+                fmt[m] = uint8_t(aFormat);
+                ++m;
+                last = aFormat;
+            }
+        };
+        if (dropped == droppedEnd) {
+            // No CR LF pair: a run starts where it is, moved as the text.
+            for (; k + 1 < count; ++k) {
+                const int format = runs[k].Format;
+                if (format > 0xFF)
+                    break;
+                const int from = std::max(int(runs[k].Offset), i);
+                take(from < int(runs[k + 1].Offset) ? from + shift : -1, format);
+            }
+        }
         for (; k < count; ++k) {
-            const int format = aRuns[k].Format;
+            const int format = runs[k].Format;
             if (format > 0xFF)
                 break;
-            const int runAt = place(k);
-            if (runAt >= 0 && format != last) {
-                pos[m] = runAt;
-                fmt[m] = uint8_t(format);
-                ++m;
-                last = format;
-            }
+            take(place(k), format);
         }
         fRunPos.resize(m);
         fRunFmt.resize(m);

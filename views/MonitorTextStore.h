@@ -260,6 +260,7 @@ private:
     std::vector<int> fRows;
     std::vector<TMonitorTextFormat> fFormats;
     std::vector<uint8_t> fStyles;
+    bool fbOneStyle = true;  // all formats have the style of the first
     int fiLastFormat = 0;
 
     TMonitorRowMetrics fMetrics;
