@@ -51,13 +51,29 @@ inline int LastBlank(const char16_t* p, int i, int e)
     return e - 1;
 }
 
-// The first character from i on that may be a line break, else n: CR, LF,
-// the other line breaks and a few characters that are none, those at most
-// CR or from U+2028 on.
-inline int NextMayBreak(const char16_t* p, int i, int n)
+// Copies p[j] to d[j + aShift] from j = i on, up to the first character
+// that may be a line break, and returns where that is, else n: CR, LF, the
+// other line breaks and a few characters that are none, those at most CR
+// or from U+2028 on. Vectors may write up to seven characters more, below
+// d[n + aShift].
+inline int CopyToMayBreak(char16_t* d, int aShift, const char16_t* p, int i, int n)
 {
     constexpr char16_t from = 0x0E, span = 0x2027 - 0x0E;
-    return FirstOutside(p, i, n, from, span, from, span);
+#if defined(__SSE2__)
+    const __m128i vFrom = _mm_set1_epi16(short(from)), vSpan = _mm_set1_epi16(short(span));
+    const __m128i zero = _mm_setzero_si128();
+    for (; n - i >= 8; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + aShift), v);
+        const __m128i in = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, vFrom), vSpan), zero);
+        const unsigned outside = ~unsigned(_mm_movemask_epi8(in)) & 0xFFFFu;
+        if (outside)
+            return i + __builtin_ctz(outside) / 2;
+    }
+#endif
+    for (; i < n && char16_t(p[i] - from) <= span; ++i)
+        d[i + aShift] = p[i];
+    return i;
 }
 
 // aText with every line break one "\n".
@@ -453,26 +469,25 @@ void TMonitorTextStore::AppendRuns(QStringView aText, std::span<const TMonitorTe
     char16_t* const base = fText.data();
     const size_t firstLine = fLines.size();
     fDropped.clear();
-    int at = start;
-    int from = i;   // the first character not yet copied
-    for (int j = NextMayBreak(p, i, n); j < n; j = NextMayBreak(p, j + 1, n)) {
+    int shift = start - i;   // from p[j] to base[j + shift]
+    for (int j = CopyToMayBreak(base, shift, p, i, n); j < n; j = CopyToMayBreak(base, shift, p, j + 1, n)) {
         const char16_t c = p[j];
-        if (c != u'\r' && !IsMonitorLineBreak(c))
+        if (c != u'\r' && !IsMonitorLineBreak(c)) {
+            base[j + shift] = c;
             continue;
-        std::memcpy(base + at, p + from, size_t(j - from) * sizeof(char16_t));
-        at += j - from;
-        base[at++] = u'\n';
-        fLines.push_back(at);
-        if (c == u'\r') {
-            if (j + 1 < n && p[j + 1] == u'\n')
-                fDropped.push_back(++j);
-            else if (j + 1 == n)
-                fbLastCR = true;
         }
-        from = j + 1;
+        base[j + shift] = u'\n';
+        fLines.push_back(j + shift + 1);
+        if (c == u'\r') {
+            if (j + 1 < n && p[j + 1] == u'\n') {
+                fDropped.push_back(++j);
+                --shift;
+            } else if (j + 1 == n) {
+                fbLastCR = true;
+            }
+        }
     }
-    std::memcpy(base + at, p + from, size_t(n - from) * sizeof(char16_t));
-    at += n - from;
+    const int at = n + shift;
     fText.resize(size_t(at));
 
     // The runs, each only where it starts; one that starts at the LF of a
@@ -483,7 +498,7 @@ void TMonitorTextStore::AppendRuns(QStringView aText, std::span<const TMonitorTe
     const int* dropped = droppedBegin;
     const TMonitorTextRun* const runs = aRuns.data();
     const size_t count = aRuns.size();
-    const int shift = start - i;
+    shift = start - i;
     // Where the run k starts in the text, -1 if it holds none.
     auto place = [=, &dropped](size_t k) {
         const int end = k + 1 < count ? int(runs[k + 1].Offset) : n;
