@@ -1,10 +1,80 @@
 #include "views/MonitorTextStore.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 inline bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// The first of the characters [i, n) in neither [a, a + aSpan] nor
+// [b, b + bSpan], else n; eight at a time where vectors are at hand.
+inline int FirstOutside(const char16_t* p, int i, int n, char16_t a, char16_t aSpan, char16_t b, char16_t bSpan)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi16(short(a)), vaSpan = _mm_set1_epi16(short(aSpan));
+    const __m128i vb = _mm_set1_epi16(short(b)), vbSpan = _mm_set1_epi16(short(bSpan));
+    const __m128i zero = _mm_setzero_si128();
+    for (; n - i >= 8; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // c - a above aSpan leaves something after a saturating subtraction.
+        const __m128i inA = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, va), vaSpan), zero);
+        const __m128i inB = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, vb), vbSpan), zero);
+        const unsigned outside = ~unsigned(_mm_movemask_epi8(_mm_or_si128(inA, inB))) & 0xFFFFu;
+        if (outside)
+            return i + __builtin_ctz(outside) / 2;
+    }
+#endif
+    while (i < n && (char16_t(p[i] - a) <= aSpan || char16_t(p[i] - b) <= bSpan))
+        ++i;
+    return i;
+}
+
+// The last blank of the characters [i, e), else i - 1; eight at a time,
+// from the end, where vectors are at hand.
+inline int LastBlank(const char16_t* p, int i, int e)
+{
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi16(short(u' ')), tab = _mm_set1_epi16(short(u'\t'));
+    for (; e - i >= 8; e -= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + e - 8));
+        const unsigned blank =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, space), _mm_cmpeq_epi16(v, tab))));
+        if (blank)
+            return e - 8 + (31 - __builtin_clz(blank)) / 2;
+    }
+#endif
+    while (e > i && !IsBlank(p[e - 1]))
+        --e;
+    return e - 1;
+}
+
+// Copies p[j] to d[j + aShift] from j = i on, up to the first character
+// that may be a line break, and returns where that is, else n: CR, LF, the
+// other line breaks and a few characters that are none, those at most CR
+// or from U+2028 on. Vectors may write up to seven characters more, below
+// d[n + aShift].
+inline int CopyToMayBreak(char16_t* d, int aShift, const char16_t* p, int i, int n)
+{
+    constexpr char16_t from = 0x0E, span = 0x2027 - 0x0E;
+#if defined(__SSE2__)
+    const __m128i vFrom = _mm_set1_epi16(short(from)), vSpan = _mm_set1_epi16(short(span));
+    const __m128i zero = _mm_setzero_si128();
+    for (; n - i >= 8; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + aShift), v);
+        const __m128i in = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, vFrom), vSpan), zero);
+        const unsigned outside = ~unsigned(_mm_movemask_epi8(in)) & 0xFFFFu;
+        if (outside)
+            return i + __builtin_ctz(outside) / 2;
+    }
+#endif
+    for (; i < n && char16_t(p[i] - from) <= span; ++i)
+        d[i + aShift] = p[i];
+    return i;
+}
 
 // aText with every line break one "\n".
 std::u16string WithBreaks(QStringView aText)
@@ -66,6 +136,7 @@ int TMonitorTextStore::FormatIndex(const TMonitorTextFormat& aFormat)
     }
     fFormats.push_back(aFormat);
     fStyles.push_back(uint8_t(aFormat.Style()));
+    fbOneStyle = fbOneStyle && fStyles.back() == fStyles.front();
     fiLastFormat = int(fFormats.size()) - 1;
     return fiLastFormat;
 }
@@ -182,6 +253,17 @@ void TMonitorTextStore::ChangeFormats(int aFrom, int aTo,
 
 // ---- rows ------------------------------------------------------------------
 
+const char16_t* TMonitorTextStore::EvenEnd(const char16_t* p, const char16_t* aEnd, const TRunMetrics& m)
+{
+    if (m.EvenRanges) {
+        const auto& r = *m.EvenRanges;
+        p += FirstOutside(p, 0, int(aEnd - p), r[0], r[1], r[2], r[3]);
+    }
+    while (p < aEnd && *p < 256 && m.Even[*p])
+        ++p;
+    return p;
+}
+
 inline void TMonitorTextStore::Feed(TRowState& s, char16_t u, int i, const TRunMetrics& m, std::vector<int>& aRows) const
 {
     if (IsBlank(u)) {
@@ -215,9 +297,7 @@ inline void TMonitorTextStore::TakeEven(TRowState& s, const char16_t* p, int i, 
         --k;
     if (k > i) {
         // [b, k) is the last stretch without blanks.
-        int b = k - 1;
-        while (b > i && !IsBlank(p[b - 1]))
-            --b;
+        const int b = LastBlank(p, i, k - 1) + 1;
         if (b > i || s.PendingBlank) {
             s.HasBreak = true;
             s.BreakAt = b;
@@ -268,13 +348,18 @@ Q_ALWAYS_INLINE void TMonitorTextStore::FeedEven(TRowState& s, const char16_t* p
 
 void TMonitorTextStore::Cut(TRowState& s, int aFrom, int aTo, std::vector<int>& aRows) const
 {
-    for (size_t k = RunIndex(aFrom); aFrom < aTo;) {
-        // Widths depend on the style only: runs of one style (colours
-        // alternating a character at a time) are cut as one.
-        const int style = fStyles[size_t(RunFormat(k))];
-        while (++k < fRunPos.size() && fRunPos[k] < aTo && fStyles[size_t(RunFormat(k))] == style) {
+    // Widths depend on the style only: runs of one style (colours
+    // alternating a character at a time) are cut as one, all of them
+    // while every format has the same.
+    for (size_t k = fbOneStyle ? 0 : RunIndex(aFrom); aFrom < aTo;) {
+        int style = fStyles.front();
+        int end = aTo;
+        if (!fbOneStyle) {
+            style = fStyles[size_t(RunFormat(k))];
+            while (++k < fRunPos.size() && fRunPos[k] < aTo && fStyles[size_t(RunFormat(k))] == style) {
+            }
+            end = k < fRunPos.size() ? std::min(fRunPos[k], aTo) : aTo;
         }
-        const int end = k < fRunPos.size() ? std::min(fRunPos[k], aTo) : aTo;
         const TRunMetrics m = RunMetrics(style);
         const char16_t* p = fText.data();
         TRowState row = s;   // a local the loop keeps in registers
@@ -293,23 +378,25 @@ void TMonitorTextStore::Cut(TRowState& s, int aFrom, int aTo, std::vector<int>& 
 TMonitorTextStore::TRowState TMonitorTextStore::CutLines(int aFrom, int aTo, std::vector<int>& aRows) const
 {
     aRows.push_back(aFrom);
-    return CutOn(TRowState{aFrom}, aFrom, aTo, aRows);
+    const int* lines = fLines.data();
+    const int* first = std::upper_bound(lines, lines + fLines.size(), aFrom);
+    const int* last = std::upper_bound(first, lines + fLines.size(), aTo);
+    return CutOn(TRowState{aFrom}, aFrom, aTo, first, last, aRows);
 }
 
-TMonitorTextStore::TRowState TMonitorTextStore::CutOn(TRowState s, int aFrom, int aTo, std::vector<int>& aRows) const
+TMonitorTextStore::TRowState TMonitorTextStore::CutOn(TRowState s, int aFrom, int aTo, const int* aLine,
+                                                      const int* aLineEnd, std::vector<int>& aRows) const
 {
-    const char16_t* p = fText.data();
     int i = aFrom;
-    while (i < aTo) {
-        const int e = int(std::find(p + i, p + aTo, u'\n') - p);
-        Cut(s, i, e, aRows);
-        if (e == aTo)
-            break;
-        i = e + 1;
+    for (; aLine < aLineEnd; ++aLine) {
+        Cut(s, i, *aLine - 1, aRows);
+        i = *aLine;
         if (i < aTo || i == Length())
             aRows.push_back(i);
         s = TRowState{i};
     }
+    if (i < aTo)
+        Cut(s, i, aTo, aRows);
     return s;
 }
 
@@ -322,6 +409,29 @@ void TMonitorTextStore::SetMetrics(const TMonitorRowMetrics& aMetrics)
         for (int c = 0; c < 256; ++c)
             fEven[k][size_t(c)] = w > 0 && fMetrics.Advance[k][size_t(c)] == w && c != u'\t' && c != u'\r' &&
                                   !IsMonitorLineBreak(char16_t(c));
+        // The two longest stretches of even characters (the first from 1 on).
+        std::array<char16_t, 4>& r = fEvenRanges[k];
+        r = {};
+        int longest = 0, second = 0;
+        for (int c = 1; c < 256;) {
+            if (!fEven[k][size_t(c)]) {
+                ++c;
+                continue;
+            }
+            int e = c;
+            while (e < 256 && fEven[k][size_t(e)])
+                ++e;
+            const int count = e - c;
+            if (count > longest) {
+                r[2] = r[0], r[3] = r[1], second = longest;
+                r[0] = char16_t(c), r[1] = char16_t(count - 1), longest = count;
+            } else if (count > second) {
+                r[2] = char16_t(c), r[3] = char16_t(count - 1), second = count;
+            }
+            c = e;
+        }
+        if (second == 0)
+            r[2] = r[0], r[3] = r[1];
     }
     Rewrap();
 }
@@ -333,20 +443,6 @@ void TMonitorTextStore::Rewrap()
 }
 
 // ---- writing ---------------------------------------------------------------
-
-inline bool TMonitorTextStore::TakeLineBreak(const char16_t* p, int& i, int n)
-{
-    const char16_t c = p[i];
-    if (!((c <= u'\r' || c >= 0x2028) && (c == u'\r' || IsMonitorLineBreak(c))))
-        return false;
-    if (c == u'\r') {
-        if (i + 1 < n && p[i + 1] == u'\n')
-            ++i;
-        else if (i + 1 == n)
-            fbLastCR = true;
-    }
-    return true;
-}
 
 void TMonitorTextStore::Append(QStringView aText, int aFormat)
 {
@@ -364,96 +460,106 @@ void TMonitorTextStore::AppendRuns(QStringView aText, std::span<const TMonitorTe
     if (fbLastCR && p[0] == u'\n')
         i = 1;   // the LF of a CR LF pair split between two appends
     fbLastCR = false;
-    if (i >= n)
+    if (i >= n || aRuns.empty())
         return;
-    // The text and its runs first, then the rows of all of it.
+    // The text and its lines first: the stretches between line breaks are
+    // copied whole. A CR LF pair becomes one character.
     const int start = Length();
     fText.resize(size_t(start + n - i));
     char16_t* const base = fText.data();
-    int at = start;
-    // A CR LF pair becomes one character and moves what follows it.
-    bool moves = aRuns.empty();
-    bool breaks = false;
-    for (int j = i; !moves && j < n; ++j) {
+    const size_t firstLine = fLines.size();
+    fDropped.clear();
+    int shift = start - i;   // from p[j] to base[j + shift]
+    for (int j = CopyToMayBreak(base, shift, p, i, n); j < n; j = CopyToMayBreak(base, shift, p, j + 1, n)) {
         const char16_t c = p[j];
-        if (c <= u'\r' || c >= 0x2028) {
-            breaks = true;
-            moves = c == u'\r' && j + 1 < n && p[j + 1] == u'\n';
+        if (c != u'\r' && !IsMonitorLineBreak(c)) {
+            base[j + shift] = c;
+            continue;
         }
-    }
-    if (!moves) {
-        // Every character stays in its place: the text in one go, then
-        // the runs, each only where it starts.
-        if (!breaks) {
-            std::memcpy(base + at, p + i, size_t(n - i) * sizeof(char16_t));
-            at += n - i;
-        }
-        for (int j = i; breaks && j < n; ++j) {
-            if (TakeLineBreak(p, j, n)) {
-                base[at++] = u'\n';
-                fLines.push_back(at);
-            } else {
-                base[at++] = p[j];
+        base[j + shift] = u'\n';
+        fLines.push_back(j + shift + 1);
+        if (c == u'\r') {
+            if (j + 1 < n && p[j + 1] == u'\n') {
+                fDropped.push_back(++j);
+                --shift;
+            } else if (j + 1 == n) {
+                fbLastCR = true;
             }
         }
-        const int shift = start - i;
-        const size_t count = aRuns.size();
-        const int firstEnd = count > 1 ? std::max(int(aRuns[1].Offset), i) : n;
-        const bool first = i < firstEnd;
-        if (first)
-            AddRun(start, aRuns[0].Format);
-        size_t k = 1;
-        if (fRunFmtHigh.empty() && count > 1 && (first || fRunPos.back() < start)) {
-            // The runs after the first start after the last one: only the
-            // format is compared, and they are written without a check of
-            // room each.
-            size_t m = fRunPos.size();
-            fRunPos.resize(m + count);
-            fRunFmt.resize(m + count);
-            int* pos = fRunPos.data();
-            uint8_t* fmt = fRunFmt.data();
-            int last = fmt[m - 1];
-            for (; k < count; ++k) {
-                const int format = aRuns[k].Format;
+    }
+    const int at = n + shift;
+    fText.resize(size_t(at));
+
+    // The runs, each only where it starts; one that starts at the LF of a
+    // CR LF pair starts after it, one left empty goes.
+    // Locals: the runs' arrays written below might be taken to alias them.
+    const int* const droppedBegin = fDropped.data();
+    const int* const droppedEnd = droppedBegin + fDropped.size();
+    const int* dropped = droppedBegin;
+    const TMonitorTextRun* const runs = aRuns.data();
+    const size_t count = aRuns.size();
+    shift = start - i;
+    // Where the run k starts in the text, -1 if it holds none.
+    auto place = [=, &dropped](size_t k) {
+        const int end = k + 1 < count ? int(runs[k + 1].Offset) : n;
+        int src = std::max(int(runs[k].Offset), i);
+        if (dropped == droppedEnd)
+            return src < end ? src + shift - int(droppedEnd - droppedBegin) : -1;
+        while (dropped < droppedEnd && *dropped < src)
+            ++dropped;
+        // Runs may start at the same offset: the LF stays where it is.
+        const bool atLF = dropped < droppedEnd && *dropped == src;
+        src += atLF;
+        return src < end ? src + shift - int(dropped - droppedBegin) - atLF : -1;
+    };
+    const int firstAt = place(0);
+    if (firstAt >= 0)
+        AddRun(firstAt, aRuns[0].Format);
+    size_t k = 1;
+    if (fRunFmtHigh.empty() && count > 1 && (firstAt >= 0 || fRunPos.back() < start)) {
+        // The runs after the first start after the last one: only the
+        // format is compared, and they are written without a check of
+        // room each.
+        size_t m = fRunPos.size();
+        fRunPos.resize(m + count);
+        fRunFmt.resize(m + count);
+        int* pos = fRunPos.data();
+        uint8_t* fmt = fRunFmt.data();
+        int last = fmt[m - 1];
+        auto take = [&](int aAt, int aFormat) {
+            if (aAt >= 0 && aFormat != last) {
+                pos[m] = aAt;
+                fmt[m] = uint8_t(aFormat);
+                ++m;
+                last = aFormat;
+            }
+        };
+        if (dropped == droppedEnd) {
+            // No CR LF pair: a run starts where it is, moved as the text.
+            for (; k + 1 < count; ++k) {
+                const int format = runs[k].Format;
                 if (format > 0xFF)
                     break;
-                const int end = k + 1 < count ? int(aRuns[k + 1].Offset) : n;
-                const int from = std::max(int(aRuns[k].Offset), i);
-                if (from < end && format != last) {
-                    pos[m] = from + shift;
-                    fmt[m] = uint8_t(format);
-                    ++m;
-                    last = format;
-                }
+                const int from = std::max(int(runs[k].Offset), i);
+                take(from < int(runs[k + 1].Offset) ? from + shift : -1, format);
             }
-            fRunPos.resize(m);
-            fRunFmt.resize(m);
         }
         for (; k < count; ++k) {
-            const int end = k + 1 < count ? int(aRuns[k + 1].Offset) : n;
-            const int from = std::max(int(aRuns[k].Offset), i);
-            if (from < end)
-                AddRun(from + shift, aRuns[k].Format);
+            const int format = runs[k].Format;
+            if (format > 0xFF)
+                break;
+            take(place(k), format);
         }
-        fEnd = CutOn(fEnd, start, at, fRows);
-        return;
+        fRunPos.resize(m);
+        fRunFmt.resize(m);
     }
-    for (size_t k = 0; k < aRuns.size(); ++k) {
-        const int end = k + 1 < aRuns.size() ? int(aRuns[k + 1].Offset) : n;
-        if (i >= end)
-            continue;   // empty, or only the LF of a CR LF pair
-        AddRun(at, aRuns[k].Format);
-        for (; i < end; ++i) {
-            if (TakeLineBreak(p, i, n)) {
-                base[at++] = u'\n';
-                fLines.push_back(at);
-            } else {
-                base[at++] = p[i];
-            }
-        }
+    for (; k < count; ++k) {
+        const int runAt = place(k);
+        if (runAt >= 0)
+            AddRun(runAt, aRuns[k].Format);
     }
-    fText.resize(size_t(at));
-    fEnd = CutOn(fEnd, start, at, fRows);
+    const int* lines = fLines.data();
+    fEnd = CutOn(fEnd, start, at, lines + firstLine, lines + fLines.size(), fRows);
 }
 
 void TMonitorTextStore::Replace(int aFrom, int aTo, QStringView aText, int aFormat)
@@ -537,11 +643,16 @@ int TMonitorTextStore::RemoveHead(int aPos)
     if (aPos == 0)
         return 0;
     const int row = RowOf(aPos);
+    // The positions from aFirst on move down and are counted from aPos,
+    // in one pass; the first becomes 0.
     auto cutFront = [aPos](std::vector<int>& v, size_t aFirst) {
-        v.erase(v.begin(), v.begin() + std::ptrdiff_t(aFirst));
-        v[0] = aPos;
-        for (int& x : v)
-            x -= aPos;
+        const size_t left = v.size() - aFirst;
+        int* const to = v.data();
+        const int* const from = to + aFirst;
+        for (size_t k = 0; k < left; ++k)
+            to[k] = from[k] - aPos;
+        to[0] = 0;
+        v.resize(left);
     };
     const size_t run = RunIndex(aPos);
     fRunFmt.erase(fRunFmt.begin(), fRunFmt.begin() + std::ptrdiff_t(run));

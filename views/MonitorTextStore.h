@@ -222,29 +222,22 @@ private:
         int Style;
         qint64 Width;
         qint64 TabWidth;
+        const std::array<char16_t, 4>* EvenRanges;  // see fEvenRanges
     };
     TRunMetrics RunMetrics(int aStyle) const
     {
         const size_t k = size_t(aStyle);
         return {fMetrics.Advance[k].data(), fEven[k].data(), fEvenAdvance[k], aStyle, fMetrics.Width,
-                fMetrics.TabWidth};
+                fMetrics.TabWidth, fEvenRanges[k][0] ? &fEvenRanges[k] : nullptr};
     }
     // The end of the characters as wide as "x" from p on, up to aEnd.
-    static const char16_t* EvenEnd(const char16_t* p, const char16_t* aEnd, const TRunMetrics& m)
-    {
-        while (p < aEnd && *p < 256 && m.Even[*p])
-            ++p;
-        return p;
-    }
+    static const char16_t* EvenEnd(const char16_t* p, const char16_t* aEnd, const TRunMetrics& m);
     int Advance(char16_t u, const TRunMetrics& m) const
     {
         return u < 256 ? m.Advance[u] : Advance(u, m.Style);
     }
     // One character at position i; a cut goes to aRows.
     void Feed(TRowState& s, char16_t u, int i, const TRunMetrics& m, std::vector<int>& aRows) const;
-    // p[i] is a line break: a CR LF pair's LF is passed over, a CR at the
-    // end noted.
-    bool TakeLineBreak(const char16_t* p, int& i, int n);
     // The characters [i, aEnd), all as wide as "x", a row at a time.
     void FeedEven(TRowState& s, const char16_t* p, int i, int aEnd, const TRunMetrics& m,
                   std::vector<int>& aRows) const;
@@ -254,8 +247,10 @@ private:
     // Cuts the lines of [aFrom, aTo) (aFrom a line start, aTo a line end or
     // the end) into row starts.
     TRowState CutLines(int aFrom, int aTo, std::vector<int>& aRows) const;
-    // The same from row state s on, aFrom inside a row.
-    TRowState CutOn(TRowState s, int aFrom, int aTo, std::vector<int>& aRows) const;
+    // The same from row state s on, aFrom inside a row; [aLine, aLineEnd)
+    // are the line starts in (aFrom, aTo].
+    TRowState CutOn(TRowState s, int aFrom, int aTo, const int* aLine, const int* aLineEnd,
+                    std::vector<int>& aRows) const;
 
     std::vector<char16_t, TNoInitAllocator<char16_t>> fText;
     std::vector<int> fRunPos;
@@ -265,6 +260,7 @@ private:
     std::vector<int> fRows;
     std::vector<TMonitorTextFormat> fFormats;
     std::vector<uint8_t> fStyles;
+    bool fbOneStyle = true;  // all formats have the style of the first
     int fiLastFormat = 0;
 
     TMonitorRowMetrics fMetrics;
@@ -273,9 +269,14 @@ private:
     // rows are cut by arithmetic; none while "x" has no width.
     std::array<std::array<uint8_t, 256>, 4> fEven{};
     std::array<int, 4> fEvenAdvance{};
+    // Per style: the two longest ranges of even characters, each as its
+    // first and its count - 1, that long stretches of them are tested
+    // against without the table (a first of 0: none).
+    std::array<std::array<char16_t, 4>, 4> fEvenRanges{};
     TRowState fEnd;        // the last row
     bool fbLastCR = false; // the last append ended with a lone CR
     std::vector<int> fCutRows;
+    std::vector<int> fDropped;  // an append's LFs of CR LF pairs, by offset
 };
 
 // The line break characters a monitor text may hold, CR aside.

@@ -430,3 +430,93 @@ TEST(MonitorTextStore, RunsAppendedInOneWriteAreAsTheirAppendsOneByOne)
         EXPECT_EQ(RowStarts(one), RowStarts(each));
     }
 }
+
+TEST(MonitorTextStore, LineBreaksAreFoundAtEveryPlaceOfALongText)
+{
+    // Each line break, and characters close to them in value that are none,
+    // at every place of a text longer than the stretches scanned at once;
+    // also a CR LF pair there.
+    const char16_t kinds[] = {u'\r',  u'\n',  0x2028, 0x2029, 0xFDD0, 0xFDD1, u'\t', 0x0B,
+                              0x0C,   0x0E,   0x2027, 0x202A, 0xFDCF, 0xFDD2, 0xFFFF, 0};
+    const int n = 40;
+    for (const char16_t kind : kinds) {
+        for (int at = 0; at < n; ++at) {
+            for (const bool pair : {false, true}) {
+                if (pair && kind != u'\r')
+                    continue;
+                QString text(n, QLatin1Char('a'));
+                text[at] = QChar(kind);
+                if (pair)
+                    text.insert(at + 1, QLatin1Char('\n'));
+                const bool isBreak = kind == u'\r' || IsMonitorLineBreak(kind);
+                QString expected(n, QLatin1Char('a'));
+                expected[at] = isBreak ? QChar(u'\n') : QChar(kind);
+                SCOPED_TRACE(testing::Message() << std::hex << int(kind) << std::dec << " at " << at << " pair " << pair);
+                TMonitorTextStore s;
+                s.SetMetrics(Metrics(7));
+                s.Append(text, 0);
+                ASSERT_EQ(s.Text(0, s.Length()), expected);
+                ASSERT_EQ(s.LineCount(), isBreak ? 2 : 1);
+                if (isBreak) {
+                    EXPECT_EQ(s.LineStart(1), at + 1);
+                }
+                ExpectRowsAsIfCutAnew(s);
+            }
+        }
+    }
+}
+
+TEST(MonitorTextStore, WritesCutsAndEditsInAnyOrderKeepTheText)
+{
+    // Random appends, cuts of the head and replacements against the text
+    // they should leave; the room reserved is small, so that appends
+    // outgrow it after cuts.
+    QRandomGenerator random(37);
+    const QString alphabet = QStringLiteral("abc  \r\n\n\u2028");
+    auto piece = [&](int aMax) {
+        QString t;
+        for (int i = int(random.bounded(aMax)); i > 0; --i)
+            t += alphabet[int(random.bounded(int(alphabet.size())))];
+        return t;
+    };
+    auto withBreaks = [](QString t) {
+        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        t.replace(QChar(0x2028), QLatin1Char('\n'));
+        return t;
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        TMonitorTextStore s;
+        s.SetMetrics(Metrics(9));
+        s.Reserve(64);
+        QString model;
+        for (int step = 0; step < 60; ++step) {
+            const int op = int(random.bounded(4));
+            if (op <= 1) {
+                // Whole CR LF pairs only: the model joins no pair across writes.
+                QString t = piece(op == 0 ? 12 : 90);
+                while (t.endsWith(QLatin1Char('\r')))
+                    t.chop(1);
+                s.Append(t, 0);
+                model += withBreaks(t);
+            } else if (op == 2) {
+                const int cut = int(random.bounded(model.size() + 1));
+                s.RemoveHead(cut);
+                model.remove(0, cut);
+            } else {
+                const int from = int(random.bounded(model.size() + 1));
+                const int to = from + int(random.bounded(model.size() - from + 1));
+                const QString t = piece(8).remove(QLatin1Char('\r'));
+                s.Replace(from, to, t, 0);
+                model.replace(from, to - from, withBreaks(t));
+            }
+            ASSERT_EQ(s.Text(0, s.Length()), model) << step;
+            ASSERT_EQ(QStringView(s.Data(), s.Length()), model) << step;
+            ASSERT_EQ(s.LineCount(), model.count(QLatin1Char('\n')) + 1) << step;
+        }
+        for (int l = 1; l < s.LineCount(); ++l)
+            ASSERT_EQ(s.Data()[s.LineStart(l) - 1], u'\n') << l;
+        ExpectRowsAsIfCutAnew(s);
+    }
+}
