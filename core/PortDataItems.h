@@ -54,11 +54,17 @@ void AppendEach(QByteArray& aBuffer, EPortItemTag aTag, It aBegin, It aEnd, Byte
     const qsizetype count = qsizetype(aEnd - aBegin);
     const qsizetype start = aBuffer.size();
     const qsizetype grow = cItemSize * count;
-    // A buffer whose oldest items are taken from the front (MoveItems) has
-    // little room at its end: grown by what comes only, it would be copied
-    // whole every few appends.
-    if (aBuffer.data_ptr().freeSpaceAtEnd() < grow)
-        aBuffer.reserve(2 * (start + grow));
+    // A buffer whose oldest items are taken from the front (MoveItems) runs
+    // out of room at its end while the front is free: what remains moves
+    // back to the start when it is no more than what was taken, else the
+    // buffer grows by half, so that neither happens every few appends.
+    auto& d = aBuffer.data_ptr();
+    if (d.freeSpaceAtEnd() < grow) {
+        if (!d.needsDetach() && d.freeSpaceAtBegin() >= start && d.freeSpaceAtBegin() + d.freeSpaceAtEnd() >= grow)
+            d.relocate(-d.freeSpaceAtBegin());
+        else
+            aBuffer.reserve((start + grow) * 3 / 2);
+    }
     aBuffer.resize(start + grow);
     char* out = aBuffer.data() + start;
     // Indexed, with the tag in a local: a moving pointer made the compiler

@@ -81,6 +81,31 @@ TEST(PortDataItems, ASlicedMoveTakesWholeOldestItemsAndKeepsTheRestInOrder)
     EXPECT_FALSE(PortDataItems::MoveItems(buffer, data, 100));
 }
 
+// A buffer used as a queue (items appended at the end, slices taken from
+// the front) keeps every item in order, whether what remains is moved back
+// to its start or the buffer grows.
+TEST(PortDataItems, AQueuedBufferKeepsItsItemsInOrderAsItIsTakenFromAndGrows)
+{
+    QByteArray buffer, taken, expected, got;
+    int next = 0;
+    // Appends and takes of different sizes: the front runs ahead of the
+    // end, then falls behind.
+    const std::vector<std::pair<int, int>> steps {{1000, 300}, {5000, 5800}, {64, 10}, {20000, 3000},
+                                                  {100, 17000}, {7, 7}, {30000, 1}, {1, 30000}};
+    for (int round = 0; round < 3; ++round)
+        for (const auto& [add, take] : steps) {
+            QByteArray bytes(add, Qt::Uninitialized);
+            for (char& c : bytes)
+                c = char(next++ * 7);
+            PortDataItems::AppendBytes(buffer, pitReceived, bytes);
+            PortDataItems::AppendBytes(expected, pitReceived, bytes);
+            if (PortDataItems::MoveItems(buffer, taken, take * PortDataItems::cItemSize))
+                got += taken;
+        }
+    got += buffer;
+    EXPECT_TRUE(got == expected);
+}
+
 // Items made elsewhere, or written straight from the bytes: the same.
 TEST(PortDataItems, APendingBoundDropsWhatDoesNotFitAndNotesItBeforeTheNextItems)
 {
