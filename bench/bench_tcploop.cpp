@@ -202,7 +202,9 @@ public:
     void Perform(EMonitorCommands) override {}
 };
 
-// Checks the order of both ways' bytes as the distribution hands them out.
+// Checks the order of both ways' bytes as the distribution hands them out:
+// whole blocks of items against the ways' expected items, item by item
+// only in the small blocks that differ (where the way changes).
 class TOrderCheck final : public IFrameMonitor {
 public:
     bool IsVisible() const override { return true; }
@@ -210,18 +212,60 @@ public:
     {
         const char* p = msData.constData();
         const char* end = p + (msData.size() - msData.size() % PortDataItems::cItemSize);
-        for (; p < end; p += PortDataItems::cItemSize) {
-            const TPortItem item = PortDataItems::DecodeItem(p);
-            // The local client's bytes are the loop's sent items.
-            if (item.Tag == pitSent)
-                Mismatches += item.Byte != PatternByte(ewLocalToRemote, Sent++);
-            else if (item.Tag == pitReceived)
-                Mismatches += item.Byte != PatternByte(ewRemoteToLocal, Received++);
+        while (p < end) {
+            const qsizetype items = qMin<qsizetype>((end - p) / PortDataItems::cItemSize, cBlock);
+            if (!Matches(p, items))
+                for (const char* blockEnd = p + items * PortDataItems::cItemSize; p < blockEnd;) {
+                    const qsizetype k = qMin<qsizetype>((blockEnd - p) / PortDataItems::cItemSize, cSmallBlock);
+                    if (!Matches(p, k))
+                        for (qsizetype i = 0; i < k; ++i)
+                            One(p + i * PortDataItems::cItemSize);
+                    p += k * PortDataItems::cItemSize;
+                }
+            else
+                p += items * PortDataItems::cItemSize;
         }
     }
     qint64 Sent = 0;
     qint64 Received = 0;
     qint64 Mismatches = 0;
+
+private:
+    static constexpr qsizetype cBlock = 4096;
+    static constexpr qsizetype cSmallBlock = 32;
+    // A way's items from offset 0 on, one block and one period long.
+    static QByteArray Expected(EWay aWay, EPortItemTag aTag)
+    {
+        QByteArray items;
+        for (qint64 n = 0; n < cBlock + cPeriod; ++n)
+            PortDataItems::AppendItem(items, aTag, PatternByte(aWay, n));
+        return items;
+    }
+    // The iItems items from p on are all of one way and as expected: counted.
+    bool Matches(const char* p, qsizetype iItems)
+    {
+        const quint8 tag = quint8(p[1]);
+        if (tag != pitSent && tag != pitReceived)
+            return false;
+        // The local client's bytes are the loop's sent items.
+        const QByteArray& expected = tag == pitSent ? fSentItems : fReceivedItems;
+        qint64& count = tag == pitSent ? Sent : Received;
+        if (std::memcmp(p, expected.constData() + PortDataItems::cItemSize * (count % cPeriod),
+                        size_t(iItems * PortDataItems::cItemSize)) != 0)
+            return false;
+        count += iItems;
+        return true;
+    }
+    void One(const char* p)
+    {
+        const TPortItem item = PortDataItems::DecodeItem(p);
+        if (item.Tag == pitSent)
+            Mismatches += item.Byte != PatternByte(ewLocalToRemote, Sent++);
+        else if (item.Tag == pitReceived)
+            Mismatches += item.Byte != PatternByte(ewRemoteToLocal, Received++);
+    }
+    const QByteArray fSentItems = Expected(ewLocalToRemote, pitSent);
+    const QByteArray fReceivedItems = Expected(ewRemoteToLocal, pitReceived);
 };
 
 // Runs the event loop (without spinning) until aDone holds or the run has

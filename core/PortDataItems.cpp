@@ -46,13 +46,39 @@ bool TPendingBound::Fits(const QByteArray& aBuffer, qsizetype aSize) const
     return !Active || aBuffer.isEmpty() || aBuffer.size() + aSize <= Limit;
 }
 
+bool TPendingBound::Admit(QByteArray& aBuffer, qsizetype aSize)
+{
+    if (fiDropped > 0 && Fits(aBuffer, aSize + DroppedNote(fiDropped).size() * cItemSize))
+        WriteNote(aBuffer);
+    return fiDropped == 0 && Fits(aBuffer, aSize);
+}
+
+template <class W>
+void TPendingBound::AppendCounted(QByteArray& aBuffer, EPortItemTag aTag, qsizetype iItems, W&& aWrite)
+{
+    if (iItems == 0)
+        return;
+    if (Admit(aBuffer, iItems * cItemSize))
+        aWrite();
+    else if (aTag != pitComment)
+        fiDropped += iItems;
+}
+
+void TPendingBound::AppendBytes(QByteArray& aBuffer, EPortItemTag aTag, const QByteArray& aData)
+{
+    AppendCounted(aBuffer, aTag, aData.size(), [&] { PortDataItems::AppendBytes(aBuffer, aTag, aData); });
+}
+
+void TPendingBound::AppendText(QByteArray& aBuffer, EPortItemTag aTag, QStringView aText)
+{
+    AppendCounted(aBuffer, aTag, aText.size(), [&] { PortDataItems::AppendText(aBuffer, aTag, aText); });
+}
+
 void TPendingBound::Append(QByteArray& aBuffer, const QByteArray& aItems)
 {
     if (aItems.isEmpty())
         return;
-    if (fiDropped > 0 && Fits(aBuffer, aItems.size() + DroppedNote(fiDropped).size() * cItemSize))
-        WriteNote(aBuffer);
-    if (fiDropped == 0 && Fits(aBuffer, aItems.size())) {
+    if (Admit(aBuffer, aItems.size())) {
         aBuffer.append(aItems);
         return;
     }
@@ -70,7 +96,7 @@ void TPendingBound::Taken(QByteArray& aBuffer)
 
 void TPendingBound::WriteNote(QByteArray& aBuffer)
 {
-    AppendText(aBuffer, pitComment, DroppedNote(fiDropped));
+    PortDataItems::AppendText(aBuffer, pitComment, DroppedNote(fiDropped));
     fiDropped = 0;
 }
 

@@ -4,6 +4,7 @@
 // tag byte; a buffer is the plain concatenation of items, oldest first, so
 // its size is twice its item count.
 #include <QByteArray>
+#include <QtEndian>
 #include <QString>
 #include <limits>
 #include <QStringView>
@@ -52,15 +53,26 @@ void AppendEach(QByteArray& aBuffer, EPortItemTag aTag, It aBegin, It aEnd, Byte
 {
     const qsizetype count = qsizetype(aEnd - aBegin);
     const qsizetype start = aBuffer.size();
-    aBuffer.resize(start + cItemSize * count);
+    const qsizetype grow = cItemSize * count;
+    // A buffer whose oldest items are taken from the front (MoveItems) runs
+    // out of room at its end while the front is free: what remains moves
+    // back to the start when it is no more than what was taken, else the
+    // buffer grows by half, so that neither happens every few appends.
+    auto& d = aBuffer.data_ptr();
+    if (d.freeSpaceAtEnd() < grow) {
+        if (!d.needsDetach() && d.freeSpaceAtBegin() >= start && d.freeSpaceAtBegin() + d.freeSpaceAtEnd() >= grow)
+            d.relocate(-d.freeSpaceAtBegin());
+        else
+            aBuffer.reserve((start + grow) * 3 / 2);
+    }
+    aBuffer.resize(start + grow);
     char* out = aBuffer.data() + start;
     // Indexed, with the tag in a local: a moving pointer made the compiler
     // reload around every store, a third slower on the serial worker's path.
-    const char tag = char(aTag);
-    for (qsizetype i = 0; i < count; ++i) {
-        out[cItemSize * i] = char(aByteOf(aBegin[i]));
-        out[cItemSize * i + 1] = tag;
-    }
+    // One little-endian word per item: data byte, then tag.
+    const quint16 tag = quint16(quint16(aTag) << 8);
+    for (qsizetype i = 0; i < count; ++i)
+        qToUnaligned(qToLittleEndian(quint16(quint8(aByteOf(aBegin[i])) | tag)), out + cItemSize * i);
 }
 
 inline void AppendItem(QByteArray& aBuffer, EPortItemTag aTag, quint8 aByte)
@@ -105,6 +117,10 @@ public:
     // Appends aItems to aBuffer, or drops them when the bound is active and
     // they do not fit. A note of bytes dropped before goes first.
     void Append(QByteArray& aBuffer, const QByteArray& aItems);
+    // The same for one item per byte or per character, written straight
+    // into aBuffer.
+    void AppendBytes(QByteArray& aBuffer, EPortItemTag aTag, const QByteArray& aData);
+    void AppendText(QByteArray& aBuffer, EPortItemTag aTag, QStringView aText);
     // Items were taken from aBuffer: a note that waits is written when it fits.
     void Taken(QByteArray& aBuffer);
     // Forgets what was dropped (the port is opened afresh).
@@ -114,6 +130,11 @@ public:
 
 private:
     bool Fits(const QByteArray& aBuffer, qsizetype aSize) const;
+    // Whether aSize bytes of items may go in now, after a waiting note.
+    bool Admit(QByteArray& aBuffer, qsizetype aSize);
+    // aWrite appends iItems items if they may go in; else they are dropped.
+    template <class W>
+    void AppendCounted(QByteArray& aBuffer, EPortItemTag aTag, qsizetype iItems, W&& aWrite);
     void WriteNote(QByteArray& aBuffer);
 
     qint64 fiDropped = 0;

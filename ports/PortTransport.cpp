@@ -27,29 +27,18 @@ int TPortTransport::ReceiveBufferSize() const
 
 void TPortTransport::AddBytesToBuffer(EPortItemTag aTag, const QByteArray& aData)
 {
-    if (!fPendingBound.Active) {
+    if (fPendingBound.Active)
+        fPendingBound.AppendBytes(*fBuffer, aTag, aData);
+    else
         PortDataItems::AppendBytes(*fBuffer, aTag, aData);
-        return;
-    }
-    QByteArray items;
-    PortDataItems::AppendBytes(items, aTag, aData);
-    AppendItems(items);
 }
 
 void TPortTransport::AddTextToBuffer(EPortItemTag aTag, const QString& aText)
 {
-    if (!fPendingBound.Active) {
+    if (fPendingBound.Active)
+        fPendingBound.AppendText(*fBuffer, aTag, aText);
+    else
         PortDataItems::AppendText(*fBuffer, aTag, aText);
-        return;
-    }
-    QByteArray items;
-    PortDataItems::AppendText(items, aTag, aText);
-    AppendItems(items);
-}
-
-void TPortTransport::AppendItems(const QByteArray& aItems)
-{
-    fPendingBound.Append(*fBuffer, aItems);
 }
 
 void TPortTransport::SetStatus(EPortStatus aStatus)

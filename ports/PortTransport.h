@@ -69,8 +69,6 @@ protected:
     // The distribution has taken items: a kind that stopped reading may
     // read again.
     virtual void ItemsTaken() {}
-    // Appends items (whole ones) within the pending bound.
-    void AppendItems(const QByteArray& aItems);
 
     // What the receive buffer may hold while the display runs.
     PortDataItems::TPendingBound fPendingBound;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -144,10 +145,24 @@ void TDataDistribution::MakeRoom(TMonitorRun& aRun, qsizetype iMore)
 {
     if (aRun.Length > 0 && aRun.Capacity >= cRunChars)
         FlushRun(aRun);
-    if (aRun.Length + iMore <= aRun.Capacity)
-        return;
-    const qsizetype capacity = qMax(aRun.Length + iMore, qMin(qMax<qsizetype>(2 * aRun.Capacity, 4096), cRunChars));
-    auto text = std::make_unique<char16_t[]>(size_t(capacity));
+    if (aRun.Length + iMore > aRun.Capacity)
+        Grow(aRun, aRun.Length + iMore);
+}
+
+qsizetype TDataDistribution::MakeRoomFor(TMonitorRun& aRun, qsizetype iBytes, qsizetype iPerByte)
+{
+    if (aRun.Length > 0 && aRun.Length + iPerByte > aRun.Capacity && aRun.Capacity >= cRunChars)
+        FlushRun(aRun);
+    const qsizetype want = qMax(aRun.Length + iPerByte, qMin(aRun.Length + iBytes * iPerByte, cRunChars));
+    if (want > aRun.Capacity)
+        Grow(aRun, want);
+    return qMin(iBytes, (aRun.Capacity - aRun.Length) / iPerByte);
+}
+
+void TDataDistribution::Grow(TMonitorRun& aRun, qsizetype iCapacity)
+{
+    const qsizetype capacity = qMax(iCapacity, qMin(qMax<qsizetype>(2 * aRun.Capacity, 4096), cRunChars));
+    auto text = std::make_unique_for_overwrite<char16_t[]>(size_t(capacity));
     std::copy_n(aRun.Text.get(), aRun.Length, text.get());
     aRun.Text = std::move(text);
     aRun.Capacity = capacity;
@@ -492,33 +507,102 @@ void TDataDistribution::DistributeToRuns(const char* p, const char* aEnd)
     // buffer again before anything else touched it changes nothing.
     bool idle = !fInterpreter->Active();
     bool reset = false;
-    for (; p < aEnd; p += PortDataItems::cItemSize) {
+    while (p < aEnd) {
+        const qsizetype done = PutSingles(p, (aEnd - p) / PortDataItems::cItemSize, idle, reset);
+        p += done * PortDataItems::cItemSize;
+        if (done > 0 || p == aEnd)
+            continue;
         const quint16 word = PortDataItems::ItemWord(p);
         const TPortItem item = PortDataItems::DecodeItem(word);
         if (item.Tag == pitComment) {
             PutComment(item.Byte);
-            continue;
+        } else {
+            DistributeByte(word);
+            idle = !fInterpreter->Active();
+            reset = false;
         }
-        const bool sent = item.Tag == pitSent;
-        if (sent || idle) {
-            const TByteChars& c = CharsOf(item.Byte);
-            const quint8 need = sent ? 3 : 5;
-            if ((c.Single & need) == need) {
-                const EDataGrade grade = sent ? edgTxData : edgRxData;
-                Append(fRuns[0], cHexChars[item.Byte].data(), 3, grade, TFontStyles());
-                PutChar(fRuns[1], c.Ansi, grade);
-                if (!sent && !reset) {
-                    fByteAssignment->ResetByteBuffer();
-                    reset = true;
-                }
-                PutChar(fRuns[2], sent ? c.Tx : c.Rx, grade);
-                continue;
-            }
-        }
-        DistributeByte(word);
-        idle = !fInterpreter->Active();
-        reset = false;
+        p += PortDataItems::cItemSize;
     }
+}
+
+qsizetype TDataDistribution::PutSingles(const char* p, qsizetype iItems, bool bIdle, bool& bReset)
+{
+    TMonitorRun& hex = fRuns[0];
+    TMonitorRun& ansi = fRuns[1];
+    TMonitorRun& text = fRuns[2];
+    const qsizetype n = RoomFor(text, RoomFor(ansi, RoomFor(hex, iItems, 3), 1), 1);
+    char16_t* const outHex = hex.Text.get();
+    char16_t* const outAnsi = ansi.Text.get();
+    char16_t* const outText = text.Text.get();
+    qsizetype h = hex.Length;
+    qsizetype a = ansi.Length;
+    qsizetype t = text.Length;
+    // The grade of the spans last opened here: known after the first
+    // stretch, so that Rx and Tx that alternate byte by byte check no span.
+    bool known = false;
+    EDataGrade open = edgRxData;
+    qsizetype i = 0;
+    while (i < n) {
+        const char* item = p + PortDataItems::cItemSize * i;
+        const EPortItemTag kind = PortDataItems::DecodeItem(item).Tag;
+        if (kind == pitComment || (kind == pitReceived && !bIdle))
+            break;
+        const bool sent = kind == pitSent;
+        const qsizetype k = sent ? PutStretch<true>(item, n - i, outHex + h, outAnsi + a, outText + t)
+                                 : PutStretch<false>(item, n - i, outHex + h, outAnsi + a, outText + t);
+        if (k == 0)
+            break;
+        const EDataGrade grade = sent ? edgTxData : edgRxData;
+        if (!known) {
+            OpenSpan(hex, h, grade);
+            OpenSpan(ansi, a, grade);
+            OpenSpan(text, t, grade);
+            known = true;
+        } else if (grade != open) {
+            hex.Spans.push_back({h, grade, TFontStyles()});
+            ansi.Spans.push_back({a, grade, TFontStyles()});
+            text.Spans.push_back({t, grade, TFontStyles()});
+        }
+        open = grade;
+        // Kept whole after each stretch: a byte assignment that fails leaves
+        // runs whose spans fit their texts.
+        hex.Length = h += 3 * k;
+        ansi.Length = a += k;
+        text.Length = t += k;
+        i += k;
+        if (!sent && !bReset) {
+            fByteAssignment->ResetByteBuffer();
+            bReset = true;
+        }
+    }
+    return i;
+}
+
+template <bool bSent>
+qsizetype TDataDistribution::PutStretch(const char* p, qsizetype iItems, char16_t* aHex, char16_t* aAnsi,
+                                        char16_t* aText)
+{
+    // Items with the same tag byte read alike; another tag of the same kind
+    // only starts the next stretch.
+    const char tag = p[1];
+    constexpr quint8 need = bSent ? 3 : 5;
+    const quint32 generation = fiCharsGeneration;
+    qsizetype i = 0;
+    for (; i < iItems; ++i) {
+        const char* item = p + PortDataItems::cItemSize * i;
+        if (item[1] != tag)
+            break;
+        const quint8 b = quint8(item[0]);
+        TByteChars& c = fByteChars[b];
+        if (c.Generation != generation) [[unlikely]]
+            ReadChars(c, b);
+        if ((c.Single & need) != need)
+            break;
+        std::memcpy(aHex + 3 * i, cHexChars[b].data(), 3 * sizeof(char16_t));
+        aAnsi[i] = c.Ansi;
+        aText[i] = bSent ? c.Tx : c.Rx;
+    }
+    return i;
 }
 
 void TDataDistribution::EndBatch()

@@ -134,8 +134,7 @@ private:
     {
         if (aRun.Length + iSize > aRun.Capacity)
             MakeRoom(aRun, iSize);
-        if (aRun.Spans.empty() || aRun.Spans.back().Grade != aGrade || aRun.Spans.back().Style != aStyle)
-            aRun.Spans.push_back({aRun.Length, aGrade, aStyle});
+        OpenSpan(aRun, aRun.Length, aGrade, aStyle);
         char16_t* out = aRun.Text.get() + aRun.Length;
         // Mostly one to three characters: no call for them.
         for (qsizetype i = 0; i < iSize; ++i)
@@ -146,8 +145,24 @@ private:
     // monitor first, so that a large pass is not held whole.
     void MakeRoom(TMonitorRun& aRun, qsizetype iMore);
     static constexpr qsizetype cRunChars = 1 << 16;
-    // One character of data, of no style.
-    void PutChar(TMonitorRun& aRun, char16_t c, EDataGrade aGrade) { Append(aRun, &c, 1, aGrade, TFontStyles()); }
+    // Room for up to iBytes bytes of iPerByte characters each, at least one:
+    // how many bytes fit before the run's piece is full.
+    qsizetype RoomFor(TMonitorRun& aRun, qsizetype iBytes, qsizetype iPerByte)
+    {
+        const qsizetype room = (aRun.Capacity - aRun.Length) / iPerByte;
+        if (room >= iBytes || (room > 0 && aRun.Capacity >= cRunChars))
+            return qMin(room, iBytes);
+        return MakeRoomFor(aRun, iBytes, iPerByte);
+    }
+    qsizetype MakeRoomFor(TMonitorRun& aRun, qsizetype iBytes, qsizetype iPerByte);
+    void Grow(TMonitorRun& aRun, qsizetype iCapacity);
+    // A span for the texts from iOffset on, unless the last is of their
+    // grade and style.
+    static void OpenSpan(TMonitorRun& aRun, qsizetype iOffset, EDataGrade aGrade, TFontStyles aStyle = TFontStyles())
+    {
+        if (aRun.Spans.empty() || aRun.Spans.back().Grade != aGrade || aRun.Spans.back().Style != aStyle)
+            aRun.Spans.push_back({iOffset, aGrade, aStyle});
+    }
 
     // What the byte assignment gives a byte, as far as it is one character
     // (Single: bit 0 the ANSI text, bit 1 the sent text, bit 2 the text of
@@ -161,13 +176,6 @@ private:
         char16_t Rx = 0;
         quint8 Single = 0;
     };
-    const TByteChars& CharsOf(quint8 b)
-    {
-        TByteChars& c = fByteChars[b];
-        if (c.Generation != fiCharsGeneration)
-            ReadChars(c, b);
-        return c;
-    }
     void ReadChars(TByteChars& c, quint8 b);
     // A character of a comment the program writes, in every monitor.
     void PutComment(quint8 b);
@@ -175,6 +183,15 @@ private:
     // The items of a pass when every monitor takes runs: bytes whose texts
     // are single characters go straight into the runs.
     void DistributeToRuns(const char* p, const char* aEnd);
+    // From p on, up to iItems sent items, and received ones while bIdle,
+    // whose bytes show as single characters, as far as the runs' pieces
+    // go: the items written. bReset: the byte buffer was reset since the
+    // interpreter last ran.
+    qsizetype PutSingles(const char* p, qsizetype iItems, bool bIdle, bool& bReset);
+    // The texts of up to iItems items of p's tag byte from p on, as far as
+    // their bytes show as single characters: the items written.
+    template <bool bSent>
+    qsizetype PutStretch(const char* p, qsizetype iItems, char16_t* aHex, char16_t* aAnsi, char16_t* aText);
     void FlushRun(TMonitorRun& aRun);
     // Hands every gathered text to its monitor: before anything else may
     // write to the monitors or tell them something.

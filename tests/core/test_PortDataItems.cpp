@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace {
 
 QByteArray Hex(const char* aHex)
@@ -77,52 +81,95 @@ TEST(PortDataItems, ASlicedMoveTakesWholeOldestItemsAndKeepsTheRestInOrder)
     EXPECT_FALSE(PortDataItems::MoveItems(buffer, data, 100));
 }
 
+// A buffer used as a queue (items appended at the end, slices taken from
+// the front) keeps every item in order, whether what remains is moved back
+// to its start or the buffer grows.
+TEST(PortDataItems, AQueuedBufferKeepsItsItemsInOrderAsItIsTakenFromAndGrows)
+{
+    QByteArray buffer, taken, expected, got;
+    int next = 0;
+    // Appends and takes of different sizes: the front runs ahead of the
+    // end, then falls behind.
+    const std::vector<std::pair<int, int>> steps {{1000, 300}, {5000, 5800}, {64, 10}, {20000, 3000},
+                                                  {100, 17000}, {7, 7}, {30000, 1}, {1, 30000}};
+    for (int round = 0; round < 3; ++round)
+        for (const auto& [add, take] : steps) {
+            QByteArray bytes(add, Qt::Uninitialized);
+            for (char& c : bytes)
+                c = char(next++ * 7);
+            PortDataItems::AppendBytes(buffer, pitReceived, bytes);
+            PortDataItems::AppendBytes(expected, pitReceived, bytes);
+            if (PortDataItems::MoveItems(buffer, taken, take * PortDataItems::cItemSize))
+                got += taken;
+        }
+    got += buffer;
+    EXPECT_TRUE(got == expected);
+}
+
+// Items made elsewhere, or written straight from the bytes: the same.
 TEST(PortDataItems, APendingBoundDropsWhatDoesNotFitAndNotesItBeforeTheNextItems)
 {
     using PortDataItems::TPendingBound;
-    QByteArray buffer;
-    TPendingBound bound;
-    bound.Limit = 8;
+    using TPut = std::function<void(TPendingBound&, QByteArray&, const char*, EPortItemTag)>;
     auto items = [](const char* aBytes, EPortItemTag aTag = pitReceived) {
         QByteArray i;
         PortDataItems::AppendBytes(i, aTag, aBytes);
         return i;
     };
-    // Inactive (the display stopped): no bound.
-    bound.Append(buffer, items("abcdef"));
-    EXPECT_EQ(buffer.size(), 12);
-    buffer.clear();
+    const std::vector<std::pair<const char*, TPut>> ways {
+        {"items", [&](TPendingBound& b, QByteArray& aBuffer, const char* aBytes, EPortItemTag aTag) {
+             b.Append(aBuffer, items(aBytes, aTag));
+         }},
+        {"bytes", [](TPendingBound& b, QByteArray& aBuffer, const char* aBytes, EPortItemTag aTag) {
+             b.AppendBytes(aBuffer, aTag, aBytes);
+         }},
+        {"text", [](TPendingBound& b, QByteArray& aBuffer, const char* aBytes, EPortItemTag aTag) {
+             b.AppendText(aBuffer, aTag, QString::fromLatin1(aBytes));
+         }},
+    };
+    for (const auto& [name, put] : ways) {
+        SCOPED_TRACE(name);
+        auto append = [&](TPendingBound& b, QByteArray& aBuffer, const char* aBytes,
+                          EPortItemTag aTag = pitReceived) { put(b, aBuffer, aBytes, aTag); };
+        QByteArray buffer;
+        TPendingBound bound;
+        bound.Limit = 8;
+        // Inactive (the display stopped): no bound.
+        append(bound, buffer, "abcdef");
+        EXPECT_EQ(buffer.size(), 12);
+        buffer.clear();
 
-    bound.Active = true;
-    bound.Append(buffer, items("abc"));
-    bound.Append(buffer, items("de"));           // 10 > 8: dropped
-    bound.Append(buffer, items("{}", pitComment)); // dropped along, not counted
-    EXPECT_EQ(bound.Dropped(), 2);
-    EXPECT_EQ(buffer, items("abc"));
+        bound.Active = true;
+        append(bound, buffer, "abc");
+        append(bound, buffer, "de");               // 10 > 8: dropped
+        append(bound, buffer, "{}", pitComment);   // dropped along, not counted
+        EXPECT_EQ(bound.Dropped(), 2);
+        EXPECT_EQ(buffer, items("abc"));
 
-    // Room again: the note comes before what follows, in order.
-    QByteArray data;
-    PortDataItems::MoveItems(buffer, data);
-    bound.Limit = 1024;
-    bound.Append(buffer, items("f"));
-    QByteArray expected;
-    PortDataItems::AppendText(expected, pitComment, PortDataItems::DroppedNote(2));
-    expected += items("f");
-    EXPECT_EQ(buffer, expected);
-    EXPECT_EQ(bound.Dropped(), 0);
-    EXPECT_EQ(PortDataItems::DroppedNote(2), QStringLiteral("[2 bytes dropped: the display fell behind]"));
+        // Room again: the note comes before what follows, in order.
+        QByteArray data;
+        PortDataItems::MoveItems(buffer, data);
+        bound.Limit = 1024;
+        append(bound, buffer, "f");
+        QByteArray expected;
+        PortDataItems::AppendText(expected, pitComment, PortDataItems::DroppedNote(2));
+        expected += items("f");
+        EXPECT_EQ(buffer, expected);
+        EXPECT_EQ(bound.Dropped(), 0);
+        EXPECT_EQ(PortDataItems::DroppedNote(2), QStringLiteral("[2 bytes dropped: the display fell behind]"));
 
-    // A note also follows when items are taken and nothing else comes.
-    buffer.clear();
-    bound.Limit = 4;
-    bound.Append(buffer, items("ab"));
-    bound.Append(buffer, items("c"));
-    PortDataItems::MoveItems(buffer, data);
-    bound.Limit = 1024;
-    bound.Taken(buffer);
-    QByteArray note;
-    PortDataItems::AppendText(note, pitComment, PortDataItems::DroppedNote(1));
-    EXPECT_EQ(buffer, note);
+        // A note also follows when items are taken and nothing else comes.
+        buffer.clear();
+        bound.Limit = 4;
+        append(bound, buffer, "ab");
+        append(bound, buffer, "c");
+        PortDataItems::MoveItems(buffer, data);
+        bound.Limit = 1024;
+        bound.Taken(buffer);
+        QByteArray note;
+        PortDataItems::AppendText(note, pitComment, PortDataItems::DroppedNote(1));
+        EXPECT_EQ(buffer, note);
+    }
 }
 
 } // namespace

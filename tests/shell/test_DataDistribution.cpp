@@ -59,6 +59,7 @@ public:
         if (OnAdd)
             OnAdd(aText);
         Pending += aText;
+        Looks += QString(aText.size(), QChar(0x100 + 0x10 * int(aGrade) + int(aStyle.toInt())));
     }
     void BeginUpdate(int iNewTextLength) override
     {
@@ -81,10 +82,20 @@ public:
     }
 
     bool TakesRuns() const override { return Runs; }
+    void AddRuns(QStringView aText, std::span<const TMonitorRunSpan> aSpans) override
+    {
+        LongestRun = qMax(LongestRun, aText.size());
+        ++RunCalls;
+        IMonitor::AddRuns(aText, aSpans);
+    }
 
     std::function<void(const QString&)> OnAdd;
     QString Pending, Shown, Sequence;
+    // The grade and style of every character added, in order.
+    QString Looks;
     int Begins = 0, Ends = 0;
+    qsizetype LongestRun = 0;
+    int RunCalls = 0;
     bool Runs = false;
 
 private:
@@ -688,6 +699,39 @@ TEST_F(Distribution, EveryByteShowsAlikeInRunsAndAnAssignmentChangedInMidPassCou
     EXPECT_EQ(runs[2], each[2]);
     EXPECT_TRUE(runs[0].endsWith("z"));
     EXPECT_TRUE(runs[0].contains("ZZ"));   // before the change, received and sent
+}
+
+// A large pass reaches monitors that take runs in pieces of at most 64K
+// characters, and shows what monitors that take each byte show: long and
+// alternating stretches of both kinds, tags of one kind that differ, a
+// comment and a byte of a longer text amid them.
+TEST_F(Distribution, ALargePassReachesMonitorsThatTakeRunsInPiecesAndAlike)
+{
+    QByteArray items;
+    for (int i = 0; i < 30000; ++i)
+        PortDataItems::AppendItem(items, pitReceived, quint8(i * 7));
+    PortDataItems::AppendItem(items, pitComment, '#');
+    for (int i = 0; i < 30000; ++i)
+        PortDataItems::AppendItem(items, i % 1000 == 999 ? EPortItemTag(0x20) : pitSent, quint8(i * 13));
+    for (int i = 0; i < 2000; ++i)
+        PortDataItems::AppendItem(items, i % 3 == 0 ? pitSent : i % 3 == 1 ? pitReceived : EPortItemTag(0x02),
+                                  quint8(i));
+    TRunsRig eachRig(false), runsRig(true);
+    for (TRunsRig* rig : {&eachRig, &runsRig}) {
+        rig->ba.Ansi[0x81] = "<81>";
+        rig->d.Distribute(items);
+    }
+    const std::array<const TRecMonitor*, 3> each {&eachRig.text, &eachRig.ansi, &eachRig.hex};
+    const std::array<const TRecMonitor*, 3> runs {&runsRig.text, &runsRig.ansi, &runsRig.hex};
+    for (size_t m = 0; m < 3; ++m) {
+        SCOPED_TRACE(int(m));
+        EXPECT_EQ(runs[m]->Sequence, each[m]->Sequence);
+        EXPECT_TRUE(runs[m]->Looks == each[m]->Looks);
+        EXPECT_LE(runs[m]->LongestRun, 0x10000);
+        EXPECT_GT(runs[m]->RunCalls, 0);
+    }
+    EXPECT_GT(runsRig.hex.RunCalls, 2);   // 186,000 characters: several pieces
+    EXPECT_TRUE(eachRig.ansi.Sequence.contains("<81>"));
 }
 
 TEST_F(Distribution, FaultInAPassIsShownOnceAndTheNextPassRuns)
