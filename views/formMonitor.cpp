@@ -351,17 +351,18 @@ void TfrmMonitor::EndUpdate()
         FlushLog();
 }
 
-int MonitorTrimPosition(const TMonitorTextStore& aText)
+int MonitorTrimPosition(const TMonitorTextStore& aText, int aFrom)
 {
-    const int chars = aText.Length() + 1;
+    const int chars = aText.Length() - aFrom + 1;
     if (chars < cMonitorMaxChars)
         return -1;
     // A third of the rows. Where the rows are few for their length (many
     // short rows before long ones), a third of the characters, from a line
     // start when one is near, so that the text stays bounded.
     constexpr int cNear = 0x10000;
-    int cut = aText.RowStart(aText.RowCount() / 3);
-    const int third = chars / 3;
+    const int first = aText.RowOf(aFrom);
+    int cut = aText.RowStart(first + (aText.RowCount() - first) / 3);
+    const int third = aFrom + chars / 3;
     if (cut < third - cNear) {
         cut = aText.LineStart(aText.LineOf(third));
         if (cut < third - cNear)
@@ -372,7 +373,12 @@ int MonitorTrimPosition(const TMonitorTextStore& aText)
 
 void TfrmMonitor::TrimText()
 {
-    const int cut = MonitorTrimPosition(RichEdit->Store());
+    // A third of the rows as often as the text is over the limit, in one
+    // move: a batch that grew to twice the limit is not moved twice.
+    const TMonitorTextStore& store = RichEdit->Store();
+    int cut = 0;
+    for (int next = MonitorTrimPosition(store); next > cut; next = MonitorTrimPosition(store, cut))
+        cut = next;
     if (cut <= 0)
         return;
     const int removed = RichEdit->RemoveHead(cut);

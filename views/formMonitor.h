@@ -37,8 +37,9 @@ class TRichEditEx;
 
 // The text area is trimmed when it holds this many characters.
 constexpr int cMonitorMaxChars = 0x200000;
-// Where the trimming cuts aText (the text before goes), -1 below the limit.
-int MonitorTrimPosition(const TMonitorTextStore& aText);
+// Where the trimming cuts aText (the text before goes), -1 below the limit;
+// the text counts from aFrom on, a row start.
+int MonitorTrimPosition(const TMonitorTextStore& aText, int aFrom = 0);
 
 class TfrmMonitor : public TDockingFormBase, public IMonitor {
     Q_OBJECT

@@ -202,6 +202,34 @@ TEST_F(MonitorFixture, TrimBoundsAStreamWithoutLineBreaks)
     EXPECT_EQ((stream.size() - Text().size()) % 3, 0);   // cut at a row start, after a blank
 }
 
+TEST_F(MonitorFixture, ABatchOverTwiceTheLimitIsCutByThirdsInOneMove)
+{
+    // 3,000 lines of 1,500 characters: 4.5 million, over twice the limit.
+    host->resize(20000, 600);
+    QApplication::processEvents();
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += QString(1499, QChar(u'a' + i % 26)) + QLatin1String("\r\n");
+    TMonitorTextStore store;
+    store.Append(text, 0);
+    // The cuts of a third of the rows one after the other, down to below
+    // the limit.
+    std::vector<int> cuts {0};
+    while (MonitorTrimPosition(store, cuts.back()) > cuts.back())
+        cuts.push_back(MonitorTrimPosition(store, cuts.back()));
+    ASSERT_EQ(cuts.size(), 3u);   // 3,000 lines -> 2,000 -> 1,333
+    EXPECT_EQ(cuts[1], MonitorTrimPosition(store));
+    EXPECT_EQ(cuts.back(), 1667 * 1500);
+
+    mon->BeginUpdate(0);
+    Rx(text);
+    mon->EndUpdate();
+    EXPECT_EQ(mon->RichEdit->LineCountOffset(), 1667);
+    EXPECT_EQ(mon->RichEdit->LineCount(), 1334);   // and the empty last one
+    EXPECT_EQ(GutterLabel(0, mon->RichEdit->LineCountOffset()), QStringLiteral("1668"));
+    EXPECT_EQ(Text(), text.mid(1667 * 1501).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+}
+
 TEST_F(MonitorFixture, StateTextsOutsideABatchKeepToTheLimit)
 {
     // A port that opens and closes without end writes only state texts.
