@@ -4,7 +4,6 @@
 // tag byte; a buffer is the plain concatenation of items, oldest first, so
 // its size is twice its item count.
 #include <QByteArray>
-#include <QtEndian>
 #include <QString>
 #include <limits>
 #include <QStringView>
@@ -53,26 +52,15 @@ void AppendEach(QByteArray& aBuffer, EPortItemTag aTag, It aBegin, It aEnd, Byte
 {
     const qsizetype count = qsizetype(aEnd - aBegin);
     const qsizetype start = aBuffer.size();
-    const qsizetype grow = cItemSize * count;
-    // A buffer whose oldest items are taken from the front (MoveItems) runs
-    // out of room at its end while the front is free: what remains moves
-    // back to the start when it is no more than what was taken, else the
-    // buffer grows by half, so that neither happens every few appends.
-    auto& d = aBuffer.data_ptr();
-    if (d.freeSpaceAtEnd() < grow) {
-        if (!d.needsDetach() && d.freeSpaceAtBegin() >= start && d.freeSpaceAtBegin() + d.freeSpaceAtEnd() >= grow)
-            d.relocate(-d.freeSpaceAtBegin());
-        else
-            aBuffer.reserve((start + grow) * 3 / 2);
-    }
-    aBuffer.resize(start + grow);
+    aBuffer.resize(start + cItemSize * count);
     char* out = aBuffer.data() + start;
     // Indexed, with the tag in a local: a moving pointer made the compiler
     // reload around every store, a third slower on the serial worker's path.
-    // One little-endian word per item: data byte, then tag.
-    const quint16 tag = quint16(quint16(aTag) << 8);
-    for (qsizetype i = 0; i < count; ++i)
-        qToUnaligned(qToLittleEndian(quint16(quint8(aByteOf(aBegin[i])) | tag)), out + cItemSize * i);
+    const char tag = char(aTag);
+    for (qsizetype i = 0; i < count; ++i) {
+        out[cItemSize * i] = char(aByteOf(aBegin[i]));
+        out[cItemSize * i + 1] = tag;
+    }
 }
 
 inline void AppendItem(QByteArray& aBuffer, EPortItemTag aTag, quint8 aByte)

@@ -82,8 +82,7 @@ TEST(PortDataItems, ASlicedMoveTakesWholeOldestItemsAndKeepsTheRestInOrder)
 }
 
 // A buffer used as a queue (items appended at the end, slices taken from
-// the front) keeps every item in order, whether what remains is moved back
-// to its start or the buffer grows.
+// the front) keeps every item in order while it grows and shrinks.
 TEST(PortDataItems, AQueuedBufferKeepsItsItemsInOrderAsItIsTakenFromAndGrows)
 {
     QByteArray buffer, taken, expected, got;
