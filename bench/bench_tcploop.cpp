@@ -194,8 +194,11 @@ private:
     std::thread fAccept;
 };
 
+// Takes runs as the monitor windows do, and drops them.
 class TNoMonitor final : public IMonitor {
 public:
+    bool TakesRuns() const override { return true; }
+    void AddRuns(QStringView, std::span<const TMonitorRunSpan>) override {}
     void Add(const QString&, EDataGrade, TColor, TColor, TFontStyles, bool) override {}
     void BeginUpdate(int) override {}
     void EndUpdate() override {}
