@@ -526,29 +526,17 @@ void TMonitorTextStore::AppendRuns(QStringView aText, std::span<const TMonitorTe
         int* pos = fRunPos.data();
         uint8_t* fmt = fRunFmt.data();
         int last = fmt[m - 1];
-        auto take = [&](int aAt, int aFormat) {
-            if (aAt >= 0 && aFormat != last) {
-                pos[m] = aAt;
-                fmt[m] = uint8_t(aFormat);
-                ++m;
-                last = aFormat;
-            }
-        };
-        if (dropped == droppedEnd) {
-            // No CR LF pair: a run starts where it is, moved as the text.
-            for (; k + 1 < count; ++k) {
-                const int format = runs[k].Format;
-                if (format > 0xFF)
-                    break;
-                const int from = std::max(int(runs[k].Offset), i);
-                take(from < int(runs[k + 1].Offset) ? from + shift : -1, format);
-            }
-        }
         for (; k < count; ++k) {
             const int format = runs[k].Format;
             if (format > 0xFF)
                 break;
-            take(place(k), format);
+            const int runAt = place(k);
+            if (runAt >= 0 && format != last) {
+                pos[m] = runAt;
+                fmt[m] = uint8_t(format);
+                ++m;
+                last = format;
+            }
         }
         fRunPos.resize(m);
         fRunFmt.resize(m);
