@@ -443,15 +443,8 @@ void TDataDistribution::DistributeBatch(const QByteArray& msData)
             DistributeToRuns(p, end);
             p = end;
         }
-        for (; p < end; p += PortDataItems::cItemSize) {
-            const quint16 word = PortDataItems::ItemWord(p);
-            const TPortItem item = PortDataItems::DecodeItem(word);
-            if (item.Tag == pitComment) {
-                PutComment(item.Byte);
-            } else {
-                DistributeByte(word);
-            }
-        }
+        for (; p < end; p += PortDataItems::cItemSize)
+            DistributeItem(p);
         // A comment inside the pass (a term's macro) is out before the
         // interpreter that wrote it goes on.
         if (!outermost)
@@ -512,12 +505,7 @@ void TDataDistribution::DistributeToRuns(const char* p, const char* aEnd)
         p += done * PortDataItems::cItemSize;
         if (done > 0 || p == aEnd)
             continue;
-        const quint16 word = PortDataItems::ItemWord(p);
-        const TPortItem item = PortDataItems::DecodeItem(word);
-        if (item.Tag == pitComment) {
-            PutComment(item.Byte);
-        } else {
-            DistributeByte(word);
+        if (DistributeItem(p)) {
             idle = !fInterpreter->Active();
             reset = false;
         }
@@ -629,6 +617,18 @@ void TDataDistribution::EndBatch()
     }
     if (first)
         std::rethrow_exception(first);
+}
+
+bool TDataDistribution::DistributeItem(const char* p)
+{
+    const quint16 word = PortDataItems::ItemWord(p);
+    const TPortItem item = PortDataItems::DecodeItem(word);
+    if (item.Tag == pitComment) {
+        PutComment(item.Byte);
+        return false;
+    }
+    DistributeByte(word);
+    return true;
 }
 
 void TDataDistribution::DistributeByte(quint16 aItem)

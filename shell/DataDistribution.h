@@ -177,6 +177,9 @@ private:
         quint8 Single = 0;
     };
     void ReadChars(TByteChars& c, quint8 b);
+    // The item at p the long way: a comment's character in every monitor,
+    // or a byte through DistributeByte (then true).
+    bool DistributeItem(const char* p);
     // A character of a comment the program writes, in every monitor.
     void PutComment(quint8 b);
     void ForgetChars() { ++fiCharsGeneration; }
