@@ -170,6 +170,24 @@ void Resolve(void* aLib, T& aEntry, const char* aName)
     aEntry = reinterpret_cast<T>(dlsym(aLib, aName));
 }
 
+// The chip maker's library as the probe accepts it: a version entry point
+// that answers a release from 1.0 on.
+bool VendorVersionAccepted(void* aLib)
+{
+    D2xx::TStatus (*version)(uint32_t*) = nullptr;
+    Resolve(aLib, version, "FT_GetLibraryVersion");
+    if (!version)
+        return false;
+    uint64_t wide[2] = {0, 0};
+    return version(reinterpret_cast<uint32_t*>(wide)) == D2xx::cOk && uint32_t(wide[0]) >= D2xx::cMinVendorVersion;
+}
+
+// RTLD_NODELETE: a library that started threads can crash when unloaded.
+void* OpenVendor(const std::string& aName)
+{
+    return dlopen(aName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+}
+
 } // namespace
 
 TD2xxLibrary::TD2xxLibrary() : fSources(D2xx::DefaultSources()) {}
@@ -195,16 +213,8 @@ void TD2xxLibrary::SetSources(D2xx::TSources aSources)
 
 bool TD2xxLibrary::Available() const
 {
-    // RTLD_NODELETE: a library that started threads can crash when unloaded.
-    if (void* lib = dlopen(fSources.VendorLibrary.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
-        D2xx::TStatus (*version)(uint32_t*) = nullptr;
-        Resolve(lib, version, "FT_GetLibraryVersion");
-        bool bAvailable = false;
-        if (version) {
-            uint64_t wide[2] = {0, 0};
-            bAvailable = version(reinterpret_cast<uint32_t*>(wide)) == D2xx::cOk &&
-                         uint32_t(wide[0]) >= D2xx::cMinVendorVersion;
-        }
+    if (void* lib = OpenVendor(fSources.VendorLibrary)) {
+        const bool bAvailable = VendorVersionAccepted(lib);
         dlclose(lib);
         if (bAvailable)
             return true;
@@ -218,7 +228,13 @@ void TD2xxLibrary::Load()
     if (Loaded())
         return;
     fTable = D2xx::TEntryPoints();
-    if (void* lib = dlopen(fSources.VendorLibrary.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
+    void* lib = OpenVendor(fSources.VendorLibrary);
+    // A library that the probe refuses is not bound: the substitute serves.
+    if (lib && !VendorVersionAccepted(lib)) {
+        dlclose(lib);
+        lib = nullptr;
+    }
+    if (lib) {
         D2xx::TEntryPoints& t = fTable;
         Resolve(lib, t.FT_GetLibraryVersion, "FT_GetLibraryVersion");
         Resolve(lib, t.FT_CreateDeviceInfoList, "FT_CreateDeviceInfoList");

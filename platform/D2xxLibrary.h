@@ -1,7 +1,8 @@
 #pragma once
 // The FTDI driver library bound at run time: one table of entry points with
 // two sources. The chip maker's libftd2xx.so is loaded by name when it is
-// installed; otherwise our own substitute over libftdi1 fills the table.
+// installed and the probe takes it; otherwise our own substitute over
+// libftdi1 fills the table.
 // Everything above calls the driver only through TD2xxCalls, which refuses a
 // call whose entry point the library lacks.
 #include <cstdint>
@@ -138,7 +139,7 @@ public:
     // A usable library is present; loads nothing and never touches the
     // loaded state.
     bool Available() const;
-    // Raises "File \"%s\" not found!" when neither source is there.
+    // Raises "File \"%s\" not found!" when neither source is usable.
     void Load();
     bool Loaded() const { return fSource != D2xx::esNone; }
     void Unload();
