@@ -23,6 +23,7 @@ constexpr auto cModemPollPeriod = std::chrono::milliseconds(40);
 
 // One open device: the context, its reader thread and the received bytes.
 struct TDev {
+    ILibFtdi* Lib = nullptr;
     ILibFtdi::TDevice Info;
     void* Ctx = nullptr;
     std::mutex Lock;  // the buffer, the event and the control calls
@@ -32,6 +33,8 @@ struct TDev {
     uint16_t Modem = 0;
     bool ModemChanged = false;
     TStatus Failure = cOk;
+    // The reader never runs during a reset: resets under way hold it off.
+    int Resetting = 0;
     std::atomic<bool> Stop{false};
     std::thread Reader;
 
@@ -65,6 +68,9 @@ void ReadLoop(ILibFtdi& aLib, TDev& d)
     std::vector<uint8_t> buf(64 * 1024);
     auto nextPoll = std::chrono::steady_clock::now();
     while (!d.Stop.load()) {
+        // Without the device's lock, so that writes and control calls never
+        // wait for a read; a reset, the one call that touches what a read
+        // uses, stops the reader first.
         const int n = aLib.Read(d.Ctx, buf.data(), int(buf.size()));
         std::lock_guard<std::mutex> lock(d.Lock);
         if (n < 0) {
@@ -106,6 +112,30 @@ void ReadLoop(ILibFtdi& aLib, TDev& d)
             d.Lock.lock();
         }
     }
+}
+
+// Under the device's lock. Not after a failure nor while a reset is under
+// way (the reset starts it when done).
+void StartReader(TDev& d)
+{
+    if (d.Reader.joinable() || d.Resetting > 0 || d.Failure != cOk)
+        return;
+    d.Stop = false;
+    TDev* raw = &d;
+    d.Reader = std::thread([raw] { ReadLoop(*raw->Lib, *raw); });
+}
+
+// Without the device's lock, which the reader takes.
+void StopReader(TDev& d)
+{
+    std::thread reader;
+    {
+        std::lock_guard<std::mutex> lock(d.Lock);
+        d.Stop = true;
+        reader = std::move(d.Reader);
+    }
+    if (reader.joinable())
+        reader.join();
 }
 
 TDev* Find(THandle h)
@@ -180,36 +210,46 @@ TStatus GetDeviceInfoList(TNode* aNodes, uint32_t* aCount)
     return cOk;
 }
 
+bool Matches(const ILibFtdi::TDevice& aDev, void* aArg, uint32_t aFlags)
+{
+    if (aFlags == cOpenByLocation)
+        return uint32_t(reinterpret_cast<uintptr_t>(aArg)) == aDev.LocId;
+    if (aFlags == cOpenBySerialNumber)
+        return aDev.Serial == static_cast<const char*>(aArg);
+    if (aFlags == cOpenByDescription)
+        return aDev.Description == static_cast<const char*>(aArg);
+    return false;
+}
+
 TStatus OpenEx(void* aArg, uint32_t aFlags, THandle* aHandle)
 {
     TState& s = State();
     std::lock_guard<std::mutex> lock(s.Lock);
-    if (s.Snapshot.empty())
+    const auto find = [&] {
+        return std::find_if(s.Snapshot.begin(), s.Snapshot.end(),
+                            [&](const ILibFtdi::TDevice& dev) { return Matches(dev, aArg, aFlags); });
+    };
+    auto dev = find();
+    // A device plugged in since the last list is found by a new one.
+    if (dev == s.Snapshot.end()) {
         s.Snapshot = s.Lib->List();
-    for (const ILibFtdi::TDevice& dev : s.Snapshot) {
-        bool bMatch = false;
-        if (aFlags == cOpenByLocation)
-            bMatch = uint32_t(reinterpret_cast<uintptr_t>(aArg)) == dev.LocId;
-        else if (aFlags == cOpenBySerialNumber)
-            bMatch = dev.Serial == static_cast<const char*>(aArg);
-        else if (aFlags == cOpenByDescription)
-            bMatch = dev.Description == static_cast<const char*>(aArg);
-        if (!bMatch)
-            continue;
-        void* ctx = s.Lib->Open(dev.Usb);
-        if (!ctx)
-            return cDeviceNotOpened;
-        auto d = std::make_unique<TDev>();
-        d->Info = dev;
-        d->Ctx = ctx;
-        TDev* raw = d.get();
-        ILibFtdi* lib = s.Lib;
-        raw->Reader = std::thread([lib, raw] { ReadLoop(*lib, *raw); });
-        s.Open.emplace(raw, std::move(d));
-        *aHandle = raw;
-        return cOk;
+        dev = find();
     }
-    return cDeviceNotFound;
+    if (dev == s.Snapshot.end())
+        return cDeviceNotFound;
+    void* ctx = s.Lib->Open(dev->Usb);
+    if (!ctx)
+        return cDeviceNotOpened;
+    auto d = std::make_unique<TDev>();
+    d->Lib = s.Lib;
+    d->Info = *dev;
+    d->Ctx = ctx;
+    // The reader starts after the reset of the opening (or when bytes are
+    // first asked for), so that it never reads while the device resets.
+    TDev* raw = d.get();
+    s.Open.emplace(raw, std::move(d));
+    *aHandle = raw;
+    return cOk;
 }
 
 TStatus Close(THandle h)
@@ -224,15 +264,29 @@ TStatus Close(THandle h)
         d = std::move(it->second);
         s.Open.erase(it);
     }
-    d->Stop = true;
-    d->Reader.join();
+    StopReader(*d);
     s.Lib->Close(d->Ctx);
     return cOk;
 }
 
 TStatus ResetDevice(THandle h)
 {
-    return WithDevice(h, [](TDev& d) { return Result(State().Lib->Reset(d.Ctx)); });
+    TDev* d = nullptr;
+    const TStatus before = WithDevice(h, [&d](TDev& aDev) {
+        ++aDev.Resetting;
+        d = &aDev;
+        return cOk;
+    });
+    if (before != cOk)
+        return before;
+    // libftdi1's reset drops the bytes it holds for reading: the reader must
+    // be out of the library meanwhile.
+    StopReader(*d);
+    std::lock_guard<std::mutex> lock(d->Lock);
+    --d->Resetting;
+    const TStatus status = d->Failure != cOk ? d->Failure : Result(State().Lib->Reset(d->Ctx));
+    StartReader(*d);
+    return status;
 }
 
 TStatus SetBaudRate(THandle h, uint32_t aBps)
@@ -258,6 +312,7 @@ TStatus SetFlowControl(THandle h, uint16_t aMode, uint8_t aXon, uint8_t aXoff)
 TStatus GetQueueStatus(THandle h, uint32_t* aCount)
 {
     return WithDevice(h, [aCount](TDev& d) {
+        StartReader(d);
         *aCount = uint32_t(std::min<size_t>(d.Waiting(), UINT32_MAX));
         return cOk;
     });
@@ -270,6 +325,7 @@ TStatus Read(THandle h, void* aBuf, uint32_t aCount, uint32_t* aDone)
     if (!d)
         return cInvalidHandle;
     std::lock_guard<std::mutex> lock(d->Lock);
+    StartReader(*d);
     const size_t n = std::min<size_t>(aCount, d->Waiting());
     memcpy(aBuf, d->Rx.data() + d->RxPos, n);
     d->RxPos += n;
@@ -319,6 +375,7 @@ TStatus GetDeviceInfo(THandle h, uint32_t* aType, uint32_t* aId, char* aSerial, 
 TStatus SetEventNotification(THandle h, uint32_t, void* aParam)
 {
     return WithDevice(h, [aParam](TDev& d) {
+        StartReader(d);
         d.Event = static_cast<TEvent*>(aParam);
         return cOk;
     });
@@ -327,6 +384,7 @@ TStatus SetEventNotification(THandle h, uint32_t, void* aParam)
 TStatus GetStatus(THandle h, uint32_t* aRx, uint32_t* aTx, uint32_t* aEvent)
 {
     return WithDevice(h, [=](TDev& d) {
+        StartReader(d);
         *aRx = uint32_t(std::min<size_t>(d.Waiting(), UINT32_MAX));
         *aTx = 0;
         *aEvent = d.ModemChanged ? cEventModemStatus : 0;
@@ -377,43 +435,17 @@ class TSystemLibFtdi final : public ILibFtdi {
 public:
     ~TSystemLibFtdi() override
     {
-        for (ftdi_device_list*& old : fOld)
-            if (old)
-                ftdi_list_free(&old);
-        if (fList)
-            ftdi_list_free(&fList);
+        // The list's USB devices belong to the context's libusb session.
+        fLists.reset();
         if (fCtx)
             ftdi_free(fCtx);
     }
 
     std::vector<TDevice> List() override
     {
-        std::vector<TDevice> devices;
         if (!fCtx && !(fCtx = ftdi_new()))
-            return devices;
-        // The devices of the last list stay referenced while they are open.
-        fOld.push_back(fList);
-        fList = nullptr;
-        if (ftdi_usb_find_all(fCtx, &fList, 0, 0) < 0)
-            return devices;
-        for (ftdi_device_list* p = fList; p; p = p->next) {
-            TDevice d;
-            d.Usb = p->dev;
-            libusb_device_descriptor desc{};
-            if (libusb_get_device_descriptor(p->dev, &desc) == 0) {
-                d.Id = uint32_t(desc.idVendor) << 16 | desc.idProduct;
-                d.Type = TypeOf(desc.bcdDevice);
-            }
-            d.LocId = LocationOf(p->dev);
-            char manufacturer[64] = {}, description[64] = {}, serial[17] = {};
-            // Without access rights the strings stay empty.
-            ftdi_usb_get_strings(fCtx, p->dev, manufacturer, sizeof manufacturer, description, sizeof description,
-                                 serial, sizeof serial);
-            d.Serial = serial;
-            d.Description = description;
-            devices.push_back(std::move(d));
-        }
-        return devices;
+            return {};
+        return fLists->Take();
     }
 
     void* Open(void* aUsb) override
@@ -459,9 +491,40 @@ public:
 
 private:
     static ftdi_context* Ctx(void* c) { return static_cast<ftdi_context*>(c); }
+
+    ftdi_device_list* FindAll(std::vector<TDevice>& aDevices)
+    {
+        ftdi_device_list* list = nullptr;
+        // A failure may leave a list made half-way: it is freed all the same.
+        if (ftdi_usb_find_all(fCtx, &list, 0, 0) < 0)
+            return list;
+        for (ftdi_device_list* p = list; p; p = p->next) {
+            TDevice d;
+            d.Usb = p->dev;
+            libusb_device_descriptor desc{};
+            if (libusb_get_device_descriptor(p->dev, &desc) == 0) {
+                d.Id = uint32_t(desc.idVendor) << 16 | desc.idProduct;
+                d.Type = TypeOf(desc.bcdDevice);
+            }
+            d.LocId = LocationOf(p->dev);
+            char manufacturer[64] = {}, description[64] = {}, serial[17] = {};
+            // Without access rights the strings stay empty.
+            ftdi_usb_get_strings(fCtx, p->dev, manufacturer, sizeof manufacturer, description, sizeof description,
+                                 serial, sizeof serial);
+            d.Serial = serial;
+            d.Description = description;
+            aDevices.push_back(std::move(d));
+        }
+        return list;
+    }
+
     ftdi_context* fCtx = nullptr;
-    ftdi_device_list* fList = nullptr;
-    std::vector<ftdi_device_list*> fOld;
+    std::unique_ptr<TDeviceLists> fLists = std::make_unique<TDeviceLists>(
+        [this](std::vector<TDevice>& aDevices) -> void* { return FindAll(aDevices); },
+        [](void* aList) {
+            auto* list = static_cast<ftdi_device_list*>(aList);
+            ftdi_list_free(&list);
+        });
 };
 
 #endif

@@ -1,12 +1,14 @@
 #pragma once
 // Our own substitute for the chip maker's driver library over libftdi1: it
-// fills every entry point of the table. A reader thread per open device
-// keeps the received bytes in a buffer of its own (the queue that the
+// fills every entry point of the table. A reader thread per open device,
+// started after the device's reset (or when received bytes are first asked
+// for), keeps the received bytes in a buffer of its own (the queue that the
 // status and read entry points report) and signals the event object on
 // received bytes and modem-status changes.
 #include "platform/D2xxLibrary.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,42 @@ public:
     virtual int PollModemStatus(void* aCtx, uint16_t* aStatus) = 0;
     virtual int SetBitMode(void* aCtx, uint8_t aMask, uint8_t aMode) = 0;
     virtual int ReadPins(void* aCtx, uint8_t* aPins) = 0;
+};
+
+// The newest device list of the USB library: taking a new one frees the one
+// before (an open device holds its own reference to its USB device), and
+// the last goes with the holder.
+class TDeviceLists {
+public:
+    // Makes a list and fills in its devices; the list (even one that failed
+    // half-way), or null.
+    using TTake = std::function<void*(std::vector<ILibFtdi::TDevice>& aDevices)>;
+    using TFree = std::function<void(void* aList)>;
+
+    TDeviceLists(TTake aTake, TFree aFree) : fTake(std::move(aTake)), fFree(std::move(aFree)) {}
+    ~TDeviceLists() { Replace(nullptr); }
+    TDeviceLists(const TDeviceLists&) = delete;
+    TDeviceLists& operator=(const TDeviceLists&) = delete;
+
+    // The devices of a new list; those of the one before are gone.
+    std::vector<ILibFtdi::TDevice> Take()
+    {
+        std::vector<ILibFtdi::TDevice> devices;
+        Replace(fTake(devices));
+        return devices;
+    }
+
+private:
+    void Replace(void* aList)
+    {
+        if (fList)
+            fFree(fList);
+        fList = aList;
+    }
+
+    TTake fTake;
+    TFree fFree;
+    void* fList = nullptr;
 };
 
 // libftdi1 itself; null when the build has none.

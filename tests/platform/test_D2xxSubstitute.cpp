@@ -1,13 +1,15 @@
 // The substitute driver library over a fake of the libftdi1 calls it makes:
 // each entry point of the table translated, the reader thread's queue and
-// its events.
+// its events, and the device lists it takes.
 #include "platform/D2xxSubstitute.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -23,15 +25,35 @@ public:
     std::string Written;
     QStringList Calls;
     int Fail = 0;  // the control calls answer this when negative
+    int Lists = 0;
+    // A reset takes this long and, as libftdi1's does, drops what waits
+    // for reading; a read meanwhile is counted.
+    std::chrono::milliseconds ResetTakes{0};
+    std::atomic<bool> Resetting{false};
+    std::atomic<int> ReadsDuringReset{0};
 
-    std::vector<TDevice> List() override { return Devices; }
+    std::vector<TDevice> List() override
+    {
+        ++Lists;
+        return Devices;
+    }
     void* Open(void* aUsb) override
     {
         Log(QStringLiteral("open %1").arg(reinterpret_cast<uintptr_t>(aUsb)));
         return aUsb ? this : nullptr;
     }
     void Close(void*) override { Log("close"); }
-    int Reset(void*) override { return Log("reset"); }
+    int Reset(void*) override
+    {
+        Resetting = true;
+        std::this_thread::sleep_for(ResetTakes);
+        {
+            std::lock_guard<std::mutex> lock(Lock);
+            Incoming.clear();
+        }
+        Resetting = false;
+        return Log("reset");
+    }
     int SetBaudrate(void*, int aBps) override { return Log(QStringLiteral("baud %1").arg(aBps)); }
     int SetLineProperty(void*, int aBits, int aStop, int aParity) override
     {
@@ -45,6 +67,8 @@ public:
     int SetRts(void*, int aState) override { return Log(QStringLiteral("rts %1").arg(aState)); }
     int Read(void*, uint8_t* aBuf, int aSize) override
     {
+        if (Resetting)
+            ++ReadsDuringReset;
         std::lock_guard<std::mutex> lock(Lock);
         if (ReadFails)
             return -1;
@@ -256,4 +280,77 @@ TEST_F(D2xxSubstitute, TheReaderQueuesBytesAndSignalsTheEvent)
     EXPECT_EQ(Calls.Close(h), D2xx::cOk);
     pthread_cond_destroy(&event.Cond);
     pthread_mutex_destroy(&event.Mutex);
+}
+
+TEST_F(D2xxSubstitute, OpenListsAgainForADevicePluggedInAfterTheLastList)
+{
+    uint32_t count = 0;
+    ASSERT_EQ(Calls.CreateDeviceInfoList(count), D2xx::cOk);
+    Lib.Devices.push_back({reinterpret_cast<void*>(3), 5, 0x04036001, 0x1250, "KP000001", "Remote Keypad"});
+    char keypad[] = "Remote Keypad";
+    D2xx::THandle h = nullptr;
+    ASSERT_EQ(Calls.OpenEx(keypad, D2xx::cOpenByDescription, h), D2xx::cOk);
+    EXPECT_EQ(Lib.Calls.last(), "open 3");
+    EXPECT_EQ(Calls.Close(h), D2xx::cOk);
+
+    // A device in the list is opened without listing again; one in neither
+    // list is not found.
+    const int lists = Lib.Lists;
+    EXPECT_EQ(Calls.Close(OpenFirst()), D2xx::cOk);
+    EXPECT_EQ(Lib.Lists, lists);
+    char gone[] = "Unplugged";
+    EXPECT_EQ(Calls.OpenEx(gone, D2xx::cOpenByDescription, h), D2xx::cDeviceNotFound);
+}
+
+TEST_F(D2xxSubstitute, NothingIsReadBeforeTheResetNorWhileItRuns)
+{
+    Lib.ResetTakes = std::chrono::milliseconds(20);
+    const D2xx::THandle h = OpenFirst();
+    Lib.Deliver("stale");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(Calls.ResetDevice(h), D2xx::cOk);
+
+    const auto expectNext = [&](const std::string& aBytes) {
+        Lib.Deliver(aBytes);
+        uint32_t waiting = 0;
+        EXPECT_TRUE(WaitFor([&] { return Calls.GetQueueStatus(h, waiting) == D2xx::cOk && waiting >= aBytes.size(); }));
+        char buf[16] = {};
+        uint32_t done = 0;
+        EXPECT_EQ(Calls.Read(h, buf, sizeof buf, done), D2xx::cOk);
+        EXPECT_EQ(std::string(buf, done), aBytes);
+    };
+    expectNext("fresh");
+    // A reset of a device that is being read stops the reader for it.
+    ASSERT_EQ(Calls.ResetDevice(h), D2xx::cOk);
+    expectNext("again");
+    EXPECT_EQ(Lib.ReadsDuringReset, 0);
+    EXPECT_EQ(Calls.Close(h), D2xx::cOk);
+}
+
+TEST(D2xxDeviceLists, TakingAListFreesTheOneBeforeAndTheHolderTheLast)
+{
+    std::set<int*> live;
+    int taken = 0;
+    {
+        D2xx::TDeviceLists lists(
+            [&](std::vector<D2xx::ILibFtdi::TDevice>& aDevices) -> void* {
+                // The second list fails: it is empty, and null.
+                if (++taken == 2)
+                    return nullptr;
+                aDevices.resize(size_t(taken));
+                return *live.insert(new int(taken)).first;
+            },
+            [&](void* aList) {
+                EXPECT_EQ(live.erase(static_cast<int*>(aList)), 1u);
+                delete static_cast<int*>(aList);
+            });
+        EXPECT_EQ(lists.Take().size(), 1u);
+        EXPECT_EQ(lists.Take().size(), 0u);
+        EXPECT_TRUE(live.empty());
+        EXPECT_EQ(lists.Take().size(), 3u);
+        EXPECT_EQ(lists.Take().size(), 4u);
+        ASSERT_EQ(live.size(), 1u);
+        EXPECT_EQ(**live.begin(), 4);
+    }
+    EXPECT_TRUE(live.empty());
 }
