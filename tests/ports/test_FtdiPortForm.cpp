@@ -146,6 +146,47 @@ TEST_F(FtdiPortForm, OpeningErrors)
     }
 }
 
+TEST_F(FtdiPortForm, AWriteNotTakenWholeRaisesAndRecordsNothing)
+{
+    TfrmPortFtdi form;
+    QList<EDataGrade> grades;
+    form.FOnDataGrade = [&](QObject*, EDataGrade aGrade) { grades.append(aGrade); };
+    form.LoadSettings();
+    OpenRegistered(form);
+    form.Send("ok");
+    EXPECT_EQ(form.ReceiveBufferSize(), 4);
+    QByteArray items;
+    EXPECT_TRUE(form.Received(items));
+    grades.clear();
+
+    struct Case {
+        const char* Refused;  // FT_Write fails with an I/O error
+        uint32_t Takes;       // FT_Write takes at most this many bytes
+    };
+    for (const Case c : {Case {"FT_Write", 0}, Case {nullptr, 3}}) {
+        if (c.Refused)
+            StandInFail(c.Refused, 4);
+        StandInShortWrites(c.Takes);
+        try {
+            form.Send("abcdef");
+            ADD_FAILURE() << c.Takes;
+        } catch (const EMsg& e) {
+            EXPECT_EQ(e.Id().Value, 0xD10500u);
+            EXPECT_EQ(e.Value(), 0);
+        }
+        EXPECT_EQ(form.ReceiveBufferSize(), 0) << c.Takes;
+        EXPECT_TRUE(grades.isEmpty()) << c.Takes;
+        EXPECT_EQ(form.Status(), psOpen);
+        if (c.Refused)
+            StandInFail(c.Refused, 0);
+    }
+    StandInShortWrites(0);
+    char sent[16] = {};
+    EXPECT_EQ(StandInTakeSent(0, sent, sizeof sent), 5u);  // "ok", then the short write's "abc"
+    form.Send("again");
+    EXPECT_EQ(form.ReceiveBufferSize(), 10);
+}
+
 TEST_F(FtdiPortForm, Instructions)
 {
     TfrmPortFtdi form;

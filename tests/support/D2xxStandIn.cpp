@@ -48,6 +48,7 @@ std::map<std::string, TStatus> failures;
 std::string callLog;
 uint32_t version = 0x10408;
 uint32_t shortReads = 0;
+uint32_t shortWrites = 0;
 int openCount = 0;
 
 constexpr TStatus cOk = 0, cInvalidHandle = 1, cDeviceNotFound = 2, cIoError = 4;
@@ -108,6 +109,7 @@ void StandInReset()
     callLog.clear();
     version = 0x10408;
     shortReads = 0;
+    shortWrites = 0;
     openCount = 0;
 }
 
@@ -215,6 +217,12 @@ void StandInShortReads(uint32_t aMax)
 {
     std::lock_guard<std::mutex> lock(m);
     shortReads = aMax;
+}
+
+void StandInShortWrites(uint32_t aMax)
+{
+    std::lock_guard<std::mutex> lock(m);
+    shortWrites = aMax;
 }
 
 #ifndef STANDIN_NO_VERSION
@@ -340,8 +348,9 @@ TStatus FT_Read(THandle h, void* aBuf, uint32_t aCount, uint32_t* aDone)
 TStatus FT_Write(THandle h, void* aBuf, uint32_t aCount, uint32_t* aDone)
 {
     DEVICE("FT_Write")
-    d->Sent.append(static_cast<const char*>(aBuf), aCount);
-    *aDone = aCount;
+    const uint32_t n = shortWrites ? std::min(aCount, shortWrites) : aCount;
+    d->Sent.append(static_cast<const char*>(aBuf), n);
+    *aDone = n;
     return cOk;
 }
 

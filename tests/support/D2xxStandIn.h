@@ -1,7 +1,8 @@
 #pragma once
 // Control of the stand-in driver library (tests/support/D2xxStandIn.cpp):
 // a list of simulated devices, a log of the calls, calls told to fail,
-// received bytes injected and sent bytes taken, unplugging, any version.
+// received bytes injected and sent bytes taken, short reads and writes,
+// unplugging, any version.
 #include <cstdint>
 
 extern "C" {
@@ -28,4 +29,6 @@ void StandInClearLog();
 int StandInOpenCount();
 // At most aMax bytes per read (0: no limit), to make reads come short.
 void StandInShortReads(uint32_t aMax);
+// At most aMax bytes taken per write (0: all), reported as taken.
+void StandInShortWrites(uint32_t aMax);
 }
