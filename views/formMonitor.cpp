@@ -484,7 +484,7 @@ QStringView TextOf(const TRichEditEx* aEdit)
 
 void NotFound(const QString& aWhat)
 {
-    Dialogs().MessageDlg(Format(QStringLiteral("String \"%s\" not found!"), {aWhat}), mtInformation, mbOK);
+    Dialogs().MessageDlg(Format(QStringLiteral("String \"%s\" not found!"), {MsgValue(aWhat)}), mtInformation, mbOK);
 }
 
 } // namespace
