@@ -671,7 +671,8 @@ bool TDfStream::SetAttribute(const QString& sCfg)
 void TDfStream::Preset()
 {
     if (!SetData(fsPresetStream))
-        throw EMsg(0x343200, 0);
+        throw EMsg(QStringLiteral("Frame field \"%s\" needs a \"Value=\" line of %d bytes!"),
+                   {MsgValue(Name()), int(fabyData.size())}, 0x343200, 0);
 }
 
 QString TDfStream::Data()
