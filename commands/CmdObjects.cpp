@@ -67,7 +67,7 @@ bool ReadBoolField(const QString& aText)
 {
     bool value = false;
     if (!TSetting::TextToBool(Trim(aText), value))
-        throw EConvertError(Format(QStringLiteral("'%s' is not a valid boolean value"), {aText}));
+        throw EConvertError(Format(QStringLiteral("'%s' is not a valid boolean value"), {MsgValue(aText)}));
     return value;
 }
 
@@ -77,7 +77,7 @@ quint32 ReadCardinalField(const QString& aText)
 {
     qint64 value = 0;
     if (!TryStrToInt64(aText, value) || value < INT_MIN || value > qint64(UINT_MAX))
-        throw EConvertError(Format(QStringLiteral("'%s' is not a valid integer value"), {aText}));
+        throw EConvertError(Format(QStringLiteral("'%s' is not a valid integer value"), {MsgValue(aText)}));
     return quint32(value);
 }
 
@@ -271,11 +271,11 @@ QByteArray TCmdStream::FrameStream() const
         return StrToBytes(TCommandFrame::CommandToFrameStr(fOwner, fsCmdStream, true));
     } catch (const EMsg& e) {
         if (e.Text().isEmpty())
-            throw EMsg(QStringLiteral("Invalid command\r\n  \"%s\""), {fsCmdStream}, e.Id().Value, e.Value());
-        throw EMsg(QStringLiteral("Invalid command\r\n  \"%s\"\r\nError: %s"), {fsCmdStream, e.Text()}, e.Id().Value,
+            throw EMsg(QStringLiteral("Invalid command\r\n  \"%s\""), {MsgValue(fsCmdStream)}, e.Id().Value, e.Value());
+        throw EMsg(QStringLiteral("Invalid command\r\n  \"%s\"\r\nError: %s"), {MsgValue(fsCmdStream), e.Text()}, e.Id().Value,
                    e.Value());
     } catch (const Exception& e) {
-        throw EMsg(QStringLiteral("Invalid command\r\n  \"%s\"\r\nError: %s"), {fsCmdStream, e.Message()}, 0x120600, 0);
+        throw EMsg(QStringLiteral("Invalid command\r\n  \"%s\"\r\nError: %s"), {MsgValue(fsCmdStream), e.Message()}, 0x120600, 0);
     } catch (const std::exception& e) {
         throw EMsg(QStringLiteral("Invalid command\r\n  \"%s\"\r\nError: %s"),
                    {fsCmdStream, QString::fromLocal8Bit(e.what())}, 0x120600, 0);
@@ -341,17 +341,17 @@ QString TCommandFrame::CommandToFrameStr(ICmdOwner* aCommander, const QString& s
             if (value.isEmpty()) {
                 // Sent as last received.
                 if (!frames.RxCommandFrame().DataFieldGet(name, value))
-                    throw EMsg(QStringLiteral("Unknown data field \"%s\"!"), {name}, 0x13020A, 0);
+                    throw EMsg(QStringLiteral("Unknown data field \"%s\"!"), {MsgValue(name)}, 0x13020A, 0);
             }
             if (!frame->DataFieldSet(name, value))
-                throw EMsg(QStringLiteral("Unknown data field \"%s\" or invalid data byte count!"), {name}, 0x130214, 0);
+                throw EMsg(QStringLiteral("Unknown data field \"%s\" or invalid data byte count!"), {MsgValue(name)}, 0x130214, 0);
         }
     } catch (const EMsg&) {
         throw;
     } catch (const Exception& e) {
-        throw EMsg(QStringLiteral("Failure in data field \"%s\" > %s "), {name, e.Message()}, 0x1302FF, 0);
+        throw EMsg(QStringLiteral("Failure in data field \"%s\" > %s "), {MsgValue(name), e.Message()}, 0x1302FF, 0);
     } catch (const std::exception& e) {
-        throw EMsg(QStringLiteral("Failure in data field \"%s\" > %s "), {name, QString::fromLocal8Bit(e.what())},
+        throw EMsg(QStringLiteral("Failure in data field \"%s\" > %s "), {MsgValue(name), QString::fromLocal8Bit(e.what())},
                    0x1302FF, 0);
     }
     return frame->DataStream();

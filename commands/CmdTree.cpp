@@ -160,7 +160,7 @@ QString TCmdTree::GetGroupNodeText(const TCmdBase* aObject) const
     } catch (const Exception& e) {
         if (!fbFormatReported && OnReport) {
             fbFormatReported = true;
-            OnReport(QStringLiteral("SeqenceNodeTextFormat \"%1\": %2").arg(format, e.Message()));
+            OnReport(QStringLiteral("SeqenceNodeTextFormat \"%1\": %2").arg(MsgValue(format), e.Message()));
         }
         return Format(cDefaultSequenceFormat, args);
     }

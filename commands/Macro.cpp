@@ -631,7 +631,7 @@ void ParseMacroList(QStringList& aLines, TDefineTable& aDefines, TMacroList& aMa
             macroLines.append(trimmed);
             break;
         case lkError:
-            errors += Format(QStringLiteral("\r\nLine %d: %s"), {int(i + 1), trimmed});
+            errors += Format(QStringLiteral("\r\nLine %d: %s"), {int(i + 1), MsgValue(trimmed)});
             break;
         default:
             break;

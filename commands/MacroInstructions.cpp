@@ -215,18 +215,18 @@ bool TInstructionRun::Execute()
     case epCancelled:
         return false;
     case epAbandoned:
-        throw EMsg(QStringLiteral("Instruction \"%s\" failed:\r\nProcess not terminated normally!"), {FsCaption},
+        throw EMsg(QStringLiteral("Instruction \"%s\" failed:\r\nProcess not terminated normally!"), {MsgValue(FsCaption)},
                    0x520114, 0);
     case epTimeout:
         throw EMsg(QStringLiteral("Instruction \"%s\" failed:\r\nTimeout elapsed before process finished!"),
-                   {FsCaption}, 0x520115, 0);
+                   {MsgValue(FsCaption)}, 0x520115, 0);
     case epFinished:
         if (fbExitCodeAvailable && fnExitCode != 0)
             throw EMsg(QStringLiteral("Instruction \"%s\" failed:\r\nProcess failed with %d (0x%x)!"),
-                       {FsCaption, fnExitCode, fnExitCode}, 0x520116, int(fnExitCode));
+                       {MsgValue(FsCaption), fnExitCode, fnExitCode}, 0x520116, int(fnExitCode));
         return true;
     case epNotFound:
-        throw EMsg(QStringLiteral("Instruction \"%s\" failed:\r\nFile not found: %s"), {FsCaption, fsFileName},
+        throw EMsg(QStringLiteral("Instruction \"%s\" failed:\r\nFile not found: %s"), {MsgValue(FsCaption), fsFileName},
                    0x520117, 0);
     default:
         throw EMsg(0x5201FF, int(fProcessState));

@@ -1739,7 +1739,7 @@ QByteArray TfrmCommander::NextDataChunk()
         bool ok = false;
         const qint64 value = aField->text().toLongLong(&ok);
         if (!ok)
-            throw EConvertError(Format(QStringLiteral("'%s' is not a valid integer value"), {aField->text()}));
+            throw EConvertError(Format(QStringLiteral("'%s' is not a valid integer value"), {MsgValue(aField->text())}));
         return value;
     };
     const qint64 count = number(tbDataChunkSourceByteCount);

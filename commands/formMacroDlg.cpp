@@ -266,13 +266,13 @@ void TfrmMacroDlg::CheckActionName(const QString& sName) const
     // Action names are the macros' keys: Qt takes any text, so the rule of
     // component names is kept here.
     if (!IsValidIdent(sName))
-        throw Exception(Format(QStringLiteral("'%s' is not a valid component name"), {sName}));
+        throw Exception(Format(QStringLiteral("'%s' is not a valid component name"), {MsgValue(sName)}));
     const auto taken = [&](const QObject* aObject) {
         return aObject->objectName().compare(sName, Qt::CaseInsensitive) == 0;
     };
     const QObjectList& children = this->children();
     if (std::any_of(children.begin(), children.end(), taken))
-        throw Exception(Format(QStringLiteral("A component named %s already exists"), {sName}));
+        throw Exception(Format(QStringLiteral("A component named %s already exists"), {MsgValue(sName)}));
 }
 
 void TfrmMacroDlg::MakeMacroAction(const TMacro& aMacro)

@@ -69,7 +69,7 @@ double TCommaSeparatedValue::GetFloat(int iIndex) const
     bool ok = false;
     const double v = locale.toDouble(s, &ok);
     if (!ok)
-        throw EConvertError(Format(QStringLiteral("'%s' is not a valid floating point value"), {s}));
+        throw EConvertError(Format(QStringLiteral("'%s' is not a valid floating point value"), {MsgValue(s)}));
     return v;
 }
 

@@ -388,7 +388,7 @@ QByteArray StrToBytes(const QString& aText)
     const qsizetype bad = FirstAboveByte(aText);
     if (bad >= 0)
         throw Exception(Format(QStringLiteral("Char \"%s\"=0x%x from \"%s\" does not fit in a byte!"),
-                               {aText.at(bad), int(aText.at(bad).unicode()), aText}));
+                               {aText.at(bad), int(aText.at(bad).unicode()), MsgValue(aText)}));
     return aText.toLatin1();
 }
 

@@ -195,7 +195,7 @@ QString TEscTaggedString::Process(const QString& aText)
         } else {
             const TMatch m = ParseTag(QStringView(s + p, n - p));
             if (m.length < 2)
-                throw Exception(Format(QStringLiteral("Unknown tag in string \"%s\"!"), {aText.mid(p)}));
+                throw Exception(Format(QStringLiteral("Unknown tag in string \"%s\"!"), {MsgValue(aText.mid(p))}));
             if (m.code >= 0)
                 target.append(QChar(m.code));
             else

@@ -1,11 +1,12 @@
 #include "core/EscTaggedStringAddOn.h"
 
 #include "core/Exceptions.h"
+#include "core/Format.h"
 
 QString TTagFuncLength1::GetSubstitute()
 {
     if (fsData.size() >= 256)
-        throw Exception(QStringLiteral("ESC string length > 0xFF: ") + fsData);
+        throw Exception(QStringLiteral("ESC string length > 0xFF: ") + MsgValue(fsData));
     return QChar(char16_t(fsData.size())) + fsData;
 }
 

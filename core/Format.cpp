@@ -1,6 +1,7 @@
 #include "core/Format.h"
 
 #include "core/Exceptions.h"
+#include "core/StrUtilsEx.h"
 
 #include <QRegularExpression>
 
@@ -10,12 +11,12 @@ namespace {
 
 [[noreturn]] void BadFormat(const QString& aFormat)
 {
-    throw EConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(aFormat));
+    throw EConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(MsgValue(aFormat)));
 }
 
 [[noreturn]] void NoArgument(const QString& aFormat)
 {
-    throw EConvertError(QStringLiteral("No argument for format '%1'").arg(aFormat));
+    throw EConvertError(QStringLiteral("No argument for format '%1'").arg(MsgValue(aFormat)));
 }
 
 QString Pad(const QString& s, int aWidth, bool aLeftAlign)
@@ -98,6 +99,13 @@ QString FormatFloat(const QLocale& aLoc, QChar aType, double v, int aPrec)
 }
 
 } // namespace
+
+QString MsgValue(const QString& aValue)
+{
+    // A surrogate pair is not split.
+    const bool pairAtCut = aValue.size() > cMsgValueChars && aValue.at(cMsgValueChars - 1).isHighSurrogate();
+    return ShortenText(aValue, QString(QChar(0x2026)), cMsgValueChars - (pairAtCut ? 1 : 0));
+}
 
 QString Format(const QString& aFormat, const FmtArgs& aArgs)
 {

@@ -36,3 +36,9 @@ using FmtArgs = QList<FmtArg>;
 
 QString Format(const QString& aFormat, const FmtArgs& aArgs);
 QString Format(const QLocale& aLocale, const QString& aFormat, const FmtArgs& aArgs);
+
+// A value from outside (a user's entry, a file, a peer) as a message shows
+// it: at most cMsgValueChars characters, a longer one cut there with "…",
+// so that a huge bad value cannot make a huge box.
+constexpr int cMsgValueChars = 200;
+QString MsgValue(const QString& aValue);

@@ -113,7 +113,16 @@ void TLogFile::AppendBytes(const QByteArray& aData)
     }
     try {
         auto write = [this](const QByteArray& aBytes) {
-            if (ffsFile->write(aBytes) != aBytes.size() || !ffsFile->flush())
+            // A full disk first takes part of the bytes without an error;
+            // only writing the rest tells why (the system's text).
+            qint64 done = 0;
+            while (done < aBytes.size()) {
+                const qint64 n = ffsFile->write(aBytes.constData() + done, aBytes.size() - done);
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            if (done != aBytes.size() || !ffsFile->flush())
                 throw EFileError(Format(QStringLiteral("Cannot write file \"%s\". %s"),
                                         {FsFileName, ffsFile->errorString()}));
         };
@@ -189,6 +198,41 @@ bool TLogFile::AssignFileIfExists(const QString& aFileName)
     FsFileName = aFileName;
     Open();
     return true;
+}
+
+QString TLogFolderFailures::Folder(const QString& aFileName)
+{
+    return QFileInfo(aFileName).absolutePath();
+}
+
+bool TLogFolderFailures::FirstFailure(const QString& aFileName)
+{
+    const QString folder = Folder(aFileName);
+    if (fFailed.contains(folder))
+        return false;
+    fFailed.insert(folder, true);
+    return true;
+}
+
+void TLogFolderFailures::Answered(const QString& aFileName)
+{
+    const auto failed = fFailed.find(Folder(aFileName));
+    if (failed != fFailed.end())
+        *failed = false;
+}
+
+void TLogFolderFailures::Worked(const QString& aFileName)
+{
+    if (fFailed.isEmpty())
+        return;
+    const auto failed = fFailed.constFind(Folder(aFileName));
+    if (failed != fFailed.constEnd() && !*failed)
+        fFailed.erase(failed);
+}
+
+void TLogFolderFailures::SwitchedOn(const QString& aFileName)
+{
+    fFailed.remove(Folder(aFileName));
 }
 
 bool TLogFile::IsTimeForBackupCleanUp()

@@ -2,8 +2,11 @@
 // An append-only text file in Windows-1252 that is moved aside to a backup
 // once it grows past a size limit. The application log and the monitors'
 // plain-text logs write through it. GUI thread only.
+#include "core/Singleton.h"
+
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -88,4 +91,26 @@ private:
     bool FbReleaseAlways = true;
     bool FbAutoOpen = true;
     bool FbBufferOn = false;
+};
+
+// Logs that share a folder fail together when it fails (a full disk), each
+// on its next write. A failure of a folder is reported once: the next one
+// only after a log there was switched on again, or after a write there
+// worked once the report was answered (a log that still had room for its
+// write while the others failed does not end the failure).
+class TLogFolderFailures : public TSingleton<TLogFolderFailures> {
+public:
+    // True for the first failure of aFileName's folder; its report is
+    // then open until Answered.
+    bool FirstFailure(const QString& aFileName);
+    void Answered(const QString& aFileName);
+    // A write to aFileName's folder worked.
+    void Worked(const QString& aFileName);
+    // A log in aFileName's folder was switched on.
+    void SwitchedOn(const QString& aFileName);
+
+private:
+    static QString Folder(const QString& aFileName);
+    // Failed folders, and whether their report is still open.
+    QHash<QString, bool> fFailed;
 };

@@ -485,7 +485,7 @@ bool TSetting::ReadBool(const QString& aKey, bool aDefault) const
     bool b = false;
     if (TextToBool(v, b))
         return b;
-    throw EConvertError(Format(QStringLiteral("'%s' is not a valid boolean value"), {v}));
+    throw EConvertError(Format(QStringLiteral("'%s' is not a valid boolean value"), {MsgValue(v)}));
 }
 
 float TSetting::ReadFloat(const QString& aKey, float aDefault) const

@@ -91,7 +91,7 @@ int StrToInt(const QString& s)
 {
     int v = 0;
     if (!TryStrToInt(s, v))
-        throw EConvertError(Format(QStringLiteral("'%s' is not a valid integer value"), {s}));
+        throw EConvertError(Format(QStringLiteral("'%s' is not a valid integer value"), {MsgValue(s)}));
     return v;
 }
 

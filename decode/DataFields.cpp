@@ -329,12 +329,12 @@ QString TDataField::AsStr()
 
 QString TDataField::AsStrings()
 {
-    throw EMsg(QStringLiteral("Frame field \"%s\" cannot be shown as Strings[1BLP]!"), {Name()}, 0x340800, 0);
+    throw EMsg(QStringLiteral("Frame field \"%s\" cannot be shown as Strings[1BLP]!"), {MsgValue(Name())}, 0x340800, 0);
 }
 
 QString TDataField::AsDec(EByteOrder)
 {
-    throw EMsg(QStringLiteral("Frame field \"%s\" cannot be shown as a decimal number!"), {Name()}, 0x340800, 0);
+    throw EMsg(QStringLiteral("Frame field \"%s\" cannot be shown as a decimal number!"), {MsgValue(Name())}, 0x340800, 0);
 }
 
 bool TDataField::SetAttribute(const QString& sCfg)
@@ -447,7 +447,7 @@ void TDataField::Msg(const QString& aText)
     QString text = aText;
     const qsizetype p = text.indexOf(QLatin1String("%s"));
     if (p >= 0)
-        text.replace(p, 2, FsName);
+        text.replace(p, 2, MsgValue(FsName));
     fDataFrame->Msg(text);
 }
 
@@ -504,7 +504,7 @@ bool TDfByte::SetAttribute(const QString& sCfg)
         return TDataField::SetAttribute(sCfg);
     const QString bytes = HexStrToStr(GetTextAfter(sCfg), true);
     if (bytes.isEmpty())
-        throw EMsg(QStringLiteral("Invalid byte value configuration \"%s\""), {sCfg}, 0x341100, 0);
+        throw EMsg(QStringLiteral("Invalid byte value configuration \"%s\""), {MsgValue(sCfg)}, 0x341100, 0);
     fabyPreset = bytes.toLatin1();
     return true;
 }
@@ -671,7 +671,8 @@ bool TDfStream::SetAttribute(const QString& sCfg)
 void TDfStream::Preset()
 {
     if (!SetData(fsPresetStream))
-        throw EMsg(0x343200, 0);
+        throw EMsg(QStringLiteral("Frame field \"%s\" needs a \"Value=\" line of %d bytes!"),
+                   {MsgValue(Name()), int(fabyData.size())}, 0x343200, 0);
 }
 
 QString TDfStream::Data()
@@ -817,7 +818,7 @@ TDfLength::TDfLength(TDataFrame* aDF, const QString& aName, const QString& aType
     const bool countOk = number ? aByteCount >= 1 && aByteCount <= kMaxFieldByteCount
                                 : aByteCount == 1 || aByteCount == 2 || aByteCount == 4;
     if (!countOk)
-        throw EMsg(QStringLiteral("Unsupported length for \"%s\" format!"), {aType}, 0x34410A, 0);
+        throw EMsg(QStringLiteral("Unsupported length for \"%s\" format!"), {MsgValue(aType)}, 0x34410A, 0);
     faValue = QByteArray(aByteCount, '\0');
     if (number)
         fbStringNumber = true;
@@ -826,7 +827,7 @@ TDfLength::TDfLength(TDataFrame* aDF, const QString& aName, const QString& aType
     else if (aType.compare(QLatin1String("DBE"), Qt::CaseInsensitive) == 0)
         fByteOrder = eboBigEndian;
     else
-        throw EMsg(QStringLiteral("Unsupported format \"%s\"!"), {aType}, 0x344114, 0);
+        throw EMsg(QStringLiteral("Unsupported format \"%s\"!"), {MsgValue(aType)}, 0x344114, 0);
 }
 
 QString TDfLength::AsHex()

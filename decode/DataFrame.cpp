@@ -107,7 +107,7 @@ bool TDataFrame::InitDataFields(const TFrameDefinition& aDefinition, QStringList
                 continue;
             if (!last->SetAttribute(l.Attribute)) {
                 const QString warning = Format(QStringLiteral("In frame field \"%s\" invalid attribute \"%s\" ignored!"),
-                                               {last->Name(), line});
+                                               {MsgValue(last->Name()), MsgValue(line)});
                 if (!aIgnored)
                     Dialogs().MessageDlg(warning, mtWarning, mbOK);
                 else if (!aIgnored->contains(warning))
@@ -117,8 +117,8 @@ bool TDataFrame::InitDataFields(const TFrameDefinition& aDefinition, QStringList
         fDataFields.push_back(std::make_unique<TDfConclusion>(this, QStringLiteral("Dummy for conclution"), true));
     } catch (const Exception& e) {
         const QString text =
-            last ? Format(QStringLiteral("Frame field \"%s\"\r\nLine: %s\r\nError: %s"), {last->Name(), line, e.Message()})
-                 : Format(QStringLiteral("No field object\r\nLine: %s\r\nError: %s"), {line, e.Message()});
+            last ? Format(QStringLiteral("Frame field \"%s\"\r\nLine: %s\r\nError: %s"), {MsgValue(last->Name()), MsgValue(line), e.Message()})
+                 : Format(QStringLiteral("No field object\r\nLine: %s\r\nError: %s"), {MsgValue(line), e.Message()});
         FreeFields();
         Reset();
         if (aIgnored)

@@ -56,7 +56,7 @@ TTcpClientSocket::TTcpClientSocket(QObject* aParent)
         const TTcpError error {
             aError, reset ? QStringLiteral("Connection reset by peer") : fSocket->errorString(),
             Format(fbConnected ? QStringLiteral("on the connection to %s:%d") : QStringLiteral("connecting to %s:%d"),
-                   {Address, int(Port)})};
+                   {MsgValue(Address), int(Port)})};
         RunSocketHandler([this, error] {
             if (OnError)
                 OnError(error);

@@ -12,21 +12,26 @@ TTcpLoopTransport::TTcpLoopTransport()
     fServer.OnStatusChanged = [this] {
         // A local client is there again: its next absence is shown again.
         if (fServer.Status() == psOpen)
-            fbNoClientShown = false;
+            fNoClient.Shown = false;
         SetSideStatus(fiServerStatus, fServer.Status());
     };
     fServer.OnDescriptionChanged = [this] { DescriptionChanged(); };
     fServer.OnRead = [this](const QByteArray& aData) {
         DataGrade(edgRxData);
-        // Forwarding first: when it fails, nothing is recorded.
-        ForwardToServer(aData);
-        AddBytesToBuffer(pitSent, aData);
+        // Forwarding first: what is dropped is not recorded.
+        if (ForwardToServer(aData))
+            AddBytesToBuffer(pitSent, aData);
         HoldWhileFull();
     };
     fServer.OnBytesWritten = [this] { HoldWhileFull(); };
     fServer.OnError = [this](const QString& aMessage) { SideFailed(fiServerStatus, aMessage); };
 
-    fClient.OnStatusChanged = [this] { SetSideStatus(fiClientStatus, fClient.Status()); };
+    fClient.OnStatusChanged = [this] {
+        // The remote connection stands again: its next absence is shown again.
+        if (fClient.Status() == psOpen)
+            fNoServer.Shown = false;
+        SetSideStatus(fiClientStatus, fClient.Status());
+    };
     fClient.OnRead = [this](const QByteArray& aData) {
         DataGrade(edgTxData);
         if (ForwardToClients(aData))
@@ -53,8 +58,8 @@ QString TTcpLoopTransport::Open()
 
 void TTcpLoopTransport::Close()
 {
-    fbNoClientShown = false;
-    fiDroppedWithoutClient = 0;
+    fNoClient = {};
+    fNoServer = {};
     fServer.Close();
     fiServerStatus = psClosed;
     fClient.Close();
@@ -98,23 +103,28 @@ void TTcpLoopTransport::SideFailed(EPortStatus& aSide, const QString& aMessage)
         OnError(aMessage);
 }
 
-void TTcpLoopTransport::ForwardToServer(const QByteArray& aData)
+bool TTcpLoopTransport::ForwardToServer(const QByteArray& aData)
 {
     if (fiClientStatus != psOpen)
-        throw EMsg(QStringLiteral("No server connected!"), 0xC30200, 0);
+        return Drop(fNoServer, aData.size(), QStringLiteral("No server connected!"), 0xC30200);
     fClient.Write(aData);
+    return true;
 }
 
 bool TTcpLoopTransport::ForwardToClients(const QByteArray& aData)
 {
-    if (fiServerStatus == psOpen) {
-        fServer.Write(aData);
-        return true;
-    }
-    fiDroppedWithoutClient += aData.size();
+    if (fiServerStatus != psOpen)
+        return Drop(fNoClient, aData.size(), QStringLiteral("No client connected!"), 0xC30300);
+    fServer.Write(aData);
+    return true;
+}
+
+bool TTcpLoopTransport::Drop(TMissingSide& aMissing, qint64 aBytes, const QString& aText, quint32 aId)
+{
+    aMissing.Dropped += aBytes;
     DescriptionChanged();
-    // A remote server that streams would otherwise raise a box per read.
-    if (std::exchange(fbNoClientShown, true))
+    // A peer that streams would otherwise raise a box per read.
+    if (std::exchange(aMissing.Shown, true))
         return false;
-    throw EMsg(QStringLiteral("No client connected!"), 0xC30300, 0);
+    throw EMsg(aText, aId, 0);
 }

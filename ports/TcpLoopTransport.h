@@ -46,7 +46,10 @@ public:
     int OpenServerConnections() const { return fServer.OpenConnections(); }
     // The remote server's bytes dropped since opening because no local
     // client was connected.
-    qint64 DroppedWithoutClient() const { return fiDroppedWithoutClient; }
+    qint64 DroppedWithoutClient() const { return fNoClient.Dropped; }
+    // The local clients' bytes dropped since opening because the remote
+    // connection did not stand.
+    qint64 DroppedWithoutServer() const { return fNoServer.Dropped; }
 
     // An error on a local client's or the remote connection: that side and
     // the loop are closed already; the handler closes the port. After it
@@ -65,16 +68,26 @@ private:
     // two and fires the status event.
     void SetSideStatus(EPortStatus& aSide, EPortStatus aStatus);
     void SideFailed(EPortStatus& aSide, const QString& aMessage);
-    void ForwardToServer(const QByteArray& aData);
-    // False when the bytes were dropped for want of a local client. Only
-    // the first such read after opening, or after the last local client
-    // went, raises "No client connected!"; the later ones are only counted.
+    // False when the bytes were dropped for want of the remote connection.
+    // Only the first such read after opening, or after the remote
+    // connection stood, raises "No server connected!"; the later ones are
+    // only counted.
+    bool ForwardToServer(const QByteArray& aData);
+    // The same for want of a local client and "No client connected!".
     bool ForwardToClients(const QByteArray& aData);
+    // What one side's absence dropped, and whether its box came.
+    struct TMissingSide {
+        qint64 Dropped = 0;
+        bool Shown = false;
+    };
+    // Counts aBytes as dropped; raises the box (aText, aId) for the first
+    // drop since aMissing.Shown was cleared, else returns false.
+    bool Drop(TMissingSide& aMissing, qint64 aBytes, const QString& aText, quint32 aId);
 
     EPortStatus fiServerStatus = psWaiting;
     EPortStatus fiClientStatus = psWaiting;
-    bool fbNoClientShown = false;
-    qint64 fiDroppedWithoutClient = 0;
+    TMissingSide fNoClient;
+    TMissingSide fNoServer;
     TTcpServerTransport fServer;
     TTcpClientTransport fClient;
 };

@@ -110,11 +110,11 @@ bool TfrmPort::InstructDevice(const QString& sStatements, bool bShowErrorDlg)
         switch (ExecuteInstruction(item)) {
         case irUnknown:
             if (bShowErrorDlg)
-                MessageDlg(Format(QStringLiteral("Port instruction \"%s\" is unknown!"), {item}), mtWarning, mbOK);
+                MessageDlg(Format(QStringLiteral("Port instruction \"%s\" is unknown!"), {MsgValue(item)}), mtWarning, mbOK);
             break;
         case irFailed:
             if (bShowErrorDlg)
-                MessageDlg(Format(QStringLiteral("Port instruction \"%s\" failed!"), {item}), mtWarning, mbOK);
+                MessageDlg(Format(QStringLiteral("Port instruction \"%s\" failed!"), {MsgValue(item)}), mtWarning, mbOK);
             break;
         case irDone:
             result = true;

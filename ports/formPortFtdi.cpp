@@ -340,7 +340,7 @@ EInstructionResult TfrmPortFtdi::ExecuteInstruction(const QString& aInstruction)
     if (aInstruction.startsWith(QLatin1String("CBBB"))) {
         int mask = 0;
         if (!TryStrToInt(GetEnclosedText(aInstruction, u'[', u']'), mask))
-            throw EMsg(QStringLiteral("Invalid CBUS instruction \"%s\"!"), {aInstruction}, 0xD10400, 0);
+            throw EMsg(QStringLiteral("Invalid CBUS instruction \"%s\"!"), {MsgValue(aInstruction)}, 0xD10400, 0);
         if (!Device().IsOpen())
             return irFailed;
         return Device().SetBitMode(quint8(mask & 0xFF), cCbusBitBang) ? irDone : irFailed;
@@ -391,13 +391,13 @@ void TfrmPortFtdi::OpenAndConnect(bool bOpen)
         case efsNone:
             throw EMsg(QStringLiteral("No FTDI Device selected!"), 0xD10322, lastError);
         case efsSerialNr:
-            throw EMsg(QStringLiteral("FTDI Device not found with serial number \"%s\"!"), {tbSerialNr->text()},
+            throw EMsg(QStringLiteral("FTDI Device not found with serial number \"%s\"!"), {MsgValue(tbSerialNr->text())},
                        0xD10320, lastError);
         case efsDescription:
-            throw EMsg(QStringLiteral("FTDI Device not found with description \"%s\"!"), {tbDescription->text()},
+            throw EMsg(QStringLiteral("FTDI Device not found with description \"%s\"!"), {MsgValue(tbDescription->text())},
                        0xD10321, lastError);
         case efsUsbPortId:
-            throw EMsg(QStringLiteral("FTDI Device not found with port id \"%s\"!"), {tbUsbPortId->text()},
+            throw EMsg(QStringLiteral("FTDI Device not found with port id \"%s\"!"), {MsgValue(tbUsbPortId->text())},
                        0xD1031F, lastError);
         default:
             throw EMsg(0xD10328, selType);
@@ -421,7 +421,7 @@ void TfrmPortFtdi::OpenAndConnect(bool bOpen)
         throw EMsg(QStringLiteral("Invalid data bit mode \"%s\" for FTDI device%s!"),
                    {cboDataBits->currentText(), suffix}, id, error);
     case eoSetBaudrate:
-        throw EMsg(QStringLiteral("Invalid baudrate \"%s\" for FTDI device%s!"), {tbBitsPerSec->text(), suffix}, id,
+        throw EMsg(QStringLiteral("Invalid baudrate \"%s\" for FTDI device%s!"), {MsgValue(tbBitsPerSec->text()), suffix}, id,
                    error);
     case eoResetDevice:
         throw EMsg(QStringLiteral("FTDI device reset failed%s!"), {suffix}, id, error);

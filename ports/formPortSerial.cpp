@@ -119,7 +119,7 @@ int TfrmPortSerial::GetPortNumber()
     int port = 0;
     if (!TryStrToInt(text, port)) {
         tbPortNr->setText(QString::number(Transport().Settings().Port));
-        throw EMsg(QStringLiteral("Invalid port number \"%s\"!"), {text}, 0xA1010A, 0);
+        throw EMsg(QStringLiteral("Invalid port number \"%s\"!"), {MsgValue(text)}, 0xA1010A, 0);
     }
     if (port < cFirstPort || port > cLastPort)
         throw EMsg(QStringLiteral("Port number \"%d\" out of range (1..255)!"), {port}, 0xA10114, 0);

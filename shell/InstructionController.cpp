@@ -45,5 +45,5 @@ bool TInstructionController::PerformInstruction(const QString& sStatement)
     }
     if (sStatement.startsWith(QLatin1String("InstructPort:")))
         return fPort.Port() && fPort.Port()->InstructDevice(sStatement.mid(13), false);
-    throw EMsg(QStringLiteral("Unknown instruction \"%s\" ignored!"), {sStatement}, 0x010600, 0);
+    throw EMsg(QStringLiteral("Unknown instruction \"%s\" ignored!"), {MsgValue(sStatement)}, 0x010600, 0);
 }

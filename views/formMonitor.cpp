@@ -484,7 +484,7 @@ QStringView TextOf(const TRichEditEx* aEdit)
 
 void NotFound(const QString& aWhat)
 {
-    Dialogs().MessageDlg(Format(QStringLiteral("String \"%s\" not found!"), {aWhat}), mtInformation, mbOK);
+    Dialogs().MessageDlg(Format(QStringLiteral("String \"%s\" not found!"), {MsgValue(aWhat)}), mtInformation, mbOK);
 }
 
 } // namespace
@@ -732,6 +732,7 @@ void TfrmMonitor::acMonLoggingExecute()
     log->SetAutoOpen(true);
     log->SetFileSize(0);
     fLogFile = std::move(log);
+    TLogFolderFailures::Instance().SwitchedOn(fileName);
     fLogBuffer.reserve(cLogWriteBytes);
     acMonLogging->SetChecked(true);
     acMonLogging->SetHint(QStringLiteral("Plain text monitor logging to ") + fileName);
@@ -763,13 +764,23 @@ void TfrmMonitor::FlushLog()
     try {
         fLogFile->AppendBytes(fLogBuffer);
         fLogBuffer.resize(0);
+        TLogFolderFailures::Instance().Worked(fLogFile->FileName());
     } catch (const Exception& e) {
         // The display goes on without the log; the user hears of it once,
-        // after the pass.
+        // after the pass, and once for all monitors whose logs failed with
+        // the folder.
+        const QString fileName = fLogFile->FileName();
         fLogFile.reset();
         StopLogging();
+        if (!TLogFolderFailures::Instance().FirstFailure(fileName))
+            return;
         const QString text = e.Message();
         QMetaObject::invokeMethod(
-            this, [text] { guarded([&] { Dialogs().MessageDlg(text, mtError, mbOK); }); }, Qt::QueuedConnection);
+            this,
+            [text, fileName] {
+                guarded([&] { Dialogs().MessageDlg(text, mtError, mbOK); });
+                TLogFolderFailures::Instance().Answered(fileName);
+            },
+            Qt::QueuedConnection);
     }
 }

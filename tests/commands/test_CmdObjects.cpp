@@ -358,6 +358,11 @@ TEST_F(FrameCommands, ErrorsAreWrappedAsInvalidCommands)
             expected += QStringLiteral("\r\nError: ") + QString::fromUtf8(c.error);
         EXPECT_EQ(message, expected + Format(QStringLiteral("\r\nID: %.6x:0"), {c.id}));
     }
+    // A huge command keeps its box short: the command and the name in it are cut.
+    const QString cut = QString(200, 'C') + QChar(0x2026);
+    EXPECT_EQ(Raised([&] { Hex(QString(100000, 'C') + "(01)"); }),
+              "Invalid command\r\n  \"" + cut + "\"\r\nError: Unknown data field \"" + cut +
+                  "\" or invalid data byte count!\r\nID: 130214:0");
 }
 
 TEST_F(FrameCommands, WithoutAFrameMonitorTheFramesRaiseTheirOwnIds)

@@ -53,7 +53,7 @@ TEST_F(EscTaggedString, Transform)
         {"\\L[]", Chr(0), {}},
         {"\\L[a\\L[b]c", Chr(5) + "a\\L[bc", {}},  // the argument is literal
         {"\\L[" + arg255 + "]", Chr(255) + arg255, {}},
-        {"\\L[" + arg256 + "]", {}, "ESC string length > 0xFF: " + arg256},
+        {"\\L[" + arg256 + "]", {}, "ESC string length > 0xFF: " + arg256.left(200) + QChar(0x2026)},
         {"ok \\4 x", {}, unknown("\\4 x")},
         {"ok\\4", {}, unknown("\\4")},
         {"\\G1", {}, unknown("\\G1")},

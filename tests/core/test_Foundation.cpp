@@ -1,11 +1,14 @@
 #include "core/AnsiCodec.h"
 #include "core/AppPaths.h"
+#include "core/CommaSeparatedValue.h"
+#include "core/DataUtils.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/TextRules.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <utility>
 
 TEST(Format, Directives)
@@ -69,6 +72,40 @@ TEST(Format, StarArgumentsStayInsideTheList)
         EXPECT_THROW(Format(QString::fromLatin1(fmt), args), EConvertError) << fmt;
     EXPECT_EQ(Format(QStringLiteral("%*:d|%0:d"), {1, 7}), QStringLiteral("7|1"));
     EXPECT_EQ(Format(QStringLiteral("%*d"), {100000, 1}).size(), 100000);
+}
+
+// A huge bad value in a message is cut to its first 200 characters and
+// "…", so that its box stays readable; a short one stays whole.
+TEST(Format, LongValuesAreCutInMessages)
+{
+    EXPECT_EQ(MsgValue("abc"), "abc");
+    EXPECT_EQ(MsgValue(QString(200, 'a')), QString(200, 'a'));
+    EXPECT_EQ(MsgValue(QString(201, 'a')), QString(200, 'a') + QChar(0x2026));
+    // A character outside the BMP is not split at the cut.
+    const QString pair = QString::fromUcs4(U"\U0001F600");
+    EXPECT_EQ(MsgValue(QString(199, 'a') + pair + "b"), QString(199, 'a') + QChar(0x2026));
+
+    const QString huge(100000, 'a');
+    const std::pair<const char*, std::function<void()>> raisers[] = {
+        {"integer", [&] { StrToInt(huge); }},
+        {"format", [&] { Format(huge + "%y", {1}); }},
+        {"float",
+         [&] {
+             TCommaSeparatedValue csv;
+             csv.SetStringLine(huge + csv.Separator());
+             csv.GetFloat(0);
+         }},
+        {"byte text", [&] { StrToBytes(huge + QChar(0x100)); }},
+    };
+    for (const auto& [what, raise] : raisers) {
+        try {
+            raise();
+            ADD_FAILURE() << what << ": no exception";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QString(200, 'a') + QChar(0x2026))) << what;
+            EXPECT_LT(e.Message().size(), 300) << what;
+        }
+    }
 }
 
 TEST(TextRules, IntegerReader)

@@ -2,6 +2,7 @@
 #include "core/Exceptions.h"
 #include "core/LogFile.h"
 #include "core/MsgExceptions.h"
+#include "support/SmallFileSystem.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -131,6 +132,48 @@ TEST(LogFile, AFailedWriteRaisesOrIsBufferedForTheNext)
     QFile::remove(name);
     log.AppendData(QStringLiteral("ok"));
     EXPECT_EQ(ReadAll(name), QByteArray("Log Buffer: lost\r\nok"));
+}
+
+// A full disk takes part of a large write without an error and refuses a
+// small one only on the flush: either way the box names the cause.
+TEST(LogFile, AFullDiskNamesTheCause)
+{
+    TSmallFileSystem disk(64);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a small file system (needs root)";
+    const QString name = disk.File(QStringLiteral("full.log"));
+    TLogFile log;
+    log.SetFileName(name);
+    for (const int bytes : {100000, 10}) {
+        SCOPED_TRACE(bytes);
+        try {
+            log.AppendBytes(QByteArray(bytes, 'x'));
+            ADD_FAILURE() << "no exception";
+        } catch (const EFileError& e) {
+            EXPECT_EQ(e.Message(), "Cannot write file \"" + name + "\". No space left on device");
+        }
+    }
+}
+
+// A failure of a folder is one report; a write that still worked while the
+// report was open does not end it, one after the answer does, and so does
+// switching a log on. Folders are apart.
+TEST(LogFolderFailures, OneReportPerFailureOfAFolder)
+{
+    TLogFolderFailures::Release();
+    TLogFolderFailures& failures = TLogFolderFailures::Instance();
+    EXPECT_TRUE(failures.FirstFailure("/a/one.log"));
+    failures.Worked("/a/two.log");
+    EXPECT_FALSE(failures.FirstFailure("/a/two.log"));
+    EXPECT_TRUE(failures.FirstFailure("/b/one.log"));
+    failures.Answered("/a/one.log");
+    EXPECT_FALSE(failures.FirstFailure("/a/three.log"));
+    failures.Worked("/a/three.log");
+    EXPECT_TRUE(failures.FirstFailure("/a/one.log"));
+    EXPECT_FALSE(failures.FirstFailure("/b/two.log"));
+    failures.SwitchedOn("/b/one.log");
+    EXPECT_TRUE(failures.FirstFailure("/b/two.log"));
+    TLogFolderFailures::Release();
 }
 
 // The C1 controls a monitor shows for the bytes 0x80..0x9F keep their

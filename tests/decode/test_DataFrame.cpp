@@ -541,7 +541,8 @@ TEST(DataFrame, PresetFillsFieldsAndRefusesAFixedFieldWithoutValue)
         noValue.Frame.DataStreamPreset();
         FAIL() << "no exception";
     } catch (const EMsg& e) {
-        EXPECT_EQ(e.Id().Value, 0x343200u);
+        // The box names the field and what it lacks, not the id alone.
+        EXPECT_EQ(e.Message(), "Frame field \"F\" needs a \"Value=\" line of 4 bytes!\r\nID: 343200:0");
     }
 }
 

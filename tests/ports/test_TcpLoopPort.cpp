@@ -166,6 +166,56 @@ TEST_F(TcpLoopPort, NoClientIsOneBoxUntilAClientConnects)
     EXPECT_EQ(events.LastDescription(), description(0) + "; 1 byte dropped without client");
 }
 
+// The mirror case: a local client that streams while the remote connection
+// does not stand raises one box until the remote server connects again.
+TEST_F(TcpLoopPort, NoServerIsOneBoxUntilTheServerConnectsAgain)
+{
+    TfrmPortTcpLoop form;
+    TPortRecorder events(form);
+    Open(form);
+    TTcpPeerClient a(LocalPort);
+    ASSERT_TRUE(WaitFor([&] { return form.Status() == 1; }));
+    const QString noServer = "No server connected!\r\nID: C30200:0";
+    const QString description = QString("TCP Server %1=1; Client 127.0.0.1:%2").arg(LocalPort).arg(Remote.Port());
+
+    const auto remoteGoes = [&] {
+        Remote.DisconnectAll();
+        return WaitFor([&] { return form.ClientStatus() == -1; });
+    };
+    const auto stream = [&](qint64 aDroppedBefore) {
+        for (int i = 0; i < 40; ++i) {
+            a.Send(QByteArray(25, 'x'));
+            QTest::qWait(2);
+        }
+        return WaitFor([&] { return form.Transport().DroppedWithoutServer() == aDroppedBefore + 1000; });
+    };
+    ASSERT_TRUE(remoteGoes());
+    ASSERT_TRUE(stream(0));
+    EXPECT_EQ(Dialogs.MessageTexts(), QStringList{noServer});
+    EXPECT_EQ(form.ReceiveBufferSize(), 0);
+    EXPECT_EQ(events.LastDescription(), description + "; 1000 bytes dropped without server");
+    EXPECT_TRUE(a.Connected());
+
+    // Connecting again keeps the local client; its bytes go through again.
+    const QByteArray before = Remote.Received;
+    form.OpenAndConnect(true);
+    ASSERT_TRUE(WaitFor([&] { return form.Status() == 1; }));
+    a.Send("hi");
+    ASSERT_TRUE(WaitFor([&] { return Remote.Received == before + "hi"; }));
+    EXPECT_EQ(TakeItems(form), Items(pitSent, "hi"));
+
+    // The remote server goes again: one box again, the count goes on.
+    ASSERT_TRUE(remoteGoes());
+    Dialogs.Clear();
+    ASSERT_TRUE(stream(1000));
+    EXPECT_EQ(Dialogs.MessageTexts(), QStringList{noServer});
+    EXPECT_EQ(events.LastDescription(), description + "; 2000 bytes dropped without server");
+
+    // Closing ends the count.
+    form.OpenAndConnect(false);
+    EXPECT_EQ(form.Transport().DroppedWithoutServer(), 0);
+}
+
 TEST_F(TcpLoopPort, ClosingAndReopeningStartsTheCountAfresh)
 {
     TfrmPortTcpLoop form;

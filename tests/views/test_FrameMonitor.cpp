@@ -361,7 +361,8 @@ TEST_F(FrameMonitor, ADefinitionThatCannotBeAppliedLeavesNoDefinition)
         QStringList Lines;
         const char* Box;
     } cases[] = {
-        {WorkedExample({{"FrameField.Data(Payload, 0)", "FrameField.Data(Payload, 2)"}}), "343200:0"},
+        {WorkedExample({{"FrameField.Data(Payload, 0)", "FrameField.Data(Payload, 2)"}}),
+         "Frame field \"Payload\" needs a \"Value=\" line of 2 bytes!\r\nID: 343200:0"},
         {WorkedExample({{"Format(Pre, Hex)", "Requirement=Mandatory"}}),
          "A frame field without a format cannot be shown in the grid!\r\nID: 310100:0"},
         {[] {

@@ -4,14 +4,17 @@
 #include "core/LogFile.h"
 #include "core/MsgClasses.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SmallFileSystem.h"
 #include "support/TempDir.h"
 #include "widgets/KivAction.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolBar>
+#include <algorithm>
 
 namespace {
 
@@ -324,6 +327,57 @@ TEST_F(MonitorToolsFixture, AFullDiskSwitchesLoggingOffWithOneReport)
     EXPECT_FALSE(mon->acMonLogging->Checked());
     EXPECT_EQ(dialogs.Boxes.size(), 1);
     EXPECT_EQ(Text(), QStringLiteral("data data data "));
+}
+
+// Three monitors log into one folder on a disk that fills: one box, which
+// names the cause, for the folder's failure; switched on again, the next
+// failure is reported again.
+TEST_F(MonitorToolsFixture, AFullLogFolderIsOneBoxForAllMonitors)
+{
+    TSmallFileSystem disk(64);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a small file system (needs root)";
+    TAppDirOverride onDisk(disk.Path());
+    TLogFolderFailures::Release();
+    const std::vector<TfrmMonitor*> monitors{mon, NewMonitor(QStringLiteral("ANSI Monitor")),
+                                             NewMonitor(QStringLiteral("Hex Monitor"))};
+    QApplication::processEvents();
+    const auto switchOn = [](TfrmMonitor* aMonitor) {
+        QTest::mouseClick(aMonitor->ToolBar1->widgetForAction(aMonitor->acMonLogging), Qt::LeftButton);
+        QApplication::processEvents();
+        return aMonitor->acMonLogging->Checked();
+    };
+    // Passes of the distribution, each feeding every monitor, until no
+    // monitor logs any more.
+    const auto fill = [&] {
+        for (int pass = 0; pass < 5; ++pass) {
+            for (TfrmMonitor* m : monitors)
+                m->BeginUpdate(0);
+            for (TfrmMonitor* m : monitors)
+                m->Add(QString(20000, QLatin1Char('x')), edgRxData, 0, clNone, {}, false);
+            for (TfrmMonitor* m : monitors)
+                m->EndUpdate();
+            QApplication::processEvents();
+        }
+        return std::none_of(monitors.begin(), monitors.end(), [](TfrmMonitor* m) { return m->Logging(); });
+    };
+    const QRegularExpression noSpace("^Cannot write file \"" + QRegularExpression::escape(disk.Path()) +
+                                     "/Trovik_[A-Za-z_]+\\.log\"\\. No space left on device$");
+
+    for (TfrmMonitor* m : monitors)
+        ASSERT_TRUE(switchOn(m));
+    ASSERT_TRUE(fill());
+    ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+    EXPECT_TRUE(noSpace.match(dialogs.MessageTexts()[0]).hasMatch()) << dialogs.MessageTexts()[0].toStdString();
+    for (TfrmMonitor* m : monitors)
+        EXPECT_FALSE(m->acMonLogging->Checked());
+
+    dialogs.Clear();
+    ASSERT_TRUE(switchOn(monitors[1]));
+    ASSERT_TRUE(fill());
+    ASSERT_EQ(dialogs.MessageTexts().size(), 1);
+    EXPECT_TRUE(noSpace.match(dialogs.MessageTexts()[0]).hasMatch()) << dialogs.MessageTexts()[0].toStdString();
+    TLogFolderFailures::Release();
 }
 
 TEST_F(MonitorToolsFixture, ALogThatCannotOpenLeavesTheCheckOff)
