@@ -314,7 +314,7 @@ void BM_TcpLoopRelay(benchmark::State& state)
     QString placement;
     const qint64 toRemote = cStreamSize;
     const qint64 toLocal = bothWays ? cStreamSize : 0;
-    double mbsToRemote = 0, mbsToLocal = 0, peak = 0, gapMs = 0, shownS = 0, after3s = 0;
+    double mbsToRemote = 0, mbsToLocal = 0, peak = 0, gapMs = 0, shownS = 0, after3s = 0, guiCpuS = 0;
     qint64 peerLost = 0, monitorLost = 0, orderFaults = 0;
 
     for (auto _ : state) {
@@ -390,6 +390,7 @@ void BM_TcpLoopRelay(benchmark::State& state)
         ticker.start();
         lastTick = NowNs();
         const qint64 start = NowNs();
+        const qint64 cpuStart = ThreadCpuUs();
         clock.restart();
         go.store(true);
         // Until the peers have everything and the monitors have been handed
@@ -399,6 +400,7 @@ void BM_TcpLoopRelay(benchmark::State& state)
         if (displayRuns)
             RunUntil(clock, [&] { return text.Bytes >= total || port.ReceiveBufferSize() == 0; });
         shownS += double(NowNs() - start) / 1e9;
+        guiCpuS += double(ThreadCpuUs() - cpuStart) / 1e6;
         QCoreApplication::processEvents();
         ticker.stop();
         peak = qMax(peak, ResidentMiB("VmHWM"));
@@ -430,6 +432,9 @@ void BM_TcpLoopRelay(benchmark::State& state)
     state.counters["MB/s_to_remote"] = mbsToRemote / n;
     state.counters["MB/s_to_local"] = mbsToLocal / n;
     state.counters["shown_s"] = shownS / n;
+    // What the relay cost the GUI thread: on a busy machine the rates above
+    // fall, this much less.
+    state.counters["gui_cpu_s"] = guiCpuS / n;
     state.counters["peak_rss_MiB"] = peak;
     state.counters["rss_3s_after_MiB"] = after3s;
     state.counters["gui_gap_ms"] = gapMs;
