@@ -1,12 +1,19 @@
 #pragma once
 // What the benchmarks of the monitors share: the three monitors as the main
 // window makes them (text, ANSI and hex), each shown in a window of
-// 800 x 600, and the CPU time of the GUI thread.
+// 800 x 600, or in the main window as the program shows them; and the CPU
+// time of the GUI thread.
 #include "platform/Heap.h"
+#include "shell/ActionsController.h"
+#include "shell/ToolWindowRegistry.h"
+#include "shell/formMain.h"
 #include "views/formMonitor.h"
+#include "widgets/KivAction.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMainWindow>
+#include <QTemporaryDir>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -43,5 +50,56 @@ struct TBenchMonitors {
             Monitors[i] = m;
         }
         QApplication::processEvents();
+    }
+};
+
+// The three monitors as the program shows them: in the main window of
+// 1600 x 970 over a new project, the text monitor docked beside the
+// commander as the built-in layout puts it, the ANSI and hex monitors
+// docked below it by their Show actions. The program folder is a temporary
+// one with the initialization file the program ships (monitor logs go
+// there too).
+struct TBenchMainWindow {
+    QTemporaryDir AppDir;
+    std::unique_ptr<TfrmMain> Main;
+    TfrmMonitor* Monitors[3] = {};   // text, ANSI, hex
+
+    TBenchMainWindow()
+    {
+        KeepFreedMemory();   // as the program does
+        QFile::copy(QStringLiteral(TROVIK_INI_FILE), AppDir.filePath(QStringLiteral("trovik.ini")));
+        qputenv("TROVIK_APP_DIR", AppDir.path().toLocal8Bit());
+        Main = std::make_unique<TfrmMain>();
+        Main->resize(1600, 970);
+        Main->show();
+        // The new project and its layout.
+        QApplication::processEvents();
+        const QString names[3] = {ToolWindowNames::TextMonitor, ToolWindowNames::AnsiMonitor,
+                                  ToolWindowNames::HexMonitor};
+        TKivAction* const shows[3] = {Main->Actions().acMonShowTextMonitor, Main->Actions().acMonShowAnsiMonitor,
+                                      Main->Actions().acMonShowHexMonitor};
+        for (int i = 0; i < 3; ++i) {
+            Monitors[i] = Main->ToolWindows().Window<TfrmMonitor>(names[i]);
+            if (!Monitors[i]->Visible())
+                shows[i]->trigger();
+        }
+        QApplication::processEvents();
+    }
+    ~TBenchMainWindow()
+    {
+        Main.reset();
+        qunsetenv("TROVIK_APP_DIR");
+    }
+    // "text 1097x318 docked, ANSI ...": where the monitors are, for the report.
+    QString Placement() const
+    {
+        QString text;
+        for (TfrmMonitor* m : Monitors)
+            text += QStringLiteral("%1 %2x%3 %4; ")
+                        .arg(m->Title())
+                        .arg(m->width())
+                        .arg(m->height())
+                        .arg(m->isFloating() ? QStringLiteral("floating") : m->Visible() ? QStringLiteral("docked") : QStringLiteral("hidden"));
+        return text;
     }
 };

@@ -1,18 +1,20 @@
 // 64 MB from a local TCP sender through the TCP client kind into the data
 // distribution, which fetches the port's items in passes (100 ms apart
 // unless a backlog waits) and hands them to the three monitors (text, ANSI
-// and hex, each a visible window of 800 x 600 on the offscreen platform, as
-// the main window makes them) and a checking frame monitor. Reports the sustained MB/s and the bytes lost:
+// and hex, docked in the main window of 1600 x 970 as the program shows
+// them, on the offscreen platform) and a checking frame monitor; the stream
+// is text or random bytes. Reports the sustained MB/s and the bytes lost:
 // the bytes that never reached a monitor or the frame check, or arrived
 // out of order; the longest the GUI thread was held (gaps of a 10 ms
 // timer), and the resident memory at its peak, 3 s after the run (the
 // program idle, the monitors full) and after handing every free page back
 // (what the full monitors need).
 //
-// With the argument 1 every monitor also logs what it writes to its file
-// (in a temporary program folder); the files are then checked to hold
-// every text in order: the hex monitor's exactly the stream's hex text,
-// the others one byte per received byte, following the stream's period.
+// With the first argument 1 every monitor also logs what it writes to its
+// file (in the temporary program folder); the files are then checked to
+// hold every text in order: the hex monitor's exactly the stream's hex
+// text, the others one byte per received byte, following the stream's
+// period. The second argument: 1 random bytes, 0 text.
 //
 // Where the GUI thread's time goes, by stage (wall clock, each stage
 // without the stages inside it):
@@ -25,6 +27,8 @@
 //   other  the rest: event dispatch, layout, fetching the port's items,
 //          and waiting for data or for the next pass
 #include "BenchGauges.h"
+#include "BenchMonitors.h"
+#include "BenchStreams.h"
 #include "core/IniFileIo.h"
 #include "core/PortDataItems.h"
 #include "core/Settings.h"
@@ -64,10 +68,12 @@ const qint64 cStreamSize = [] {
 }();
 constexpr int cChunk = 64 * 1024;
 
-// The byte at stream offset n; a prime period shows any gap.
+// The byte at stream offset n: the case's period, whose prime length
+// shows any gap.
+QByteArray gPeriod = BenchPeriod(ebcRandom);
 quint8 PatternByte(qint64 n)
 {
-    return quint8(n % 251);
+    return quint8(gPeriod[n % cBenchPeriod]);
 }
 
 enum EStage { esOther, esRead, esCheck, esAdd, esWrite, esPaint, esStageCount };
@@ -206,44 +212,6 @@ public:
     qint64 LargestPass = 0;
 };
 
-// The three monitors as the main window makes them, each shown in a window
-// of 800 x 600.
-class TMonitorWindows {
-public:
-    TMonitorWindows()
-    {
-        const TIniFileIo& ini = TIniFileIo::Instance();
-        const struct {
-            const char* Title;
-            TColor RxColor;
-            TColor TxColor;
-            bool HexMode;
-        } defs[3] = {
-            {"Text Monitor", ini.FTxtRxColor, ini.FTxtTxColor, false},
-            {"ANSI Monitor", ini.FAnsiRxColor, ini.FAnsiTxColor, false},
-            {"Hex Monitor", ini.FHexRxColor, ini.FHexTxColor, true},
-        };
-        for (int i = 0; i < 3; ++i) {
-            fHosts[i] = std::make_unique<QMainWindow>();
-            auto* monitor = new TfrmMonitor(fHosts[i].get());
-            monitor->SetTitle(QString::fromLatin1(defs[i].Title));
-            monitor->SetCaption(monitor->Title());
-            monitor->SetRxColor(defs[i].RxColor);
-            monitor->SetTxColor(defs[i].TxColor);
-            monitor->SetHexMode(defs[i].HexMode);
-            fHosts[i]->setCentralWidget(monitor);
-            fHosts[i]->resize(800, 600);
-            fHosts[i]->show();
-            Monitors[i] = monitor;
-        }
-        QApplication::processEvents();
-    }
-    TfrmMonitor* Monitors[3] = {};
-
-private:
-    std::unique_ptr<QMainWindow> fHosts[3];
-};
-
 // A listening socket on 127.0.0.1 whose first client gets the whole stream.
 class TSender {
 public:
@@ -296,8 +264,8 @@ private:
 };
 
 // The bytes of a monitor's log that break the order the stream gives:
-// aCharsPerByte per stream byte, each byte's text the same every period of
-// 251 (the hex monitor's: its hex text).
+// aCharsPerByte per stream byte, each byte's text the same every period
+// (the hex monitor's: its hex text).
 qint64 LogErrors(const QString& aFile, int aCharsPerByte, bool bHex)
 {
     QFile f(aFile);
@@ -317,11 +285,11 @@ qint64 LogErrors(const QString& aFile, int aCharsPerByte, bool bHex)
                 const char* digits = "0123456789ABCDEF";
                 const quint8 b = PatternByte(byte);
                 want = at == 0 ? digits[b >> 4] : at == 1 ? digits[b & 15] : ' ';
-            } else if (byte < 251) {
+            } else if (byte < cBenchPeriod) {
                 period += c;
                 want = c;
             } else {
-                want = period.at(int(n % 251));
+                want = period.at(int(n % cBenchPeriod));
             }
             errors += c != want;
             ++n;
@@ -352,18 +320,20 @@ void BM_TcpClientIntoMonitors(benchmark::State& state)
     double rssTrimmed = 0;
     gStages = TStageClock();
     const bool bLogging = state.range(0) != 0;
+    const EBenchContent content = state.range(1) != 0 ? ebcRandom : ebcText;
+    gPeriod = BenchPeriod(content);
     qint64 logErrors = 0;
+    QString placement;
     for (auto _ : state) {
-        QTemporaryDir appDir;
-        if (bLogging)
-            qputenv("TROVIK_APP_DIR", appDir.path().toLocal8Bit());
+        // The main window first: it opens a new project.
+        TBenchMainWindow windows;
+        placement = windows.Placement();
         TSender sender;
         TSetting::Instance().SetTcpCsAddress(QStringLiteral("127.0.0.1"));
         TSetting::Instance().SetTcpCsPort(sender.Port);
         TfrmPortTcpC port;
         port.LoadSettings();
 
-        TMonitorWindows windows;
         if (bLogging)
             for (TfrmMonitor* monitor : windows.Monitors)
                 monitor->acMonLogging->trigger();
@@ -419,11 +389,9 @@ void BM_TcpClientIntoMonitors(benchmark::State& state)
             chars[i] = windows.Monitors[i]->RichEdit->CharacterCount();
             trimmed += windows.Monitors[i]->RichEdit->LineCountOffset() > 0;
         }
-        if (bLogging) {
+        if (bLogging)
             for (int i = 0; i < 3; ++i)
                 logErrors += LogErrors(windows.Monitors[i]->LogFileName(), i == 2 ? 3 : 1, i == 2);
-            qunsetenv("TROVIK_APP_DIR");
-        }
     }
     state.counters["logging"] = bLogging;
     state.counters["log_errors"] = double(logErrors);
@@ -450,9 +418,18 @@ void BM_TcpClientIntoMonitors(benchmark::State& state)
     state.counters["hex_chars"] = double(chars[2]);
     state.counters["trimmed_monitors"] = double(trimmed) / double(state.iterations());
     state.SetBytesProcessed(cStreamSize * state.iterations());
+    state.SetLabel(std::string(BenchContentName(content)) + "; " + placement.toStdString());
 }
 
-BENCHMARK(BM_TcpClientIntoMonitors)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TcpClientIntoMonitors)
+    ->ArgNames({"logging", "random"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -461,8 +438,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     KeepFreedMemory();   // as the program does
-    TBenchApplication app(argc, argv);
+    QTemporaryDir config;   // the user options
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    // The benchmark's own arguments go first: the main window takes what
+    // is left for a project file.
     benchmark::Initialize(&argc, argv);
+    TBenchApplication app(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

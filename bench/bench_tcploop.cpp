@@ -2,8 +2,9 @@
 // loop's server side and a remote server that the loop's client side
 // connects to. 50 MB from the local client to the remote server, then
 // 50 MB each way at once, checked byte for byte at the peers, while the
-// data distribution feeds the three visible monitors; then the same with
-// the display stopped.
+// data distribution feeds the three monitors as the program shows them
+// (docked in the main window of 1600 x 970), with text and with random
+// bytes; then the same with the display stopped.
 //
 // Reported per case: MB/s each way at the receiving peer, the peak
 // resident memory of the case, the longest gap between ticks of a 10 ms
@@ -18,7 +19,9 @@
 #include "shell/DataDistribution.h"
 
 #include "BenchGauges.h"
+#include "BenchMain.h"
 #include "BenchMonitors.h"
+#include "BenchStreams.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,13 +49,15 @@ const qint64 cStreamSize = [] {
 constexpr int cChunk = 256 * 1024;
 constexpr qint64 cTimeoutMs = 600000;
 
-// The byte at offset n of one direction's stream; the directions differ,
-// so bytes that went the wrong way show.
+// The byte at offset n of one direction's stream: the case's period,
+// from another place of it for each direction, so bytes that went the
+// wrong way show.
 enum EWay { ewLocalToRemote, ewRemoteToLocal };
-constexpr int cPeriod = 251;
+constexpr int cPeriod = cBenchPeriod;
+QByteArray gPeriod = BenchPeriod(ebcRandom);
 quint8 PatternByte(EWay aWay, qint64 n)
 {
-    return quint8((n + (aWay == ewRemoteToLocal ? 97 : 0)) % cPeriod);
+    return quint8(gPeriod[(n + (aWay == ewRemoteToLocal ? 1931 : 0)) % cPeriod]);
 }
 
 qint64 NowNs()
@@ -297,19 +302,24 @@ void ResetPeakResident()
 // state.range(0): 1 both ways at once, 0 local to remote only;
 // state.range(1): 1 the display runs, 0 it is stopped;
 // state.range(2): 1 the three monitors are shown, 0 they only count what
-// they are handed (how fast the relay is when the display keeps up).
+// they are handed (how fast the relay is when the display keeps up);
+// state.range(3): 1 random bytes, 0 text.
 void BM_TcpLoopRelay(benchmark::State& state)
 {
     const bool bothWays = state.range(0) != 0;
     const bool displayRuns = state.range(1) != 0;
     const bool shown = state.range(2) != 0;
+    const EBenchContent content = state.range(3) != 0 ? ebcRandom : ebcText;
+    gPeriod = BenchPeriod(content);
+    QString placement;
     const qint64 toRemote = cStreamSize;
     const qint64 toLocal = bothWays ? cStreamSize : 0;
-    double mbsToRemote = 0, mbsToLocal = 0, peak = 0, gapMs = 0, shownS = 0, after3s = 0;
+    double mbsToRemote = 0, mbsToLocal = 0, peak = 0, gapMs = 0, shownS = 0, after3s = 0, guiCpuS = 0;
     qint64 peerLost = 0, monitorLost = 0, orderFaults = 0;
 
     for (auto _ : state) {
-        TBenchMonitors monitors;
+        TBenchMainWindow monitors;
+        placement = monitors.Placement();
         TNoMonitor none;
         const auto monitor = [&](int aIndex) -> IMonitor& {
             return shown ? static_cast<IMonitor&>(*monitors.Monitors[aIndex]) : none;
@@ -380,6 +390,7 @@ void BM_TcpLoopRelay(benchmark::State& state)
         ticker.start();
         lastTick = NowNs();
         const qint64 start = NowNs();
+        const qint64 cpuStart = ThreadCpuUs();
         clock.restart();
         go.store(true);
         // Until the peers have everything and the monitors have been handed
@@ -389,6 +400,7 @@ void BM_TcpLoopRelay(benchmark::State& state)
         if (displayRuns)
             RunUntil(clock, [&] { return text.Bytes >= total || port.ReceiveBufferSize() == 0; });
         shownS += double(NowNs() - start) / 1e9;
+        guiCpuS += double(ThreadCpuUs() - cpuStart) / 1e6;
         QCoreApplication::processEvents();
         ticker.stop();
         peak = qMax(peak, ResidentMiB("VmHWM"));
@@ -420,22 +432,28 @@ void BM_TcpLoopRelay(benchmark::State& state)
     state.counters["MB/s_to_remote"] = mbsToRemote / n;
     state.counters["MB/s_to_local"] = mbsToLocal / n;
     state.counters["shown_s"] = shownS / n;
+    // What the relay cost the GUI thread: on a busy machine the rates above
+    // fall, this much less.
+    state.counters["gui_cpu_s"] = guiCpuS / n;
     state.counters["peak_rss_MiB"] = peak;
     state.counters["rss_3s_after_MiB"] = after3s;
     state.counters["gui_gap_ms"] = gapMs;
     state.counters["peer_lost_bytes"] = double(peerLost);
     state.counters["monitor_lost_bytes"] = double(monitorLost);
     state.counters["order_faults"] = double(orderFaults);
+    state.SetLabel(std::string(BenchContentName(content)) + (shown ? "; " + placement.toStdString() : std::string()));
 }
 
 BENCHMARK(BM_TcpLoopRelay)
-    ->ArgNames({"both_ways", "display", "shown"})
-    ->Args({0, 1, 1})
-    ->Args({1, 1, 1})
-    ->Args({0, 0, 1})
-    ->Args({1, 0, 1})
-    ->Args({0, 1, 0})
-    ->Args({1, 1, 0})
+    ->ArgNames({"both_ways", "display", "shown", "random"})
+    ->Args({0, 1, 1, 0})
+    ->Args({0, 1, 1, 1})
+    ->Args({1, 1, 1, 0})
+    ->Args({1, 1, 1, 1})
+    ->Args({0, 0, 1, 1})
+    ->Args({1, 0, 1, 1})
+    ->Args({0, 1, 0, 1})
+    ->Args({1, 1, 0, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
@@ -443,11 +461,5 @@ BENCHMARK(BM_TcpLoopRelay)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunPortBenchmarks(argc, argv);
 }

@@ -9,9 +9,8 @@
 // A group with sequence sending on runs as a timed sequence; the frame
 // monitor's auto responder has a labelled command sent after a delay; the
 // data chunk source panel replaces its label in Text and Frame commands
-// by the next chunk of a file. The keypad list is a later panel; until it
-// exists, what the project holds for it is kept as loaded and written
-// back unchanged, so no project loses it.
+// by the next chunk of a file. The keypad list holds twelve commands that
+// keys of the keyboard or of a remote keypad send.
 #include "commands/CmdObjects.h"
 #include "commands/CmdSequence.h"
 #include "commands/CmdTree.h"

@@ -66,10 +66,12 @@ void TDataBuffer::IncRaster(int iFlagId)
 void TDataBuffer::Line(int iLineIdx, qint64 iPosition, std::span<TValue> aValue) const
 {
     CheckLine(iLineIdx);
+    // Only the slot counts: whole laps go first, so that no position and
+    // no length can overflow.
     qint64 start = fiRasterIdx;
     if (iPosition < 0)
-        start += iPosition;
-    int slot = Wrap(start - qint64(aValue.size()));
+        start += iPosition % fiSize;
+    int slot = Wrap(start - qint64(aValue.size() % size_t(fiSize)));
     for (TValue& entry : aValue) {
         const size_t at = size_t(slot) * size_t(fiLineCount) + size_t(iLineIdx);
         entry.Value = fValues[at];

@@ -280,7 +280,7 @@ inline void TMonitorTextStore::Feed(TRowState& s, char16_t u, int i, const TRunM
     s.EndBlanks(i);
     const int w = Advance(u, m);
     if ((s.RowX + w > m.Width || s.RowChars >= cMaxRowChars) && s.RowChars > 0) {
-        s.Cut(i, aRows);
+        s.Cut(i, w, m.Width, aRows);
     }
     s.RowX += w;
     ++s.RowChars;
@@ -339,7 +339,7 @@ Q_ALWAYS_INLINE void TMonitorTextStore::FeedEven(TRowState& s, const char16_t* p
         TakeEven(s, p, i, q, w);
         // Character q starts a new row, as in Feed.
         s.EndBlanks(q);
-        s.Cut(q, aRows);
+        s.Cut(q, w, m.Width, aRows);
         s.RowX += w;
         ++s.RowChars;
         i = q + 1;

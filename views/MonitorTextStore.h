@@ -170,11 +170,13 @@ private:
                 PendingBlank = false;
             }
         }
-        // The row is full before i: after its last blanks, as a wrapped
-        // line breaks, else at i.
-        void Cut(int i, std::vector<int>& aRows)
+        // The row is full before i, whose character is aW wide: after its
+        // last blanks, as a wrapped line breaks, where that character fits
+        // the new row; else at i (a word too long for a row of its own is
+        // cut where it reaches the edge).
+        void Cut(int i, qint64 aW, qint64 aWidth, std::vector<int>& aRows)
         {
-            if (HasBreak && BreakAt > RowStart) {
+            if (HasBreak && BreakAt > RowStart && RowX - BreakX + aW <= aWidth) {
                 aRows.push_back(BreakAt);
                 RowX -= BreakX;
                 RowChars = i - BreakAt;

@@ -137,6 +137,20 @@ TEST(DataBuffer, ManyRastersOnASmallRingCostNoMoreThanFew)
     std::vector<TValue> v(3);
     d.Line(0, -(qint64(1) << 40), v);
     EXPECT_EQ(d.GetRasterFlag((qint64(1) << 40) * 7 + 19), rfAutoMark);
+
+    // Any position reads the rasters of the one a whole number of laps
+    // nearer, down to the lowest, from every slot.
+    for (int slot = 0; slot < 7; ++slot, d.IncRaster(rfPlain)) {
+        for (const qint64 position : {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::min() + 1,
+                                      -(qint64(1) << 40) - 3}) {
+            SCOPED_TRACE(testing::Message() << position << " from slot " << d.RasterIdx());
+            std::vector<TValue> far(3), near(3);
+            d.Line(0, position, far);
+            d.Line(0, position % 7, near);
+            for (size_t i = 0; i < far.size(); ++i)
+                EXPECT_EQ(far[i].Value, near[i].Value) << i;
+        }
+    }
 }
 
 TEST(LineList, ClampsFactorsFindsTriggersAndSwitchesAll)

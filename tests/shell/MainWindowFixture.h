@@ -22,14 +22,21 @@ inline QString UserOptionsFile()
         .fileName();
 }
 
+// Each test starts from a new, unmodified project: a window closing over a
+// project that an earlier test changed would ask to save it.
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        TSetting::InstanceRelease();
         fDir.Write(QStringLiteral("trovik.ini"), "[General]\r\n");
         QFile::remove(UserOptionsFile());
     }
-    void TearDown() override { QFile::remove(UserOptionsFile()); }
+    void TearDown() override
+    {
+        QFile::remove(UserOptionsFile());
+        TSetting::InstanceRelease();
+    }
 
     // A main window with its creation boxes (if any) cleared.
     template <class T = TfrmMain>
@@ -56,18 +63,5 @@ protected:
     TD2xxStandInScope fNoFtdiDriver{TD2xxStandInScope::cNoLibrary};
 };
 
-// The same with a project of its own: the project's settings are released
-// before and after.
-class MainWindowProjectTest : public MainWindowTest {
-protected:
-    void SetUp() override
-    {
-        TSetting::InstanceRelease();
-        MainWindowTest::SetUp();
-    }
-    void TearDown() override
-    {
-        MainWindowTest::TearDown();
-        TSetting::InstanceRelease();
-    }
-};
+// The fixture of the tests that work on the project.
+using MainWindowProjectTest = MainWindowTest;

@@ -94,6 +94,11 @@ TEST_F(HelpOptions, HelpHomePageAndMailThatCannotBeOpenedSaySoInABox)
 
 TEST_F(HelpOptions, AHiddenToolBarStaysHiddenAfterARestart)
 {
+    // Also after a test that left its project modified.
+    TSetting::Modify();
+    TearDown();
+    SetUp();
+
     {
         auto frm = Create();
         frm->show();

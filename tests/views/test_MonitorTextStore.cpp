@@ -153,6 +153,75 @@ TEST(MonitorTextStore, RowsAreCutAfterBlanksElseAnywhere)
     EXPECT_EQ(RowStarts(s), (std::vector<int>{0, 4096, 8192, 10000, 14096}));
 }
 
+TEST(MonitorTextStore, NoRowIsWiderThanTheView)
+{
+    // Proportional widths whose blank is narrower than the letters, and a
+    // tab of no width: a word that fits after the blanks but not with the
+    // letter that did not fit stays where it began and is cut there.
+    auto metrics = [](int aWidth, int aTab) {
+        TMonitorRowMetrics m;
+        for (auto& style : m.Advance)
+            style.fill(7 * 64);   // "x" and most letters: cut a row at a time
+        for (auto& style : m.Advance) {
+            style['W'] = 11 * 64;
+            style['i'] = 3 * 64;
+            style[' '] = 2 * 64;
+        }
+        m.TabWidth = qint64(aTab) * 64;
+        m.Width = qint64(aWidth) * 64;
+        return m;
+    };
+    struct TCase {
+        const char* Text;
+        int Width;
+        int Tab;
+        const char* Rows;
+    };
+    const TCase cases[] = {
+        {" aaaaaaaaaaaaaaa", 100, 4, " aaaaaaaaaaaaaa|a"},    // 2 + 14 * 7 = 100
+        {"i aaaaaaaaaaaaaaa", 103, 4, "i aaaaaaaaaaaaaa|a"},
+        {"\taaaaaaaaaaaaaaa", 100, 0, "\taaaaaaaaaaaaaa|a"},   // a tab of no width
+        {"\t\tWWWWWWWWWW", 100, 0, "\t\tWWWWWWWWW|W"},
+        {"aa aaaaaaaaaaaaa", 100, 4, "aa |aaaaaaaaaaaaa"},     // the word fits a row: after the blank
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TMonitorTextStore s;
+        s.SetMetrics(metrics(c.Width, c.Tab));
+        s.Append(QString::fromLatin1(c.Text), 0);
+        EXPECT_EQ(Rows(s).toStdString(), c.Rows);
+    }
+
+    // Random texts in random writes: each row up to its last letter fits.
+    const QString alphabet = QStringLiteral("aaaaaaWWi   \t\t\n");
+    QRandomGenerator random(41);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const TMonitorRowMetrics m = metrics(12 + int(random.bounded(80)), int(random.bounded(2)) * 5);
+        TMonitorTextStore s;
+        s.SetMetrics(m);
+        for (int write = 0; write < 6; ++write) {
+            QString text;
+            for (int i = int(random.bounded(60)); i > 0; --i)
+                text += alphabet[int(random.bounded(int(alphabet.size())))];
+            s.Append(text, 0);
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int r = 0; r < s.RowCount(); ++r) {
+                qint64 x = 0, fill = 0;
+                for (int i = s.RowStart(r); i < s.RowEnd(r); ++i) {
+                    const char16_t u = s.Data()[i];
+                    x += u == u'\t' ? m.TabWidth : m.Advance[0][u];
+                    if (u != u' ' && u != u'\t')
+                        fill = x;
+                }
+                ASSERT_LE(fill, m.Width) << "row " << r << ": " << s.Text(s.RowStart(r), s.RowEnd(r)).toStdString();
+            }
+            s.Rewrap();
+        }
+    }
+}
+
 TEST(MonitorTextStore, RunsOfEqualWidthsAreCutAsOneByOne)
 {
     // Characters as wide as "x" are cut a row at a time. The same metrics
