@@ -43,3 +43,10 @@ class ERangeError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// Ends what raised it without a box, where the user has already been told
+// (the handlers of core/Guarded.h show nothing for it).
+class EAbort : public Exception {
+public:
+    using Exception::Exception;
+};

@@ -37,6 +37,12 @@ void HandleException(std::exception_ptr aEx)
 {
     if (!aEx)
         return;
+    try {
+        std::rethrow_exception(aEx);
+    } catch (const EAbort&) {
+        return;
+    } catch (...) {
+    }
     const QString text = ExceptionText(aEx);
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {

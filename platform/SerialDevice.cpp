@@ -257,12 +257,16 @@ public:
     {
         if (fFd < 0)
             return NotOpen();
-        pollfd p {fFd, POLLOUT, 0};
-        const int n = ::poll(&p, 1, aTimeoutMs);
+        pollfd p[2] = {{fFd, POLLOUT, 0}, {fWake, POLLIN, 0}};
+        const int n = ::poll(p, fWake >= 0 ? 2 : 1, aTimeoutMs);
         if (n < 0)
             return errno == EINTR ? 0 : RuntimeFailure(errno);
-        if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        if (n > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
             return HungUp();
+        if (n > 0 && (p[1].revents & POLLIN)) {
+            eventfd_t value = 0;
+            ::eventfd_read(fWake, &value);
+        }
         return 0;
     }
 

@@ -221,16 +221,16 @@ void TSerial::Write(quint8 aByte)
     WriteAll(&c, 1, deadline);
 }
 
-void TSerial::Write(const QByteArray& aText)
+int TSerial::Write(const QByteArray& aText)
 {
     if (!FActive) {
         Report(cCodeWriteText);
-        return;
+        return 0;
     }
     const QDeadlineTimer deadline {qint64(FTimeout)};
     if (!WaitForRoom(qMin<int>(int(aText.size()), FTxQSize), deadline))
-        return;
-    WriteAll(aText.constData(), int(aText.size()), deadline);
+        return 0;
+    return WriteAll(aText.constData(), int(aText.size()), deadline);
 }
 
 int TSerial::WriteFitting(const char* aData, int aSize)

@@ -68,7 +68,9 @@ public:
     bool Operating() const { return FbOperating; }
 
     void Write(quint8 aByte);
-    void Write(const QByteArray& aText);
+    // Returns what the device took; less when the time-out, an error or an
+    // abort ended the write.
+    int Write(const QByteArray& aText);
     // Writes aSize bytes that the caller has made fit the transmit queue
     // (by TxWaiting): waits for the flow gate, not for room. Returns what
     // the device took; less when the time-out, an error or an abort ended

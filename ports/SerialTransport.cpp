@@ -1,5 +1,9 @@
 #include "ports/SerialTransport.h"
 
+#include "core/MsgExceptions.h"
+
+#include <utility>
+
 TSerialTransport::TSerialTransport(std::unique_ptr<ISerialDevice> aDevice)
     : fWorker(std::make_unique<TThreadSerial>(std::move(aDevice)))
 {
@@ -71,7 +75,17 @@ void TSerialTransport::ReceiveErrorShown()
 
 void TSerialTransport::Send(const QByteArray& aStream)
 {
-    fWorker->AppendToSendQueue(aStream);
+    const bool wasEmpty = fWorker->SendQueue().isEmpty();
+    if (fWorker->AppendToSendQueue(aStream)) {
+        if (wasEmpty)
+            fbQueueFullShown = false;
+        return;
+    }
+    // Said once until the queue has run empty; the later refusals stop
+    // their sender (a sequence, a macro, an automatic answer) without a box.
+    if (std::exchange(fbQueueFullShown, true))
+        throw EAbort();
+    throw EMsg(QStringLiteral("Send queue full!"), 0xA10301, 0);
 }
 
 void TSerialTransport::ThreadDataIndicator(TThreadSerial*, bool aTx, bool aRx)

@@ -26,7 +26,9 @@ public:
     QString Open() override;
     void Close() override;
     // Queues the bytes; the worker sends them in its own time and records
-    // them as sent items.
+    // them as sent items. A full queue (TThreadSerial::cSendQueueBound)
+    // refuses them: EMsg "Send queue full!" (0xA10301) the first time,
+    // EAbort until the queue has run empty (opening empties it).
     void Send(const QByteArray& aStream) override;
 
     using TPortTransport::Received;
@@ -53,4 +55,6 @@ private:
     qsizetype fiBeforeError = 0;
     // The error to show; nothing is fetched until it has been.
     QString fsReceiveError;
+    // "Send queue full!" has been said since the queue last ran empty.
+    bool fbQueueFullShown = false;
 };

@@ -18,6 +18,8 @@ constexpr int cPassSleepMs = 4;
 // pass by pass.
 constexpr int cMaxReadPerPass = 1 << 20;
 constexpr int cReadChunk = 64 * 1024;
+// How often the worker looks whether the GUI thread is done with the port.
+constexpr unsigned long cYieldPollUs = 100;
 
 quint8 ReverseBits(quint8 b)
 {
@@ -50,7 +52,7 @@ TThreadSerial::TThreadSerial(std::unique_ptr<ISerialDevice> aDevice)
     fLineTable = LineTable(false, false);
     fSerial->NotifyErrors = neEvent;
     fSerial->OnError = [this](TSerial* aSender) { SerialError(aSender); };
-    fSerial->OnAbortWait = [this] { return StopPending(); };
+    fSerial->OnAbortWait = [this] { return WaitAborted(); };
     fReadBuffer.resize(cReadChunk);
 }
 
@@ -64,6 +66,25 @@ TThreadSerial::~TThreadSerial()
     wait();
     std::lock_guard lock(fLock);
     fSerial->SetActive(false);
+}
+
+std::unique_lock<std::mutex> TThreadSerial::GuiLock() const
+{
+    ++fGuiWaiting;
+    // Ends a wait for the line or for input at once.
+    fSerial->CancelWait();
+    std::unique_lock lock(fLock);
+    --fGuiWaiting;
+    return lock;
+}
+
+std::unique_lock<std::mutex> TThreadSerial::WorkerLock()
+{
+    // The mutex is not fair: without this the worker could take it back
+    // before the waiting GUI thread gets it.
+    while (fGuiWaiting.load() > 0)
+        QThread::usleep(cYieldPollUs);
+    return std::unique_lock(fLock);
 }
 
 void TThreadSerial::SetRunning(bool aValue)
@@ -82,7 +103,7 @@ void TThreadSerial::WaitRunning()
 
 void TThreadSerial::Run()
 {
-    std::lock_guard lock(fLock);
+    const auto lock = GuiLock();
     if (fSerial->Active())
         return;
     SetErrorMsg(QString());
@@ -95,6 +116,7 @@ void TThreadSerial::Run()
     fSerial->SetFlowMode(Settings.FlowMode);
     fLineTable = LineTable(Settings.Polarity, Settings.Direction);
     fSerial->SetActive(true);
+    fbServing = true;
     SetRunning(true);
 }
 
@@ -103,22 +125,27 @@ void TThreadSerial::Stop()
     // Counted first, so that a worker waiting for room or for input lets
     // go of the port.
     ++fStopCount;
-    fSerial->CancelWait();
-    std::lock_guard lock(fLock);
+    const auto lock = GuiLock();
     SetErrorMsg(QString());
+    fbServing = false;
     SetRunning(false);
     fSerial->SetActive(false);
 }
 
-void TThreadSerial::AppendToSendQueue(const QByteArray& aText)
+bool TThreadSerial::AppendToSendQueue(const QByteArray& aText)
 {
+    if (!FslSendQueue.isEmpty() && fiQueuedBytes + aText.size() > cSendQueueBound)
+        return false;
     FslSendQueue.append(aText);
+    fiQueuedBytes += aText.size();
     fbQueueFilled = true;
+    return true;
 }
 
 void TThreadSerial::ClearSendQueue()
 {
     FslSendQueue.clear();
+    fiQueuedBytes = 0;
     fbQueueFilled = false;
 }
 
@@ -137,7 +164,7 @@ void TThreadSerial::SetErrorMsg(const QString& aText)
 
 bool TThreadSerial::PortOpen() const
 {
-    std::lock_guard lock(fLock);
+    const auto lock = GuiLock();
     return fSerial->Active();
 }
 
@@ -155,6 +182,7 @@ void TThreadSerial::SerialError(TSerial* aSender)
         SetErrorMsg(text);
         return;
     }
+    fbWriteFailed = true;
     // The items received before the error are still to be handed over:
     // the error must not reach the fetch ahead of them.
     std::lock_guard lock(fErrorLock);
@@ -170,7 +198,7 @@ void TThreadSerial::run()
         try {
             bool open = false;
             {
-                std::lock_guard lock(fLock);
+                const auto lock = WorkerLock();
                 open = fSerial->Active();
                 if (!open)
                     SetRunning(false);
@@ -186,7 +214,7 @@ void TThreadSerial::run()
             Pass();
         } catch (...) {
             {
-                std::lock_guard lock(fLock);
+                const auto lock = WorkerLock();
                 SetRunning(false);
             }
             HandleException(std::current_exception());
@@ -197,6 +225,11 @@ void TThreadSerial::run()
 bool TThreadSerial::StopPending() const
 {
     return fStopCount.load() != fStopSeen || fSync.StopRequested();
+}
+
+bool TThreadSerial::WaitAborted() const
+{
+    return StopPending() || fGuiWaiting.load() > 0;
 }
 
 bool TThreadSerial::StopSeen()
@@ -214,7 +247,7 @@ void TThreadSerial::Pass()
 
     QByteArray piece;
     {
-        std::lock_guard lock(fLock);
+        const auto lock = WorkerLock();
         if (StopSeen())
             fsCmd.clear();
     }
@@ -224,15 +257,21 @@ void TThreadSerial::Pass()
     } else {
         piece.swap(fsCmd);
     }
-    if (!piece.isEmpty() && !SendPiece(piece))
-        fsCmd.clear();
+    if (!piece.isEmpty()) {
+        bool drop = false;
+        const int took = SendPiece(piece, drop);
+        if (drop)
+            fsCmd.clear();
+        else if (took < piece.size())
+            fsCmd.prepend(piece.mid(took));  // rare: the line did not drain
+    }
 
     if (fsCmd.isEmpty())
         HandOver();
     // The pause between passes ends early when bytes arrive, so that a
     // fast line is not held to what its driver buffers in one pause.
     {
-        std::lock_guard lock(fLock);
+        const auto lock = WorkerLock();
         if (fSerial->Active() && !fSync.StopRequested()) {
             fSerial->WaitForInput(cPassSleepMs);
             return;
@@ -243,7 +282,7 @@ void TThreadSerial::Pass()
 
 void TThreadSerial::Receive()
 {
-    std::lock_guard lock(fLock);
+    const auto lock = WorkerLock();
     int total = 0;
     while (total < cMaxReadPerPass) {
         const int count = fSerial->Read(fReadBuffer.data(), cReadChunk);
@@ -257,51 +296,60 @@ void TThreadSerial::Receive()
     }
 }
 
-bool TThreadSerial::SendPiece(const QByteArray& aPiece)
+int TThreadSerial::SendPiece(const QByteArray& aPiece, bool& bDrop)
 {
     fbTxSignal = true;
+    fbWriteFailed = false;
     QByteArray line(aPiece.size(), Qt::Uninitialized);
     {
-        std::lock_guard lock(fLock);
+        const auto lock = WorkerLock();
         for (qsizetype i = 0; i < aPiece.size(); ++i)
             line[i] = char(fLineTable[quint8(aPiece[i])]);
     }
+    // What the device took is recorded, nothing more. A write that ended
+    // early ends the piece: a stop or an error drops the rest of the text,
+    // anything else (the GUI thread asked for the port, the line stood
+    // still past the write time-out) leaves the rest for the next pass.
+    const auto wrote = [&](qsizetype aAt, int aAsked, int aTook) {
+        PortDataItems::AppendBytes(fmsRxTxBuffer, pitSent, QByteArray::fromRawData(line.constData() + aAt, aTook));
+        if (aTook == aAsked)
+            return true;
+        bDrop = StopPending() || fbWriteFailed || !fSerial->Active();
+        return false;
+    };
     if (line.size() < cChunkedFrom) {
-        {
-            std::lock_guard lock(fLock);
-            if (StopSeen())
-                return false;
-            fSerial->Write(line);
+        const auto lock = WorkerLock();
+        if (StopSeen()) {
+            bDrop = true;
+            return 0;
         }
-        PortDataItems::AppendBytes(fmsRxTxBuffer, pitSent, line);
-        return true;
+        const int took = fSerial->Write(line);
+        wrote(0, int(line.size()), took);
+        return took;
     }
     // In chunks that fill the queue up to one byte past the limit, as many
     // bytes as sending them one by one, each after a look, would put there.
     const int limit = fSerial->TxQueueSize() - cTxReserve;
     for (qsizetype at = 0; at < line.size();) {
         int waiting = 0;
-        if (!WaitForTxRoom(limit, waiting))
-            return false;
-        const int chunk = int(qMin<qsizetype>(line.size() - at, qMax(1, limit + 1 - waiting)));
-        int took = 0;
-        bool stopped = false;
-        {
-            std::lock_guard lock(fLock);
-            if (StopSeen())
-                return false;
-            took = fSerial->WriteFitting(line.constData() + at, chunk);
-            stopped = took < chunk && StopPending();
+        if (!WaitForTxRoom(limit, waiting)) {
+            bDrop = true;
+            return int(at);
         }
-        // A chunk the device did not take is recorded as handed over, but
-        // a stop drops the rest of it.
-        PortDataItems::AppendBytes(fmsRxTxBuffer, pitSent,
-                                   QByteArray::fromRawData(line.constData() + at, stopped ? took : chunk));
-        if (stopped)
-            return false;
+        const int chunk = int(qMin<qsizetype>(line.size() - at, qMax(1, limit + 1 - waiting)));
+        {
+            const auto lock = WorkerLock();
+            if (StopSeen()) {
+                bDrop = true;
+                return int(at);
+            }
+            const int took = fSerial->WriteFitting(line.constData() + at, chunk);
+            if (!wrote(at, chunk, took))
+                return int(at + took);
+        }
         at += chunk;
     }
-    return true;
+    return int(line.size());
 }
 
 bool TThreadSerial::WaitForTxRoom(int aLimit, int& aWaiting)
@@ -311,7 +359,7 @@ bool TThreadSerial::WaitForTxRoom(int aLimit, int& aWaiting)
     const QDeadlineTimer deadline {qint64(fSerial->FTimeout)};
     for (;;) {
         {
-            std::lock_guard lock(fLock);
+            const auto lock = WorkerLock();
             if (StopSeen() || fSync.StopRequested())
                 return false;
             aWaiting = fSerial->TxWaiting();
@@ -357,14 +405,16 @@ void TThreadSerial::HandOver(bool aTakeNext)
         }
         if (!aTakeNext)
             return;
-        // A stop that came while this step waited closed the port: the
-        // queue stays for the next opening, which clears it.
+        // A stop that came while this step waited, or one that the worker
+        // has seen in this pass, closed the port: the queue stays for the
+        // next opening, which clears it.
         const unsigned stops = fStopCount.load();
-        const bool stopped = stops != fStopSeen;
+        const bool stopped = stops != fStopSeen || !fbServing;
         fStopSeen = stops;
-        if (!stopped && !FslSendQueue.isEmpty())
+        if (!stopped && !FslSendQueue.isEmpty()) {
             fsCmd = FslSendQueue.takeFirst();
-        else
+            fiQueuedBytes -= fsCmd.size();
+        } else
             fsCmd.clear();
         fbQueueFilled = !FslSendQueue.isEmpty();
     });

@@ -9,7 +9,13 @@
 // Threads: Run, Stop, the queue, Buffer and the destructor belong to the
 // GUI thread. One lock keeps the worker's use of the port apart from
 // opening and closing; the worker never holds it while it waits for the
-// hand-over or for transmit room, and Stop ends those waits.
+// hand-over or for transmit room, and lets go of it within one short wait
+// when the GUI thread asks for it, so that no call of the GUI thread waits
+// on a line that does not drain. Stop ends those waits.
+//
+// What the worker records as sent is what the device took. A text it has
+// begun is cut only by a stop or a port error; a line that takes nothing
+// for a while keeps the rest pending.
 #include "core/PortDataItems.h"
 #include "platform/GuiSync.h"
 #include "ports/Serial.h"
@@ -58,10 +64,16 @@ public:
     // In effect from the next Run.
     TSerialSettings Settings;
 
-    // Texts waiting to be sent, oldest first (GUI thread).
-    void AppendToSendQueue(const QByteArray& aText);
+    // Bytes the send queue takes at most (a text into an empty queue is
+    // always taken).
+    static constexpr qint64 cSendQueueBound = qint64(16) << 20;
+
+    // Texts waiting to be sent, oldest first (GUI thread). False: refused,
+    // the queue would grow past its bound.
+    bool AppendToSendQueue(const QByteArray& aText);
     void ClearSendQueue();
     const QList<QByteArray>& SendQueue() const { return FslSendQueue; }
+    qint64 SendQueueBytes() const { return fiQueuedBytes; }
     // Items handed over, read and emptied by the transport (GUI thread).
     QByteArray& Buffer() { return FmsBuffer; }
     // The bound the hand-over keeps to while it is active (not owned; null:
@@ -88,8 +100,14 @@ protected:
 private:
     void Pass();
     void Receive();
-    // Sends aPiece; False when a stop request dropped it.
-    bool SendPiece(const QByteArray& aPiece);
+    // Sends aPiece and returns how many of its bytes the device took. Sets
+    // bDrop when the rest of the text is to be dropped (a stop, a port
+    // error); otherwise a rest waits for the next pass.
+    int SendPiece(const QByteArray& aPiece, bool& bDrop);
+    // fLock for the GUI thread: the worker lets go of it at its next look.
+    std::unique_lock<std::mutex> GuiLock() const;
+    // fLock for the worker, after any call of the GUI thread that waits.
+    std::unique_lock<std::mutex> WorkerLock();
     // Waits until the queue holds at most aLimit bytes, which aWaiting
     // takes (or until the write time-out); False on a stop.
     bool WaitForTxRoom(int aLimit, int& aWaiting);
@@ -98,6 +116,8 @@ private:
     bool StopSeen();
     // A stop or the destruction was asked for and not seen yet.
     bool StopPending() const;
+    // The component's waits end: a stop, or the GUI thread wants fLock.
+    bool WaitAborted() const;
     void SerialError(TSerial* aSender);
     void SetErrorMsg(const QString& aText);
 
@@ -106,6 +126,8 @@ private:
     void WaitRunning();
 
     mutable std::mutex fLock;  // the component and fLineTable
+    // Calls of the GUI thread waiting for fLock.
+    mutable std::atomic<int> fGuiWaiting {0};
     // FsErrorMsg and fsPassError, apart so that the fetch never waits on
     // the port.
     mutable std::mutex fErrorLock;
@@ -128,12 +150,17 @@ private:
     QByteArray fReadBuffer;
     // An error of this pass, pending from the next hand-over.
     QString fsPassError;
+    // The component reported an error since the piece began.
+    bool fbWriteFailed = false;
     std::array<quint8, 256> fLineTable {};
 
     // GUI side.
     QByteArray FmsBuffer;
     PortDataItems::TPendingBound* fPendingBound = nullptr;
     QList<QByteArray> FslSendQueue;
+    qint64 fiQueuedBytes = 0;
+    // Between Run and Stop.
+    bool fbServing = false;
     std::atomic<bool> fbQueueFilled {false};
 
     QString FsErrorMsg;

@@ -6,6 +6,7 @@
 #include "commands/DataChunkSource.h"
 #include "commands/formCommander.h"
 #include "core/IniFileIo.h"
+#include "core/MsgExceptions.h"
 #include "core/RegIO.h"
 #include "core/Settings.h"
 #include "support/ScriptedDialogs.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <utility>
 #include <sys/stat.h>
 
 // Readable failures.
@@ -284,6 +286,30 @@ TEST_F(CommanderSequences, AFailingStepStopsTheSequenceThenShowsOneBox)
     EXPECT_FALSE(runningWhileBox);
     EXPECT_EQ(Frm->Tree().Selected(), Node("f"));
     EXPECT_TRUE(Frm->plTree->isEnabled());
+}
+
+TEST_F(CommanderSequences, APortThatRefusesSendsStopsTheSequenceAndSaysSoOnce)
+{
+    LoadTree("Group(\"G\"; -1; 5; 5; 0;)\n{\nSend(\"a\"; \"A\"; Text; \"\";)\nSend(\"b\"; \"B\"; Text; \"\";)\n}\n");
+    // A port whose send queue is full: the first refusal says so, the
+    // later ones only stop their sender.
+    bool said = false;
+    Frm->OnSend = [&](QObject*, const QByteArray& aStream) {
+        Sent << QString::fromLatin1(aStream);
+        if (Sent.size() < 3)
+            return;
+        if (std::exchange(said, true))
+            throw EAbort();
+        throw EMsg(QStringLiteral("Send queue full!"), 0xA10301, 0);
+    };
+    for (int run = 0; run < 2; ++run) {
+        FocusTree("G");
+        Frm->acSendSequenceStart->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!Frm->SequenceRunning(), 2000);
+        EXPECT_TRUE(Frm->plTree->isEnabled());
+    }
+    EXPECT_EQ(Sent, QStringList({"A", "B", "A", "A"}));
+    EXPECT_EQ(Dialogs.MessageTexts(), QStringList({"Send queue full!\r\nID: A10301:0"}));
 }
 
 TEST_F(CommanderSequences, AnAutoResponseSendsTheExactLabelElseTheDefault)

@@ -21,6 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
+#include <utility>
+
 namespace {
 
 QByteArray Items(const QByteArray& aBytes, EPortItemTag aTag)
@@ -299,6 +303,34 @@ TEST_F(SerialPortForm, SendOpensAClosedPortAndQueues)
     EXPECT_TRUE(Form->Thread()->SendQueue().isEmpty());
 }
 
+
+TEST_F(SerialPortForm, AFullSendQueueIsSaidOnceUntilItHasRunEmpty)
+{
+    // The port is closed: nothing leaves the queue.
+    const auto send = [this](const QByteArray& aBytes) -> std::string {
+        try {
+            Form->Transport().Send(aBytes);
+            return "taken";
+        } catch (const EAbort&) {
+            return "refused";
+        } catch (const EMsg& e) {
+            return e.Message().toStdString();
+        }
+    };
+    const std::string full = "Send queue full!\r\nID: A10301:0";
+    const QByteArray mib(1 << 20, 'x');
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(send(mib), "taken");
+    EXPECT_EQ(send("y"), full);
+    EXPECT_EQ(send("y"), "refused");
+    EXPECT_EQ(send("y"), "refused");
+
+    // Worked off: a new episode; an empty queue takes a text of any size.
+    Form->Thread()->ClearSendQueue();
+    EXPECT_EQ(send(mib.repeated(17)), "taken");
+    EXPECT_EQ(send("y"), full);
+    EXPECT_EQ(send("y"), "refused");
+}
 TEST_F(SerialPortForm, FailedOpeningIsReportedAtTheNextFetch)
 {
     TScriptedDialogs dialogs;
@@ -571,4 +603,52 @@ TEST_F(SerialPortFormPty, DestroyingTheFormWhileItsWorkerWaitsDoesNotHang)
     timer.start();
     Form.reset();
     EXPECT_LT(timer.elapsed(), 2000);
+}
+
+namespace {
+
+// Bytes the peer has not read yet.
+int Unread(int aFd)
+{
+    int count = 0;
+    ::ioctl(aFd, FIONREAD, &count);
+    return count;
+}
+
+// The milliseconds aCall took.
+template <class F>
+qint64 Timed(F&& aCall)
+{
+    QElapsedTimer timer;
+    timer.start();
+    aCall();
+    return timer.elapsed();
+}
+
+} // namespace
+
+TEST_F(SerialPortFormPty, OpeningAgainClosingAndReopeningNeverWaitOnAStalledPeer)
+{
+    TScriptedDialogs dialogs;
+    Form->OpenAndConnect(true);
+    // The peer never reads: once the line is full, no command is finished
+    // any more and the worker waits for room in the middle of one.
+    for (int i = 0; i < 4096; ++i)
+        Form->Send(QByteArray(1000, char('a' + i % 26)));
+    int recorded = -1;
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            const int now = Form->ReceiveBufferSize();
+            ProcessEventsUntil([] { return false; }, 300);
+            return now > 0 && std::exchange(recorded, now) == now;
+        },
+        20000));
+
+    // The settings dialog's OK on the open port, then closing and opening.
+    EXPECT_LT(Timed([&] { Form->OpenAndConnect(true); }), 100);
+    EXPECT_EQ(Form->Status(), psOpen);
+    EXPECT_LT(Timed([&] { Form->OpenAndConnect(false); }), 100);
+    EXPECT_LT(Timed([&] { Form->OpenAndConnect(true); }), 100);
+    EXPECT_TRUE(Form->Thread()->PortOpen());
+    EXPECT_TRUE(dialogs.Boxes.isEmpty());
 }

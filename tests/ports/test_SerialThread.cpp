@@ -256,6 +256,26 @@ TEST_F(ThreadSerialFake, StopWhileTheTransmitQueueIsStuckReturns)
     EXPECT_EQ(Device->Written(), QByteArray("later"));
 }
 
+TEST_F(ThreadSerialFake, ATextQueuedBeforeAStopIsNotSentAfterTheNextOpening)
+{
+    Thread->Run();
+    Device->SetOutQueue(1024);  // the worker waits for room in the first text
+    Thread->AppendToSendQueue(Pattern(2000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Thread->SendQueue().isEmpty(); }));
+    Thread->AppendToSendQueue("stale");
+    QThread::msleep(30);
+    Thread->Stop();
+    ProcessEventsUntil([] { return false; }, 50);  // the worker's last hand-over
+    EXPECT_EQ(Thread->SendQueue().size(), 1);
+
+    // Opening again as the form does.
+    Device->SetOutQueue(0);
+    Thread->ClearSendQueue();
+    Thread->Run();
+    ProcessEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(Device->Written(), QByteArray());
+}
+
 TEST_F(ThreadSerialFake, AHandOverLeftOverFromBeforeAStopTakesNoText)
 {
     Thread->Run();
@@ -280,21 +300,79 @@ TEST_F(ThreadSerialFake, AHandOverLeftOverFromBeforeAStopTakesNoText)
     EXPECT_EQ(Device->Written(), QByteArray("new"));
 }
 
-TEST_F(ThreadSerialFake, StopDuringALongTextStopsAtTheNextByte)
+TEST_F(ThreadSerialFake, StopDuringATextStopsAtTheNextByte)
+{
+    // A long text (in chunks) and a short one (one write).
+    for (const int size : {300, 100}) {
+        SCOPED_TRACE(size);
+        const qsizetype before = Device->Written().size();
+        Thread->Run();
+        // A slow line: the device takes one byte at a time.
+        Device->SetWriteLimit(1);
+        Thread->AppendToSendQueue(Pattern(size));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Device->Written().size() > before + 2; }));
+        Thread->Stop();
+        const QByteArray sent = Device->Written().mid(before);
+        QThread::msleep(50);
+        EXPECT_EQ(Device->Written().mid(before), sent);
+        EXPECT_LT(sent.size(), size);
+        // Recorded is what went out, not the rest of its write.
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !Thread->Buffer().isEmpty(); }));
+        EXPECT_EQ(Take(), Items(sent, pitSent));
+    }
+}
+
+TEST_F(ThreadSerialFake, AStalledLineHoldsNoCallOfTheGuiThreadAndLosesNoByte)
 {
     Thread->Run();
-    // A slow line: the device takes one byte at a time.
-    Device->SetWriteLimit(1);
-    Thread->AppendToSendQueue(Pattern(300));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !Device->Written().isEmpty(); }));
-    Thread->Stop();
-    const QByteArray sent = Device->Written();
-    QThread::msleep(50);
-    EXPECT_EQ(Device->Written(), sent);
-    EXPECT_LT(sent.size(), 300);
-    // Recorded is what went out, not the rest of its chunk.
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !Thread->Buffer().isEmpty(); }));
-    EXPECT_EQ(Take(), Items(sent, pitSent));
+    Device->SetStalled(true);
+    const QByteArray text = Pattern(3000);
+    const QByteArray shortText = Pattern(60);
+    Thread->AppendToSendQueue(text);
+    Thread->AppendToSendQueue(shortText);
+    for (const QByteArray* waiting : {&text, &shortText}) {
+        const int stalled = Device->StalledWrites();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Device->StalledWrites() > stalled; }));
+        // The worker now waits for the line, in a text's middle or at a
+        // short text's one write.
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            EXPECT_TRUE(Thread->PortOpen());
+            Thread->Run();  // open again: nothing to do
+            EXPECT_LT(timer.elapsed(), 100) << waiting->size();
+            QThread::msleep(10);
+        }
+        Device->SetStalled(false);
+        if (waiting == &text) {
+            ASSERT_TRUE(ProcessEventsUntil([&] { return Device->Written().size() >= text.size(); }));
+            Device->SetStalled(true);
+        }
+    }
+    // Every byte once, in order, and recorded as it went out.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Thread->Buffer().size() == 2 * (text.size() + shortText.size()); }));
+    EXPECT_EQ(Device->Written(), text + shortText);
+    EXPECT_EQ(Take(), Items(text + shortText, pitSent));
+}
+
+TEST_F(ThreadSerialFake, TheSendQueueKeepsToItsBound)
+{
+    const QByteArray mib(1 << 20, 'x');
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(Thread->AppendToSendQueue(mib));
+    EXPECT_FALSE(Thread->AppendToSendQueue("y"));
+    EXPECT_EQ(Thread->SendQueueBytes(), TThreadSerial::cSendQueueBound);
+    // An empty queue takes any text.
+    Thread->ClearSendQueue();
+    EXPECT_EQ(Thread->SendQueueBytes(), 0);
+    EXPECT_TRUE(Thread->AppendToSendQueue(mib.repeated(17)));
+    EXPECT_FALSE(Thread->AppendToSendQueue("y"));
+
+    // What the worker takes from the queue makes room.
+    Thread->Run();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Thread->SendQueue().isEmpty(); }));
+    EXPECT_EQ(Thread->SendQueueBytes(), 0);
+    EXPECT_TRUE(Thread->AppendToSendQueue("y"));
 }
 
 TEST_F(ThreadSerialFake, AnOpeningThatFailsLeavesTheErrorTextAndAnIdleWorker)

@@ -113,6 +113,18 @@ QByteArray TFakeSerialDevice::Written() const
     return all;
 }
 
+void TFakeSerialDevice::SetStalled(bool aOn)
+{
+    std::lock_guard lock(fMutex);
+    fbStalled = aOn;
+}
+
+int TFakeSerialDevice::StalledWrites() const
+{
+    std::lock_guard lock(fMutex);
+    return fStalledWrites;
+}
+
 int TFakeSerialDevice::EmptyReads() const
 {
     std::lock_guard lock(fMutex);
@@ -229,6 +241,10 @@ int TFakeSerialDevice::Write(const char* aData, int aSize, int& aCount)
         const int code = fWriteFailure;
         fWriteFailure = 0;
         return Failed(code);
+    }
+    if (fbStalled) {
+        ++fStalledWrites;
+        return 0;
     }
     aCount = fWriteLimit > 0 ? qMin(aSize, fWriteLimit) : aSize;
     if (fTxDrain > 0)

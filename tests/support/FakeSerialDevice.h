@@ -43,6 +43,9 @@ public:
     // Every write takes at most aBytes (0: all), as a device whose buffer
     // is nearly full.
     void SetWriteLimit(int aBytes);
+    // While on, every write takes nothing, as a line whose peer stopped
+    // reading.
+    void SetStalled(bool aOn);
 
     // Records.
     QStringList Opened() const;       // paths, in order
@@ -52,6 +55,7 @@ public:
     QList<TWrite> Writes() const;
     QByteArray Written() const;       // all written bytes
     int EmptyReads() const;
+    int StalledWrites() const;  // writes that took nothing while stalled
     int OutQueueLooks() const;
 
     int Open(const QString& aPath) override;
@@ -93,6 +97,8 @@ private:
     int fOutQueue = 0;
     int fTxDrain = 0;
     int fWriteLimit = 0;
+    bool fbStalled = false;
+    int fStalledWrites = 0;
     int fOutQueueLooks = 0;
     int fLastErrno = 0;
 
