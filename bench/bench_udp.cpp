@@ -346,7 +346,10 @@ int main(int argc, char** argv)
                 }
                 if (!sender.Done)
                     continue;
-                if (seen >= sender.Sent || idle.elapsed() > 1000)
+                // Nothing may come for as long as the GUI thread is kept busy.
+                drops = KernelDrops(listening);
+                if (seen >= sender.Sent || idle.elapsed() > 3000 ||
+                    (checking.Received + checking.Broken + drops >= sender.Sent && idle.elapsed() > 300))
                     break;
             }
             ticker.stop();
