@@ -6,14 +6,16 @@
 // the frame monitor, in order or not.
 //
 // For each rate it reports the datagrams lost by the kernel (the socket's
-// drop counter in /proc/net/udp, read before the port closes) and those
-// lost by the program (read from the socket but never handed to the frame
+// drop counter in /proc/net/udp, read before the port closes), those that
+// the notes in the stream said were dropped, and those lost by the program (read from the socket but never handed to the frame
 // monitor), the longest gap between ticks of a 10 ms timer on the GUI
 // thread, and the receive buffer that the socket was given.
 //
 // Usage: bench_udp [datagrams [rate ...]]
 //   e.g. bench_udp 100000 10000 20000 40000 80000   (the default)
 // TROVIK_BENCH_UDP_MONITORS=1 shows the text, ANSI and hex monitors too.
+// TROVIK_BENCH_UDP_GUI_STALL=ms keeps the GUI thread busy for that long once
+// a second, standing in for a window that paints or lays out slowly.
 #include "BenchMonitors.h"
 #include "core/PortDataItems.h"
 #include "core/Settings.h"
@@ -93,22 +95,36 @@ public:
         const char* end = p + (msData.size() - msData.size() % PortDataItems::cItemSize);
         for (; p < end; p += PortDataItems::cItemSize) {
             const TPortItem item = PortDataItems::DecodeItem(p);
-            if (item.Tag == pitReceived)
+            if (item.Tag == pitReceived) {
+                if (!fComment.isEmpty())
+                    EndComment();
                 fDatagram.append(char(item.Byte));
-            else if (!fDatagram.isEmpty())
-                EndDatagram();
+            } else {
+                if (!fDatagram.isEmpty())
+                    EndDatagram();
+                fComment.append(char(item.Byte));
+            }
         }
         fMonitor.Data(msData);
     }
     void Reset()
     {
         fDatagram.clear();
+        fComment.clear();
         Received = Broken = OutOfOrder = 0;
+        Noted = 0;
         fNext = 0;
+    }
+    // Counts the drops that notes reported which have not been seen yet.
+    void Flush()
+    {
+        if (!fComment.isEmpty())
+            EndComment();
     }
     int Received = 0;
     int Broken = 0;
     int OutOfOrder = 0;
+    long long Noted = 0;  // datagrams the notes said the system dropped
 
 private:
     void EndDatagram()
@@ -125,8 +141,20 @@ private:
         fNext = qMax(fNext, seq + 1);
     }
 
+    void EndComment()
+    {
+        static const QByteArray cNote = " datagrams dropped by the system";
+        for (qsizetype at = fComment.indexOf(cNote); at >= 0; at = fComment.indexOf(cNote, at + 1)) {
+            const qsizetype open = fComment.lastIndexOf('[', at);
+            if (open >= 0)
+                Noted += fComment.mid(open + 1, at - open - 1).toLongLong();
+        }
+        fComment.clear();
+    }
+
     TfrmFrameMonitor& fMonitor;
     QByteArray fDatagram;
+    QByteArray fComment;
     int fNext = 0;
 };
 
@@ -249,8 +277,10 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     TCheckingFrameMonitor checking(*frameMonitor);
 
-    std::printf("UDP kind: %d datagrams of %d bytes at each rate, frame monitor visible%s, passes every 100 ms\n",
-                count, cDatagramSize, monitors ? " with the text, ANSI and hex monitors" : "");
+    std::printf("UDP kind: %d datagrams of %d bytes at each rate, frame monitor visible%s, passes every 100 ms, "
+                "GUI thread busy %d ms a second\n",
+                count, cDatagramSize, monitors ? " with the text, ANSI and hex monitors" : "",
+                qEnvironmentVariableIntValue("TROVIK_BENCH_UDP_GUI_STALL"));
     for (const int rate : rates) {
         const quint16 listening = FreeUdpPort();
         settings.SetUdpTargetAddress(QStringLiteral("127.0.0.1"));
@@ -288,6 +318,16 @@ int main(int argc, char** argv)
             lastTick = now;
         });
         ticker.start(10);
+        QTimer staller;
+        const int stallMs = qEnvironmentVariableIntValue("TROVIK_BENCH_UDP_GUI_STALL");
+        QObject::connect(&staller, &QTimer::timeout, [stallMs] {
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < stallMs) {
+            }
+        });
+        if (stallMs > 0)
+            staller.start(1000);
 
         long long drops = 0;
         {
@@ -299,17 +339,21 @@ int main(int argc, char** argv)
             int seen = 0;
             while (true) {
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-                if (checking.Received + checking.Broken != seen) {
-                    seen = checking.Received + checking.Broken;
+                checking.Flush();
+                if (checking.Received + checking.Broken + checking.Noted != seen) {
+                    seen = int(checking.Received + checking.Broken + checking.Noted);
                     idle.restart();
                 }
                 if (!sender.Done)
                     continue;
+                // Nothing may come for as long as the GUI thread is kept busy.
                 drops = KernelDrops(listening);
-                if (seen + drops >= sender.Sent || idle.elapsed() > 1000)
+                if (seen >= sender.Sent || idle.elapsed() > 3000 ||
+                    (checking.Received + checking.Broken + drops >= sender.Sent && idle.elapsed() > 300))
                     break;
             }
             ticker.stop();
+            staller.stop();
             distributor.Terminate();
             drops = KernelDrops(listening);
             port.OpenAndConnect(false);
@@ -317,10 +361,10 @@ int main(int argc, char** argv)
             const int sent = sender.Sent;
             const long long byProgram = sent - drops - checking.Received;
             std::printf("%6d/s: sent %d in %.2f s; reached the frame monitor %d; lost by the kernel %lld (%.2f %%), "
-                        "by the program %lld; out of order %d, broken %d; longest GUI gap %lld ms; "
-                        "receive buffer %d bytes\n",
+                        "noted in the stream %lld; by the program %lld; out of order %d, broken %d; longest GUI gap "
+                        "%lld ms; receive buffer %d bytes\n",
                         rate, sent, sender.Seconds, checking.Received, drops, 100.0 * double(drops) / qMax(1, sent),
-                        byProgram, checking.OutOfOrder, checking.Broken, longestGap, granted);
+                        checking.Noted, byProgram, checking.OutOfOrder, checking.Broken, longestGap, granted);
         }
         QApplication::processEvents();
     }

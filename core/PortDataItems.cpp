@@ -54,24 +54,27 @@ bool TPendingBound::Admit(QByteArray& aBuffer, qsizetype aSize)
 }
 
 template <class W>
-void TPendingBound::AppendCounted(QByteArray& aBuffer, EPortItemTag aTag, qsizetype iItems, W&& aWrite)
+bool TPendingBound::AppendCounted(QByteArray& aBuffer, EPortItemTag aTag, qsizetype iItems, W&& aWrite)
 {
     if (iItems == 0)
-        return;
-    if (Admit(aBuffer, iItems * cItemSize))
+        return true;
+    if (Admit(aBuffer, iItems * cItemSize)) {
         aWrite();
-    else if (aTag != pitComment)
+        return true;
+    }
+    if (aTag != pitComment)
         fiDropped += iItems;
+    return false;
 }
 
-void TPendingBound::AppendBytes(QByteArray& aBuffer, EPortItemTag aTag, const QByteArray& aData)
+bool TPendingBound::AppendBytes(QByteArray& aBuffer, EPortItemTag aTag, const QByteArray& aData)
 {
-    AppendCounted(aBuffer, aTag, aData.size(), [&] { PortDataItems::AppendBytes(aBuffer, aTag, aData); });
+    return AppendCounted(aBuffer, aTag, aData.size(), [&] { PortDataItems::AppendBytes(aBuffer, aTag, aData); });
 }
 
-void TPendingBound::AppendText(QByteArray& aBuffer, EPortItemTag aTag, QStringView aText)
+bool TPendingBound::AppendText(QByteArray& aBuffer, EPortItemTag aTag, QStringView aText)
 {
-    AppendCounted(aBuffer, aTag, aText.size(), [&] { PortDataItems::AppendText(aBuffer, aTag, aText); });
+    return AppendCounted(aBuffer, aTag, aText.size(), [&] { PortDataItems::AppendText(aBuffer, aTag, aText); });
 }
 
 void TPendingBound::Append(QByteArray& aBuffer, const QByteArray& aItems)

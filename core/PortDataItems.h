@@ -106,9 +106,9 @@ public:
     // they do not fit. A note of bytes dropped before goes first.
     void Append(QByteArray& aBuffer, const QByteArray& aItems);
     // The same for one item per byte or per character, written straight
-    // into aBuffer.
-    void AppendBytes(QByteArray& aBuffer, EPortItemTag aTag, const QByteArray& aData);
-    void AppendText(QByteArray& aBuffer, EPortItemTag aTag, QStringView aText);
+    // into aBuffer; False when they were dropped.
+    bool AppendBytes(QByteArray& aBuffer, EPortItemTag aTag, const QByteArray& aData);
+    bool AppendText(QByteArray& aBuffer, EPortItemTag aTag, QStringView aText);
     // Items were taken from aBuffer: a note that waits is written when it fits.
     void Taken(QByteArray& aBuffer);
     // Forgets what was dropped (the port is opened afresh).
@@ -122,7 +122,7 @@ private:
     bool Admit(QByteArray& aBuffer, qsizetype aSize);
     // aWrite appends iItems items if they may go in; else they are dropped.
     template <class W>
-    void AppendCounted(QByteArray& aBuffer, EPortItemTag aTag, qsizetype iItems, W&& aWrite);
+    bool AppendCounted(QByteArray& aBuffer, EPortItemTag aTag, qsizetype iItems, W&& aWrite);
     void WriteNote(QByteArray& aBuffer);
 
     qint64 fiDropped = 0;

@@ -25,20 +25,20 @@ int TPortTransport::ReceiveBufferSize() const
     return int(fBuffer->size());
 }
 
-void TPortTransport::AddBytesToBuffer(EPortItemTag aTag, const QByteArray& aData)
+bool TPortTransport::AddBytesToBuffer(EPortItemTag aTag, const QByteArray& aData)
 {
     if (fPendingBound.Active)
-        fPendingBound.AppendBytes(*fBuffer, aTag, aData);
-    else
-        PortDataItems::AppendBytes(*fBuffer, aTag, aData);
+        return fPendingBound.AppendBytes(*fBuffer, aTag, aData);
+    PortDataItems::AppendBytes(*fBuffer, aTag, aData);
+    return true;
 }
 
-void TPortTransport::AddTextToBuffer(EPortItemTag aTag, const QString& aText)
+bool TPortTransport::AddTextToBuffer(EPortItemTag aTag, const QString& aText)
 {
     if (fPendingBound.Active)
-        fPendingBound.AppendText(*fBuffer, aTag, aText);
-    else
-        PortDataItems::AppendText(*fBuffer, aTag, aText);
+        return fPendingBound.AppendText(*fBuffer, aTag, aText);
+    PortDataItems::AppendText(*fBuffer, aTag, aText);
+    return true;
 }
 
 void TPortTransport::SetStatus(EPortStatus aStatus)

@@ -45,9 +45,10 @@ public:
     void SetPendingLimit(qsizetype aBytes) { fPendingBound.Limit = aBytes; }
 
     // Appended to the receive buffer, so in order with the kind's data;
-    // within the pending bound while the display runs.
-    void AddBytesToBuffer(EPortItemTag aTag, const QByteArray& aData);
-    void AddTextToBuffer(EPortItemTag aTag, const QString& aText);
+    // within the pending bound while the display runs. False when the bound
+    // dropped them.
+    bool AddBytesToBuffer(EPortItemTag aTag, const QByteArray& aData);
+    bool AddTextToBuffer(EPortItemTag aTag, const QString& aText);
 
     // The connection's own events changed the status.
     std::function<void()> OnStatusChanged;

@@ -6,24 +6,57 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QSocketNotifier>
+#include <QScopeGuard>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <linux/errqueue.h>
+#include <linux/sock_diag.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
 
 constexpr int cBroadcastMax = 512;
 // A sender that keeps the socket busy must not hold the GUI thread in one
-// notification: after this many datagrams or this long the loop ends, and
-// the notifier fires again once timers and paints have had their turn.
-constexpr int cMaxReadsPerNotification = 4096;
-constexpr qint64 cMaxReadNsPerNotification = 4000000;
+// pass: after this many records or this long the pass ends, and the next
+// one comes once timers and paints have had their turn.
+constexpr int cMaxRecordsPerPass = 4096;
+constexpr qint64 cMaxNsPerPass = 4000000;
+// Datagrams the reader takes before it hands them over.
+constexpr int cMaxReadsPerBatch = 256;
+
+// What the reader hands over, in the order it happened: a record head,
+// followed by the datagram's bytes for a datagram.
+enum ERecordKind : quint8 { rkDatagram, rkError, rkDropped };
+struct TRecordHead {
+    ERecordKind Kind;
+    quint16 Port;      // the sender's, in host order
+    quint32 Address;   // the sender's, in network order
+    qint64 Value;      // the datagram's size, the error code, the datagrams dropped
+};
+
+void AppendRecord(QByteArray& aBatch, ERecordKind aKind, qint64 aValue, const sockaddr_in* aFrom = nullptr,
+                  const char* aData = nullptr)
+{
+    TRecordHead head{};
+    head.Kind = aKind;
+    head.Value = aValue;
+    if (aFrom) {
+        head.Port = ntohs(aFrom->sin_port);
+        head.Address = aFrom->sin_addr.s_addr;
+    }
+    aBatch.append(reinterpret_cast<const char*>(&head), sizeof head);
+    if (aData)
+        aBatch.append(aData, qsizetype(aValue));
+}
 
 struct TErrorText {
     int Code;
@@ -116,14 +149,25 @@ sockaddr_in MakeAddress(quint32 aAddress, quint16 aPort)
     return a;
 }
 
+// One buffer and room for control messages; the sender goes to aFrom.
+msghdr MessageHeader(sockaddr_in& aFrom, iovec& aData, char* aControl, size_t aControlSize)
+{
+    msghdr message{};
+    message.msg_name = &aFrom;
+    message.msg_namelen = sizeof aFrom;
+    message.msg_iov = &aData;
+    message.msg_iovlen = 1;
+    message.msg_control = aControl;
+    message.msg_controllen = aControlSize;
+    return message;
+}
+
 } // namespace
 
 TUdpSocket::TUdpSocket(QObject* aParent) : QObject(aParent) {}
 
 TUdpSocket::~TUdpSocket()
 {
-    delete fNotifier;
-    fNotifier = nullptr;
     Stop();
 }
 
@@ -167,18 +211,12 @@ bool TUdpSocket::Start(quint16 aListeningPort)
         return false;
     }
 
-    fNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
-    if (!fNotifier->isValid()) {
-        Stop();
-        ReportError(QStringLiteral("Start: Cannot Select Socket."), 0);
-        return false;
-    }
-    connect(fNotifier, &QSocketNotifier::activated, this, [this] { guarded([this] { ReadReady(); }); });
     // Port-unreachable answers to sent datagrams come back as errors.
     const int on = 1;
     ::setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on);
+    // Each datagram carries the count of those the system dropped so far.
+    ::setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
     EnlargeReceiveBuffer(fd);
-    fbIsBound = true;
 
     for (int option : {SO_SNDBUF, SO_RCVBUF}) {
         int size = 0;
@@ -187,6 +225,23 @@ bool TUdpSocket::Start(quint16 aListeningPort)
             FiMaxLength = size;
     }
     ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+
+    fiWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fiWake >= 0) {
+        fiDropsSeen = 0;
+        fbStopReader = false;
+        ++fiStarts;
+        fbIsBound = true;
+        try {
+            fReader = std::thread([this] { ReadLoop(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    if (!fReader.joinable()) {
+        Stop();
+        ReportError(QStringLiteral("Start: Cannot Select Socket."), 0);
+        return false;
+    }
     return true;
 }
 
@@ -212,16 +267,43 @@ void TUdpSocket::EnlargeReceiveBuffer(int aFd)
 
 void TUdpSocket::Stop()
 {
-    if (fNotifier) {
-        // Stop may run inside the notifier's own signal.
-        fNotifier->setEnabled(false);
-        fNotifier->deleteLater();
-        fNotifier = nullptr;
-    }
+    StopReader();
     if (fiHandle >= 0)
         ::close(fiHandle);
     fiHandle = -1;
     fbIsBound = false;
+}
+
+void TUdpSocket::SetReadQueueLimit(qsizetype aBytes)
+{
+    {
+        std::lock_guard lock(fLock);
+        fiQueueLimit = aBytes;
+    }
+    fRoom.notify_all();
+}
+
+void TUdpSocket::StopReader()
+{
+    if (fReader.joinable()) {
+        {
+            std::lock_guard lock(fLock);
+            fbStopReader = true;
+        }
+        fRoom.notify_all();
+        ::eventfd_write(fiWake, 1);
+        fReader.join();
+    }
+    if (fiWake >= 0)
+        ::close(fiWake);
+    fiWake = -1;
+    // What was read and not reported yet goes with the socket.
+    std::lock_guard lock(fLock);
+    fInbox.clear();
+    fiQueued = 0;
+    fbDrainPosted = false;
+    fTaken.clear();
+    fiTakenPos = 0;
 }
 
 quint32 TUdpSocket::ResolveHostAddress(const QString& aHost)
@@ -309,15 +391,10 @@ int TUdpSocket::Broadcast(quint16 aPort, const void* aBuffer, int aSize, bool bL
 bool TUdpSocket::ReadQueuedError(int& aCode)
 {
     char control[256];
-    iovec data{fBuffer.data(), fBuffer.size()};
+    char payload[64];
+    iovec data{payload, sizeof payload};
     sockaddr_in from{};
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    msghdr message = MessageHeader(from, data, control, sizeof control);
     if (::recvmsg(fiHandle, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
         return false;
     aCode = wseConnReset;
@@ -327,49 +404,207 @@ bool TUdpSocket::ReadQueuedError(int& aCode)
     return true;
 }
 
-void TUdpSocket::ReadReady()
+void TUdpSocket::ReadLoop()
 {
-    // What is pending is read now, up to the bound: one notification may
-    // stand for many datagrams. A handler may close the socket, which ends the loop. A
-    // handler's box runs an event loop in which this object may be
-    // released (a later error closing the port): then nothing of it is
-    // touched any more.
-    const QPointer<TUdpSocket> self(this);
-    QElapsedTimer clock;
-    clock.start();
-    for (int reads = 0; self && fbIsBound && reads < cMaxReadsPerNotification; ++reads) {
-        if (clock.nsecsElapsed() > cMaxReadNsPerNotification)
+    QByteArray batch;
+    while (true) {
+        {
+            std::unique_lock lock(fLock);
+            fRoom.wait(lock, [this] { return fbStopReader || fiQueued < fiQueueLimit; });
+            if (fbStopReader)
+                return;
+        }
+        pollfd waits[2] = {{fiHandle, POLLIN, 0}, {fiWake, POLLIN, 0}};
+        const int ready = ::poll(waits, 2, -1);
+        if (waits[1].revents)
             return;
+        bool hold = false;
+        if (ready < 0 && errno != EINTR) {
+            const int code = WinSockErrorCode(errno);
+            AppendRecord(batch, rkError, code);
+            hold = true;
+        } else if (ready > 0) {
+            hold = !ReadPending(batch);
+        }
+        Deliver(batch);
+        if (hold) {
+            // Whatever is still pending is read once the error has been
+            // reported, so a lasting failure does not flood the GUI thread.
+            std::unique_lock lock(fLock);
+            fRoom.wait(lock, [this] { return fbStopReader || fiQueued == 0; });
+            if (fbStopReader)
+                return;
+        }
+    }
+}
+
+bool TUdpSocket::ReadPending(QByteArray& aBatch)
+{
+    char control[CMSG_SPACE(sizeof(quint32)) + 64];
+    for (int reads = 0; reads < cMaxReadsPerBatch; ++reads) {
         int code = 0;
         if (ReadQueuedError(code)) {
-            ReportError(QStringLiteral("OnReceive: ") + WinSockErrorText(code), code);
+            AppendRecord(aBatch, rkError, code);
             continue;
         }
         sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
+        iovec data{fReadBuffer.data(), size_t(FiMaxLength)};
+        msghdr message = MessageHeader(from, data, control, sizeof control);
         // MSG_TRUNC gives a longer datagram's real length: it is dropped
         // and reported, as nothing of it would be whole.
-        const ssize_t size = ::recvfrom(fiHandle, fBuffer.data(), size_t(FiMaxLength), MSG_TRUNC | MSG_DONTWAIT,
-                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
+        const ssize_t size = ::recvmsg(fiHandle, &message, MSG_TRUNC | MSG_DONTWAIT);
         if (size < 0) {
             const int error = errno;
-            if (error == EAGAIN || error == EWOULDBLOCK)
-                return;
+            if (error == EAGAIN || error == EWOULDBLOCK) {
+                // Datagrams dropped after the last one read show only in
+                // the socket's counter.
+                quint32 memory[SK_MEMINFO_VARS] = {};
+                socklen_t length = sizeof memory;
+                if (::getsockopt(fiHandle, SOL_SOCKET, SO_MEMINFO, memory, &length) == 0 &&
+                    length > SK_MEMINFO_DROPS * sizeof(quint32))
+                    NoteDrops(aBatch, memory[SK_MEMINFO_DROPS]);
+                return true;
+            }
             if (error == EINTR)
                 continue;
-            // Whatever is still pending raises the next notification.
-            code = WinSockErrorCode(error);
-            ReportError(QStringLiteral("OnReceive: ") + WinSockErrorText(code), code);
+            AppendRecord(aBatch, rkError, WinSockErrorCode(error));
+            return false;
+        }
+        // No counter with the datagram: none dropped since the socket opened.
+        quint32 counter = 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL)
+                std::memcpy(&counter, CMSG_DATA(c), sizeof counter);
+        NoteDrops(aBatch, counter);
+        if (size > FiMaxLength)
+            AppendRecord(aBatch, rkError, wseMessageSize);
+        else
+            AppendRecord(aBatch, rkDatagram, size, &from, fReadBuffer.data());
+    }
+    return true;
+}
+
+void TUdpSocket::NoteDrops(QByteArray& aBatch, quint32 aCounter)
+{
+    // The counter wraps; a datagram queued before a later reading of it
+    // carries a smaller count, which is no news.
+    const qint32 news = qint32(aCounter - fiDropsSeen);
+    if (news <= 0)
+        return;
+    fiDropsSeen = aCounter;
+    AppendRecord(aBatch, rkDropped, news);
+}
+
+void TUdpSocket::Deliver(QByteArray& aBatch)
+{
+    if (aBatch.isEmpty())
+        return;
+    {
+        std::lock_guard lock(fLock);
+        fiQueued += aBatch.size();
+        if (fInbox.isEmpty())
+            fInbox.swap(aBatch);
+        else
+            fInbox.append(aBatch);
+    }
+    aBatch.clear();
+    PostDrain(false);
+}
+
+void TUdpSocket::PostDrain(bool aLater)
+{
+    {
+        std::lock_guard lock(fLock);
+        if (fbDrainPosted)
+            return;
+        fbDrainPosted = true;
+    }
+    const auto drain = [this] { guarded([this] { Drain(); }); };
+    // From the reader a queued call; a pass that ran out of time lets the
+    // timers go first.
+    if (aLater)
+        QTimer::singleShot(0, this, drain);
+    else
+        QMetaObject::invokeMethod(this, drain, Qt::QueuedConnection);
+}
+
+void TUdpSocket::Handled(qsizetype& aBytes)
+{
+    if (aBytes == 0)
+        return;
+    {
+        std::lock_guard lock(fLock);
+        fiQueued -= aBytes;
+    }
+    aBytes = 0;
+    fRoom.notify_all();
+}
+
+void TUdpSocket::Drain()
+{
+    // A handler's box runs an event loop in which another pass may run:
+    // each record is taken before its handler runs, so the passes share
+    // the records in order. A handler may close the socket, or release the
+    // object: then nothing of it is touched any more.
+    const QPointer<TUdpSocket> self(this);
+    const unsigned start = fiStarts;
+    const auto current = [&] { return self && fbIsBound && fiStarts == start; };
+    qsizetype handled = 0;
+    bool more = false;
+    const auto done = qScopeGuard([&] {
+        if (!current())
+            return;
+        Handled(handled);
+        if (more || fiTakenPos < fTaken.size())
+            PostDrain(true);
+    });
+    {
+        std::lock_guard lock(fLock);
+        fbDrainPosted = false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (int records = 0;; ++records) {
+        if (fiTakenPos >= fTaken.size()) {
+            Handled(handled);
+            std::lock_guard lock(fLock);
+            fTaken.clear();
+            fiTakenPos = 0;
+            fTaken.swap(fInbox);
+            if (fTaken.isEmpty())
+                return;
+        }
+        if (records >= cMaxRecordsPerPass || clock.nsecsElapsed() > cMaxNsPerPass) {
+            more = true;
             return;
         }
-        if (size > FiMaxLength) {
-            ReportError(QStringLiteral("OnReceive: ") + WinSockErrorText(wseMessageSize), wseMessageSize);
-            continue;
+        TRecordHead head;
+        std::memcpy(&head, fTaken.constData() + fiTakenPos, sizeof head);
+        const qsizetype size = sizeof head + (head.Kind == rkDatagram ? qsizetype(head.Value) : 0);
+        const char* payload = fTaken.constData() + fiTakenPos + sizeof head;
+        fiTakenPos += size;
+        handled += size;
+        switch (head.Kind) {
+        case rkDatagram:
+            if (FOnReceive) {
+                std::memcpy(fBuffer.data(), payload, size_t(head.Value));
+                char peer[INET_ADDRSTRLEN] = {};
+                const in_addr address{head.Address};
+                inet_ntop(AF_INET, &address, peer, sizeof peer);
+                FOnReceive(QString::fromLatin1(peer), head.Port, fBuffer, int(head.Value));
+            }
+            break;
+        case rkError:
+            // The reader may wait for this report; a box may take long.
+            Handled(handled);
+            ReportError(QStringLiteral("OnReceive: ") + WinSockErrorText(int(head.Value)), int(head.Value));
+            break;
+        case rkDropped:
+            if (FOnDropped)
+                FOnDropped(head.Value);
+            break;
         }
-        if (FOnReceive) {
-            char peer[INET_ADDRSTRLEN] = {};
-            inet_ntop(AF_INET, &from.sin_addr, peer, sizeof peer);
-            FOnReceive(QString::fromLatin1(peer), ntohs(from.sin_port), fBuffer, int(size));
-        }
+        if (!current())
+            return;
     }
 }

@@ -1,10 +1,15 @@
 #pragma once
 // A small UDP endpoint: binds one socket to a local port on every local
-// address, reads every datagram that arrives (on the GUI thread, through a
-// socket notifier: what is pending, a bounded share per notification) and
-// passes it on with its sender, sends datagrams to a host and port, and
-// reports every failure as a text with a Winsock error code through
-// OnError. It shows nothing itself.
+// address, reads every datagram that arrives and passes it on with its
+// sender, sends datagrams to a host and port, and reports every failure as a
+// text with a Winsock error code through OnError. It shows nothing itself.
+//
+// A reader thread of its own takes the datagrams from the system as they
+// come, so a busy GUI thread does not let the system's buffer overflow; it
+// hands them over in bulk, and the handlers run on the GUI thread, in the
+// order the datagrams came, with the errors and the system's drop counts
+// between them. Datagrams the system dropped for this socket (its buffer
+// was full) are reported through OnDropped where they were lost.
 //
 // The handler of OnError may close the socket (Stop) and release the
 // object with deleteLater; the object checks after every report whether it
@@ -12,9 +17,10 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <condition_variable>
 #include <functional>
-
-class QSocketNotifier;
+#include <mutex>
+#include <thread>
 
 // The Winsock error codes that the socket reports (and their texts).
 enum EWinSockError : int {
@@ -80,6 +86,12 @@ using TNotifyUdpReceive =
     std::function<void(const QString& aPeerIp, quint16 aPeerPort, const TUdpBuffer& aBuffer, int aSize)>;
 // aErrorCode: 0 for the object's own failures, else a Winsock error code.
 using TNotifyUdpError = std::function<void(const QString& aMessage, int aErrorCode)>;
+// aDatagrams were dropped by the system since the datagram handed on last.
+using TNotifyUdpDropped = std::function<void(qint64 aDatagrams)>;
+// Bytes of datagrams read but not handed on yet that the reader holds at
+// most; beyond that it stops reading and the system keeps (or drops, and
+// counts) what comes.
+constexpr qsizetype cUdpReadQueueLimit = 64 * 1024 * 1024;
 
 class TUdpSocket : public QObject {
     Q_OBJECT
@@ -108,6 +120,11 @@ public:
 
     TNotifyUdpReceive FOnReceive;
     TNotifyUdpError FOnError;
+    TNotifyUdpDropped FOnDropped;
+
+    // Bytes of datagrams the reader may hold until the GUI thread takes
+    // them (cUdpReadQueueLimit).
+    void SetReadQueueLimit(qsizetype aBytes);
 
     // The Winsock error text of aCode followed by "!".
     static QString WinSockErrorText(int aCode);
@@ -115,17 +132,32 @@ public:
     static int WinSockErrorCode(int aErrno);
 
 private:
-    void ReadReady();
     // Asks for cUdpReceiveBufferRequest; never leaves the buffer smaller.
     static void EnlargeReceiveBuffer(int aFd);
-    // Takes one error that the network reported for an earlier datagram;
-    // false when there is none.
-    bool ReadQueuedError(int& aCode);
     void ReportError(const QString& aMessage, int aErrorCode);
     // The IPv4 address of aHost in network order, INADDR_NONE when not found.
     quint32 ResolveHostAddress(const QString& aHost);
 
-    QSocketNotifier* fNotifier = nullptr;
+    // Reader thread.
+    void ReadLoop();
+    // Reads what is pending into aBatch, up to a bound; False after an
+    // error that waits until the GUI thread has reported it.
+    bool ReadPending(QByteArray& aBatch);
+    // Takes one error that the network reported for an earlier datagram;
+    // false when there is none.
+    bool ReadQueuedError(int& aCode);
+    // Notes the system's drop counter as it stands.
+    void NoteDrops(QByteArray& aBatch, quint32 aCounter);
+    // Hands aBatch to the GUI thread.
+    void Deliver(QByteArray& aBatch);
+    void StopReader();
+
+    // GUI thread: reports what the reader handed over, for a bounded time.
+    void Drain();
+    void PostDrain(bool aLater);
+    // Gives the reader room for aBytes handled.
+    void Handled(qsizetype& aBytes);
+
     bool fbIsBound = false;
     int fiHandle = -1;
     int FiMaxLength = 8192;
@@ -133,4 +165,24 @@ private:
     QString fsResolvedHost;
     quint32 fResolvedAddress = 0;
     TUdpBuffer fBuffer{};
+
+    std::thread fReader;
+    TUdpBuffer fReadBuffer{};  // the reader's
+    int fiWake = -1;  // an eventfd that ends the reader's wait
+    // Reader side: the system's drop counter as last reported.
+    quint32 fiDropsSeen = 0;
+
+    // Shared, under fLock.
+    std::mutex fLock;
+    std::condition_variable fRoom;
+    QByteArray fInbox;          // records handed over, not taken yet
+    qsizetype fiQueued = 0;     // bytes of records not handled yet
+    qsizetype fiQueueLimit = cUdpReadQueueLimit;
+    bool fbDrainPosted = false;
+    bool fbStopReader = false;
+
+    // GUI side.
+    QByteArray fTaken;          // records taken from the inbox
+    qsizetype fiTakenPos = 0;   // the next record in fTaken
+    unsigned fiStarts = 0;      // tells a handler's restart apart
 };

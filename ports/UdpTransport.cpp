@@ -19,6 +19,7 @@ QString TUdpTransport::Open()
             if (OnError)
                 OnError(aMessage, aErrorCode);
         };
+        udp->FOnDropped = [this](qint64 aDatagrams) { UdpDropped(aDatagrams); };
         // A failed start has reached OnError already, which may have closed
         // the transport meanwhile.
         if (udp->Start(Settings.ListeningPort) && fUdp == udp)
@@ -44,6 +45,7 @@ void TUdpTransport::ReleaseSocket()
     fUdp = nullptr;
     udp->FOnReceive = nullptr;
     udp->FOnError = nullptr;
+    udp->FOnDropped = nullptr;
     // The port is free at once; the object may be inside its own
     // notification, so it goes later.
     udp->Stop();
@@ -70,10 +72,35 @@ void TUdpTransport::SendDatagram(const QByteArray& aStream)
     }
 }
 
+QString TUdpTransport::SystemDroppedNote(qint64 iDatagrams)
+{
+    return QStringLiteral("[%1 datagrams dropped by the system: the display fell behind]").arg(iDatagrams);
+}
+
+void TUdpTransport::UdpDropped(qint64 aDatagrams)
+{
+    fiSystemDropped += aDatagrams;
+    WriteSystemDroppedNote();
+}
+
+void TUdpTransport::WriteSystemDroppedNote()
+{
+    // A note that the pending bound refused waits for room, so that no loss
+    // goes unsaid.
+    if (fiSystemDropped > 0 && AddTextToBuffer(pitComment, SystemDroppedNote(fiSystemDropped)))
+        fiSystemDropped = 0;
+}
+
+void TUdpTransport::ItemsTaken()
+{
+    WriteSystemDroppedNote();
+}
+
 void TUdpTransport::UdpReceive(const QString& aPeerIp, quint16 aPeerPort, const TUdpBuffer& aBuffer, int aSize)
 {
     if (aSize <= 0)
         return;
+    WriteSystemDroppedNote();
     DataGrade(edgRxData);
     bool showSource = false;
     switch (Settings.SourceInfo) {

@@ -3,7 +3,8 @@
 // send goes out as one datagram to the target; every datagram that arrives
 // is recorded as received items, optionally preceded by its source as a
 // comment and followed by the after-Rx comment; sent datagrams are followed
-// by the after-Tx comment.
+// by the after-Tx comment. Datagrams that the system dropped because they
+// were not read in time are noted as a comment where they were lost.
 #include "ports/PortTransport.h"
 #include "ports/UdpSocket.h"
 
@@ -46,10 +47,21 @@ public:
     // own failures). The transport stays as it is: the handler decides.
     std::function<void(const QString& aMessage, int aErrorCode)> OnError;
 
+    // The note written where the system dropped iDatagrams.
+    static QString SystemDroppedNote(qint64 iDatagrams);
+
+protected:
+    void ItemsTaken() override;
+
 private:
     void SendDatagram(const QByteArray& aStream);
     void UdpReceive(const QString& aPeerIp, quint16 aPeerPort, const TUdpBuffer& aBuffer, int aSize);
+    void UdpDropped(qint64 aDatagrams);
+    // Writes the note of dropped datagrams when the pending bound lets it in.
+    void WriteSystemDroppedNote();
     void ReleaseSocket();
 
     TUdpSocket* fUdp = nullptr;
+    // Datagrams the system dropped whose note has not been written yet.
+    qint64 fiSystemDropped = 0;
 };

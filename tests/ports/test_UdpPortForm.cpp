@@ -18,7 +18,10 @@
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <functional>
+#include <sys/socket.h>
 #include <utility>
 
 namespace {
@@ -156,6 +159,62 @@ TEST_F(UdpPortForm, ABurstOfDatagramsArrivesWholeAndInOrder)
     EXPECT_EQ(same, expected.size()) << "items received: " << received.size() / 2;
     EXPECT_EQ(received.size(), expected.size());
     EXPECT_TRUE(Dialogs.Boxes.isEmpty());
+}
+
+// The reader is held while a burst overflows a small system buffer: the
+// monitors are told how many datagrams were lost, where they were lost.
+TEST_F(UdpPortForm, DatagramsTheSystemDroppedAreNotedInTheStream)
+{
+    constexpr int cBurst = 300;
+    TfrmPortUdp form;
+    Load(form, 100, esiNever, "", "\\0A");
+    form.OpenAndConnect(true);
+    ASSERT_EQ(form.Status(), 1);
+    const int fd = form.Udp()->Socket_Handle();
+    form.Udp()->SetReadQueueLimit(1);
+    int size = 1;
+    ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size), 0);
+    TUdpPeer peer;
+    peer.SendTo(ListeningPort, "a");
+    QThread::msleep(50);  // the reader has it and waits
+    for (int i = 0; i < cBurst; ++i)
+        peer.SendTo(ListeningPort, "b");
+    size = 1 << 20;
+    ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size), 0);
+    peer.SendTo(ListeningPort, "c");
+
+    const QByteArray rx = Bytes("0AB1");
+    const QByteArray b = Items(pitReceived, "b") + rx;
+    QByteArray received;
+    ASSERT_TRUE(WaitFor([&] {
+        received += TakeItems(form);
+        return received.endsWith(Items(pitReceived, "c") + rx);
+    }));
+    const int kept = int(received.count(b));
+    ASSERT_LT(kept, cBurst);
+    EXPECT_EQ(received, Items(pitReceived, "a") + rx + b.repeated(kept) +
+                            CommentItems(TUdpTransport::SystemDroppedNote(cBurst - kept)) +
+                            Items(pitReceived, "c") + rx);
+    EXPECT_EQ(TUdpTransport::SystemDroppedNote(7), "[7 datagrams dropped by the system: the display fell behind]");
+    EXPECT_TRUE(Dialogs.Boxes.isEmpty());
+}
+
+// While the display runs the receive buffer is bounded; a note that does
+// not fit waits for room instead of being lost.
+TEST_F(UdpPortForm, ANoteOfDroppedDatagramsWaitsForRoom)
+{
+    TfrmPortUdp form;
+    Load(form, 100, esiNever);
+    form.OpenAndConnect(true);
+    TUdpTransport& transport = form.Transport();
+    transport.SetPendingLimit(8);
+    transport.SetDisplayRunning(true);
+    TUdpPeer peer;
+    peer.SendTo(ListeningPort, "a");
+    ASSERT_TRUE(WaitFor([&] { return form.ReceiveBufferSize() > 0; }));
+    form.Udp()->FOnDropped(5);  // as the socket reports a loss
+    EXPECT_EQ(TakeItems(form), Items(pitReceived, "a"));
+    EXPECT_EQ(TakeItems(form), CommentItems(TUdpTransport::SystemDroppedNote(5)));
 }
 
 TEST_F(UdpPortForm, ReceivingFollowsTheSettingsInEffectNotTheDialog)

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -266,6 +267,101 @@ TEST(UdpSocket, HandlerMayStopAndReleaseInsideItsReport)
     // The port was free at once.
     QUdpSocket next;
     EXPECT_TRUE(next.bind(QHostAddress::AnyIPv4, port));
+}
+
+// A GUI thread that does not run its event loop does not leave the
+// datagrams to the system's buffer: the reader takes each as it comes, and
+// the handlers get them, in order, once the event loop runs.
+TEST(UdpSocket, DatagramsAreTakenFromTheSystemWhileTheEventLoopIsBusy)
+{
+    TUdpSocket udp;
+    TUdpRecord record;
+    record.Attach(udp);
+    const quint16 port = FreeUdpPort();
+    ASSERT_TRUE(udp.Start(port));
+    TUdpPeer peer;
+    QList<QByteArray> sent;
+    for (int i = 0; i < 50; ++i) {
+        sent << QByteArray::number(i);
+        peer.SendTo(port, sent.last());
+        QElapsedTimer clock;
+        clock.start();
+        int pending = 1;
+        while ((::ioctl(udp.Socket_Handle(), FIONREAD, &pending) != 0 || pending > 0) && clock.elapsed() < 2000)
+            QThread::msleep(1);
+        ASSERT_EQ(pending, 0) << "datagram " << i << " still waits in the system's buffer";
+    }
+    ASSERT_TRUE(WaitFor([&] { return record.Datagrams.size() >= sent.size(); }));
+    EXPECT_EQ(record.Datagrams, sent);
+}
+
+void SetReceiveBuffer(int aFd, int aBytes)
+{
+    ASSERT_EQ(::setsockopt(aFd, SOL_SOCKET, SO_RCVBUF, &aBytes, sizeof aBytes), 0);
+}
+
+// The reader is held (the event loop does not take what it read) while a
+// burst overflows a small system buffer. Each loss is reported once and
+// where it happened: before the first datagram that came after it, or
+// after the last one read when nothing came after.
+TEST(UdpSocket, DatagramsTheSystemDroppedAreCountedWhereTheyWereLost)
+{
+    constexpr int cBurst = 300;
+    constexpr int cAfter = 10;
+    for (const bool datagramsAfter : {true, false}) {
+        SCOPED_TRACE(datagramsAfter ? "datagrams after the loss" : "nothing after the loss");
+        TUdpSocket udp;
+        TUdpRecord record;
+        record.Attach(udp);
+        QStringList events;  // "d<seq>", or "x<n>" for n dropped
+        udp.FOnReceive = [&](const QString&, quint16, const TUdpBuffer& aBuffer, int aSize) {
+            events << "d" + QString::fromLatin1(aBuffer.data(), aSize);
+        };
+        udp.FOnDropped = [&](qint64 aCount) { events << "x" + QString::number(aCount); };
+        const quint16 port = FreeUdpPort();
+        ASSERT_TRUE(udp.Start(port));
+        udp.SetReadQueueLimit(1);
+        SetReceiveBuffer(udp.Socket_Handle(), 1);
+        TUdpPeer peer;
+        peer.SendTo(port, "0");
+        QThread::msleep(50);  // the reader has it and waits
+        for (int i = 1; i < cBurst; ++i)
+            peer.SendTo(port, QByteArray::number(i));
+        int total = cBurst;
+        if (datagramsAfter) {
+            SetReceiveBuffer(udp.Socket_Handle(), 1 << 20);
+            for (int i = cBurst; i < cBurst + cAfter; ++i)
+                peer.SendTo(port, QByteArray::number(i));
+            total += cAfter;
+        }
+
+        // Replays the events: each datagram is the one expected next.
+        int next = 0;
+        int drops = 0;
+        bool inOrder = true;
+        const auto accounted = [&] {
+            next = drops = 0;
+            for (const QString& e : std::as_const(events)) {
+                const int n = e.mid(1).toInt();
+                if (e.startsWith('x')) {
+                    next += n;
+                    ++drops;
+                } else {
+                    inOrder = inOrder && n == next;
+                    ++next;
+                }
+            }
+            return next;
+        };
+        ASSERT_TRUE(WaitFor([&] { return accounted() >= total; })) << events.join(' ').toStdString();
+        QTest::qWait(20);
+        EXPECT_EQ(accounted(), total);
+        EXPECT_TRUE(inOrder) << events.join(' ').toStdString();
+        EXPECT_EQ(drops, 1) << events.join(' ').toStdString();
+        EXPECT_TRUE(events.last() == (datagramsAfter ? "d" + QString::number(total - 1) : events.filter("x").value(0)))
+            << events.join(' ').toStdString();
+        EXPECT_TRUE(record.Errors.isEmpty());
+    }
 }
 
 TEST(KivIpUtils, LocalAddresses)
