@@ -151,9 +151,14 @@ TEST_F(CmdTree, NestingBeyondTheLimitIsRefusedOnce)
     EXPECT_EQ(deepest, TCmdTree::cMaxLevel);
     EXPECT_EQ(Tree.Root()->Count(), 2);
     EXPECT_EQ(Tree.Root()->Child(1)->Object()->Name(), "after");
-    EXPECT_THROW(Tree.ExecScriptLine(Find(Tree, QStringLiteral("g%1").arg(TCmdTree::cMaxLevel)),
-                                     "Send(\"x\"; \"1\"; Text;)"),
-                 EMsg);
+    // Its own id: 0x110700 is the sequence's.
+    try {
+        Tree.ExecScriptLine(Find(Tree, QStringLiteral("g%1").arg(TCmdTree::cMaxLevel)), "Send(\"x\"; \"1\"; Text;)");
+        ADD_FAILURE() << "a node beyond the limit was added";
+    } catch (const EMsg& e) {
+        EXPECT_EQ(e.Id().Value, 0x110800u);
+        EXPECT_TRUE(e.Message().startsWith("Command groups nested too deep!")) << e.Message().toStdString();
+    }
 }
 
 // Each keyword in a tree of a group G holding a, b, c, run at b or at G.
