@@ -39,11 +39,14 @@ inline std::unique_ptr<TCmdStream> FuzzCommand(const QString& aName, const QStri
 }
 
 // The command of a piece: its first character picks the format, the rest
-// is label, command text and comment, split at the first two U+0001.
+// is label, command text and comment, split at the first two U+0001. A
+// character beyond 0xFFFF is taken whole: half of one is no text a user
+// can put in.
 inline std::unique_ptr<TCmdStream> FuzzCommandOf(const QString& aPiece)
 {
     const int format = aPiece.isEmpty() ? 0 : aPiece[0].unicode();
-    const QStringList texts = aPiece.mid(1).split(QChar(1));
+    const qsizetype first = aPiece.size() > 1 && aPiece[0].isHighSurrogate() && aPiece[1].isLowSurrogate() ? 2 : 1;
+    const QStringList texts = aPiece.mid(first).split(QChar(1));
     const auto text = [&](int i) { return i < texts.size() ? texts[i] : QString(); };
     // What stands after a second U+0001 stays in the comment.
     return FuzzCommand(text(0), text(1), QStringList(texts.mid(2)).join(QChar(1)), format);
