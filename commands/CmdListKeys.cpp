@@ -1,5 +1,8 @@
 #include "commands/CmdListKeys.h"
 
+#include "core/Exceptions.h"
+#include "core/MsgExceptions.h"
+
 #include <algorithm>
 
 namespace CmdList {
@@ -45,6 +48,30 @@ std::vector<TListLine> ParseListText(const QString& sText)
         }
     }
     return lines;
+}
+
+QString ListText(const TSlotCmds& aCmds)
+{
+    QString text;
+    for (int i = 0; i < cSlots; ++i)
+        text += ListLine(i, aCmds[i] ? aCmds[i]->GetDefinition() : QString()) + QStringLiteral("\r\n");
+    return text;
+}
+
+TSlotCmds ReadListText(ICmdOwner* aOwner, const QString& sText, QStringList& rErrors)
+{
+    TSlotCmds cmds;
+    for (const TListLine& line : ParseListText(sText)) {
+        try {
+            auto cmd = TCmdStream::CreateObj(aOwner, line.Line);
+            if (!cmd)
+                throw EMsg(0x110600, line.Slot);
+            cmds[line.Slot] = std::move(cmd);
+        } catch (const Exception& e) {
+            rErrors << QStringLiteral("CmdListItems %1: ").arg(line.Slot) + e.Message();
+        }
+    }
+    return cmds;
 }
 
 TRemoteTarget RemoteTarget(int iKeyId)

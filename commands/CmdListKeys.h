@@ -3,9 +3,13 @@
 // project keeps, keypad keys, remote key codes and the remote keypad's own
 // code translation. No widgets here; the commander and the remote control
 // apply what these decide.
+#include "commands/CmdObjects.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <memory>
 #include <vector>
 
 namespace CmdList {
@@ -30,6 +34,14 @@ struct TListLine {
 // The lines of a list text that name a slot and hold more than the
 // number; shorter lines and lines with another number are left out.
 std::vector<TListLine> ParseListText(const QString& sText);
+
+using TSlotCmds = std::array<std::unique_ptr<TCmdStream>, cSlots>;
+// The list text the project keeps: one line per slot, CR LF after each.
+QString ListText(const TSlotCmds& aCmds);
+// The commands of a list text by slot, made for aOwner; a later line of a
+// slot replaces an earlier one. A line whose definition gives no command or
+// fails is left out and described in rErrors ("CmdListItems n: ...").
+TSlotCmds ReadListText(ICmdOwner* aOwner, const QString& sText, QStringList& rErrors);
 
 // What a remote key code asks of the commander.
 struct TRemoteTarget {

@@ -125,7 +125,7 @@ std::unique_ptr<TCmdGroup> TCmdGroup::CreateObj(ICmdOwner* aOwner, const QString
     const TCommaSeparatedValue csv = SplitDefinition(sDefinition + QLatin1Char(';'));
     // An opened quote that never closes leaves no field: no label then.
     if (csv.ValueCount() >= 1)
-        group->SetName(UnescapeCsvText(csv.GetString(0), false));
+        group->SetName(csv.GetText(0, false));
     if (csv.ValueCount() >= 6) {
         group->FbSequenceSenderOn = ReadBoolField(csv.GetString(1));
         group->FnInterval = ReadCardinalField(csv.GetValueTrimmed(2));
@@ -140,17 +140,16 @@ std::unique_ptr<TCmdGroup> TCmdGroup::CreateWithLabel(ICmdOwner* aOwner, const Q
     auto group = std::make_unique<TCmdGroup>(aOwner);
     const TCommaSeparatedValue csv = SplitDefinition(sDefinition + QLatin1Char(';'));
     if (csv.ValueCount() >= 1)
-        group->SetName(UnescapeCsvText(csv.GetString(0), false));
+        group->SetName(csv.GetText(0, false));
     return group;
 }
 
 QString TCmdGroup::GetDefinition() const
 {
     // Interval before Pause, the reverse of their order in the object.
-    return QLatin1Char('"') + EscapeCsvText(FsName) + QStringLiteral("\"; ") +
-           QLatin1String(FbSequenceSenderOn ? "-1" : "0") + QStringLiteral("; ") + QString::number(FnInterval) +
-           QStringLiteral("; ") + QString::number(FnPause) + QStringLiteral("; ") + QString::number(FnMaxCycles) +
-           QLatin1Char(';');
+    return CsvTextField(FsName, false) + QStringLiteral("; ") + QLatin1String(FbSequenceSenderOn ? "-1" : "0") +
+           QStringLiteral("; ") + QString::number(FnInterval) + QStringLiteral("; ") + QString::number(FnPause) +
+           QStringLiteral("; ") + QString::number(FnMaxCycles) + QLatin1Char(';');
 }
 
 // ---- TCmdStream -----------------------------------------------------------
@@ -161,11 +160,11 @@ std::unique_ptr<TCmdStream> TCmdStream::CreateObj(ICmdOwner* aOwner, const QStri
     if (csv.ValueCount() < 3)
         return nullptr;
     auto cmd = std::make_unique<TCmdStream>(aOwner);
-    cmd->SetName(UnescapeCsvText(csv.GetString(0), false));
+    cmd->SetName(csv.GetText(0, false));
     cmd->FeFormat = FormatOfWord(csv.GetStringTrimmed(2));
-    cmd->SetCmd(UnescapeCsvText(csv.GetString(1), false));
+    cmd->SetCmd(csv.GetText(1, false));
     if (csv.ValueCount() > 3)
-        cmd->FsComment = UnescapeCsvText(csv.GetString(3), true);
+        cmd->FsComment = csv.GetText(3, true);
     return cmd;
 }
 
@@ -184,12 +183,24 @@ QString TCmdStream::GetDefinition() const
 {
     if (!ValidFormat(FeFormat))
         throw EMsg(0x120200, int(FeFormat));
-    // A definition is one line: a lone CR or LF of the comment (its tags
-    // read back one by one) is written as its tag too.
-    QString comment = EscapeCsvText(FsComment);
-    comment.replace(QLatin1Char('\r'), QStringLiteral("\\0D")).replace(QLatin1Char('\n'), QStringLiteral("\\0A"));
-    return QLatin1Char('"') + EscapeCsvText(FsName) + QStringLiteral("\"; \"") + EscapeCsvText(FsCmd) +
-           QStringLiteral("\"; ") + FormatWord(FeFormat) + QStringLiteral("; \"") + comment + QStringLiteral("\";");
+    // A definition is one line, and each text comes back as it was.
+    return CsvTextField(FsName, false) + QStringLiteral("; ") + CsvTextField(FsCmd, false) + QStringLiteral("; ") +
+           FormatWord(FeFormat) + QStringLiteral("; ") + CsvTextField(FsComment, true) + QLatin1Char(';');
+}
+
+QString CmdSendLine(const TCmdStream& aCmd)
+{
+    return QStringLiteral("Send(") + aCmd.GetDefinition() + QLatin1Char(')');
+}
+
+QByteArray CmdDragData(const TCmdStream& aCmd)
+{
+    return aCmd.GetDefinition().toUtf8();
+}
+
+QString CmdDragDefinition(const QByteArray& aData)
+{
+    return QString::fromUtf8(aData);
 }
 
 QString TCmdStream::FormatWord(ECmdStream aFormat)

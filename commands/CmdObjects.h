@@ -143,6 +143,15 @@ private:
     QString FsComment;
 };
 
+// What the clipboard carries for a command: its definition as the script
+// line "Send(" definition ")", which the tree, a row and a keypad slot take
+// as a paste.
+QString CmdSendLine(const TCmdStream& aCmd);
+// What a drag carries for a command: its definition in UTF-8; and the
+// definition that dropped data holds.
+QByteArray CmdDragData(const TCmdStream& aCmd);
+QString CmdDragDefinition(const QByteArray& aData);
+
 // A file refused for sending: missing, not a regular file (a FIFO or a
 // device would block the window) or too large.
 class ERefusedFile : public EFileError {

@@ -106,7 +106,7 @@ public:
     // Interprets one line with aNode as the current node (null: the top
     // level) and returns the new current node. Errors of a definition
     // reach the caller, as does a "}" with nothing open (EMsg 0x110200)
-    // and a node deeper than cMaxLevel (EMsg 0x110700).
+    // and a node deeper than cMaxLevel (EMsg 0x110800).
     TCmdNode* ExecScriptLine(TCmdNode* aNode, const QString& aLine);
     // Replaces the whole tree. A line that fails is skipped and described
     // in aErrors ("Line n: ..."), every good line loads; a group line that

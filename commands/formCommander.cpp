@@ -479,7 +479,7 @@ bool TfrmCommander::GetFocusedEditorSendLine(QString& aLine)
     const int row = FocusedEditorRow();
     if (row == 0 || GetNameEdit(row)->hasSelectedText() || GetCmdEdit(row)->hasSelectedText())
         return false;
-    aLine = QStringLiteral("Send(") + RowCmd(row)->GetDefinition() + QLatin1Char(')');
+    aLine = CmdSendLine(*RowCmd(row));
     return true;
 }
 
@@ -773,7 +773,7 @@ void TfrmCommander::StartRowDrag()
         return;
     fbDragging = true;
     auto* data = new QMimeData;
-    data->setData(QString::fromLatin1(cCommandMimeType), foDragCmdStream->GetDefinition().toUtf8());
+    data->setData(QString::fromLatin1(cCommandMimeType), CmdDragData(*foDragCmdStream));
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     drag->setPixmap(CommanderGlyph(QString::fromLatin1(cFormatGlyphs[foDragCmdStream->Format()])));
@@ -789,7 +789,7 @@ void TfrmCommander::DropOnRow(int aRow, const QMimeData* aData)
         SetEditorRowFromCmd(*foDragCmdStream, aRow);
         foDragCmdStream.reset();
     } else if (aData && aData->hasFormat(QString::fromLatin1(cCommandMimeType))) {
-        SetEditorRowFromDefinition(QString::fromUtf8(aData->data(QString::fromLatin1(cCommandMimeType))), aRow);
+        SetEditorRowFromDefinition(CmdDragDefinition(aData->data(QString::fromLatin1(cCommandMimeType))), aRow);
     } else {
         return;
     }
@@ -1283,7 +1283,8 @@ void TfrmCommander::acInsertGroupExecute()
     if (!Dialogs().InputQuery(QStringLiteral("Create Group"), QStringLiteral("Enter group name"), name))
         return;
     TSetting::Modify();
-    const QString definition = QLatin1Char('"') + EscapeCsvText(name) + QStringLiteral("\";");
+    // Tags typed in the name read as their characters, as in the rows.
+    const QString definition = CsvTextField(UnescapeCsvText(name, false), false) + QLatin1Char(';');
     TCmdNode* selected = fCmdTree.Selected();
     if (selected && selected->NextSibling())
         RunLine(selected->NextSibling(), QStringLiteral("InsertGroup"), definition);
@@ -1394,7 +1395,7 @@ bool TfrmCommander::EditCopy(QString& aCmdDefinition)
     }
     if (!cmd)
         return false;
-    aCmdDefinition = QStringLiteral("Send(") + cmd->GetDefinition() + QLatin1Char(')');
+    aCmdDefinition = CmdSendLine(*cmd);
     return true;
 }
 
@@ -1485,7 +1486,7 @@ void TfrmCommander::StartTreeDrag()
     foDragCmdStream.reset();
     if (const TCmdStream* cmd = node->Cmd()) {
         foDragCmdStream = TCmdStream::CreateObj(this, cmd->GetDefinition());
-        data->setData(QString::fromLatin1(cCommandMimeType), cmd->GetDefinition().toUtf8());
+        data->setData(QString::fromLatin1(cCommandMimeType), CmdDragData(*cmd));
     }
     fiDragNodeId = node->Id();
     fbDragging = true;
@@ -1889,7 +1890,7 @@ void TfrmCommander::StartCmdListDrag()
     fbDragging = true;
     fiDragSlot = slot;
     auto* data = new QMimeData;
-    data->setData(QString::fromLatin1(cCommandMimeType), cmd->GetDefinition().toUtf8());
+    data->setData(QString::fromLatin1(cCommandMimeType), CmdDragData(*cmd));
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     drag->setPixmap(CommanderImage(4 + int(cmd->Format())).pixmap(16, 16));
@@ -1990,27 +1991,14 @@ void TfrmCommander::SendCmdListItem(int iSlot)
 
 QString TfrmCommander::GetCmdListText() const
 {
-    QString text;
-    for (int i = 0; i < CmdList::cSlots; ++i)
-        text += CmdList::ListLine(i, fCmdListCmds[i] ? fCmdListCmds[i]->GetDefinition() : QString())
-              + QStringLiteral("\r\n");
-    return text;
+    return CmdList::ListText(fCmdListCmds);
 }
 
 void TfrmCommander::SetCmdListText(const QString& sText, QStringList& rErrors)
 {
+    CmdList::TSlotCmds cmds = CmdList::ReadListText(this, sText, rErrors);
     for (int i = 0; i < CmdList::cSlots; ++i)
-        SetCmdListItem(i, nullptr);
-    for (const CmdList::TListLine& line : CmdList::ParseListText(sText)) {
-        try {
-            auto cmd = TCmdStream::CreateObj(this, line.Line);
-            if (!cmd)
-                throw EMsg(0x110600, line.Slot);
-            SetCmdListItem(line.Slot, std::move(cmd));
-        } catch (const Exception& e) {
-            rErrors << QStringLiteral("CmdListItems %1: ").arg(line.Slot) + e.Message();
-        }
-    }
+        SetCmdListItem(i, std::move(cmds[i]));
 }
 
 bool TfrmCommander::SendKey(int wKey)

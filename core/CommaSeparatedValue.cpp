@@ -8,6 +8,76 @@
 
 #include <QLocale>
 
+namespace {
+
+const QChar cMark = QLatin1Char('\\');
+
+// The codes a fully tagged field holds as tags.
+bool IsFullTag(int aCode)
+{
+    return aCode == 0x22 || aCode == 0x3B || aCode == 0x0D || aCode == 0x0A || aCode == 0x5C;
+}
+
+QLatin1String TagOf(QChar c)
+{
+    switch (c.unicode()) {
+    case '"': return QLatin1String("\\22");
+    case ';': return QLatin1String("\\3B");
+    case '\r': return QLatin1String("\\0D");
+    case '\n': return QLatin1String("\\0A");
+    default: return QLatin1String();
+    }
+}
+
+// Every character that would end the field or the line as its tag. A run
+// of backslashes is read in pairs, and an odd one out with the next two
+// characters as a tag: it is written as "\5C" when the next character is
+// written as a tag (it would pair with that tag's backslash) or when the two
+// after it read as a tag the reader decodes.
+QString EscapeFully(const QString& aText)
+{
+    QString out;
+    out.reserve(aText.size() + 8);
+    const qsizetype n = aText.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = aText[i];
+        if (c != cMark) {
+            const QLatin1String tag = TagOf(c);
+            if (tag.isEmpty())
+                out.append(c);
+            else
+                out.append(tag);
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < n && aText[end] == cMark)
+            ++end;
+        const qsizetype run = end - i;
+        out.append(QString(run & ~qsizetype(1), cMark));
+        if (run & 1) {
+            const bool bMisread =
+                end < n && (!TagOf(aText[end]).isEmpty() ||
+                            (end + 1 < n && IsFullTag(TEscTaggedString::HexTagValue(
+                                                QString(cMark) + aText[end] + aText[end + 1]))));
+            out.append(bMisread ? QLatin1String("\\5C") : QLatin1String("\\"));
+        }
+        i = end;
+    }
+    return out;
+}
+
+// Undoes EscapeFully: the five tags at backslashes that are no half of a
+// pair; the backslash's own tag last, so that no backslash it gives back
+// starts another tag.
+QString UnescapeFully(const QString& aText)
+{
+    QString s = UnescapeCsvText(aText, true);
+    return TEscTaggedString::ReplaceHexTag(s, 0x5C);
+}
+
+} // namespace
+
 TCommaSeparatedValue::TCommaSeparatedValue()
     : FQuotationMarks(QLatin1Char('"'))
     , FSeparator(QLatin1Char(';'))
@@ -56,6 +126,16 @@ QString TCommaSeparatedValue::GetStringTrimmed(int iIndex) const
     return Trim(GetString(iIndex));
 }
 
+QString TCommaSeparatedValue::GetText(int iIndex, bool aWithLineBreaks) const
+{
+    const QString field = GetValueTrimmed(iIndex);
+    const qsizetype quote = field.indexOf(FQuotationMarks);
+    const QString text = UnquoteText(field, FQuotationMarks);
+    if (quote > 0 && field[quote - 1] == cMark)
+        return UnescapeFully(text);
+    return UnescapeCsvText(text, aWithLineBreaks);
+}
+
 int TCommaSeparatedValue::GetInteger(int iIndex) const
 {
     return StrToInt(GetValueTrimmed(iIndex));
@@ -102,4 +182,15 @@ QString UnescapeCsvText(const QString& aText, bool aWithLineBreaks)
         s = TEscTaggedString::ReplaceHexTag(s, 10);
     }
     return s;
+}
+
+QString CsvTextField(const QString& aText, bool aWithLineBreaks)
+{
+    QString text = EscapeCsvText(aText);
+    if (aWithLineBreaks)
+        text.replace(QLatin1Char('\r'), QStringLiteral("\\0D")).replace(QLatin1Char('\n'), QStringLiteral("\\0A"));
+    const bool bOneLine = !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'));
+    if (bOneLine && UnescapeCsvText(text, aWithLineBreaks) == aText)
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    return cMark + (QLatin1Char('"') + EscapeFully(aText) + QLatin1Char('"'));
 }

@@ -27,6 +27,9 @@ public:
     // The trimmed field with its quotation removed.
     QString GetString(int iIndex) const;
     QString GetStringTrimmed(int iIndex) const;
+    // The text of a field written by CsvTextField: a marked field is read
+    // with every tag of that writer, any other as UnescapeCsvText reads it.
+    QString GetText(int iIndex, bool aWithLineBreaks) const;
     // The integer-text rule; EConvertError when the field is not a number.
     int GetInteger(int iIndex) const;
     // Decimal separator of the user's locale; EConvertError when not a number.
@@ -44,8 +47,16 @@ private:
 QString EscapeCsvText(const QString& aText);
 // Undoes EscapeCsvText hex tag by hex tag (34, 59, then 13 and 10 when
 // aWithLineBreaks is set). A doubled backslash is kept as a pair and starts
-// no tag: a typed \\3B comes back as typed, a typed \3B as ";". The writer
-// leaves backslashes alone, so where an odd run of them stands right before
-// a character it escapes, that character comes back as its tag (\" as
-// \\22).
+// no tag: a typed \\3B comes back as typed, a typed \3B as ";".
 QString UnescapeCsvText(const QString& aText, bool aWithLineBreaks);
+
+// A text as one quoted field of a definition line that reads back as the
+// same text. A text that EscapeCsvText keeps on one line and UnescapeCsvText
+// gives back (lone line breaks as tags in a comment, aWithLineBreaks) is
+// written in that form, as it always was. Any other text - a line break in
+// a label, a backslash that the reader would pair with a tag, a typed tag
+// that would read as its character - is written fully tagged (also "\5C" for
+// such a backslash, "\0D" and "\0A" for line breaks) and the field marked
+// by a backslash before its opening quote. Readers that know no mark skip
+// everything before the quote, so they still find the field.
+QString CsvTextField(const QString& aText, bool aWithLineBreaks);

@@ -74,51 +74,65 @@ TEST(CmdStream, DefinitionsRoundTripAllFourTextsAndFormats)
     }
 }
 
-// Label, command text of every format and comment made of backslashes, ";",
-// double quotes, 3B, 22 and line breaks come back from the definition, and
-// a Text command sends the same bytes: a doubled backslash starts no tag.
-TEST(CmdStream, BackslashPairsComeBackInEveryFieldAndFormat)
+// Label, command text of every format and comment come back from the
+// definition whatever backslashes, ";", double quotes, typed tags and line
+// breaks they hold, the definition stays one line, and a Text command sends
+// the same bytes.
+TEST(CmdStream, EveryTextComesBackInEveryFieldAndFormat)
 {
-    struct Case {
-        QString text;
-        QString back;     // label and command text
-        QString comment;  // which keeps line breaks
+    const QString texts[] = {
+        R"(\\3B)", R"(\\22)", R"(\\\\3b\\22\\0D\\0a)", R"(;"\\;\\"3B22)", "\\\\\r\n", R"(\\\3B\22)",
+        "two\n}", "A\rB", "a\r\nb", R"(a\"b)", R"(dir\;x)", R"(\;)", "\\\r\n", R"(\0D\0A)", R"(\5C\5c)",
+        QString::fromLatin1("nul\0x", 5), "tab\there ",
     };
-    const Case cases[] = {
-        {R"(\\3B)", R"(\\3B)", R"(\\3B)"},
-        {R"(\\22)", R"(\\22)", R"(\\22)"},
-        {R"(\\\\3b\\22\\0D\\0a)", R"(\\\\3b\\22\\0D\\0a)", R"(\\\\3b\\22\\0D\\0a)"},
-        {R"(;"\\;\\"3B22)", R"(;"\\;\\"3B22)", R"(;"\\;\\"3B22)"},
-        {"\\\\\r\n", R"(\\\0D\0A)", "\\\\\r\n"},
-        {R"(\\\3B\22)", R"(\\;")", R"(\\;")"},  // a typed tag after a pair
-    };
-    for (const Case& c : cases) {
+    for (const QString& text : texts) {
         for (const ECmdStream format : {csTxt, csHex, csFrame, csFile}) {
-            SCOPED_TRACE(c.text.toStdString() + " as " + TCmdStream::FormatWord(format).toStdString());
-            const auto cmd = Cmd(c.text, c.text, format, c.text);
-            const auto back = TCmdStream::CreateObj(nullptr, cmd->GetDefinition());
+            SCOPED_TRACE(text.toStdString() + " as " + TCmdStream::FormatWord(format).toStdString());
+            auto cmd = std::make_unique<TCmdStream>(nullptr);
+            cmd->SetName(text);
+            cmd->SetFormat(format);
+            try {
+                cmd->SetCmd(text);  // not every text is a valid Text or Hex command
+            } catch (const Exception&) {
+                continue;
+            }
+            cmd->SetComment(text);
+            const QString definition = cmd->GetDefinition();
+            EXPECT_FALSE(definition.contains('\r') || definition.contains('\n')) << definition.toStdString();
+            const auto back = TCmdStream::CreateObj(nullptr, definition);
             ASSERT_TRUE(back);
-            EXPECT_EQ(back->Name(), c.back);
-            EXPECT_EQ(back->Cmd(), c.back);
+            EXPECT_EQ(back->Name(), text);
+            EXPECT_EQ(back->Cmd(), text);
             EXPECT_EQ(back->Format(), format);
-            EXPECT_EQ(back->Comment(), c.comment);
+            EXPECT_EQ(back->Comment(), text);
             if (format == csTxt) {
                 EXPECT_EQ(back->Stream(), cmd->Stream());
             }
         }
+        TCmdGroup group(nullptr);
+        group.SetName(text);
+        EXPECT_EQ(TCmdGroup::CreateObj(nullptr, group.GetDefinition())->Name(), text);
     }
 }
 
-TEST(CmdStream, LineBreaksComeBackOnlyInTheComment)
+// Lines written before read as they always did: a line break in a label or
+// command text was written as the six characters "\0D\0A" and comes back
+// as those, a typed tag reads as its character.
+TEST(CmdStream, StoredDefinitionsReadAsBefore)
 {
-    const auto cmd = Cmd("a\r\nb", "x\r\ny", csTxt, "c\r\nd");
-    const auto back = TCmdStream::CreateObj(nullptr, cmd->GetDefinition());
+    const auto back = TCmdStream::CreateObj(nullptr, R"("a\0D\0Ab"; "x\0D\0Ay"; Text; "c\0D\0Ad";)");
     ASSERT_TRUE(back);
     EXPECT_EQ(back->Name(), "a\\0D\\0Ab");
     EXPECT_EQ(back->Cmd(), "x\\0D\\0Ay");
     EXPECT_EQ(back->Comment(), "c\r\nd");
-    // A Text command still sends the line break.
     EXPECT_EQ(back->Stream(), QByteArray("x\r\ny"));
+    EXPECT_EQ(back->GetDefinition(), R"("a\0D\0Ab"; "x\0D\0Ay"; Text; "c\0D\0Ad";)");
+
+    const auto typed = TCmdStream::CreateObj(nullptr, R"("\\22\22"; "\\3B\3b"; Frame; "\\0D\0a";)");
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->Name(), R"(\\22")");
+    EXPECT_EQ(typed->Cmd(), R"(\\3B;)");
+    EXPECT_EQ(typed->Comment(), "\\\\0D\n");
 }
 
 TEST(CmdStream, HowADefinitionIsRead)

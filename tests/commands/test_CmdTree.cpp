@@ -132,6 +132,34 @@ TEST_F(CmdTree, BadLinesAreSkippedAndReportedWithTheirNumbers)
     EXPECT_TRUE(saved.endsWith("Send(\"last\"; \"2\"; Text; \"\";)\r\n"));
 }
 
+// A pasted command whose label holds a line break and a "}", a group label
+// with a CR and texts with backslashes before tags: the script written
+// loads into the same tree, every group keeping its members.
+TEST_F(CmdTree, LabelsWithLineBreaksStayInTheirGroups)
+{
+    Load(Tree, cNested);
+    Tree.ExecScriptLine(Find(Tree, "c"), "InsertSend(\"two\n}\"; \"x\"; Text; \"\";)");
+    Tree.ExecScriptLine(Find(Tree, "S"), "Send(\"A\rB\"; \"\"; Frame; \"\";)");
+    Tree.ExecScriptLine(Find(Tree, "S"), "AddGroup(\"g\r\n1\"; -1; 7; 8; 9;)");
+    Find(Tree, "A\rB")->Cmd()->SetProperties("A\rB", "a\\\"b", csFrame);
+    Find(Tree, "A\rB")->Cmd()->SetComment("c\\\"d");
+    const QString shape = "G[two\n} c S[A\rB] g\r\n1[]] t";
+    ASSERT_EQ(Shape(Tree.Root()), shape);
+
+    const QString script = Tree.SaveScript();
+    TCmdTree again(nullptr);
+    QStringList errors;
+    EXPECT_EQ(Load(again, script, &errors), script);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+    EXPECT_EQ(Shape(again.Root()), shape);
+    ASSERT_TRUE(Find(again, "A\rB") && Find(again, "g\r\n1"));
+    const TCmdStream* cmd = Find(again, "A\rB")->Cmd();
+    EXPECT_EQ(cmd->Cmd(), "a\\\"b");
+    EXPECT_EQ(cmd->Comment(), "c\\\"d");
+    EXPECT_EQ(cmd->Format(), csFrame);
+    EXPECT_EQ(Find(again, "g\r\n1")->Group()->MaxCycles(), 9u);
+}
+
 TEST_F(CmdTree, NestingBeyondTheLimitIsRefusedOnce)
 {
     QString script;
@@ -151,9 +179,14 @@ TEST_F(CmdTree, NestingBeyondTheLimitIsRefusedOnce)
     EXPECT_EQ(deepest, TCmdTree::cMaxLevel);
     EXPECT_EQ(Tree.Root()->Count(), 2);
     EXPECT_EQ(Tree.Root()->Child(1)->Object()->Name(), "after");
-    EXPECT_THROW(Tree.ExecScriptLine(Find(Tree, QStringLiteral("g%1").arg(TCmdTree::cMaxLevel)),
-                                     "Send(\"x\"; \"1\"; Text;)"),
-                 EMsg);
+    // Its own id: 0x110700 is the sequence's.
+    try {
+        Tree.ExecScriptLine(Find(Tree, QStringLiteral("g%1").arg(TCmdTree::cMaxLevel)), "Send(\"x\"; \"1\"; Text;)");
+        ADD_FAILURE() << "a node beyond the limit was added";
+    } catch (const EMsg& e) {
+        EXPECT_EQ(e.Id().Value, 0x110800u);
+        EXPECT_TRUE(e.Message().startsWith("Command groups nested too deep!")) << e.Message().toStdString();
+    }
 }
 
 // Each keyword in a tree of a group G holding a, b, c, run at b or at G.

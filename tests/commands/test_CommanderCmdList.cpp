@@ -124,6 +124,34 @@ TEST_F(CommanderCmdList, LoadsTheListTextSkippingABadLine)
     EXPECT_EQ(Frm->GetCmdListText(), text);
 }
 
+// Slots whose texts hold line breaks or backslashes before tags read back
+// from the list text the project keeps.
+TEST_F(CommanderCmdList, SlotTextsComeBackFromTheListText)
+{
+    const QString texts[][3] = {{"two\nlines", "4142", ""}, {"a\rb", "a\\\"b", "c\\\"d"}, {"x\r\ny", "dir\\;x", "\n"}};
+    for (int i = 0; i < 3; ++i) {
+        auto cmd = std::make_unique<TCmdStream>(nullptr);
+        cmd->SetName(texts[i][0]);
+        cmd->SetFormat(csFile);
+        cmd->SetCmd(texts[i][1]);
+        cmd->SetComment(texts[i][2]);
+        Frm->SetCmdListItem(5 + i, std::move(cmd));
+    }
+    const QString text = Frm->GetCmdListText();
+    EXPECT_EQ(text.count('\n'), 12);
+    QStringList errors;
+    Frm->SetCmdListText(text, errors);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+    for (int i = 0; i < 3; ++i) {
+        const TCmdStream* cmd = Frm->CmdListItemCmd(5 + i);
+        ASSERT_TRUE(cmd) << i;
+        EXPECT_EQ(cmd->Name(), texts[i][0]);
+        EXPECT_EQ(cmd->Cmd(), texts[i][1]);
+        EXPECT_EQ(cmd->Comment(), texts[i][2]);
+    }
+    EXPECT_EQ(Frm->GetCmdListText(), text);
+}
+
 TEST_F(CommanderCmdList, KeypadKeysSendTheirSlotsWhileTheListShows)
 {
     EXPECT_TRUE(Frm->SendKey(0x61));  // keypad 1: slot 3

@@ -504,13 +504,14 @@ TEST_F(CommanderRows, RowsSurviveASaveAndAReload)
 
     TTempDir dir;
     ASSERT_TRUE(setting.Save(dir.File("p.zpf")));
-    EXPECT_TRUE(dir.Read("p.zpf").contains(R"(CmdEditor1="quote\22"; "say \22hi\22\3B"; Text; "";)"));
+    // Typed tags are kept as typed: the field is marked and its backslashes
+    // tagged too.
+    EXPECT_TRUE(dir.Read("p.zpf").contains(R"(CmdEditor1="quote\22"; \"say \5C22hi\5C22\3B"; Text; "";)"));
     ASSERT_TRUE(setting.Load(dir.File("p.zpf"), 96));
     auto other = std::make_unique<TfrmCommander>(nullptr);
     other->LoadSettings();
-    // A typed "\22" comes back as a double quote.
     EXPECT_EQ(other->GetNameEdit(1)->text(), "quote\"");
-    EXPECT_EQ(other->GetCmdEdit(1)->text(), "say \"hi\";");
+    EXPECT_EQ(other->GetCmdEdit(1)->text(), "say \\22hi\\22;");
     EXPECT_EQ(other->RowFormat(2), csHex);
     EXPECT_TRUE(other->GetCmdEdit(2)->CharSetActive());
     EXPECT_EQ(other->GetCmdEdit(12)->text(), "x.bin");

@@ -255,6 +255,46 @@ TEST_F(CommanderTree, CopyAndPaste)
     EXPECT_EQ(Frm->RowFormat(3), csHex);
 }
 
+// A command whose texts hold line breaks, a "}" and backslashes before
+// tags: the clipboard line is one line, and it and a drag bring every text
+// back into the tree and into a row.
+TEST_F(CommanderTree, CopiesAndDragsCarryEveryText)
+{
+    const QString name = "two\n}", cmd = "a\\\"b", comment = "dir\\;x\r";
+    TCmdNode* node = Node("t");
+    node->Cmd()->SetProperties(name, cmd, csFrame);
+    node->Cmd()->SetComment(comment);
+    Frm->Tree().Refresh(node);
+    const auto same = [&](const TCmdStream* aCmd) {
+        ASSERT_TRUE(aCmd);
+        EXPECT_EQ(aCmd->Name(), name);
+        EXPECT_EQ(aCmd->Cmd(), cmd);
+        EXPECT_EQ(aCmd->Comment(), comment);
+        EXPECT_EQ(aCmd->Format(), csFrame);
+    };
+
+    QString text;
+    FocusTree(name);
+    ASSERT_TRUE(Frm->EditCopy(text));
+    EXPECT_FALSE(text.contains('\n') || text.contains('\r')) << text.toStdString();
+    ASSERT_TRUE(Frm->EditPaste(text));
+    EXPECT_EQ(Shape(Frm->Tree().Root()), "G[c S[s1]] " + name + " " + name);
+    same(Frm->Tree().Root()->Child(1)->Cmd());
+    same(Frm->Tree().Root()->Child(2)->Cmd());
+
+    Frm->GetCmdEdit(2)->setFocus();
+    ASSERT_TRUE(Frm->EditPaste(text));
+    EXPECT_EQ(Frm->GetNameEdit(2)->text(), name);
+    EXPECT_EQ(Frm->GetCmdEdit(2)->text(), cmd);
+
+    // Dropped from elsewhere, only the drag's data tells the command.
+    QByteArray carried;
+    Frm->OnDragExec = [&](QDrag* aDrag) { carried = aDrag->mimeData()->data("application/x-trovik-command"); };
+    DragFrom(LabelOf(name), QPoint(8, 0));
+    const auto dropped = TCmdStream::CreateObj(nullptr, CmdDragDefinition(carried));
+    same(dropped.get());
+}
+
 TEST_F(CommanderTree, RowActionsOnTheSelectedNode)
 {
     Frm->Tree().SetSelected(Node("t"));
@@ -304,6 +344,11 @@ TEST_F(CommanderTree, InsertGroupStandsAfterTheSelectedNode)
     Dialogs.CancelInput();
     Frm->acInsertGroup->Execute();
     EXPECT_EQ(Frm->Tree().Nodes().size(), 7u);
+    // A backslash before a quote stays; a typed tag reads as its character.
+    Dialogs.AnswerInput("a\\\"b\\3B");
+    Frm->acInsertGroup->Execute();
+    ASSERT_TRUE(Frm->Tree().Selected());
+    EXPECT_EQ(Frm->Tree().Selected()->Object()->Name(), "a\\\"b;");
 }
 
 TEST_F(CommanderTree, PopupMenuRowsAndVisibility)

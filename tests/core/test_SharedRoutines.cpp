@@ -104,6 +104,57 @@ TEST(SharedRoutines, CsvTextsReadBackFromTheirStoredForm)
     }
 }
 
+// A text field gives back any text. What read back before is written as it
+// always was; the rest - line breaks outside a comment, a backslash the
+// reader pairs with a tag, a typed tag that reads as its character - goes
+// fully tagged into a field marked by a backslash before its quote.
+TEST(SharedRoutines, CsvTextFieldsGiveBackTheirText)
+{
+    struct Case {
+        const char* text;
+        bool withLineBreaks;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"plain", false, R"("plain")"},
+        {"say \"hi\"; bye", false, R"("say \22hi\22\3B bye")"},
+        {R"(AT\0D\0A)", false, R"("AT\0D\0A")"},
+        {R"(\\"\\;\5C)", false, R"("\\\22\\\3B\5C")"},
+        {"c\r\nd\re", true, R"("c\0D\0Ad\0De")"},
+        {"", false, R"("")"},
+        {"a\\", false, R"("a\")"},
+        {"two\n}", false, R"(\"two\0A}")"},
+        {"a\rb", false, R"(\"a\0Db")"},
+        {"x\r\ny", false, R"(\"x\0D\0Ay")"},
+        {R"(a\"b)", false, R"(\"a\5C\22b")"},
+        {R"(dir\;x)", false, R"(\"dir\5C\3Bx")"},
+        {R"(c\"d)", true, R"(\"c\5C\22d")"},
+        {"c\\\nd", true, R"(\"c\5C\0Ad")"},
+        {R"(\22\3b)", false, R"(\"\5C22\5C3b")"},
+        {R"(\0d)", true, R"(\"\5C0d")"},
+        {"\\5C\\\\0D\\\r\n", false, R"(\"\5C5C\\0D\5C\0D\0A")"},
+        {"\n\\", false, R"(\"\0A\")"},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(c.text);
+        const QString field = CsvTextField(text, c.withLineBreaks);
+        EXPECT_EQ(field, QString::fromUtf8(c.field));
+        TCommaSeparatedValue csv;
+        csv.SetStringLine(QStringLiteral("Send(") + field + QStringLiteral("; ") + field + QLatin1Char(';'));
+        EXPECT_EQ(csv.GetText(0, c.withLineBreaks), text);
+        EXPECT_EQ(csv.GetText(1, c.withLineBreaks), text);
+    }
+
+    // Unmarked fields read as they always did.
+    TCommaSeparatedValue csv;
+    csv.SetStringLine(R"(3:"a\0D\0Ab"; "\\22\22"; "\0d\3b"; "\41\5C";)");
+    EXPECT_EQ(csv.GetText(0, false), R"(a\0D\0Ab)");
+    EXPECT_EQ(csv.GetText(1, false), R"(\\22")");
+    EXPECT_EQ(csv.GetText(2, true), "\r;");
+    EXPECT_EQ(csv.GetText(3, true), R"(\41\5C)");
+}
+
 TEST(SharedRoutines, TextRoutines)
 {
     EXPECT_EQ(ExtractBetween("a \"b\" c", '"'), "b");

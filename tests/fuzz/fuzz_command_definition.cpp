@@ -1,11 +1,9 @@
 // Command definitions and frame commands: the input up to its first NUL is
 // read as a command and as a group definition and, as a text, written into
-// every field of a command and read back; the rest is sent as a frame
-// command through a frame of two one-byte fields.
-#include "FuzzSupport.h"
+// every field of a command and of a group and read back unchanged; the rest
+// is sent as a frame command through a frame of two one-byte fields.
+#include "FuzzCommands.h"
 
-#include "commands/CmdObjects.h"
-#include "core/EscTaggedString.h"
 #include "core/EscTaggedStringAddOn.h"
 #include "core/Exceptions.h"
 #include "core/MsgExceptions.h"
@@ -52,60 +50,31 @@ void CheckStableDefinition(const T& aObject, const QString& aInput)
               aInput + QStringLiteral(" -> ") + written + QStringLiteral(" -> ") + again->GetDefinition());
 }
 
-// Whether aText comes back unchanged from a definition: no backslash that
-// is not half of a doubled pair stands right before a character the writer
-// escapes or before a hex tag the reader turns into one, and a label or
-// command text holds no line break pair (it comes back as "\0D\0A").
-bool ComesBackUnchanged(const QString& aText, bool aWithLineBreaks)
-{
-    const QStringView text(aText);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.mid(i).startsWith(u"\r\n") && !aWithLineBreaks)
-            return false;
-        if (text[i] != QLatin1Char('\\'))
-            continue;
-        const QStringView rest = text.mid(i + 1);
-        if (rest.startsWith(QLatin1Char('\\'))) {
-            ++i;
-            continue;
-        }
-        if (rest.startsWith(QLatin1Char('"')) || rest.startsWith(QLatin1Char(';')) || rest.startsWith(u"\r\n"))
-            return false;
-        const int code = TEscTaggedString::HexTagValue(text.mid(i, 3));
-        if (code == 34 || code == 59 || (aWithLineBreaks && (code == 13 || code == 10)))
-            return false;
-    }
-    return true;
-}
-
 // The input's text as label, command text and comment of a command in every
-// format that takes it: written and read back, it keeps its format, and its
-// texts wherever they can come back unchanged.
+// format that takes it, and as a group's label: written, the definition is
+// one line, and read back, every field comes back as it was.
 void CheckTextsSurviveTheDefinition(const QString& aText)
 {
     for (const ECmdStream format : {csTxt, csHex, csFrame, csFile}) {
-        TCmdStream cmd(nullptr);
-        cmd.SetName(aText);
-        cmd.SetFormat(format);
-        try {
-            cmd.SetCmd(aText);
-        } catch (const Exception&) {
-            continue;
-        }
-        cmd.SetComment(aText);
-        const QString written = cmd.GetDefinition();
+        const std::unique_ptr<TCmdStream> cmd = FuzzCommand(aText, aText, aText, format);
+        const QString written = cmd->GetDefinition();
+        FuzzCheck(!written.contains(QLatin1Char('\r')) && !written.contains(QLatin1Char('\n')),
+                  "a definition is one line", written);
         std::unique_ptr<TCmdStream> back;
         try {
             back = TCmdStream::CreateObj(nullptr, written);
         } catch (const Exception& e) {
             FuzzFail("a command written reads back", written + QStringLiteral(": ") + e.Message());
         }
-        FuzzCheck(back && back->Format() == format, "a command written reads back with its format", written);
-        if (ComesBackUnchanged(aText, false))
-            FuzzCheck(back->Name() == aText && back->Cmd() == aText, "label and command come back", written);
-        if (ComesBackUnchanged(aText, true))
-            FuzzCheck(back->Comment() == aText, "the comment comes back", written);
+        FuzzCheck(FuzzSameCommand(back.get(), *cmd), "every field of a command comes back", written);
     }
+    TCmdGroup group(nullptr);
+    group.SetName(aText);
+    const QString written = group.GetDefinition();
+    FuzzCheck(!written.contains(QLatin1Char('\r')) && !written.contains(QLatin1Char('\n')),
+              "a group definition is one line", written);
+    FuzzCheck(FuzzSameGroup(TCmdGroup::CreateObj(nullptr, written).get(), group), "a group's label comes back",
+              written);
 }
 
 } // namespace
