@@ -6,7 +6,6 @@
 #include "core/Format.h"
 #include "core/MsgExceptions.h"
 #include "core/TaggedText.h"
-#include "core/TextRules.h"
 
 #include <algorithm>
 

@@ -134,7 +134,7 @@ TEST_F(Diagram, AnyCaptionAPeerSendsComesBackAndAddsNoKey)
 {
     TfrmDiagram& frm = Create();
     // A line break would end the name's line and start a key of the peer's.
-    const QString caption = QStringLiteral("p\r\nCh_Offset0=500\\41;\"\n");
+    const QString caption = QStringLiteral("p\r\nCh_Offset0=500\n\\41;\"\n");
     frm.SetLine(0, 0, 0, caption);
     frm.SetLine(1, 0, 0, QStringLiteral(" C:\\dir\\0A "));
     frm.SaveSettings();
