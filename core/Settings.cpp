@@ -9,6 +9,7 @@
 #include "core/Format.h"
 #include "core/MsgExceptions.h"
 #include "core/PixelSizes.h"
+#include "core/TaggedText.h"
 #include "core/TextRules.h"
 
 #include <QFileInfo>
@@ -103,6 +104,8 @@ QString GroupKey(const char* aKeyFormat, int iIndex) { return Format(QString::fr
 // Per-index keys.
 const char kCmdEditor[] = "CmdEditor%d";
 const char kChName[] = "Ch_Name%d";
+// Present (as 1) only for a name written with escape tags.
+const char kChNameTags[] = "Ch_NameTags%d";
 const char kChTrigger[] = "Ch_Trigger%d";
 const char kChOffset[] = "Ch_Offset%d";
 const char kChFactor[] = "Ch_Factor%d";
@@ -569,7 +572,15 @@ bool TSetting::TextToFloat(const QString& aText, float& aValue)
 void TSetting::SetCmdEditor(int iIndex, const QString& Value) { AppendGroupLine(FsCmdEditorValues, kCmdEditor, iIndex, Value); }
 QString TSetting::GetCmdEditor(int iIndex) const { return ReadString(GroupKey(kCmdEditor, iIndex), QString()); }
 
-void TSetting::SetChannelName(int iIndex, const QString& Value) { AppendGroupLine(FsDiaLineValues, kChName, iIndex, Value); }
+void TSetting::SetChannelName(int iIndex, const QString& Value)
+{
+    // A line break (a peer's caption may hold one) would end the line and
+    // start another key: such a name is written with tags, and marked.
+    const bool bTagged = Value.contains(QLatin1Char('\r')) || Value.contains(QLatin1Char('\n'));
+    AppendGroupLine(FsDiaLineValues, kChName, iIndex, bTagged ? TagText(Value) : Value);
+    if (bTagged)
+        AppendGroupLine(FsDiaLineValues, kChNameTags, iIndex, QStringLiteral("1"));
+}
 void TSetting::SetChannelTrigger(int iIndex, int Value) { AppendGroupLine(FsDiaLineValues, kChTrigger, iIndex, QString::number(Value)); }
 void TSetting::SetChannelOffset(int iIndex, int Value) { AppendGroupLine(FsDiaLineValues, kChOffset, iIndex, QString::number(Value)); }
 void TSetting::SetChannelFactor(int iIndex, float Value) { AppendGroupLine(FsDiaLineValues, kChFactor, iIndex, FloatToText(Value)); }
@@ -579,7 +590,18 @@ void TSetting::SetChannelLineOn(int iIndex, bool Value) { AppendGroupLine(FsDiaL
 void TSetting::SetChannelDotsOn(int iIndex, bool Value) { AppendGroupLine(FsDiaLineValues, kChDots, iIndex, BoolToText(Value)); }
 void TSetting::SetChannelValuesOn(int iIndex, bool Value) { AppendGroupLine(FsDiaLineValues, kChValue, iIndex, BoolToText(Value)); }
 
-QString TSetting::GetChannelName(int iIndex) const { return ReadString(GroupKey(kChName, iIndex), QString()); }
+QString TSetting::GetChannelName(int iIndex) const
+{
+    const QString name = ReadString(GroupKey(kChName, iIndex), QString());
+    if (ReadInteger(GroupKey(kChNameTags, iIndex), 0) == 0)
+        return name;
+    try {
+        return UntagText(name);
+    } catch (const Exception&) {
+        // A tag no writer gave (an edited file): the name as it stands.
+        return name;
+    }
+}
 int TSetting::GetChannelTrigger(int iIndex) const { return ReadInteger(GroupKey(kChTrigger, iIndex), -1); }
 int TSetting::GetChannelOffset(int iIndex) const { return ReadInteger(GroupKey(kChOffset, iIndex), 0); }
 float TSetting::GetChannelFactor(int iIndex) const { return ReadFloat(GroupKey(kChFactor, iIndex), 1000.0f); }

@@ -80,7 +80,9 @@ public:
     const QString& CmdEditorValues() const { return FsCmdEditorValues; }
     void SetCmdEditorValues(const QString& aValue) { FsCmdEditorValues = aValue; }
 
-    // Diagram channels (group "Ch_...%d"), likewise with DiaLineValues.
+    // Diagram channels (group "Ch_...%d"), likewise with DiaLineValues. A
+    // name holding a line break is written with escape tags and a key
+    // "Ch_NameTags%d=1" after it; the getter gives the name back.
     void SetChannelName(int iIndex, const QString& Value);
     void SetChannelTrigger(int iIndex, int Value);
     void SetChannelOffset(int iIndex, int Value);

@@ -1,6 +1,11 @@
 #include "decode/ValueRows.h"
 
+#include "core/AnsiCodec.h"
+#include "core/CommaSeparatedValue.h"
+#include "core/Exceptions.h"
+#include "core/Format.h"
 #include "core/MsgExceptions.h"
+#include "core/TaggedText.h"
 
 #include <algorithm>
 
@@ -361,5 +366,81 @@ void TValueRowList::RebuildIndex()
     for (int i = 0; i < Count(); ++i) {
         if (!fIndex.contains(Row(i)->Caption()))
             fIndex.insert(Row(i)->Caption(), i);
+    }
+}
+
+// --- the project's fixed rows ------------------------------------------------------
+
+namespace {
+
+const QString kTagsMark = QStringLiteral("Tags");
+
+QString FixedRowLine(const QString& aClassName, const QString& aCaption, bool bMonitor, bool bTagged)
+{
+    const QString line = Format(QStringLiteral("%s;%s;%d;"),
+                                {aClassName, bTagged ? TagText(aCaption) : aCaption, bMonitor ? 1 : 0});
+    return bTagged ? line + kTagsMark + QLatin1Char(';') : line;
+}
+
+// Whether the line as it always was gives the caption back.
+bool StandsAsItIs(const QString& aCaption)
+{
+    for (const QChar c : aCaption)
+        if (c.unicode() < 0x20)
+            return false;
+    TCommaSeparatedValue csv;
+    csv.SetStringLine(FixedRowLine(QStringLiteral("TNumValueRow"), aCaption, true, false));
+    return csv.ValueCount() == 3 && csv.GetValueTrimmed(1) == aCaption;
+}
+
+} // namespace
+
+QString FixedValueRowsText(const TValueRowList& aRows)
+{
+    QString text;
+    for (int i = 0; i < aRows.Count(); ++i) {
+        const TValueRow* row = aRows.Row(i);
+        if (row->Fixed())
+            text += FixedRowLine(row->ClassName(), row->Caption(), row->Monitor(), !StandsAsItIs(row->Caption())) +
+                    QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+void ReadFixedValueRows(const QString& aText, TValueRowList& aRows, QStringList& aSkipped)
+{
+    TCommaSeparatedValue csv;
+    for (const QString& line : SplitTextLines(aText)) {
+        csv.SetStringLine(line);
+        const bool bTagged = csv.ValueCount() == 4 && csv.GetValueTrimmed(3) == kTagsMark;
+        if (csv.ValueCount() != 3 && !bTagged)
+            continue;
+        const QString kind = csv.GetValueTrimmed(0);
+        const bool bNum = kind == QLatin1String("TNumValueRow");
+        if (!bNum && kind != QLatin1String("TStrValueRow"))
+            continue;
+        bool bMonitor = true;
+        try {
+            bMonitor = csv.GetInteger(2) != 0;
+        } catch (const Exception& e) {
+            aSkipped.append(Format(QStringLiteral("%s (%s)"), {line, e.Message()}));
+            continue;
+        }
+        QString caption = csv.GetValueTrimmed(1);
+        if (bTagged) {
+            try {
+                caption = UntagText(caption);
+            } catch (const Exception&) {
+                // A tag no writer gave (an edited file): the text as it stands.
+            }
+        }
+        std::unique_ptr<TValueRow> row;
+        if (bNum)
+            row = std::make_unique<TNumValueRow>(caption);
+        else
+            row = std::make_unique<TStrValueRow>(caption);
+        row->SetFixed(true);
+        row->SetMonitor(bMonitor);
+        aRows.Append(std::move(row));
     }
 }

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -168,3 +169,16 @@ private:
     qint64 fnMaxBytes = cMaxValueBytes;
     bool fbReported[2] = {false, false};
 };
+
+// The fixed rows as the project keeps them (ValMonFixLines): one line
+// "class;caption;monitor;" per fixed row in list order, each ending CR LF.
+// A caption that such a line would not give back (a ";", a line break, a
+// blank at an end) or that holds a control character is written with
+// escape tags and marked by a fourth field "Tags"; every other caption
+// stands as it is.
+QString FixedValueRowsText(const TValueRowList& aRows);
+// Appends a fixed row for every line of aText that describes one (three
+// fields, or four with the mark; the caption trimmed); other lines are
+// skipped. A line whose monitor flag is no number is skipped too and given
+// to aSkipped as "line (message)".
+void ReadFixedValueRows(const QString& aText, TValueRowList& aRows, QStringList& aSkipped);

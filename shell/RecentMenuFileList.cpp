@@ -24,6 +24,10 @@ QAction* TRecentMenuFileList::ActionBefore(int aPos) const
 
 void TRecentMenuFileList::Insert(const QString& sFileName)
 {
+    // The stored list is one name per line: a name holding a line break
+    // would come back as two other names, so such a file is not listed.
+    if (sFileName.contains(QLatin1Char('\r')) || sFileName.contains(QLatin1Char('\n')))
+        return;
     // Case-sensitive: on this platform names differing in case are two files.
     int found = -1;
     for (int i = 0; i < fEntries.size(); ++i) {

@@ -20,6 +20,8 @@ public:
     TRecentMenuFileList(QMenu* aMenu, QObject* aParent, int aPosition);
     ~TRecentMenuFileList() override;
 
+    // A name holding a line break is not listed: the stored form could
+    // not give it back.
     void Insert(const QString& sFileName) override;
     void LoadFileList(const QString& sFileNameList);
     QString GetFileList() const;

@@ -1,7 +1,6 @@
 #include "views/formValueMonitor.h"
 
 #include "core/AnsiCodec.h"
-#include "core/CommaSeparatedValue.h"
 #include "core/Dialogs.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -937,32 +936,7 @@ void TfrmValueMonitor::LoadSettings()
     ++fiChanging;
     ValueModel->Reset([&] {
         fValueRows.Clear();
-        TCommaSeparatedValue csv;
-        for (const QString& line : SplitTextLines(TSetting::Instance().ValMonFixLines())) {
-            csv.SetStringLine(line);
-            if (csv.ValueCount() != 3)
-                continue;
-            const QString kind = csv.GetValueTrimmed(0);
-            const bool bNum = kind == QLatin1String("TNumValueRow");
-            if (!bNum && kind != QLatin1String("TStrValueRow"))
-                continue;
-            bool bMonitor = true;
-            try {
-                bMonitor = csv.GetInteger(2) != 0;
-            } catch (const Exception& e) {
-                // The project opens on without the line.
-                skipped.append(Format(QStringLiteral("%s (%s)"), {line, e.Message()}));
-                continue;
-            }
-            std::unique_ptr<TValueRow> row;
-            if (bNum)
-                row = std::make_unique<TNumValueRow>(csv.GetValueTrimmed(1));
-            else
-                row = std::make_unique<TStrValueRow>(csv.GetValueTrimmed(1));
-            row->SetFixed(true);
-            row->SetMonitor(bMonitor);
-            fValueRows.Append(std::move(row));
-        }
+        ReadFixedValueRows(TSetting::Instance().ValMonFixLines(), fValueRows, skipped);
     });
     grdValues->clearSelection();
     --fiChanging;
@@ -977,12 +951,5 @@ void TfrmValueMonitor::LoadSettings()
 
 void TfrmValueMonitor::SaveSettings()
 {
-    QString text;
-    for (int i = 0; i < fValueRows.Count(); ++i) {
-        const TValueRow* row = fValueRows.Row(i);
-        if (row->Fixed())
-            text += Format(QStringLiteral("%s;%s;%d;"), {row->ClassName(), row->Caption(), row->Monitor() ? 1 : 0}) +
-                    QStringLiteral("\r\n");
-    }
-    TSetting::Instance().SetValMonFixLines(text);
+    TSetting::Instance().SetValMonFixLines(FixedValueRowsText(fValueRows));
 }

@@ -1,5 +1,6 @@
 // The value monitor's rows: copies of the interpreter's values with a
-// bounded history, the row kinds, and the list's caption lookup and bounds.
+// bounded history, the row kinds, the list's caption lookup and bounds, and
+// the fixed rows' lines in the project.
 #include "core/MsgExceptions.h"
 #include "decode/ValueRows.h"
 #include "decode/ValueTermsFixture.h"
@@ -227,6 +228,63 @@ TEST(ValueRowList, NewestCopiesGoLongestFirstWhenNothingElseIsLeft)
     EXPECT_EQ(list.Row(1)->AsString(evfHex), "");
     EXPECT_EQ(list.Row(0)->HistoryRowCount(), 1);
     EXPECT_EQ(changed, QList<int>{1});
+}
+
+// Captions come from received bytes: whatever a peer sends comes back, and
+// a caption that always stood in the line is written as it always was.
+TEST(FixedValueRows, EveryCaptionComesBackAndPlainOnesAreWrittenAsBefore)
+{
+    const struct {
+        QString Caption;
+        QString Line;  // as written
+    } cases[] = {
+        {"Temp", "TNumValueRow;Temp;1;"},
+        {"say \"hi\" to C:\\x", "TNumValueRow;say \"hi\" to C:\\x;1;"},
+        {"\"a;b\"", "TNumValueRow;\"a;b\";1;"},
+        {"a;b", "TNumValueRow;a\\3Bb;1;Tags;"},
+        {"x\r\ny", "TNumValueRow;x\\0D\\0Ay;1;Tags;"},
+        {"41;42;43", "TNumValueRow;41\\3B42\\3B43;1;Tags;"},
+        {" pad ", "TNumValueRow;\\20pad\\20;1;Tags;"},
+        {QString(QChar(1)) + "lead", "TNumValueRow;\\01lead;1;Tags;"},
+        {"a\"b\\3B", "TNumValueRow;a\\22b\\\\3B;1;Tags;"},
+        {"a\tb c", "TNumValueRow;a\\09b c;1;Tags;"},
+        {"", "TNumValueRow;;1;"},
+    };
+    TValueRowList rows;
+    for (const auto& c : cases) {
+        bool bMonitor = true, bCreated = false;
+        rows.Row(rows.Add(c.Caption, nullptr, bMonitor, bCreated))->SetFixed(true);
+    }
+    const QString text = FixedValueRowsText(rows);
+    const QStringList lines = text.split("\r\n");
+    ASSERT_EQ(lines.size(), std::size(cases) + 1);
+    TValueRowList back;
+    QStringList skipped;
+    ReadFixedValueRows(text, back, skipped);
+    ASSERT_EQ(back.Count(), int(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(lines[qsizetype(i)], cases[i].Line);
+        EXPECT_EQ(back.Row(int(i))->Caption(), cases[i].Caption) << cases[i].Line.toStdString();
+    }
+    EXPECT_TRUE(skipped.isEmpty());
+}
+
+TEST(FixedValueRows, LinesStoredBeforeTagsReadAsTheyDid)
+{
+    TValueRowList rows;
+    QStringList skipped;
+    ReadFixedValueRows("TNumValueRow; pad ;1;\r\nTStrValueRow;a\\3Bb;0;\r\nTNumValueRow;C:\\x\\41;1;\r\n"
+                       "TNumValueRow;a;1;b;\r\nTNumValueRow;x;y;Tags;\r\nTNumValueRow;bad \\q;1;Tags;\r\n",
+                       rows, skipped);
+    ASSERT_EQ(rows.Count(), 4);
+    EXPECT_EQ(rows.Row(0)->Caption(), "pad");
+    EXPECT_EQ(rows.Row(1)->Caption(), "a\\3Bb");
+    EXPECT_FALSE(rows.Row(1)->Monitor());
+    EXPECT_EQ(rows.Row(2)->Caption(), "C:\\x\\41");
+    // A tag no writer gave leaves the caption as it stands.
+    EXPECT_EQ(rows.Row(3)->Caption(), "bad \\q");
+    ASSERT_EQ(skipped.size(), 1);
+    EXPECT_TRUE(skipped[0].startsWith("TNumValueRow;x;y;Tags; ("));
 }
 
 } // namespace

@@ -91,6 +91,17 @@ TEST_F(RecentMenuFileList, StoredFormReadsBackAndEmptyLinesInTheMiddleStay)
     EXPECT_EQ(other.GetFileList(), QStringLiteral("A\r\n\r\nB\r\n"));
 }
 
+TEST_F(RecentMenuFileList, ANameWithALineBreakIsNotListed)
+{
+    // Listed, it would come back as other names and push real ones out.
+    fList.Insert(QStringLiteral("/p/a.zpf"));
+    for (const char* name : {"/p/x\ny.zpf", "/p/x\ry.zpf", "/p/x\r\ny.zpf"})
+        fList.Insert(QString::fromLatin1(name));
+    EXPECT_EQ(Names(), QStringList{"/p/a.zpf"});
+    EXPECT_EQ(MenuCaptions(), QStringList{"/p/a.zpf"});
+    EXPECT_EQ(fList.GetFileList(), QStringLiteral("/p/a.zpf\r\n"));
+}
+
 TEST_F(RecentMenuFileList, AClickOpensItsFileAndAnAmpersandIsShownAsIs)
 {
     fList.FsHint = QStringLiteral("Open recent file");

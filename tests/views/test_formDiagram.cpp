@@ -130,6 +130,28 @@ TEST_F(Diagram, SettingsGoToTheProjectAndComeBack)
     EXPECT_EQ(again.LabelCaption(0), "CH0");
 }
 
+TEST_F(Diagram, AnyCaptionAPeerSendsComesBackAndAddsNoKey)
+{
+    TfrmDiagram& frm = Create();
+    // A line break would end the name's line and start a key of the peer's.
+    const QString caption = QStringLiteral("p\r\nCh_Offset0=500\n\\41;\"\n");
+    frm.SetLine(0, 0, 0, caption);
+    frm.SetLine(1, 0, 0, QStringLiteral(" C:\\dir\\0A "));
+    frm.SaveSettings();
+    const QString file = fDir.File("d.zpf");
+    ASSERT_TRUE(TSetting::Instance().Save(file));
+    // A name without a line break is written as it stands.
+    EXPECT_TRUE(TSetting::Instance().FileLines().contains(QStringLiteral("Ch_Name1= C:\\dir\\0A ")));
+    fFrm.reset();
+    TSetting::InstanceRelease();
+    ASSERT_TRUE(TSetting::Instance().Load(file, 96));
+
+    TfrmDiagram& again = Create();
+    EXPECT_EQ(again.LabelCaption(0), caption);
+    EXPECT_EQ(again.LabelCaption(1), QStringLiteral(" C:\\dir\\0A "));
+    EXPECT_EQ(again.Lines().GetOffset(0), 0);
+}
+
 TEST_F(Diagram, BadSettingsAreReportedOnceAndTheRestLoads)
 {
     // Too many values to allocate, and a column wider than any screen.

@@ -5,6 +5,7 @@
 #include "decode/ValueTermsFixture.h"
 #include "platform/ScreenInfo.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
 #include "views/formValueMonitor.h"
 #include "widgets/KivAction.h"
 
@@ -259,6 +260,27 @@ TEST_F(ValueMonitor, TheProjectKeepsFixedRowsAndSkipsABadLineWithOneReport)
     fFrm->LoadSettings();
     EXPECT_EQ(fFrm->ValueRows().Count(), 0);
     EXPECT_TRUE(fFrm->grdValues->isHidden());
+}
+
+TEST_F(ValueMonitor, FixedRowsWithAnyCaptionSurviveTheProjectFile)
+{
+    // Labels a peer can send: separators, line breaks, blanks at the ends.
+    const QStringList captions = {"a;b", "x\r\ny", "41;42;43", " pad ", QString(QChar(2)) + "stx", "Temp"};
+    for (const QString& caption : captions)
+        Add(caption, NumTerm(1).get());
+    fFrm->Setallfixed1->trigger();
+    fFrm->SaveSettings();
+    TTempDir dir;
+    const QString file = dir.File("rows.zpf");
+    ASSERT_TRUE(TSetting::Instance().Save(file));
+    TSetting::InstanceRelease();
+    ASSERT_TRUE(TSetting::Instance().Load(file, 96));
+    fFrm->LoadSettings();
+    EXPECT_EQ(Captions(), captions);
+    // The labels find their rows again.
+    Add(" pad ", NumTerm(7).get());
+    EXPECT_EQ(fFrm->ValueRows().Count(), captions.size());
+    EXPECT_EQ(Cell(3, vcCount), "1");
 }
 
 TEST_F(ValueMonitor, ABoundIsReportedOnceAfterThePassNotInsideIt)
