@@ -423,7 +423,7 @@ void ReadFixedValueRows(const QString& aText, TValueRowList& aRows, QStringList&
         try {
             bMonitor = csv.GetInteger(2) != 0;
         } catch (const Exception& e) {
-            aSkipped.append(Format(QStringLiteral("%s (%s)"), {line, e.Message()}));
+            aSkipped.append(Format(QStringLiteral("%s (%s)"), {MsgValue(line), e.Message()}));
             continue;
         }
         QString caption = csv.GetValueTrimmed(1);
