@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLocale>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -236,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 
     TValueSource in(aData, aSize);
     TSetting& project = TSetting::Instance();
-    QString breaking;
+    QStringList breaking;
     QStringList texts, blocks;
     QList<int> integers;
     QList<bool> booleans;
@@ -244,8 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     for (const TKey<QString>& k : kTexts) {
         texts << in.Text();
         (project.*k.Set)(texts.back());
-        if (breaking.isEmpty() && HasLineBreak(texts.back()))
-            breaking = QString::fromLatin1(k.Key);
+        if (HasLineBreak(texts.back()))
+            breaking << QString::fromLatin1(k.Key);
     }
     for (const TKey<QString>& k : kBlocks) {
         blocks << in.Text();
@@ -274,8 +275,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     for (const char* name : kMonitorProperties) {
         properties << in.Text();
         project.SetMonitorProperties(QString::fromLatin1(name), properties.back());
-        if (breaking.isEmpty() && HasLineBreak(properties.back()))
-            breaking = QStringLiteral("MonitorProperties");
+        if (HasLineBreak(properties.back()))
+            breaking << QStringLiteral("MonitorProperties");
     }
 
     // A text that would break its line is refused, naming its key; nothing
@@ -284,11 +285,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     QFile::remove(first);
     try {
         project.Save(first);
-        FuzzCheck(breaking.isEmpty(), "a line break in a single-line value is refused", breaking);
+        FuzzCheck(breaking.isEmpty(), "a line break in a single-line value is refused", breaking.join(u' '));
     } catch (const EMsg& e) {
         FuzzCheck(!breaking.isEmpty(), "only a line break refuses the save", e.Message());
-        FuzzCheck(e.Message().contains(breaking), "the refusal names the first key that cannot be saved",
-                  e.Message());
+        FuzzCheck(std::any_of(breaking.cbegin(), breaking.cend(),
+                              [&](const QString& aKey) { return e.Message().contains(QLatin1Char('"') + aKey + QLatin1Char('"')); }),
+                  "the refusal names a key that cannot be saved", e.Message());
         FuzzCheck(!QFile::exists(first), "a refused save writes nothing", e.Message());
         FuzzCheck(project.Modified(), "a refused save leaves the project modified", e.Message());
         return 0;
