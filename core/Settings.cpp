@@ -24,6 +24,7 @@ namespace {
 
 const QLatin1String kEndOfBlock("\x03");
 constexpr quint32 kUnknownFormatId = 0x030100;
+constexpr quint32 kLineBreakId = 0x030200;
 
 // Older headers: they load, but the user decides whether the converted
 // project keeps the file's name.
@@ -47,6 +48,15 @@ const char* const kCurrentHeaders[] = {
 [[noreturn]] void RaiseUnknownFormat(const QString& aFileName)
 {
     throw EMsg(QStringLiteral("Unkown file format in file: \r\n") + aFileName, kUnknownFormatId, 0);
+}
+
+// A single-line value or a list entry cannot hold a line break: the rest
+// would be read as lines of their own, even as other keys.
+void CheckSingleLine(const QString& aKey, const QString& aValue)
+{
+    if (aValue.contains(QLatin1Char('\r')) || aValue.contains(QLatin1Char('\n')))
+        throw EMsg(QStringLiteral("The project cannot be saved: the value of \"%s\" holds a line break."), {aKey},
+                   kLineBreakId, 0);
 }
 
 QString BoolToText(bool aValue) { return aValue ? QStringLiteral("-1") : QStringLiteral("0"); }
@@ -367,6 +377,7 @@ QStringList TSetting::BuildLines() const
     for (const TItem& it : Items()) {
         switch (it.Kind) {
         case EItemKind::ikString:
+            CheckSingleLine(it.Key, this->*std::get<QString TSetting::*>(it.Field));
             single(it, this->*std::get<QString TSetting::*>(it.Field));
             break;
         case EItemKind::ikInteger:
@@ -383,6 +394,8 @@ QStringList TSetting::BuildLines() const
             break;
         case EItemKind::ikList: {
             const QStringList& l = this->*std::get<QStringList TSetting::*>(it.Field);
+            for (const QString& entry : l)
+                CheckSingleLine(it.Key, entry);
             lines += FormatMultiLine(it.Key, l.isEmpty() ? QString() : l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
             break;
         }

@@ -62,7 +62,9 @@ public:
     // the project is then unchanged.
     bool Load(const QString& sFileName, int aDpi);
     // Writes to sFileName, else to the current file name; false when there
-    // is neither. Write errors raise EFileError.
+    // is neither. Write errors raise EFileError; a single-line value or a
+    // list entry with a line break raises EMsg 0x030200 naming its key, and
+    // nothing is written.
     bool Save(const QString& sFileName);
 
     QString FileName() const { return FsFileName; }

@@ -9,6 +9,7 @@
 #include "shell/ToolWindowRegistry.h"
 #include "widgets/KivAction.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
@@ -283,8 +284,22 @@ void TDockLayoutController::FloatCollapsedToolWindows()
     }
 }
 
+// Windows that changed their content (a project's settings, a panel shown)
+// ask for a new layout through posted events, one level of widgets per
+// round; the dock sizes follow only once they are through. They are
+// delivered here, so that what is stored does not depend on whether the
+// event loop ran since.
+void TDockLayoutController::SettleDockLayout()
+{
+    constexpr int cMaxRounds = 16;
+    for (int i = 0; i < cMaxRounds; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ActivateDockLayout();
+}
+
 void TDockLayoutController::StoreDockLayout()
 {
+    SettleDockLayout();
     TSetting& setting = TSetting::Instance();
     if (DockedToolWindows().isEmpty())
         setting.SetMainDockingCfg(QString());

@@ -54,6 +54,7 @@ private:
     void FloatToolWindow(TDockingFormBase* aForm);
     void DockDefaultLayout();
     void ActivateDockLayout();
+    void SettleDockLayout();
 
     QMainWindow* fMainWindow;
     TActionsController& fActions;

@@ -532,6 +532,47 @@ TEST_F(SettingsTest, SaveNeedsAName)
     EXPECT_EQ(S().FileDir(), fDir.Path() + QLatin1Char('/'));
 }
 
+// A line break in a single-line value would make the rest of it a line of
+// its own, read back as another key; the save is refused and the file on
+// disk stays as it was.
+TEST_F(SettingsTest, ALineBreakInASingleLineValueRefusesTheSave)
+{
+    const QString f = LoadKnownProject();
+    const QByteArray before = fDir.Read(QStringLiteral("known.zpf"));
+    struct {
+        const char* Key;
+        std::function<void(TSetting&)> Edit;
+    } const cases[] = {
+        {"FtdiDeviceDesc", [](TSetting& s) { s.SetFtdiDeviceDesc(QStringLiteral("x\r\nUdpTAddr=10.0.0.9")); }},
+        {"UdpTagTx", [](TSetting& s) { s.SetUdpTagAfterTx(QStringLiteral("a\rb")); }},
+        {"CmdDcsFileName", [](TSetting& s) { s.SetCmdDataChunkSourceFileName(QStringLiteral("dir/\nname")); }},
+        {"MonitorProperties", [](TSetting& s) { s.SetMonitorProperties(QStringLiteral("Text MonitoracShowEcho"), QStringLiteral("-1\n")); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(S().Load(f, 96));
+        S().SetUdpTagAfterTx(QStringLiteral("edited"));
+        c.Edit(S());
+        try {
+            S().Save(QString());
+            ADD_FAILURE() << c.Key << ": saved";
+        } catch (const EMsg& e) {
+            EXPECT_EQ(e.Id().Value, 0x030200u) << c.Key;
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.Key))) << e.Message().toStdString();
+        }
+        EXPECT_EQ(fDir.Read(QStringLiteral("known.zpf")), before) << c.Key;
+        EXPECT_TRUE(S().Modified()) << c.Key;
+        EXPECT_EQ(S().FileName(), f) << c.Key;
+    }
+    // Blanks, quotes, separators and backslashes are kept as they are.
+    ASSERT_TRUE(S().Load(f, 96));
+    const QString text = QStringLiteral(" a;\"b\"=[c]\\ ");
+    S().SetFtdiDeviceDesc(text);
+    ASSERT_TRUE(S().Save(QString()));
+    TSetting::InstanceRelease();
+    ASSERT_TRUE(S().Load(f, 96));
+    EXPECT_EQ(S().FtdiDeviceDesc(), text);
+}
+
 TEST_F(SettingsTest, ReadsFilesWithAByteOrderMark)
 {
     const QString f = fDir.Write(QStringLiteral("bom.zpf"),

@@ -848,3 +848,47 @@ TEST_F(ProjectHandling, OpeningAProjectGivesDockedWindowsTheirDockTitleBarBack)
     EXPECT_FALSE(dockTitleBarShown(hex));
     EXPECT_LE(hex->widget()->geometry().top(), hex->style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, hex));
 }
+
+// The commander's list and data chunk panels, shown by the project at the
+// start, make it ask for more room only once the event loop runs: a save
+// right after the opening and one after the loop has run store the same
+// layout, and so does a save right after reopening that file.
+TEST_F(ProjectHandling, TheSavedDockLayoutDoesNotDependOnWhenTheSaveHappens)
+{
+    QString layout;
+    {
+        TfrmMain& frm = Create();
+        frm.Actions().acMonShowAnsiMonitor->trigger();
+        QApplication::processEvents();
+        frm.DockLayout().StoreDockLayout();
+        layout = Setting().MainDockingCfg();
+        fMain.reset();
+    }
+    for (const QString& stored : {QString(), layout}) {
+        SCOPED_TRACE(stored.isEmpty() ? "built-in layout" : "stored layout");
+        const QString file = WriteProject(QStringLiteral("panels.zpf"), [&](TSetting& s) {
+            s.SetMainDockingCfg(stored);
+            s.SetCmdShowCmdList(true);
+            s.SetCmdDataChunkSourceVisible(true);
+        });
+        // As at program start: shown, then the project of the command line.
+        fMain = std::make_unique<TfrmMain>();
+        TfrmMain& frm = *fMain;
+        frm.Project().SetCommandLine({file});
+        frm.show();
+        QCoreApplication::sendPostedEvents(&frm, QEvent::MetaCall);
+        ASSERT_EQ(frm.Project().FileName(), file);
+        const QString atOnce = fDir.File(QStringLiteral("at-once.zpf"));
+        const QString later = fDir.File(QStringLiteral("later.zpf"));
+        const QString reopened = fDir.File(QStringLiteral("reopened.zpf"));
+        ASSERT_TRUE(frm.Project().SaveProject(atOnce));
+        QTest::qWait(200);
+        ASSERT_TRUE(frm.Project().SaveProject(later));
+        ASSERT_TRUE(frm.Project().OpenProject(atOnce));
+        ASSERT_TRUE(frm.Project().SaveProject(reopened));
+        const QByteArray first = fDir.Read(QStringLiteral("at-once.zpf"));
+        EXPECT_TRUE(fDir.Read(QStringLiteral("later.zpf")) == first) << "saved after the event loop ran";
+        EXPECT_TRUE(fDir.Read(QStringLiteral("reopened.zpf")) == first) << "saved right after reopening";
+        fMain.reset();
+    }
+}
