@@ -62,8 +62,12 @@ TProjectController::TProjectController(QWidget* aMainWindow, TActionsController&
         {aActions.acCmdProperties, &TProjectController::acCmdPropertiesExecute},
         {aActions.acFrameMonLoadConfig, &TProjectController::acFrameMonLoadConfigExecute},
     };
-    for (const auto& [action, handler] : handlers)
-        action->OnExecute = [this, handler](QObject* Sender) { (this->*handler)(Sender); };
+    // Not a structured binding: clang 14, which builds the fuzzers, cannot
+    // capture one in a lambda.
+    for (const auto& entry : handlers) {
+        const auto handler = entry.second;
+        entry.first->OnExecute = [this, handler](QObject* Sender) { (this->*handler)(Sender); };
+    }
 }
 
 void TProjectController::OpenCommandLineProject()
