@@ -36,7 +36,9 @@ public:
     // A text of up to 255 characters of the file's code page.
     QString Text()
     {
-        const size_t n = qMin<size_t>(Byte(), fSize - qMin(fPos, fSize));
+        // The length byte is taken first: what is left is counted after it.
+        const size_t length = Byte();
+        const size_t n = qMin<size_t>(length, fSize - qMin(fPos, fSize));
         const QByteArray bytes(reinterpret_cast<const char*>(fData + fPos), qsizetype(n));
         fPos += n;
         return AnsiToString(bytes);
@@ -309,19 +311,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
                   "a text comes back, an empty one as its default",
                   QString::fromLatin1(k.Key) + QLatin1Char('=') + texts[i]);
     }
-    for (qsizetype i = 0; i < blocks.size(); ++i)
-        FuzzCheck((back.*kBlocks[i].Get)() == AsBlockReadsBack(blocks[i]), "a block comes back line by line",
-                  QString::fromLatin1(kBlocks[i].Key));
-    for (qsizetype i = 0; i < integers.size(); ++i)
-        FuzzCheck((back.*kIntegers[i].Get)() == integers[i], "an integer comes back",
-                  QString::fromLatin1(kIntegers[i].Key) + QLatin1Char('=') + QString::number(integers[i]));
-    for (qsizetype i = 0; i < booleans.size(); ++i)
-        FuzzCheck((back.*kBooleans[i].Get)() == booleans[i], "a Boolean comes back",
-                  QString::fromLatin1(kBooleans[i].Key));
+    // Each key is bound before its getter is called through it: GCC's
+    // bounds check misreads an index inside a call through a member
+    // pointer.
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const TKey<QString>& k = kBlocks[i];
+        FuzzCheck((back.*k.Get)() == AsBlockReadsBack(blocks[i]), "a block comes back line by line",
+                  QString::fromLatin1(k.Key));
+    }
+    for (qsizetype i = 0; i < integers.size(); ++i) {
+        const TKey<int>& k = kIntegers[i];
+        FuzzCheck((back.*k.Get)() == integers[i], "an integer comes back",
+                  QString::fromLatin1(k.Key) + QLatin1Char('=') + QString::number(integers[i]));
+    }
+    for (qsizetype i = 0; i < booleans.size(); ++i) {
+        const TKey<bool>& k = kBooleans[i];
+        FuzzCheck((back.*k.Get)() == booleans[i], "a Boolean comes back", QString::fromLatin1(k.Key));
+    }
     for (qsizetype i = 0; i < floats.size(); ++i) {
+        const TKey<float>& k = kFloats[i];
         if (std::isfinite(floats[i]))
-            FuzzCheck((back.*kFloats[i].Get)() == floats[i], "a floating value comes back",
-                      QString::fromLatin1(kFloats[i].Key) + QLatin1Char('=') + TSetting::FloatToText(floats[i]));
+            FuzzCheck((back.*k.Get)() == floats[i], "a floating value comes back",
+                      QString::fromLatin1(k.Key) + QLatin1Char('=') + TSetting::FloatToText(floats[i]));
     }
     for (qsizetype i = 0; i < positions.size(); ++i) {
         TWindowState state = wsNormal;
