@@ -450,8 +450,11 @@ TEST_F(SerialPortForm, WhileTheDisplayRunsTheHandOverKeepsToTheBoundAndNotesWhat
     Form->OpenAndConnect(true);
     Device->PushInput("abc");
     ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == 6; }));
+    // Counted from here: the wait for "abc" may already have seen empty
+    // reads, and "de" must have been read and handed over.
+    const int emptyReads = Device->EmptyReads();
     Device->PushInput("de");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Device->EmptyReads() > 3; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Device->EmptyReads() > emptyReads + 3; }));
     QByteArray items;
     ASSERT_TRUE(transport.Received(items));
     EXPECT_EQ(items, Items("abc", pitReceived));
