@@ -189,8 +189,7 @@ QString CsvTextField(const QString& aText, bool aWithLineBreaks)
     QString text = EscapeCsvText(aText);
     if (aWithLineBreaks)
         text.replace(QLatin1Char('\r'), QStringLiteral("\\0D")).replace(QLatin1Char('\n'), QStringLiteral("\\0A"));
-    const bool bOneLine = !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'));
-    if (bOneLine && UnescapeCsvText(text, aWithLineBreaks) == aText)
+    if (!HasLineBreak(text) && UnescapeCsvText(text, aWithLineBreaks) == aText)
         return QLatin1Char('"') + text + QLatin1Char('"');
     return cMark + (QLatin1Char('"') + EscapeFully(aText) + QLatin1Char('"'));
 }

@@ -9,6 +9,7 @@
 #include "core/Format.h"
 #include "core/MsgExceptions.h"
 #include "core/PixelSizes.h"
+#include "core/StrUtilsEx.h"
 #include "core/TaggedText.h"
 #include "core/TextRules.h"
 
@@ -54,7 +55,7 @@ const char* const kCurrentHeaders[] = {
 // would be read as lines of their own, even as other keys.
 void CheckSingleLine(const QString& aKey, const QString& aValue)
 {
-    if (aValue.contains(QLatin1Char('\r')) || aValue.contains(QLatin1Char('\n')))
+    if (HasLineBreak(aValue))
         throw EMsg(QStringLiteral("The project cannot be saved: the value of \"%s\" holds a line break."), {aKey},
                    kLineBreakId, 0);
 }
@@ -589,7 +590,7 @@ void TSetting::SetChannelName(int iIndex, const QString& Value)
 {
     // A line break (a peer's caption may hold one) would end the line and
     // start another key: such a name is written with tags, and marked.
-    const bool bTagged = Value.contains(QLatin1Char('\r')) || Value.contains(QLatin1Char('\n'));
+    const bool bTagged = HasLineBreak(Value);
     AppendGroupLine(FsDiaLineValues, kChName, iIndex, bTagged ? TagText(Value) : Value);
     if (bTagged)
         AppendGroupLine(FsDiaLineValues, kChNameTags, iIndex, QStringLiteral("1"));

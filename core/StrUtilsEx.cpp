@@ -24,6 +24,11 @@ QString UnquoteText(const QString& aText, QChar aQuote)
     return aText.mid(first + 1, second - first - 1);
 }
 
+bool HasLineBreak(QStringView aText)
+{
+    return aText.contains(QLatin1Char('\r')) || aText.contains(QLatin1Char('\n'));
+}
+
 QString ShortenText(const QString& aText, const QString& aSuffix, int aLength)
 {
     if (aLength >= 1 && aText.size() > aLength)

@@ -8,6 +8,9 @@ QString ExtractBetween(const QString& aText, QChar aChar);
 // The text between the first and second aQuote; everything after the first
 // when there is no second; aText when aQuote does not occur.
 QString UnquoteText(const QString& aText, QChar aQuote);
+// Whether aText holds a CR or an LF: it cannot stand on one line of a
+// stored file.
+bool HasLineBreak(QStringView aText);
 // The first aLength characters followed by aSuffix when aLength >= 1 and
 // aText is longer; otherwise aText.
 QString ShortenText(const QString& aText, const QString& aSuffix, int aLength);

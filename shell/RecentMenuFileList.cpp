@@ -1,6 +1,7 @@
 #include "shell/RecentMenuFileList.h"
 
 #include "core/AnsiCodec.h"
+#include "core/StrUtilsEx.h"
 
 #include <QAction>
 #include <QMenu>
@@ -26,7 +27,7 @@ void TRecentMenuFileList::Insert(const QString& sFileName)
 {
     // The stored list is one name per line: a name holding a line break
     // would come back as two other names, so such a file is not listed.
-    if (sFileName.contains(QLatin1Char('\r')) || sFileName.contains(QLatin1Char('\n')))
+    if (HasLineBreak(sFileName))
         return;
     // Case-sensitive: on this platform names differing in case are two files.
     int found = -1;

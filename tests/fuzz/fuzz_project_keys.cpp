@@ -12,6 +12,7 @@
 #include "core/Exceptions.h"
 #include "core/MsgExceptions.h"
 #include "core/Settings.h"
+#include "core/StrUtilsEx.h"
 #include "views/formDiagram.h"
 #include "views/formMonitor.h"
 
@@ -169,11 +170,6 @@ const TKey<float> kFloats[] = {
 const char* const kWindowNames[] = {"Desktop", "frmMain", "frmMonitor", "frmMonitor_1", "frmDiagram"};
 const char* const kMonitorProperties[] = {"Text MonitoracShowEcho", "ANSI MonitoracCrLfBeforeTx",
                                           "Hex MonitoracNewLineBtwRxTx"};
-
-bool HasLineBreak(const QString& aText)
-{
-    return aText.contains(QLatin1Char('\r')) || aText.contains(QLatin1Char('\n'));
-}
 
 // A block reads back line by line, each line ended by CR LF.
 QString AsBlockReadsBack(const QString& aValue)
