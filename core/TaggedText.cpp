@@ -1,5 +1,6 @@
 #include "core/TaggedText.h"
 
+#include "core/DataUtils.h"
 #include "core/EscTaggedString.h"
 
 QString TagText(const QString& aText)
@@ -14,10 +15,9 @@ QString TagText(const QString& aText)
             out += QStringLiteral("\\\\");
         } else if (u < 0x20 || c == QLatin1Char(';') || c == QLatin1Char('"') ||
                    (u == 0x20 && (i == 0 || i == last))) {
-            static const char kDigits[] = "0123456789ABCDEF";
+            // The hex monitor's text of the byte is its two digits and a blank.
             out += QLatin1Char('\\');
-            out += QLatin1Char(kDigits[u >> 4]);
-            out += QLatin1Char(kDigits[u & 0xF]);
+            out += QStringView(ByteToHexText(quint8(u))).first(2);
         } else {
             out += c;
         }
