@@ -263,10 +263,8 @@ public:
             return errno == EINTR ? 0 : RuntimeFailure(errno);
         if (n > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
             return HungUp();
-        if (n > 0 && (p[1].revents & POLLIN)) {
-            eventfd_t value = 0;
-            ::eventfd_read(fWake, &value);
-        }
+        if (n > 0 && (p[1].revents & POLLIN))
+            TakeWake();
         return 0;
     }
 
@@ -274,10 +272,8 @@ public:
     {
         pollfd p[2] = {{fWake, POLLIN, 0}, {fFd, POLLIN, 0}};
         const int n = ::poll(p, fFd >= 0 ? 2 : 1, aTimeoutMs);
-        if (n > 0 && (p[0].revents & POLLIN)) {
-            eventfd_t value = 0;
-            ::eventfd_read(fWake, &value);
-        }
+        if (n > 0 && (p[0].revents & POLLIN))
+            TakeWake();
         return 0;
     }
 
@@ -290,6 +286,12 @@ public:
     int LastErrno() const override { return fLastErrno; }
 
 private:
+    // A CancelWait ended the wait: it is used up.
+    void TakeWake()
+    {
+        eventfd_t value = 0;
+        ::eventfd_read(fWake, &value);
+    }
     // aCode, with aErrno kept as its cause.
     int Fail(int aErrno, int aCode)
     {
