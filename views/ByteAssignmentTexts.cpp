@@ -5,12 +5,52 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/IniFileIo.h"
+#include "core/StrUtilsEx.h"
 #include "core/TextRules.h"
 
 namespace {
 
 const char* const cHeaders[cByteAssignmentColumns] = {" #", "Hex", "ANSI", "TxText", "RxText", "RxText"};
 const char* const cSections[] = {"ANSI Assignment", "Text Tx Assignment", "Text Rx Assignment"};
+
+// aText with CR and LF as hex tags; bEveryMark doubles each backslash too,
+// for a text whose marks did not start tags.
+QString TagLineBreaks(const QString& aText, bool bEveryMark)
+{
+    QString tagged;
+    tagged.reserve(aText.size() + 8);
+    for (const QChar c : aText) {
+        if (c == QLatin1Char('\r'))
+            tagged += QStringLiteral("\\0D");
+        else if (c == QLatin1Char('\n'))
+            tagged += QStringLiteral("\\0A");
+        else if (bEveryMark && c == QLatin1Char('\\'))
+            tagged += QStringLiteral("\\\\");
+        else
+            tagged += c;
+    }
+    return tagged;
+}
+
+// A shown text in tags that give it back exactly and that the trimming of
+// a loaded cell leaves alone: every mark doubled, control characters and
+// blanks at either end as hex tags.
+QString TagShownText(const QString& aShown)
+{
+    QString tagged;
+    tagged.reserve(aShown.size() + 16);
+    for (qsizetype i = 0; i < aShown.size(); ++i) {
+        const QChar c = aShown[i];
+        const bool bEnd = i == 0 || i == aShown.size() - 1;
+        if (c.unicode() < 0x20 || (bEnd && c == QLatin1Char(' ')))
+            tagged += Format(QStringLiteral("\\%.2x"), {int(c.unicode())});
+        else if (c == QLatin1Char('\\'))
+            tagged += QStringLiteral("\\\\");
+        else
+            tagged += c;
+    }
+    return tagged;
+}
 
 } // namespace
 
@@ -146,7 +186,28 @@ QStringList TByteAssignmentTexts::SetProjectCell(int iIndex, const QString& aTex
     QStringList errors;
     if (iIndex < 0 || iIndex > 255)
         return errors;
-    fProject[iIndex] = aText;
+    QString error;
+    fProject[iIndex] = SingleLineCell(aText, &error);
+    if (!error.isEmpty())
+        errors.append(error);
     RebuildRx(iIndex, errors);
     return errors;
+}
+
+QString TByteAssignmentTexts::SingleLineCell(const QString& aText, QString* aError)
+{
+    if (!HasLineBreak(aText))
+        return aText;
+    QString error;
+    const QString shown = ApplyEscapeTags(aText, &error);
+    // Its own tags kept where they still read the same; a text of up to two
+    // characters was not read for tags, so its marks are doubled.
+    const QString tagged = TagLineBreaks(aText, aText.size() <= 2);
+    QString taggedError;
+    if (ApplyEscapeTags(tagged, &taggedError) == shown && taggedError.isEmpty())
+        return tagged;
+    // The tags failed, or a line break stood inside a tag's argument.
+    if (aError)
+        *aError = error;
+    return TagShownText(shown);
 }

@@ -49,8 +49,15 @@ public:
     // What the project stores: the column's lines ended by CR LF, or empty
     // when no byte holds a text.
     QString ProjectText() const;
-    // An edit of one byte's project text, taken as it stands.
+    // An edit of one byte's project text, taken as it stands but for its
+    // line breaks (SingleLineCell).
     QStringList SetProjectCell(int iIndex, const QString& aText);
+    // A cell is one line of the stored column, so a line break in it is
+    // held as its hex tag ("\0D", "\0A"), which gives the byte the same
+    // text. Where the text's own tags would then read differently, the
+    // whole text is written out in tags as it shows. aError: why the text's
+    // own tags failed, if they did.
+    static QString SingleLineCell(const QString& aText, QString* aError = nullptr);
 
     // With escape tags applied: ANSI, Tx, and Rx (the project's text, or the
     // initialization file's when the project's is empty).

@@ -7,6 +7,9 @@
 #include "core/Settings.h"
 #include "shell/ActionsController.h"
 #include "shell/DockLayoutController.h"
+#include "shell/ProjectController.h"
+#include "shell/ToolWindowRegistry.h"
+#include "views/formByteAssignment.h"
 #include "widgets/KivAction.h"
 #include "widgets/KivEditCsc.h"
 
@@ -29,6 +32,30 @@ void RecordWarning(QtMsgType aType, const QMessageLogContext&, const QString& aT
 {
     if (aType != QtDebugMsg && aType != QtInfoMsg)
         gWarnings << aText;
+}
+
+// The byte assignment window of aFrm, shown and docked.
+TfrmByteAssignment* ShowByteAssignment(TfrmMain& aFrm)
+{
+    auto* ba = aFrm.ToolWindows().Window<TfrmByteAssignment>(ToolWindowNames::ByteAssignment);
+    if (!ba)
+        return nullptr;
+    aFrm.show();
+    if (!ba->isVisible())
+        aFrm.Actions().acPortShowByteAssignment->trigger();
+    ba->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(ba->window()));
+    return ba;
+}
+
+// A click on the project cell of aByte, as a user selects it.
+void ClickProjectCell(TfrmByteAssignment& aBa, int aByte)
+{
+    const QModelIndex cell = aBa.Model->index(aByte, bacProject);
+    aBa.strg->scrollTo(cell);
+    QTest::mouseClick(aBa.strg->viewport(), Qt::LeftButton, Qt::NoModifier, aBa.strg->visualRect(cell).center());
+    ASSERT_EQ(aBa.strg->currentIndex(), cell);
+    ASSERT_EQ(QApplication::focusWidget(), aBa.strg);
 }
 
 } // namespace
@@ -128,4 +155,40 @@ TEST_F(EditCommands, CommandsCopyAndPasteBetweenRowsAndTree)
     frm->Actions().EditPaste1->trigger();
     EXPECT_EQ(commander->GetNameEdit(5)->text(), QStringLiteral("two"));
     EXPECT_EQ(commander->RowFormat(5), csHex);
+}
+
+// Two lines pasted into one byte's cell stay that byte's text through a
+// save and a reopening, and every later byte keeps its own.
+TEST_F(EditCommands, LinesPastedIntoAByteAssignmentCellMoveNoOtherByte)
+{
+    const auto text = [](int aByte) { return QStringLiteral("<%1>").arg(aByte, 2, 16, QLatin1Char('0')); };
+    QStringList lines(257);
+    lines[0] = QStringLiteral("RxText");
+    for (int b = 0x42; b <= 0xFF; ++b)
+        lines[b + 1] = text(b);
+    const QString project = fDir.File(QStringLiteral("ba.zpf"));
+    TSetting::Instance().SetCmdDataChunkSourceByteCount(10);
+    TSetting::Instance().SetByteAssigments(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    ASSERT_TRUE(TSetting::Instance().Save(project));
+    TSetting::InstanceRelease();
+
+    auto frm = Create();
+    // The start-up opening of a new project comes first.
+    QCoreApplication::sendPostedEvents(frm.get(), QEvent::MetaCall);
+    ASSERT_TRUE(frm->Project().OpenProject(project));
+    TfrmByteAssignment* ba = ShowByteAssignment(*frm);
+    ASSERT_TRUE(ba);
+    ASSERT_EQ(ba->GetRxText(0xFF), text(0xFF));
+    ClickProjectCell(*ba, 0x41);
+    QApplication::clipboard()->setText(QStringLiteral("first\r\nsecond"));
+    QTest::keyClick(ba->strg, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ba->GetRxText(0x41), QStringLiteral("first\r\nsecond"));
+
+    const QString copy = fDir.File(QStringLiteral("copy.zpf"));
+    ASSERT_TRUE(frm->Project().SaveProject(copy));
+    ASSERT_TRUE(frm->Project().OpenProject(copy));
+    EXPECT_EQ(ba->GetRxText(0x41), QStringLiteral("first\r\nsecond"));
+    for (int b = 0x42; b <= 0xFF; ++b)
+        EXPECT_EQ(ba->GetRxText(b), text(b)) << b;
+    EXPECT_TRUE(fDialogs.Boxes.isEmpty()) << fDialogs.MessageTexts().join(QLatin1Char('|')).toStdString();
 }

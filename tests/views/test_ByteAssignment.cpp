@@ -142,6 +142,43 @@ TEST_F(ByteAssignment, ProjectColumnTextRules)
     EXPECT_EQ(texts.RxText(3), Own(3));
 }
 
+// A cell is one line of the stored column: a line break put into it is
+// held as its tag, so that the byte shows the same text before and after
+// saving and no later byte moves.
+TEST_F(ByteAssignment, ALineBreakInACellIsHeldAsItsTag)
+{
+    const struct {
+        const char* Edited;
+        const char* Held;
+        const char* Shown;
+        bool Reported;   // its own tags fail
+    } cases[] = {
+        {"one\r\ntwo", "one\\0D\\0Atwo", "one\r\ntwo", false},
+        {"\\41\n", "\\41\\0A", "A\n", false},
+        {"\r", "\\0D", "\r", false},
+        // Two characters stand as they are: the backslash is no tag.
+        {"\\\n", "\\\\\\0A", "\\\n", false},
+        // Inside a tag's argument, the tag would count differently: the
+        // whole text is held as it shows.
+        {"\\L[a\nb]", "\\03a\\0Ab", "\x03" "a\nb", false},
+        {"\\q\r\n", "\\\\q\\0D\\0A", "\\q\r\n", true},
+    };
+    for (const auto& c : cases) {
+        TByteAssignmentTexts texts;
+        const QStringList errors = texts.SetProjectCell(0x41, QString::fromLatin1(c.Edited));
+        EXPECT_EQ(texts.Cell(bacProject, 0x42), QString::fromLatin1(c.Held)) << c.Edited;
+        EXPECT_EQ(texts.RxText(0x41), QString::fromLatin1(c.Shown)) << c.Edited;
+        EXPECT_EQ(errors.size(), c.Reported ? 1 : 0) << c.Edited;
+        texts.SetProjectCell(0x42, QStringLiteral("next"));
+
+        TByteAssignmentTexts again;
+        again.SetProjectText(texts.ProjectText());
+        EXPECT_EQ(again.RxText(0x41), QString::fromLatin1(c.Shown)) << c.Edited;
+        EXPECT_EQ(again.RxText(0x42), QStringLiteral("next")) << c.Edited;
+        EXPECT_EQ(again.RxText(0x43), Own(0x43)) << c.Edited;
+    }
+}
+
 TEST_F(ByteAssignment, ProjectRoundTripOfTheEditedColumn)
 {
     TfrmByteAssignment& frm = Create();
