@@ -76,7 +76,11 @@ void TEditCommandsController::EditCopy1Execute(QObject*)
 {
     bool bIsGrid = false;
     if (QTableView* grid = GridNotEditing(QApplication::focusWidget(), bIsGrid)) {
-        QApplication::clipboard()->setText(grid->currentIndex().data(Qt::DisplayRole).toString());
+        // The cell's own text, which a paste puts back; what a grid shows
+        // may stand for it (control characters as tags).
+        const QModelIndex cell = grid->currentIndex();
+        const QVariant text = cell.data(Qt::EditRole);
+        QApplication::clipboard()->setText((text.isValid() ? text : cell.data(Qt::DisplayRole)).toString());
         return;
     }
     if (!bIsGrid) {

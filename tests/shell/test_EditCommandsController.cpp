@@ -192,3 +192,25 @@ TEST_F(EditCommands, LinesPastedIntoAByteAssignmentCellMoveNoOtherByte)
         EXPECT_EQ(ba->GetRxText(b), text(b)) << b;
     EXPECT_TRUE(fDialogs.Boxes.isEmpty()) << fDialogs.MessageTexts().join(QLatin1Char('|')).toStdString();
 }
+
+// Copy in the byte assignment grid takes the cell's text, not what the
+// grid shows for it: pasted into another cell, it gives the same bytes.
+TEST_F(EditCommands, AByteAssignmentCellCopiesItsOwnText)
+{
+    auto frm = Create();
+    TfrmByteAssignment* ba = ShowByteAssignment(*frm);
+    ASSERT_TRUE(ba);
+    const QString text = QStringLiteral("\\\tab");  // 5C 09 61 62
+    ClickProjectCell(*ba, 0x30);
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(ba->strg, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(ba->Texts().Cell(bacProject, 0x31), text);
+
+    QApplication::clipboard()->clear();
+    QTest::keyClick(ba->strg, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), text);
+    ClickProjectCell(*ba, 0x31);
+    QTest::keyClick(ba->strg, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ba->Texts().Cell(bacProject, 0x32), text);
+    EXPECT_EQ(ba->GetRxText(0x31), ba->GetRxText(0x30));
+}
