@@ -123,7 +123,9 @@ void TfrmCmdEditor::Init(TCmdStream* aCmd)
     tbData->setText(aCmd->Cmd());
     tbData->SetCharSetActive(aCmd->Format() == csHex);
     cboFormat->setCurrentIndex(int(aCmd->Format()));
-    MemoComment->setPlainText(CommentToMemoText(aCmd->Comment()));
+    fsComment = aCmd->Comment();
+    MemoComment->setPlainText(CommentToMemoText(fsComment));
+    fsShownComment = MemoComment->toPlainText();
 }
 
 void TfrmCmdEditor::cboFormatChange()
@@ -136,7 +138,8 @@ void TfrmCmdEditor::btOkClick()
     // Everything or nothing: a text that does not prepare for the format
     // leaves the command as it was and the dialog open.
     fCmd->SetProperties(tbName->text(), tbData->text(), cboFormat->currentIndex());
-    fCmd->SetComment(MemoTextToComment(MemoComment->toPlainText()));
+    const QString memo = MemoComment->toPlainText();
+    fCmd->SetComment(memo == fsShownComment ? fsComment : MemoTextToComment(memo));
     accept();
 }
 

@@ -46,6 +46,10 @@ private:
 
     TSizeGrip* fSizeGrip = nullptr;
     TCmdStream* fCmd = nullptr;
+    // The memo changes some line breaks and blanks of what it is given:
+    // while its text is as Init showed it, the comment stays as it was.
+    QString fsComment;
+    QString fsShownComment;
 };
 
 // A memo shows line breaks as LF; the command keeps them as CR LF.

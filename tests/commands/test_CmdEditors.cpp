@@ -87,6 +87,34 @@ TEST(CmdEditor, EnterConfirmsEscCancels)
     }
 }
 
+// The memo shows a lone CR or LF, U+2028 and U+2029 as line breaks and a
+// no-break space as a blank: Ok on a memo as it was shown keeps the
+// comment exactly; an edit of it takes the memo's text.
+TEST(CmdEditor, OkOnAnUnchangedCommentKeepsItExactly)
+{
+    const QString comment = QStringLiteral("a\rb\nc\r\nd") + QChar(0x2028) + QStringLiteral("e") + QChar(0x2029) +
+                            QStringLiteral("f") + QChar(0xA0) + QStringLiteral("g");
+    const auto cmd = TCmdStream::CreateObj(nullptr, R"("c"; "41"; Hex; "";)");
+    cmd->SetComment(comment);
+    const QString definition = cmd->GetDefinition();
+    TfrmCmdEditor editor;
+    editor.Init(cmd.get());
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    QTest::mouseClick(editor.btOk, Qt::LeftButton);
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    EXPECT_EQ(cmd->Comment(), comment);
+    EXPECT_EQ(cmd->GetDefinition(), definition);
+
+    editor.Init(cmd.get());
+    editor.show();
+    QTest::mouseClick(editor.MemoComment->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    QTest::keyClick(editor.MemoComment, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(editor.MemoComment, "x");
+    QTest::mouseClick(editor.btOk, Qt::LeftButton);
+    EXPECT_EQ(cmd->Comment(), QStringLiteral("xa\r\nb\r\nc\r\nd\r\ne\r\nf g"));
+}
+
 TEST(CmdEditor, ShiftClickSelectsTheDataAndTheGripResizes)
 {
     const auto cmd = HexCmd();
