@@ -19,12 +19,32 @@
 
 namespace {
 
+// What a user may type into a number field.
+constexpr int cTypedDigits = 6;
+
 // A number field's value; aFallback when it is none, and also for values
-// below aMinimum.
-int NumberOf(const QLineEdit* aEdit, int aFallback, int aMinimum)
+// below aMinimum. Read over the whole range of the group's numbers, so that
+// a value shown from the definition comes back as it was.
+quint32 NumberOf(const QLineEdit* aEdit, quint32 aFallback, quint32 aMinimum)
 {
-    const int value = StrToIntDef(aEdit->text(), aFallback);
-    return value < aMinimum ? aFallback : value;
+    qint64 value = 0;
+    if (!TryStrToInt64(aEdit->text(), value) || value < qint64(aMinimum) || value > qint64(UINT32_MAX))
+        return aFallback;
+    return quint32(value);
+}
+
+// The typing limit never cuts what the field holds: a longer value from the
+// definition is shown whole, and only shortened by the user.
+void FitTypingLimit(QLineEdit* aEdit)
+{
+    aEdit->setMaxLength(qMax(cTypedDigits, int(aEdit->text().size())));
+}
+
+void ShowNumber(QLineEdit* aEdit, quint32 aValue)
+{
+    const QString text = QString::number(aValue);
+    aEdit->setMaxLength(qMax(cTypedDigits, int(text.size())));
+    aEdit->setText(text);
 }
 
 } // namespace
@@ -70,10 +90,12 @@ TfrmGroupEditor::TfrmGroupEditor(QWidget* aOwner) : QDialog(aOwner)
     tbMaxCycles->setToolTip(QStringLiteral("Enter maximal number of cycles (0 if non limited)"));
     const std::pair<QLineEdit*, const char*> numbers[] = {{tbInterval, "10000"}, {tbPause, "100"}, {tbMaxCycles, "0"}};
     for (const auto& [field, design] : numbers) {
-        field->setMaxLength(6);
+        field->setMaxLength(cTypedDigits);
         field->setText(QString::fromLatin1(design));
         field->setFixedWidth(64);
         field->installEventFilter(this);
+        QLineEdit* const number = field;
+        connect(number, &QLineEdit::textChanged, this, [number] { FitTypingLimit(number); });
     }
     for (QLabel* l : {Label3, Label2, Label5, Label4})
         l->setBuddy(l == Label3 ? tbName : l == Label2 ? tbInterval : l == Label5 ? tbPause : tbMaxCycles);
@@ -110,18 +132,18 @@ void TfrmGroupEditor::Init(TCmdGroup* aCmdGroup)
     fCmdGroup = aCmdGroup;
     tbName->setText(aCmdGroup->Name());
     cbSequenceSender->setChecked(aCmdGroup->SequenceSenderOn());
-    tbInterval->setText(QString::number(aCmdGroup->Interval()));
-    tbPause->setText(QString::number(aCmdGroup->Pause()));
-    tbMaxCycles->setText(QString::number(aCmdGroup->MaxCycles()));
+    ShowNumber(tbInterval, aCmdGroup->Interval());
+    ShowNumber(tbPause, aCmdGroup->Pause());
+    ShowNumber(tbMaxCycles, aCmdGroup->MaxCycles());
 }
 
 void TfrmGroupEditor::btOkClick()
 {
     fCmdGroup->SetName(tbName->text());
     fCmdGroup->SetSequenceSenderOn(cbSequenceSender->isChecked());
-    fCmdGroup->SetInterval(quint32(NumberOf(tbInterval, 1, 1)));
-    fCmdGroup->SetPause(quint32(NumberOf(tbPause, 1, 1)));
-    fCmdGroup->SetMaxCycles(quint32(NumberOf(tbMaxCycles, 0, 0)));
+    fCmdGroup->SetInterval(NumberOf(tbInterval, 1, 1));
+    fCmdGroup->SetPause(NumberOf(tbPause, 1, 1));
+    fCmdGroup->SetMaxCycles(NumberOf(tbMaxCycles, 0, 0));
     accept();
 }
 

@@ -187,3 +187,40 @@ TEST(GroupEditor, ShowsTheGroupAndWritesItOnOk)
         EXPECT_EQ(group->MaxCycles(), c.eMax) << c.max;
     }
 }
+
+// Values of the definition show and stay whole, however long; only what
+// is typed is held to six characters.
+TEST(GroupEditor, LongValuesOfTheDefinitionStayWholeOnOk)
+{
+    auto group = TCmdGroup::CreateObj(nullptr, R"("g"; 0; 1234567; 100; 4294967295;)");
+    ASSERT_EQ(group->MaxCycles(), 4294967295u);
+    TfrmGroupEditor editor;
+    editor.Init(group.get());
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    EXPECT_EQ(editor.tbInterval->text(), "1234567");
+    EXPECT_EQ(editor.tbMaxCycles->text(), "4294967295");
+    QTest::mouseClick(editor.btOk, Qt::LeftButton);
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    EXPECT_EQ(group->Interval(), 1234567u);
+    EXPECT_EQ(group->Pause(), 100u);
+    EXPECT_EQ(group->MaxCycles(), 4294967295u);
+
+    // Typing adds nothing to a long value, and a value typed anew stops at
+    // six digits.
+    editor.show();
+    editor.tbMaxCycles->setFocus();
+    editor.tbMaxCycles->end(false);
+    QTest::keyClicks(editor.tbMaxCycles, "1");
+    EXPECT_EQ(editor.tbMaxCycles->text(), "4294967295");
+    QTest::keyClick(editor.tbMaxCycles, Qt::Key_Backspace);
+    QTest::keyClicks(editor.tbMaxCycles, "12");
+    EXPECT_EQ(editor.tbMaxCycles->text(), "429496729");
+    editor.tbInterval->setFocus();
+    editor.tbInterval->selectAll();
+    QTest::keyClicks(editor.tbInterval, "87654321");
+    EXPECT_EQ(editor.tbInterval->text(), "876543");
+    QTest::mouseClick(editor.btOk, Qt::LeftButton);
+    EXPECT_EQ(group->Interval(), 876543u);
+    EXPECT_EQ(group->MaxCycles(), 429496729u);
+}
