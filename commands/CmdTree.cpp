@@ -193,7 +193,7 @@ void TCmdTree::UpdateCaption(TCmdNode* aNode)
 TCmdNode* TCmdTree::Insert(TCmdNode* aParent, int aRow, std::unique_ptr<TCmdBase> aObject)
 {
     if (aParent->Level() + 1 > cMaxLevel)
-        throw EMsg(QStringLiteral("Command groups nested too deep!"), 0x110800, cMaxLevel);
+        throw EMsg(QStringLiteral("Command groups nested too deep!"), cNestedTooDeepId, cMaxLevel);
     auto node = std::make_unique<TCmdNode>();
     node->fObject = std::move(aObject);
     node->fParent = aParent;

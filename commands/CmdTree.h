@@ -78,6 +78,8 @@ public:
     // refused, since deleting and writing them costs recursion and
     // indentation that grow with the depth.
     static constexpr int cMaxLevel = 63;
+    // The EMsg id of "Command groups nested too deep!".
+    static constexpr quint32 cNestedTooDeepId = 0x110800;
 
     // aOwner owns the command objects the lines make; may be null.
     explicit TCmdTree(ICmdOwner* aOwner);

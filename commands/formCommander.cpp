@@ -1527,8 +1527,12 @@ void TfrmCommander::DropOnTree(const QPoint& aPoint, const QMimeData* aData)
             return;
         RunLine(target, drop.Keyword, foDragCmdStream->GetDefinition());
         TSetting::Modify();
+    } catch (const EMsg& e) {
+        // Refused for its place, the drop says so as every other insertion;
+        // a drop that cannot be read does nothing more.
+        if (e.Id().Value == TCmdTree::cNestedTooDeepId)
+            HandleException(std::current_exception());
     } catch (...) {
-        // A drop that cannot be read does nothing more.
     }
 }
 

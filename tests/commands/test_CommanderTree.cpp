@@ -111,6 +111,16 @@ protected:
         QApplication::sendEvent(Port(), &move);
         QTest::mouseRelease(Port(), Qt::LeftButton, Qt::NoModifier, aFrom + aBy);
     }
+    // Pressed on row aRow's command field and moved, as a hand drags the row.
+    void DragRow(int aRow)
+    {
+        QLineEdit* source = Frm->GetCmdEdit(aRow);
+        QTest::mousePress(source, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        QMouseEvent move(QEvent::MouseMove, QPointF(11, 16), source->mapToGlobal(QPointF(11, 16)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(source, &move);
+        QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier, QPoint(11, 16));
+    }
     void SetRow(int aRow, const QString& aName, const QString& aCmd, ECmdStream aFormat = csTxt)
     {
         Frm->GetNameEdit(aRow)->setText(aName);
@@ -450,12 +460,7 @@ TEST_F(CommanderTree, DropsOfRowsAndNodes)
     SetRow(4, "row", "r4");
     const QPoint below(20, View()->Geometry(Node("t")).Row.bottom() + 30);
     Frm->OnDragExec = [&](QDrag* aDrag) { Frm->DropOnTree(below, aDrag->mimeData()); };
-    QLineEdit* source = Frm->GetCmdEdit(4);
-    QTest::mousePress(source, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-    QMouseEvent move(QEvent::MouseMove, QPointF(11, 16), source->mapToGlobal(QPointF(11, 16)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(source, &move);
-    QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier, QPoint(11, 16));
+    DragRow(4);
     EXPECT_EQ(Shape(Frm->Tree().Root()), "G[c S[s1]] t row");
 
     // A group dropped on its own child stays; a command onto a group's
@@ -469,6 +474,45 @@ TEST_F(CommanderTree, DropsOfRowsAndNodes)
     const QRect s = View()->Geometry(Node("S")).Label;
     dragNode("row", QPoint(s.right() + 20, s.center().y()));
     EXPECT_EQ(Shape(Frm->Tree().Root()), "G[c S[s1] row] t");
+}
+
+// A row dropped onto a group at the nesting limit adds nothing and says
+// why, as every other insertion there does.
+TEST_F(CommanderTree, ARowDroppedOntoAGroupAtTheNestingLimitSaysWhy)
+{
+    QString script;
+    for (int i = 0; i <= TCmdTree::cMaxLevel; ++i)
+        script += QStringLiteral("Group(\"g%1\"; 0; 1000; 500; 0;)\r\n{\r\n").arg(i);
+    script += QStringLiteral("}\r\n").repeated(TCmdTree::cMaxLevel + 1);
+    TSetting::Instance().SetCmdDefinition(script);
+    Frm->LoadSettings();
+    Frm->CmdTree->expandAll();
+    Frm->resize(1800, 700);
+    const QString deepest = QStringLiteral("g%1").arg(TCmdTree::cMaxLevel);
+    ASSERT_TRUE(Node(deepest));
+    ASSERT_EQ(Node(deepest)->Level(), TCmdTree::cMaxLevel);
+    View()->scrollTo(View()->Model()->IndexOf(Node(deepest)));
+    QApplication::processEvents();
+    const QPoint target = LabelOf(deepest);
+    ASSERT_EQ(View()->NodeAt(target), Node(deepest));
+
+    SetRow(4, "row", "r4");
+    // Qt hands the drop to the tree's viewport.
+    Frm->OnDragExec = [&](QDrag* aDrag) {
+        QDragEnterEvent enter(target, Qt::CopyAction, aDrag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Port(), &enter);
+        QDropEvent drop(QPointF(target), Qt::CopyAction, aDrag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Port(), &drop);
+    };
+    Dialogs.Clear();
+    TSetting::Instance().SetModified(false);
+    DragRow(4);
+
+    ASSERT_EQ(Dialogs.Boxes.size(), 1);
+    EXPECT_TRUE(Dialogs.Boxes[0].Text.startsWith("Command groups nested too deep!")) << Dialogs.Boxes[0].Text.toStdString();
+    EXPECT_EQ(Dialogs.Boxes[0].Type, mtError);
+    EXPECT_EQ(Node(deepest)->Count(), 0);
+    EXPECT_FALSE(TSetting::Instance().Modified());
 }
 
 // End to end: a command dragged from the tree onto row 3 shows there and
