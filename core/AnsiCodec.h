@@ -25,7 +25,8 @@ QString ReadTextFile(const QString& aFileName);
 // The lines, each ending CR LF, in Windows-1252 without BOM; in UTF-8 with
 // its BOM when a character has no Windows-1252 code or the first bytes would
 // read as a BOM, so that DecodeTextFile gives every line back (a lone
-// surrogate, which no UTF-8 carries, as "?").
+// surrogate, which no UTF-8 carries, as "?"; a U+FEFF that starts the first
+// line reads as a second mark and is dropped).
 QByteArray EncodeTextFile(const QStringList& aLines);
 // Writes EncodeTextFile's content atomically.
 void WriteTextFileLines(const QString& aFileName, const QStringList& aLines);

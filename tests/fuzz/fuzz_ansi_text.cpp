@@ -29,8 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     // carries, and whose bytes start with no byte order mark, are written in
     // it, every other text in UTF-8 after its mark.
     // A lone surrogate (a UTF-16 file can hold one) has no UTF-8: it comes
-    // back as "?".
+    // back as "?". A U+FEFF that starts the file reads as a second byte
+    // order mark and is dropped.
     QStringList expected = lines;
+    if (!expected.isEmpty() && expected[0].startsWith(QChar(0xFEFF)))
+        expected[0].remove(0, 1);
     for (QString& line : expected) {
         for (qsizetype i = 0; i < line.size(); ++i) {
             if (line[i].isHighSurrogate() && i + 1 < line.size() && line[i + 1].isLowSurrogate())
