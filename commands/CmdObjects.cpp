@@ -172,10 +172,10 @@ std::unique_ptr<TCmdStream> TCmdStream::CreateObj(ICmdOwner* aOwner, const QStri
                                                   const QString& aComment, int aFormat)
 {
     auto cmd = std::make_unique<TCmdStream>(aOwner);
-    cmd->SetName(UnescapeCsvText(aName, false));
+    cmd->SetName(UnescapeTypedCsvText(aName, false));
     cmd->SetFormat(aFormat);
-    cmd->SetCmd(UnescapeCsvText(aCmd, false));
-    cmd->FsComment = UnescapeCsvText(aComment, true);
+    cmd->SetCmd(UnescapeTypedCsvText(aCmd, false));
+    cmd->FsComment = UnescapeTypedCsvText(aComment, true);
     return cmd;
 }
 

@@ -98,7 +98,8 @@ public:
     // From a definition; null for fewer than three fields. An error while
     // preparing the bytes reaches the caller.
     static std::unique_ptr<TCmdStream> CreateObj(ICmdOwner* aOwner, const QString& aDefinition);
-    // From parts, each unescaped (the comment with its line breaks).
+    // From parts as a user types them, each unescaped with its backslash
+    // pairs kept (UnescapeTypedCsvText; the comment with its line breaks).
     static std::unique_ptr<TCmdStream> CreateObj(ICmdOwner* aOwner, const QString& aName, const QString& aCmd,
                                                  const QString& aComment, int aFormat);
     QString GetDefinition() const override;

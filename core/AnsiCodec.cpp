@@ -33,6 +33,23 @@ struct ReverseTable {
     }
 };
 
+const char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+bool StartsWithBom(const QByteArray& aContent)
+{
+    return aContent.startsWith(kUtf8Bom) || aContent.startsWith("\xFF\xFE") || aContent.startsWith("\xFE\xFF");
+}
+
+QByteArray EncodeUtf8TextFile(const QStringList& aLines)
+{
+    QByteArray content(kUtf8Bom);
+    for (const QString& l : aLines) {
+        content += l.toUtf8();
+        content += "\r\n";
+    }
+    return content;
+}
+
 } // namespace
 
 QChar AnsiToChar(unsigned char b)
@@ -73,7 +90,7 @@ QByteArray StringToAnsi(const QString& aText)
 
 QString DecodeTextFile(const QByteArray& aContent)
 {
-    if (aContent.startsWith("\xEF\xBB\xBF"))
+    if (aContent.startsWith(kUtf8Bom))
         return QString::fromUtf8(aContent.mid(3));
     if (aContent.startsWith("\xFF\xFE")) {
         QStringDecoder dec(QStringDecoder::Utf16LE);
@@ -118,17 +135,32 @@ QStringList ReadTextFileLines(const QString& aFileName)
     return SplitTextLines(ReadTextFile(aFileName));
 }
 
-void WriteTextFileLines(const QString& aFileName, const QStringList& aLines)
+QByteArray EncodeTextFile(const QStringList& aLines)
 {
     QByteArray content;
     qsizetype size = 0;
     for (const QString& l : aLines)
         size += l.size() + 2;
     content.reserve(size);
+    const ReverseTable table;
     for (const QString& l : aLines) {
-        content += StringToAnsi(l);
+        for (const QChar c : l) {
+            const int b = table.Lookup(c.unicode());
+            if (b < 0)
+                return EncodeUtf8TextFile(aLines);
+            content += char(b);
+        }
         content += "\r\n";
     }
+    // Text whose first bytes would pass for a byte order mark needs a real one.
+    if (StartsWithBom(content))
+        return EncodeUtf8TextFile(aLines);
+    return content;
+}
+
+void WriteTextFileLines(const QString& aFileName, const QStringList& aLines)
+{
+    const QByteArray content = EncodeTextFile(aLines);
     QSaveFile f(aFileName);
     if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit())
         throw EFileError(Format(QStringLiteral("Cannot create file \"%s\". %s"), {aFileName, f.errorString()}));

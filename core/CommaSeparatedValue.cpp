@@ -67,13 +67,38 @@ QString EscapeFully(const QString& aText)
     return out;
 }
 
-// Undoes EscapeFully: the five tags at backslashes that are no half of a
-// pair; the backslash's own tag last, so that no backslash it gives back
-// starts another tag.
+// Replaces in one pass every hex tag whose code aIsCode takes; a backslash
+// pair stays a pair and starts no tag.
+template <class IsCode>
+QString ReplacePairedTags(const QString& aText, IsCode aIsCode)
+{
+    QString out;
+    out.reserve(aText.size());
+    const qsizetype n = aText.size();
+    for (qsizetype i = 0; i < n;) {
+        if (aText[i] == cMark && i + 1 < n && aText[i + 1] == cMark) {
+            out.append(QString(2, cMark));
+            i += 2;
+            continue;
+        }
+        if (aText[i] == cMark && i + 2 < n) {
+            const int code = TEscTaggedString::HexTagValue(QStringView(aText).mid(i, 3));
+            if (code >= 0 && aIsCode(code)) {
+                out.append(QChar(code));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(aText[i]);
+        ++i;
+    }
+    return out;
+}
+
+// Undoes EscapeFully.
 QString UnescapeFully(const QString& aText)
 {
-    QString s = UnescapeCsvText(aText, true);
-    return TEscTaggedString::ReplaceHexTag(s, 0x5C);
+    return ReplacePairedTags(aText, IsFullTag);
 }
 
 } // namespace
@@ -182,6 +207,13 @@ QString UnescapeCsvText(const QString& aText, bool aWithLineBreaks)
         s = TEscTaggedString::ReplaceHexTag(s, 10);
     }
     return s;
+}
+
+QString UnescapeTypedCsvText(const QString& aText, bool aWithLineBreaks)
+{
+    return ReplacePairedTags(aText, [aWithLineBreaks](int aCode) {
+        return aCode == 0x22 || aCode == 0x3B || (aWithLineBreaks && (aCode == 0x0D || aCode == 0x0A));
+    });
 }
 
 QString CsvTextField(const QString& aText, bool aWithLineBreaks)

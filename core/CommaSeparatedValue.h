@@ -46,17 +46,22 @@ private:
 // quote becomes "\22", every ";" "\3B" and every CR LF pair "\0D\0A".
 QString EscapeCsvText(const QString& aText);
 // Undoes EscapeCsvText hex tag by hex tag (34, 59, then 13 and 10 when
-// aWithLineBreaks is set). A doubled backslash is kept as a pair and starts
-// no tag: a typed \\3B comes back as typed, a typed \3B as ";".
+// aWithLineBreaks is set), each with TEscTaggedString::ReplaceHexTag: a
+// typed \3B comes back as ";", a stored \\22 (a text \" escaped) as \".
 QString UnescapeCsvText(const QString& aText, bool aWithLineBreaks);
+// What a user types for a command's texts: the same tags, but a backslash
+// pair stays a pair and starts no tag, so that \\3B typed in a Text row
+// still sends the bytes \3B.
+QString UnescapeTypedCsvText(const QString& aText, bool aWithLineBreaks);
 
 // A text as one quoted field of a definition line that reads back as the
 // same text. A text that EscapeCsvText keeps on one line and UnescapeCsvText
 // gives back (lone line breaks as tags in a comment, aWithLineBreaks) is
 // written in that form, as it always was. Any other text - a line break in
-// a label, a backslash that the reader would pair with a tag, a typed tag
-// that would read as its character - is written fully tagged (also "\5C" for
-// such a backslash, "\0D" and "\0A" for line breaks) and the field marked
-// by a backslash before its opening quote. Readers that know no mark skip
-// everything before the quote, so they still find the field.
+// a label, a typed tag that would read as its character, a backslash run
+// before one - is written fully tagged (also "\5C" for a backslash that
+// would start or pair with a tag, "\0D" and "\0A" for line breaks) and the
+// field marked by a backslash before its opening quote; there backslashes
+// are read in pairs. Readers that know no mark skip everything before the
+// quote, so they still find the field.
 QString CsvTextField(const QString& aText, bool aWithLineBreaks);

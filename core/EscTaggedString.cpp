@@ -217,15 +217,9 @@ QString TEscTaggedString::ReplaceHexTag(const QString& aText, int aCode)
     // A replacement only shortens the text behind the current position, so
     // one pass over the original gives what replacing in place would.
     for (qsizetype i = 0; i + 3 <= n; ++i) {
-        if (s[i] != kMark)
-            continue;
-        // A doubled mark stands for one mark, as in Process: both stay and
-        // neither starts a tag, so "\\3B" is no ";".
-        if (s[i + 1] == kMark) {
-            ++i;
-            continue;
-        }
-        if (HexPair(s[i + 1], s[i + 2]) != aCode)
+        // A mark followed by a mark starts no tag, but the second one may:
+        // "\\3B" gives a mark and ";".
+        if (s[i] != kMark || s[i + 1] == kMark || HexPair(s[i + 1], s[i + 2]) != aCode)
             continue;
         if (out.isEmpty())
             out.reserve(n);

@@ -56,8 +56,9 @@ public:
     // Frees every tag function and forgets every tag.
     void ClearTags();
 
-    // Replaces only the hex tags whose value is aCode; a doubled mark is
-    // kept and skipped as a pair. Raises nothing.
+    // Replaces only the hex tags whose value is aCode; a mark directly
+    // followed by another starts none, the last one of a run may. Raises
+    // nothing.
     static QString ReplaceHexTag(const QString& aText, int aCode);
 
     // The mark read as "$" with the two characters after it as hex digits;

@@ -115,9 +115,9 @@ TEST(CmdStream, EveryTextComesBackInEveryFieldAndFormat)
     }
 }
 
-// Lines written before read as they always did: a line break in a label or
-// command text was written as the six characters "\0D\0A" and comes back
-// as those, a typed tag reads as its character.
+// Lines without the mark: a line break in a label or command text was
+// written as the six characters "\0D\0A" and comes back as those, a typed
+// tag reads as its character, also right after backslashes (\\22 as \").
 TEST(CmdStream, StoredDefinitionsReadAsBefore)
 {
     const auto back = TCmdStream::CreateObj(nullptr, R"("a\0D\0Ab"; "x\0D\0Ay"; Text; "c\0D\0Ad";)");
@@ -130,9 +130,9 @@ TEST(CmdStream, StoredDefinitionsReadAsBefore)
 
     const auto typed = TCmdStream::CreateObj(nullptr, R"("\\22\22"; "\\3B\3b"; Frame; "\\0D\0a";)");
     ASSERT_TRUE(typed);
-    EXPECT_EQ(typed->Name(), R"(\\22")");
-    EXPECT_EQ(typed->Cmd(), R"(\\3B;)");
-    EXPECT_EQ(typed->Comment(), "\\\\0D\n");
+    EXPECT_EQ(typed->Name(), R"(\"")");
+    EXPECT_EQ(typed->Cmd(), R"(\;;)");
+    EXPECT_EQ(typed->Comment(), "\\\r\n");
 }
 
 TEST(CmdStream, HowADefinitionIsRead)

@@ -580,7 +580,7 @@ TEST_F(CommanderRows, BackslashPairsSurviveTheProjectTheClipboardAndADrop)
     Frm->SaveSettings();
     TTempDir dir;
     ASSERT_TRUE(TSetting::Instance().Save(dir.File("p.zpf")));
-    EXPECT_TRUE(dir.Read("p.zpf").contains(R"(CmdEditor1="r1"; "\\3B"; Text; "";)"));
+    EXPECT_TRUE(dir.Read("p.zpf").contains(R"(CmdEditor1="r1"; \"\\3B"; Text; "";)"));
     for (int i = 0; i < count; ++i)
         SetRow(1 + i, "", "");
     ASSERT_TRUE(TSetting::Instance().Load(dir.File("p.zpf"), 96));

@@ -427,6 +427,30 @@ TEST_F(CommanderTree, ScriptFilesLoadAndSaveBack)
     EXPECT_EQ(Frm->windowTitle(), "Commander");
 }
 
+// Texts outside Windows-1252 come back from a saved script.
+TEST_F(CommanderTree, ScriptFilesKeepEveryCharacter)
+{
+    const QString label = QString::fromUtf8("\u03A9-Ventil \u2713");
+    const QString comment = QString::fromUtf8("\u2028\u00A0\U0001F600 caf\u00E9");
+    Node("t")->Cmd()->SetName(label);
+    Node(label)->Cmd()->SetComment(comment);
+    Node("G")->Group()->SetName(QString::fromUtf8("\u4E2D"));
+    TTempDir dir;
+    Dialogs.AnswerFile(dir.File("u.zcs"));
+    Frm->acCmdFileSaveAs->Execute();
+    const QByteArray bytes = dir.Read("u.zcs");
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\r\nGroup(\"\xE4\xB8\xAD\"; 0;"));
+    EXPECT_TRUE(bytes.contains("Send(\"\xCE\xA9-Ventil \xE2\x9C\x93\"; \"top\"; Text;"));
+
+    Node(label)->Cmd()->SetName("t");
+    Dialogs.AnswerFile(dir.File("u.zcs"));
+    Frm->acCmdFileLoad->Execute();
+    ASSERT_NE(Node(label), nullptr);
+    EXPECT_EQ(Node(label)->Cmd()->Comment(), comment);
+    EXPECT_NE(Node(QString::fromUtf8("\u4E2D")), nullptr);
+    EXPECT_EQ(Frm->Tree().SaveScript(), SplitTextLines(QString::fromUtf8(bytes.mid(3))).join("\r\n") + "\r\n");
+}
+
 // The group editor opens on a copy: a project loaded while it is open
 // leaves the new tree alone; otherwise OK writes the node.
 TEST_F(CommanderTree, EditorsSurviveATreeRebuiltUnderThem)

@@ -251,6 +251,34 @@ TEST_F(MacroDialog, ImportStoresTheSubstitutedListAndExportWritesItBack)
                                                               "// Text\r\n"));
 }
 
+// A list in UTF-8 comes back whole through the project and the export.
+TEST_F(MacroDialog, ImportAndExportKeepEveryCharacter)
+{
+    const QByteArray file = "\xEF\xBB\xBF#Define Label \xCE\xA9-Ventil \xE2\x9C\x93\r\n"
+                            "Macro.Create(U)\r\n"
+                            "Macro.Attribute.Caption = \"\xE2\x9C\x93 caf\xC3\xA9\"\r\n"
+                            "Macro.Statement.Monitor.Comment(\"c\"; Label)\r\n";
+    Load(QString());
+    Dialogs.AnswerFile(Dir.Write(QStringLiteral("u.mac"), file));
+    Dlg.acMacroListImport->Execute();
+    ASSERT_EQ(Names(Menu.actions()), QStringList{"U"});
+    const QString project = Dir.File(QStringLiteral("u.zpf"));
+    ASSERT_TRUE(TSetting::Instance().Save(project));
+    TSetting::InstanceRelease();
+    ASSERT_TRUE(TSetting::Instance().Load(project, 96));
+    Dlg.LoadSettings(&Menu, &ToolBar);
+    ASSERT_EQ(Menu.actions().size(), 1);
+    EXPECT_EQ(Menu.actions()[0]->text(), QString::fromUtf8("\u2713 caf\u00E9"));
+
+    Dialogs.AnswerFile(Dir.File(QStringLiteral("out.mac")));
+    Dlg.acMacroListExport->Execute();
+    EXPECT_EQ(Dir.Read(QStringLiteral("out.mac")),
+              QByteArray("\xEF\xBB\xBF#Define Label \xCE\xA9-Ventil \xE2\x9C\x93\r\n"
+                         "Macro.Create(U)\r\n"
+                         "Macro.Attribute.Caption = \"\xE2\x9C\x93 caf\xC3\xA9\"\r\n"
+                         "Macro.Statement.Monitor.Comment(\"c\"; \xCE\xA9-Ventil \xE2\x9C\x93)\r\n"));
+}
+
 TEST_F(MacroDialog, StartingNeedsTheMenuAMacroOfThatExactNameAndNoRunningOne)
 {
     try {

@@ -105,8 +105,10 @@ TEST(EscReplaceHexTag, OnlyTheGivenCode)
         {"a\\22b\\3B", 34, "a\"b\\3B"},
         {"\\22\\22", 34, "\"\""},
         {"\\3b;\\3B", 59, ";;;"},
-        {"\\\\22", 34, "\\\\22"},  // a doubled mark is kept and starts no tag
-        {"\\\\\\22\\\\\\\\22", 34, "\\\\\"\\\\\\\\22"},
+        // A mark followed by a mark starts no tag; the last one of a run does.
+        {"\\\\22", 34, "\\\""},
+        {"\\\\\\22\\\\\\\\22", 34, "\\\\\"\\\\\\\""},
+        {"\\\\", 34, "\\\\"},
         {"\\2", 34, "\\2"},
         {"x\\2", 34, "x\\2"},
         {"\\zz", 34, "\\zz"},

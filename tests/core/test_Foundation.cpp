@@ -176,6 +176,36 @@ TEST(AnsiCodec, TextFilesRoundTripAndDetectBom)
     EXPECT_THROW(WriteTextFileLines(dir.File(QStringLiteral("no/such/dir/x")), {}), EFileError);
 }
 
+// Lines that Windows-1252 carries are written in it, byte for byte as
+// before; any other text goes into UTF-8 with its mark and comes back whole.
+TEST(AnsiCodec, TextFilesKeepEveryCharacter)
+{
+    struct Case {
+        QStringList lines;
+        QByteArray bytes;
+    };
+    const QString omega = QString::fromUtf8("\u03A9-Ventil \u2713");
+    const Case cases[] = {
+        {{QStringLiteral("caf\u00E9 \u20AC\u0081\u00FF"), QString(), QStringLiteral("\t") + QChar(0)},
+         QByteArray("caf\xE9 \x80\x81\xFF\r\n\r\n\t\0\r\n", 16)},
+        {{QStringLiteral("L="), omega}, "\xEF\xBB\xBFL=\r\n\xCE\xA9-Ventil \xE2\x9C\x93\r\n"},
+        {{QString::fromUtf8("a\u00A0\u2028b\U0001F600")}, "\xEF\xBB\xBF" "a\xC2\xA0\xE2\x80\xA8" "b\xF0\x9F\x98\x80\r\n"},
+        // First characters whose Windows-1252 bytes would read as a mark.
+        {{QString::fromUtf8("\u00EF\u00BB\u00BFx")}, "\xEF\xBB\xBF\xC3\xAF\xC2\xBB\xC2\xBFx\r\n"},
+        {{QString::fromUtf8("\u00FF\u00FE")}, "\xEF\xBB\xBF\xC3\xBF\xC3\xBE\r\n"},
+        {{QString::fromUtf8("\u00FE\u00FF")}, "\xEF\xBB\xBF\xC3\xBE\xC3\xBF\r\n"},
+        {{QString::fromUtf8("x\u00EF\u00BB\u00BF")}, "x\xEF\xBB\xBF\r\n"},
+    };
+    TTempDir dir;
+    const QString file = dir.File(QStringLiteral("t.txt"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.join(QLatin1Char('|')).toStdString());
+        WriteTextFileLines(file, c.lines);
+        EXPECT_EQ(dir.Read(QStringLiteral("t.txt")), c.bytes);
+        EXPECT_EQ(ReadTextFileLines(file), c.lines);
+    }
+}
+
 TEST(AppPaths, ChangeFileExtAndOverride)
 {
     EXPECT_EQ(ChangeFileExt(QStringLiteral("/a/trovik"), QStringLiteral(".ini")), QStringLiteral("/a/trovik.ini"));

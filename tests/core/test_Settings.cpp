@@ -586,6 +586,34 @@ TEST_F(SettingsTest, ReadsFilesWithAByteOrderMark)
     EXPECT_TRUE(bytes.contains("\r\nUdpTagTx=\xBB\r\n"));
 }
 
+// A character outside Windows-1252 turns the whole project into UTF-8 with
+// its mark, and every key comes back.
+TEST_F(SettingsTest, KeepsCharactersOutsideWindows1252)
+{
+    const QString f = fDir.File(QStringLiteral("u.zpf"));
+    const QString label = QString::fromUtf8("\u03A9-Ventil \u2713");
+    const QString block = QString::fromUtf8("FrameField.Data(\u00C4 \U0001F600, 1)\r\n\u00E9\r\n");
+    S().SetCmdDataChunkSourceLabel(label);
+    S().SetFtdiDeviceDesc(QStringLiteral("caf\u00E9"));
+    S().SetFrameMonConfig(block);
+    ASSERT_TRUE(S().Save(f));
+    const QByteArray bytes = fDir.Read(QStringLiteral("u.zpf"));
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" + kV310));
+    EXPECT_TRUE(bytes.contains("\r\nCmdDcsLabel=\xCE\xA9-Ventil \xE2\x9C\x93\r\n"));
+    EXPECT_TRUE(bytes.contains("\r\nFtdiDeviceDesc=caf\xC3\xA9\r\n"));
+    TSetting::InstanceRelease();
+    ASSERT_TRUE(S().Load(f, 96));
+    EXPECT_EQ(S().CmdDataChunkSourceLabel(), label);
+    EXPECT_EQ(S().FtdiDeviceDesc(), QStringLiteral("caf\u00E9"));
+    EXPECT_EQ(S().FrameMonConfig(), block);
+    // Without the character the project is Windows-1252 again.
+    S().SetCmdDataChunkSourceLabel(QStringLiteral("plain"));
+    S().SetFrameMonConfig(QString());
+    ASSERT_TRUE(S().Save(QString()));
+    EXPECT_TRUE(fDir.Read(QStringLiteral("u.zpf")).startsWith(kV310));
+    EXPECT_TRUE(fDir.Read(QStringLiteral("u.zpf")).contains("\r\nFtdiDeviceDesc=caf\xE9\r\n"));
+}
+
 TEST(SettingsFloat, WrittenShortestInTheUsersLocale)
 {
     struct Case {

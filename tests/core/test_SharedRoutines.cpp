@@ -63,7 +63,7 @@ TEST(SharedRoutines, CsvEscaping)
     const Unescape unescape[] = {
         {"a\\22b\\3Bc\\0D\\0A", false, "a\"b;c\\0D\\0A"},
         {"x\\3by", false, "x;y"},
-        {"\\\\22", false, "\\\\22"},
+        {"\\\\22", false, "\\\""},
         {"\\41\\0d\\0a", true, "\\41\r\n"},
     };
     for (const Unescape& c : unescape)
@@ -72,7 +72,9 @@ TEST(SharedRoutines, CsvEscaping)
 
 // Texts made of backslashes, ";", double quotes, 3B, 22 and line breaks, as
 // stored and as read back for a label or command text and for a comment.
-// A doubled backslash is a pair that starts no tag.
+// A backslash followed by another starts no tag, the last one of a run
+// does: an escaped character after backslashes comes back as it was, a
+// stored \\22 as \".
 TEST(SharedRoutines, CsvTextsReadBackFromTheirStoredForm)
 {
     struct Case {
@@ -82,18 +84,16 @@ TEST(SharedRoutines, CsvTextsReadBackFromTheirStoredForm)
         const char* backComment;   // with them
     };
     const Case cases[] = {
-        {R"(\\3B)", R"(\\3B)", R"(\\3B)", R"(\\3B)"},
-        {R"(\\22)", R"(\\22)", R"(\\22)", R"(\\22)"},
-        {R"(\\\\3b\\0d\\0A)", R"(\\\\3b\\0d\\0A)", R"(\\\\3b\\0d\\0A)", R"(\\\\3b\\0d\\0A)"},
+        {R"(\\3B)", R"(\\3B)", R"(\;)", R"(\;)"},
+        {R"(\\22)", R"(\\22)", R"(\")", R"(\")"},
+        {R"(\\\\3b\\0d\\0A)", R"(\\\\3b\\0d\\0A)", R"(\\\;\\0d\\0A)", "\\\\\\;\\\r\\\n"},
         {R"(;"\\;\\"3B22)", R"(\3B\22\\\3B\\\223B22)", R"(;"\\;\\"3B22)", R"(;"\\;\\"3B22)"},
         {"\\\\\r\n;", R"(\\\0D\0A\3B)", R"(\\\0D\0A;)", "\\\\\r\n;"},
-        // A typed tag after a pair still reads as its character.
+        // A typed tag after a pair reads as its character.
         {R"(\\\3B\22)", R"(\\\3B\22)", R"(\\;")", R"(\\;")"},
-        // An odd run right before an escaped character: the writer leaves
-        // the backslash, so the pair keeps the character's tag.
-        {R"(\;)", R"(\\3B)", R"(\\3B)", R"(\\3B)"},
-        {R"(\\\")", R"(\\\\22)", R"(\\\\22)", R"(\\\\22)"},
-        {"\\\r\n", R"(\\0D\0A)", R"(\\0D\0A)", "\\\\0D\n"},
+        {R"(\;)", R"(\\3B)", R"(\;)", R"(\;)"},
+        {R"(\\\")", R"(\\\\22)", R"(\\\")", R"(\\\")"},
+        {"\\\r\n", R"(\\0D\0A)", R"(\\0D\0A)", "\\\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -104,10 +104,10 @@ TEST(SharedRoutines, CsvTextsReadBackFromTheirStoredForm)
     }
 }
 
-// A text field gives back any text. What read back before is written as it
-// always was; the rest - line breaks outside a comment, a backslash the
-// reader pairs with a tag, a typed tag that reads as its character - goes
-// fully tagged into a field marked by a backslash before its quote.
+// A text field gives back any text. What the unmarked reading gives back is
+// written in that form; the rest - line breaks outside a comment, a typed
+// tag that reads as its character - goes fully tagged into a field marked
+// by a backslash before its quote.
 TEST(SharedRoutines, CsvTextFieldsGiveBackTheirText)
 {
     struct Case {
@@ -126,10 +126,15 @@ TEST(SharedRoutines, CsvTextFieldsGiveBackTheirText)
         {"two\n}", false, R"(\"two\0A}")"},
         {"a\rb", false, R"(\"a\0Db")"},
         {"x\r\ny", false, R"(\"x\0D\0Ay")"},
-        {R"(a\"b)", false, R"(\"a\5C\22b")"},
-        {R"(dir\;x)", false, R"(\"dir\5C\3Bx")"},
-        {R"(c\"d)", true, R"(\"c\5C\22d")"},
-        {"c\\\nd", true, R"(\"c\5C\0Ad")"},
+        // Escaped characters after backslashes read back unmarked.
+        {R"(a\"b)", false, R"("a\\22b")"},
+        {R"(dir\;x)", false, R"("dir\\3Bx")"},
+        {R"(c\"d)", true, R"("c\\22d")"},
+        {"c\\\nd", true, R"("c\\0Ad")"},
+        // Typed tags after backslashes need the mark.
+        {R"(\\3B)", false, R"(\"\\3B")"},
+        {R"(x\\22)", false, R"(\"x\\22")"},
+        {R"(\\\\0a)", true, R"(\"\\\\0a")"},
         {R"(\22\3b)", false, R"(\"\5C22\5C3b")"},
         {R"(\0d)", true, R"(\"\5C0d")"},
         {"\\5C\\\\0D\\\r\n", false, R"(\"\5C5C\\0D\5C\0D\0A")"},
@@ -146,11 +151,11 @@ TEST(SharedRoutines, CsvTextFieldsGiveBackTheirText)
         EXPECT_EQ(csv.GetText(1, c.withLineBreaks), text);
     }
 
-    // Unmarked fields read as they always did.
+    // Unmarked fields read as UnescapeCsvText reads them.
     TCommaSeparatedValue csv;
     csv.SetStringLine(R"(3:"a\0D\0Ab"; "\\22\22"; "\0d\3b"; "\41\5C";)");
     EXPECT_EQ(csv.GetText(0, false), R"(a\0D\0Ab)");
-    EXPECT_EQ(csv.GetText(1, false), R"(\\22")");
+    EXPECT_EQ(csv.GetText(1, false), R"(\"")");
     EXPECT_EQ(csv.GetText(2, true), "\r;");
     EXPECT_EQ(csv.GetText(3, true), R"(\41\5C)");
 }

@@ -12,12 +12,12 @@
 
 #include <memory>
 
-// The input's pieces between NUL bytes, as UTF-8.
+// The input's pieces between NUL bytes, each any text (FuzzAnyText).
 inline QStringList FuzzPieces(const QByteArray& aInput)
 {
     QStringList pieces;
     for (const QByteArray& piece : aInput.split('\0'))
-        pieces << QString::fromUtf8(piece);
+        pieces << FuzzAnyText(piece);
     return pieces;
 }
 

@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include "core/AnsiCodec.h"
 #include "core/Dialogs.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -93,6 +95,14 @@ QByteArray FuzzReadFile(const QString& aPath)
 {
     QFile f(aPath);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString FuzzAnyText(const QByteArray& aBytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = utf8(aBytes);
+    return utf8.hasError() ? AnsiToString(aBytes) : text;
 }
 
 std::pair<QByteArray, QByteArray> FuzzSplit(const QByteArray& aInput)

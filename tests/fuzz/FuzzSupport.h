@@ -30,6 +30,11 @@ inline QString FuzzText(const uint8_t* aData, size_t aSize)
 {
     return QString::fromUtf8(reinterpret_cast<const char*>(aData), qsizetype(aSize));
 }
+// Any text a user can type or a peer can send: the bytes as UTF-8 when they
+// are valid UTF-8 (any code point, one beyond U+FFFF as its whole surrogate
+// pair, a leading U+FEFF kept), else each byte as its Windows-1252
+// character. No lone surrogate: no UTF-8 carries one, so no file keeps it.
+QString FuzzAnyText(const QByteArray& aBytes);
 // The input split at its first NUL; the second part is empty without one.
 std::pair<QByteArray, QByteArray> FuzzSplit(const QByteArray& aInput);
 

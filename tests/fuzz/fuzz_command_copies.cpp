@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
-    const std::unique_ptr<TCmdStream> cmd = FuzzCommandOf(FuzzText(aData, aSize));
+    const std::unique_ptr<TCmdStream> cmd = FuzzCommandOf(FuzzAnyText(FuzzBytes(aData, aSize)));
 
     const QString line = CmdSendLine(*cmd);
     FuzzCheck(!line.contains(QLatin1Char('\r')) && !line.contains(QLatin1Char('\n')), "the clipboard line is one line",

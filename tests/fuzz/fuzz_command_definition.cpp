@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
     const auto [first, second] = FuzzSplit(FuzzBytes(aData, aSize));
-    const QString definition = QString::fromUtf8(first);
+    const QString definition = FuzzAnyText(first);
     CheckTextsSurviveTheDefinition(definition);
     try {
         if (const std::unique_ptr<TCmdStream> cmd = TCmdStream::CreateObj(nullptr, definition)) {
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     }
 
     // A frame command fails only with the system's messages.
-    const QString frameCmd = QString::fromUtf8(second);
+    const QString frameCmd = FuzzAnyText(second);
     try {
         static TFramesOwner owner;
         TCmdStream cmd(&owner);

@@ -1,10 +1,12 @@
 // Command scripts: the input is loaded as a script into a command tree.
 // Loading never fails as a whole and never nests beyond the limit; what the
-// tree writes loads again into the same tree. And a tree built from the
+// tree writes, saved to a file and loaded from it as the commander does,
+// gives the same tree. And a tree built from the
 // input's pieces (each a command or a group, or a group's end) with any
 // texts comes back from its script node by node, every field equal.
 #include "FuzzCommands.h"
 
+#include "core/AnsiCodec.h"
 #include "core/EscTaggedStringAddOn.h"
 
 namespace {
@@ -12,9 +14,11 @@ namespace {
 void CheckScriptGivesTheTreeBack(const TCmdTree& aTree, const QString& aDetail)
 {
     const QString written = aTree.SaveScript();
+    const QString file = FuzzDir() + QStringLiteral("/script.zcs");
+    WriteTextFileLines(file, SplitTextLines(written));
     TCmdTree again(nullptr);
     QStringList errors;
-    again.LoadScript(written, errors);
+    again.LoadScript(ReadTextFile(file), errors);
     FuzzCheck(errors.isEmpty(), "a written script loads without errors",
               aDetail + QStringLiteral(" -> ") + written + QStringLiteral(" : ") + errors.join(QLatin1Char('|')));
     FuzzCheck(FuzzSameTree(again, aTree), "a written script loads into the same tree",
@@ -70,7 +74,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
     // Each line makes at most one node: the tree stays as small as the input.
-    const QString script = FuzzText(aData, aSize);
+    const QString script = FuzzAnyText(FuzzBytes(aData, aSize));
     TCmdTree tree(nullptr);
     QStringList errors;
     tree.LoadScript(script, errors);

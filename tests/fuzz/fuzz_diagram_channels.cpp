@@ -1,13 +1,11 @@
 // The diagram's settings through the project file. The input, split at
-// NUL, gives the two channels' captions (the bytes a peer sends, or what a
-// user types) and then the bytes that choose every other setting a user
+// NUL, gives the two channels' captions (any text, FuzzAnyText) and then the bytes that choose every other setting a user
 // can make: offsets, scale factors, switches, time base, sample interval,
 // the division and position edits, and the locale. Saved, reopened and
 // loaded into a second window, every setting comes back; an empty caption
 // or edit comes back as its documented default.
 #include "FuzzSupport.h"
 
-#include "core/AnsiCodec.h"
 #include "core/Settings.h"
 #include "views/formDiagram.h"
 
@@ -78,7 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
     const QList<QByteArray> parts = FuzzBytes(aData, aSize).split('\0');
-    const QString captions[2] = {AnsiToString(parts.value(0)), AnsiToString(parts.value(1))};
+    const QString captions[2] = {FuzzAnyText(parts.value(0)), FuzzAnyText(parts.value(1))};
     TBytes bytes(parts.mid(2).join('\0'));
     QLocale::setDefault(QLocale(bytes.Take<quint8>() % 2 ? QLocale::German : QLocale::English));
 

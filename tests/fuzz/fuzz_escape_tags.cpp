@@ -51,7 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     const int code = aSize > 0 ? aData[0] : 0;
     const QString replaced = TEscTaggedString::ReplaceHexTag(text, code);
     FuzzCheck(replaced.size() <= text.size(), "replacing hex tags never lengthens", text);
-    FuzzCheck(TEscTaggedString::ReplaceHexTag(escaped, code) == escaped, "doubled marks start no hex tag", text);
+    // The code's characters written as its tag come back, whatever marks
+    // stand before them, unless the text holds that tag itself.
+    bool typedTag = false;
+    for (qsizetype i = 0; i + 2 < text.size() && !typedTag; ++i)
+        typedTag = TEscTaggedString::HexTagValue(QStringView(text).mid(i, 3)) == code;
+    if (!typedTag) {
+        QString tagged = text;
+        tagged.replace(QChar(code), QStringLiteral("\\%1").arg(code, 2, 16, QLatin1Char('0')).toUpper());
+        FuzzCheck(TEscTaggedString::ReplaceHexTag(tagged, code) == text, "tagged characters come back", text);
+    }
     TEscTaggedString::HexTagValue(text);
     return 0;
 }

@@ -1,5 +1,5 @@
 // The project keys the windows and the port forms keep: the input gives a
-// value to each (texts in any character the file can hold, integers and
+// value to each (any texts, integers and
 // floating values up to their limits, Booleans, block lines, window
 // positions and monitor properties); the project is saved and loaded again
 // and every value must come back, or the save is refused with a message and
@@ -34,7 +34,7 @@ public:
     TValueSource(const uint8_t* aData, size_t aSize) : fData(aData), fSize(aSize) {}
 
     uint8_t Byte() { return fPos < fSize ? fData[fPos++] : 0; }
-    // A text of up to 255 characters of the file's code page.
+    // Any text (FuzzAnyText) of up to 255 bytes.
     QString Text()
     {
         // The length byte is taken first: what is left is counted after it.
@@ -42,7 +42,7 @@ public:
         const size_t n = qMin<size_t>(length, fSize - qMin(fPos, fSize));
         const QByteArray bytes(reinterpret_cast<const char*>(fData + fPos), qsizetype(n));
         fPos += n;
-        return AnsiToString(bytes);
+        return FuzzAnyText(bytes);
     }
     int Integer()
     {

@@ -1,11 +1,10 @@
-// The value monitor's fixed rows through the project file: the input, read
-// as the bytes a peer sends, gives the captions (split at NUL, and once
+// The value monitor's fixed rows through the project file: the input, as
+// any text (FuzzAnyText), gives the captions (split at NUL, and once
 // whole); written, saved, loaded and read back, every row comes back with
 // its caption, kind and monitor flag, and a caption that the line always
 // gave back is written as it always was.
 #include "FuzzSupport.h"
 
-#include "core/AnsiCodec.h"
 #include "core/CommaSeparatedValue.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
@@ -89,9 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     const QByteArray input = FuzzBytes(aData, aSize);
     QStringList captions;
     for (const QByteArray& part : input.split('\0'))
-        captions << AnsiToString(part);
+        captions << FuzzAnyText(part);
     CheckRoundTrip(captions);
     if (captions.size() > 1)
-        CheckRoundTrip({AnsiToString(input)});
+        CheckRoundTrip({FuzzAnyText(input)});
     return 0;
 }

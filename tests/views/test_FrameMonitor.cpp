@@ -576,6 +576,26 @@ TEST_F(FrameMonitor, AConfigurationFileIsCleanedAppliedAndStored)
     EXPECT_EQ(Header(), (QStringList{"<->", "Junk", "Start", "D"}));
 }
 
+// A definition in UTF-8 keeps its field labels through the project.
+TEST_F(FrameMonitor, AConfigurationFileKeepsEveryCharacterThroughTheProject)
+{
+    const QString file = fDir.Write(QStringLiteral("u.zfc"),
+                                    "\xEF\xBB\xBF" "FrameField.Junk(Junk, 256)\r\nFormat(Junk, Hex)\r\n"
+                                    "FrameField.Static(\xCE\xA9-Ventil \xE2\x9C\x93, 1)\r\nValue=02\r\n"
+                                    "Format(\xCE\xA9-Ventil \xE2\x9C\x93, Hex)\r\n"
+                                    "FrameField.Data(\xE4\xB8\xAD, 1)\r\nValue=00\r\nFormat(\xE4\xB8\xAD, Hex)\r\n");
+    const QStringList header{"<->", "Junk", QString::fromUtf8("\u03A9-Ventil \u2713"), QString::fromUtf8("\u4E2D")};
+    fDialogs.AnswerFile(file);
+    fForm->LoadFromConfigFile();
+    ASSERT_EQ(Header(), header) << fDialogs.MessageTexts().join("|").toStdString();
+    const QString project = fDir.File(QStringLiteral("u.zpf"));
+    ASSERT_TRUE(TSetting::Instance().Save(project));
+    TSetting::InstanceRelease();
+    ASSERT_TRUE(TSetting::Instance().Load(project, 96));
+    fForm->LoadSettings();
+    EXPECT_EQ(Header(), header);
+}
+
 TEST_F(FrameMonitor, ColumnWidthsAndPanelHeightsAreKeptAt96PixelsPerInch)
 {
     const TPpiOverride ppi(144);
