@@ -28,8 +28,12 @@ public:
     // Queues the bytes; the worker sends them in its own time and records
     // them as sent items. A full queue (TThreadSerial::cSendQueueBound)
     // refuses them: EMsg "Send queue full!" (0xA10301) the first time,
-    // EAbort until the queue has run empty (opening empties it).
+    // EAbort until the queue has run empty (opening empties it). Refused
+    // bytes are counted.
     void Send(const QByteArray& aStream) override;
+    // Bytes refused for a full send queue since opening; the description
+    // shows them.
+    qint64 RefusedBytes() const { return fiRefused; }
 
     using TPortTransport::Received;
     bool Received(QByteArray& msData, qsizetype iMaxBytes) override;
@@ -57,4 +61,5 @@ private:
     QString fsReceiveError;
     // "Send queue full!" has been said since the queue last ran empty.
     bool fbQueueFullShown = false;
+    qint64 fiRefused = 0;
 };

@@ -318,18 +318,27 @@ TEST_F(SerialPortForm, AFullSendQueueIsSaidOnceUntilItHasRunEmpty)
         }
     };
     const std::string full = "Send queue full!\r\nID: A10301:0";
+    const QString description = QStringLiteral("COM1 9600,8N1,DDN");
+    const auto shown = [this] { return Descriptions.value(Descriptions.size() - 1); };
     const QByteArray mib(1 << 20, 'x');
     for (int i = 0; i < 16; ++i)
         ASSERT_EQ(send(mib), "taken");
     EXPECT_EQ(send("y"), full);
+    EXPECT_EQ(shown(), description + "; 1 byte refused, send queue full");
+    EXPECT_EQ(send("yy"), "refused");
     EXPECT_EQ(send("y"), "refused");
-    EXPECT_EQ(send("y"), "refused");
+    // The silent refusals are counted too.
+    EXPECT_EQ(shown(), description + "; 4 bytes refused, send queue full");
 
     // Worked off: a new episode; an empty queue takes a text of any size.
+    // The count goes on until the port opens.
     Form->Thread()->ClearSendQueue();
     EXPECT_EQ(send(mib.repeated(17)), "taken");
     EXPECT_EQ(send("y"), full);
     EXPECT_EQ(send("y"), "refused");
+    EXPECT_EQ(shown(), description + "; 6 bytes refused, send queue full");
+    Form->OpenAndConnect(true);
+    EXPECT_EQ(shown(), description);
 }
 TEST_F(SerialPortForm, FailedOpeningIsReportedAtTheNextFetch)
 {
