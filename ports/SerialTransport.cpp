@@ -19,7 +19,6 @@ QString TSerialTransport::Open()
 {
     ClearReceiveError();
     fWorker->ClearSendQueue();
-    fWorker->Buffer().clear();
     fPendingBound.Reset();
     if (std::exchange(fiRefused, 0))
         DescriptionChanged();

@@ -21,7 +21,8 @@ public:
     // The settings in effect from the next opening.
     TSerialSettings& Settings() { return fWorker->Settings; }
 
-    // Drops what was queued and handed over before, then opens with the
+    // Drops what was queued before (what was handed over stays for the
+    // fetch, ahead of what the opening brings), then opens with the
     // settings and lets the worker serve the port.
     QString Open() override;
     void Close() override;
