@@ -699,16 +699,6 @@ int Unread(int aFd)
     return count;
 }
 
-// The milliseconds aCall took.
-template <class F>
-qint64 Timed(F&& aCall)
-{
-    QElapsedTimer timer;
-    timer.start();
-    aCall();
-    return timer.elapsed();
-}
-
 } // namespace
 
 TEST_F(SerialPortFormPty, OpeningAgainClosingAndReopeningNeverWaitOnAStalledPeer)

@@ -571,15 +571,6 @@ private:
     int fMaxWaitMs;
 };
 
-template <class F>
-qint64 Timed(F&& aCall)
-{
-    QElapsedTimer timer;
-    timer.start();
-    aCall();
-    return timer.elapsed();
-}
-
 } // namespace
 
 TEST(ThreadSerialClosing, StopDoesNotWaitForTheDevicesCloseAndAnOpeningFollowsIt)
