@@ -3,7 +3,11 @@
 #include "core/Dialogs.h"
 #include "core/RegIO.h"
 
+#include <QHash>
+
 #include <chrono>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -16,6 +20,19 @@ constexpr auto cRoomPollInterval = std::chrono::milliseconds(1);
 // The longest slice of one wait for the device to take bytes, so that an
 // abort is seen soon.
 constexpr int cWriteWaitSliceMs = 5;
+
+// Device nodes whose detached close has not ended, with their count.
+struct TClosingPaths {
+    std::mutex Mutex;
+    QHash<QString, int> Count;
+};
+
+TClosingPaths& ClosingPaths()
+{
+    // Never freed: a close may still end while the program exits.
+    static auto* paths = new TClosingPaths;
+    return *paths;
+}
 
 } // namespace
 
@@ -119,6 +136,49 @@ void TSerial::Close()
     }
     FActive = false;
     fDevice->Close();
+}
+
+void TSerial::CloseDetached()
+{
+    if (!FActive)
+        return;
+    FbOperating = false;
+    FActive = false;
+    const bool lines = FFlowMode != fcRTS_CTS && FFlowMode != fcDTR_DSR;
+    auto closed = std::make_shared<std::atomic<bool>>(false);
+    fClosed = closed;
+    {
+        TClosingPaths& paths = ClosingPaths();
+        std::lock_guard lock(paths.Mutex);
+        ++paths.Count[FDevicePath];
+    }
+    // Touches nothing of this component, which may be gone when it ends.
+    const auto close = [device = fDevice, closed, path = FDevicePath, lines] {
+        if (lines) {
+            device->SetDtr(false);
+            device->SetRts(false);
+        }
+        device->Close();
+        {
+            TClosingPaths& paths = ClosingPaths();
+            std::lock_guard lock(paths.Mutex);
+            if (--paths.Count[path] <= 0)
+                paths.Count.remove(path);
+        }
+        closed->store(true);
+    };
+    try {
+        std::thread(close).detach();
+    } catch (const std::system_error&) {
+        close();  // no thread to be had: close here
+    }
+}
+
+bool TSerial::Closing(const QString& aPath)
+{
+    TClosingPaths& paths = ClosingPaths();
+    std::lock_guard lock(paths.Mutex);
+    return paths.Count.contains(aPath);
 }
 
 void TSerial::ApplyLineSettings()

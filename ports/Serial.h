@@ -15,6 +15,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -55,6 +56,17 @@ public:
     bool Active() const { return FActive; }
     // True (re)opens, False closes.
     void SetActive(bool aValue);
+    // Closes at once for the caller; the device's last steps (modem lines
+    // down, the close itself, which waits while the driver still sends what
+    // is queued) run on a thread of their own, which holds the device until
+    // they have ended.
+    void CloseDetached();
+    // A detached close of this component's device has not ended yet; no
+    // opening may start until it has.
+    bool Closing() const { return fClosed && !fClosed->load(); }
+    // A detached close of the device node aPath, by any component, has not
+    // ended yet.
+    static bool Closing(const QString& aPath);
 
     int TxQueueSize() const { return FTxQSize; }
     // Bytes not yet on the line; 0 while closed.
@@ -123,7 +135,10 @@ private:
     int WriteAll(const char* aData, int aSize, const QDeadlineTimer& aDeadline);
     bool AbortRequested() const { return OnAbortWait && OnAbortWait(); }
 
-    std::unique_ptr<ISerialDevice> fDevice;
+    // Shared with a detached close while it runs.
+    std::shared_ptr<ISerialDevice> fDevice;
+    // Set when the last detached close has ended; null: none began.
+    std::shared_ptr<std::atomic<bool>> fClosed;
     quint8 FPort = 1;
     int FBaudrate = 9600;
     eParity FParity = paNone;

@@ -19,8 +19,9 @@ QString TSerialTransport::Open()
 {
     ClearReceiveError();
     fWorker->ClearSendQueue();
-    fWorker->Buffer().clear();
     fPendingBound.Reset();
+    if (std::exchange(fiRefused, 0))
+        DescriptionChanged();
     fWorker->Run();
     fStatus = psOpen;
     return QString();
@@ -82,7 +83,10 @@ void TSerialTransport::Send(const QByteArray& aStream)
         return;
     }
     // Said once until the queue has run empty; the later refusals stop
-    // their sender (a sequence, a macro, an automatic answer) without a box.
+    // their sender (a sequence, a macro, an automatic answer) without a box
+    // and show only in the count.
+    fiRefused += aStream.size();
+    DescriptionChanged();
     if (std::exchange(fbQueueFullShown, true))
         throw EAbort();
     throw EMsg(QStringLiteral("Send queue full!"), 0xA10301, 0);

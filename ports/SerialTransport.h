@@ -21,15 +21,20 @@ public:
     // The settings in effect from the next opening.
     TSerialSettings& Settings() { return fWorker->Settings; }
 
-    // Drops what was queued and handed over before, then opens with the
+    // Drops what was queued before (what was handed over stays for the
+    // fetch, ahead of what the opening brings), then opens with the
     // settings and lets the worker serve the port.
     QString Open() override;
     void Close() override;
     // Queues the bytes; the worker sends them in its own time and records
     // them as sent items. A full queue (TThreadSerial::cSendQueueBound)
     // refuses them: EMsg "Send queue full!" (0xA10301) the first time,
-    // EAbort until the queue has run empty (opening empties it).
+    // EAbort until the queue has run empty (opening empties it). Refused
+    // bytes are counted.
     void Send(const QByteArray& aStream) override;
+    // Bytes refused for a full send queue since opening; the description
+    // shows them.
+    qint64 RefusedBytes() const { return fiRefused; }
 
     using TPortTransport::Received;
     bool Received(QByteArray& msData, qsizetype iMaxBytes) override;
@@ -57,4 +62,5 @@ private:
     QString fsReceiveError;
     // "Send queue full!" has been said since the queue last ran empty.
     bool fbQueueFullShown = false;
+    qint64 fiRefused = 0;
 };

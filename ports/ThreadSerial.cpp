@@ -20,6 +20,11 @@ constexpr int cMaxReadPerPass = 1 << 20;
 constexpr int cReadChunk = 64 * 1024;
 // How often the worker looks whether the GUI thread is done with the port.
 constexpr unsigned long cYieldPollUs = 100;
+// The longest a pass waits for the line to take bytes: what arrives
+// meanwhile is handed over well within the display's fetch interval.
+constexpr int cSendWaitPerPassMs = 50;
+// How often a worker that is to open looks whether the close has ended.
+constexpr int cClosedPollMs = 5;
 
 quint8 ReverseBits(quint8 b)
 {
@@ -65,7 +70,8 @@ TThreadSerial::~TThreadSerial()
     SetRunning(true);
     wait();
     std::lock_guard lock(fLock);
-    fSerial->SetActive(false);
+    // Not waited for: the close holds the device, not this object.
+    fSerial->CloseDetached();
 }
 
 std::unique_lock<std::mutex> TThreadSerial::GuiLock() const
@@ -104,9 +110,11 @@ void TThreadSerial::WaitRunning()
 void TThreadSerial::Run()
 {
     const auto lock = GuiLock();
-    if (fSerial->Active())
+    if (fSerial->Active() || fbOpenDue)
         return;
     SetErrorMsg(QString());
+    // The component is closed: its settings are its own, whatever a
+    // detached close still does with the device.
     fSerial->SetPort(quint8(Settings.Port));
     fSerial->SetBaudrate(Settings.Baudrate);
     fSerial->SetDataBits(Settings.DataBits);
@@ -115,9 +123,23 @@ void TThreadSerial::Run()
     fSerial->SetStopBits(Settings.StopBits);
     fSerial->SetFlowMode(Settings.FlowMode);
     fLineTable = LineTable(Settings.Polarity, Settings.Direction);
-    fSerial->SetActive(true);
+    fiCollectDropped = 0;
+    LimitCollection();
+    fbOpenDue = true;
+    OpenWhenClosed();
     fbServing = true;
     SetRunning(true);
+}
+
+bool TThreadSerial::OpenWhenClosed()
+{
+    if (!fbOpenDue)
+        return true;
+    if (fSerial->Closing() || TSerial::Closing(TSerial::DevicePath(fSerial->Port())))
+        return false;
+    fbOpenDue = false;
+    fSerial->SetActive(true);
+    return true;
 }
 
 void TThreadSerial::Stop()
@@ -128,8 +150,11 @@ void TThreadSerial::Stop()
     const auto lock = GuiLock();
     SetErrorMsg(QString());
     fbServing = false;
+    fbOpenDue = false;
     SetRunning(false);
-    fSerial->SetActive(false);
+    // Before the closing is seen: what the device took and what came in.
+    TakeCollected();
+    fSerial->CloseDetached();
 }
 
 bool TThreadSerial::AppendToSendQueue(const QByteArray& aText)
@@ -197,18 +222,23 @@ void TThreadSerial::run()
             break;
         try {
             bool open = false;
+            bool opening = false;
             {
                 const auto lock = WorkerLock();
+                opening = !OpenWhenClosed();
                 open = fSerial->Active();
-                if (!open)
+                if (!open && !opening)
                     SetRunning(false);
             }
             if (!open) {
                 // Closed by an error or a failed opening: what was
                 // collected goes to the form with the error, the rest of
-                // the text is dropped; idle until Run.
+                // the text is dropped; idle until Run, or until the close
+                // that an opening waits for has ended.
                 fsCmd.clear();
                 HandOver(false);
+                if (opening)
+                    fSync.Sleep(cClosedPollMs);
                 continue;
             }
             Pass();
@@ -229,7 +259,7 @@ bool TThreadSerial::StopPending() const
 
 bool TThreadSerial::WaitAborted() const
 {
-    return StopPending() || fGuiWaiting.load() > 0;
+    return StopPending() || fGuiWaiting.load() > 0 || fSendDeadline.hasExpired();
 }
 
 bool TThreadSerial::StopSeen()
@@ -266,8 +296,9 @@ void TThreadSerial::Pass()
             fsCmd.prepend(piece.mid(took));  // rare: the line did not drain
     }
 
-    if (fsCmd.isEmpty())
-        HandOver();
+    // What came in goes to the form whatever waits to be sent; the next
+    // text only after the last piece of this one.
+    HandOver(fsCmd.isEmpty());
     // The pause between passes ends early when bytes arrive, so that a
     // fast line is not held to what its driver buffers in one pause.
     {
@@ -291,15 +322,29 @@ void TThreadSerial::Receive()
         fbRxSignal = true;
         total += count;
         const char* in = fReadBuffer.constData();
-        PortDataItems::AppendEach(fmsRxTxBuffer, pitReceived, in, in + count,
-                                  [this](char c) { return fLineTable[quint8(c)]; });
+        if (MayCollect(count))
+            PortDataItems::AppendEach(fmsRxTxBuffer, pitReceived, in, in + count,
+                                      [this](char c) { return fLineTable[quint8(c)]; });
     }
+}
+
+bool TThreadSerial::MayCollect(qsizetype aItems)
+{
+    // As the pending bound: an empty buffer takes anything, and after a
+    // drop nothing goes in before the note.
+    const qsizetype size = PortDataItems::cItemSize * aItems;
+    if (fiCollectDropped.load() == 0
+        && (fmsRxTxBuffer.isEmpty() || size <= fiCollectLimit - fmsRxTxBuffer.size()))
+        return true;
+    fiCollectDropped += aItems;
+    return false;
 }
 
 int TThreadSerial::SendPiece(const QByteArray& aPiece, bool& bDrop)
 {
     fbTxSignal = true;
     fbWriteFailed = false;
+    fSendDeadline.setRemainingTime(cSendWaitPerPassMs);
     QByteArray line(aPiece.size(), Qt::Uninitialized);
     {
         const auto lock = WorkerLock();
@@ -309,9 +354,10 @@ int TThreadSerial::SendPiece(const QByteArray& aPiece, bool& bDrop)
     // What the device took is recorded, nothing more. A write that ended
     // early ends the piece: a stop or an error drops the rest of the text,
     // anything else (the GUI thread asked for the port, the line stood
-    // still past the write time-out) leaves the rest for the next pass.
+    // still for the pass's wait) leaves the rest for the next pass.
     const auto wrote = [&](qsizetype aAt, int aAsked, int aTook) {
-        PortDataItems::AppendBytes(fmsRxTxBuffer, pitSent, QByteArray::fromRawData(line.constData() + aAt, aTook));
+        if (MayCollect(aTook))
+            PortDataItems::AppendBytes(fmsRxTxBuffer, pitSent, QByteArray::fromRawData(line.constData() + aAt, aTook));
         if (aTook == aAsked)
             return true;
         bDrop = StopPending() || fbWriteFailed || !fSerial->Active();
@@ -332,8 +378,9 @@ int TThreadSerial::SendPiece(const QByteArray& aPiece, bool& bDrop)
     const int limit = fSerial->TxQueueSize() - cTxReserve;
     for (qsizetype at = 0; at < line.size();) {
         int waiting = 0;
-        if (!WaitForTxRoom(limit, waiting)) {
-            bDrop = true;
+        const ERoom room = WaitForTxRoom(limit, waiting);
+        if (room != ERoom::Ready) {
+            bDrop = room == ERoom::Stopped;
             return int(at);
         }
         const int chunk = int(qMin<qsizetype>(line.size() - at, qMax(1, limit + 1 - waiting)));
@@ -352,22 +399,49 @@ int TThreadSerial::SendPiece(const QByteArray& aPiece, bool& bDrop)
     return int(line.size());
 }
 
-bool TThreadSerial::WaitForTxRoom(int aLimit, int& aWaiting)
+TThreadSerial::ERoom TThreadSerial::WaitForTxRoom(int aLimit, int& aWaiting)
 {
-    // Bounded like a write, so that a stuck line costs a time-out per chunk
-    // at worst and a stop request ends it at once.
-    const QDeadlineTimer deadline {qint64(fSerial->FTimeout)};
     for (;;) {
         {
             const auto lock = WorkerLock();
             if (StopSeen() || fSync.StopRequested())
-                return false;
+                return ERoom::Stopped;
             aWaiting = fSerial->TxWaiting();
-            if (aWaiting <= aLimit || deadline.hasExpired())
-                return true;
+            if (aWaiting <= aLimit)
+                return ERoom::Ready;
+            // The next pass waits on.
+            if (fSendDeadline.hasExpired())
+                return ERoom::Later;
         }
         QThread::usleep(500);
     }
+}
+
+void TThreadSerial::TakeCollected()
+{
+    const bool bounded = fPendingBound && fPendingBound->Active;
+    if (bounded)
+        fPendingBound->Append(FmsBuffer, fmsRxTxBuffer);
+    else if (FmsBuffer.isEmpty())
+        FmsBuffer.swap(fmsRxTxBuffer);
+    else
+        FmsBuffer.append(fmsRxTxBuffer);
+    fmsRxTxBuffer.truncate(0);
+    if (const qint64 dropped = fiCollectDropped.load()) {
+        const QString note = PortDataItems::DroppedNote(dropped);
+        if (!bounded)
+            PortDataItems::AppendText(FmsBuffer, pitComment, note);
+        if (!bounded || fPendingBound->AppendText(FmsBuffer, pitComment, note))
+            fiCollectDropped = 0;
+    }
+    LimitCollection();
+}
+
+void TThreadSerial::LimitCollection()
+{
+    fiCollectLimit = fPendingBound && fPendingBound->Active
+                         ? qMax<qsizetype>(0, fPendingBound->Limit - FmsBuffer.size())
+                         : PortDataItems::cAllItems;
 }
 
 void TThreadSerial::HandOver(bool aTakeNext)
@@ -377,8 +451,10 @@ void TThreadSerial::HandOver(bool aTakeNext)
         std::lock_guard lock(fErrorLock);
         errorPending = !fsPassError.isEmpty();
     }
-    // Nothing to hand over: spare the GUI thread the call.
-    if (!fbRxSignal && !fbTxSignal && fmsRxTxBuffer.isEmpty() && !errorPending
+    // Nothing to hand over: spare the GUI thread the call. Items are only
+    // collected with a signal (the buffer itself is Stop's to take too).
+    // A note of dropped bytes waits for room in FmsBuffer.
+    if (!fbRxSignal && !fbTxSignal && !errorPending && fiCollectDropped.load() == 0
         && !(aTakeNext && fbQueueFilled.load()))
         return;
     fSync.Synchronize([this, aTakeNext] {
@@ -390,13 +466,7 @@ void TThreadSerial::HandOver(bool aTakeNext)
             if (OnDataIndicator)
                 OnDataIndicator(this, tx, rx);
         }
-        if (fPendingBound && fPendingBound->Active)
-            fPendingBound->Append(FmsBuffer, fmsRxTxBuffer);
-        else if (FmsBuffer.isEmpty())
-            FmsBuffer.swap(fmsRxTxBuffer);
-        else
-            FmsBuffer.append(fmsRxTxBuffer);
-        fmsRxTxBuffer.truncate(0);
+        TakeCollected();
         {
             // Run and Stop drop an error that has not been handed over.
             std::lock_guard lock(fErrorLock);

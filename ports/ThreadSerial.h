@@ -2,25 +2,32 @@
 // The worker that drives one serial port for the serial transport. In short
 // passes it reads what has arrived, sends the next piece of the pending
 // text, records both as port data items in a private buffer, and hands that
-// buffer, the activity signals and the next queued text over in a step run
-// on the GUI thread. It can invert every byte and reverse its bit order on
-// the line, in both directions.
+// buffer and the activity signals over in a step run on the GUI thread at
+// every pass; the step after a text's last piece also takes the next queued
+// text. It can invert every byte and reverse its bit order on the line, in
+// both directions.
 //
 // Threads: Run, Stop, the queue, Buffer and the destructor belong to the
 // GUI thread. One lock keeps the worker's use of the port apart from
 // opening and closing; the worker never holds it while it waits for the
 // hand-over or for transmit room, and lets go of it within one short wait
 // when the GUI thread asks for it, so that no call of the GUI thread waits
-// on a line that does not drain. Stop ends those waits.
+// on a line that does not drain. Stop ends those waits. Closing never waits
+// on the line either: the device's own close (which waits while the driver
+// still sends what is queued) runs on a thread of its own, and an opening
+// that comes meanwhile is left to the worker, which opens the port once that
+// close has ended.
 //
 // What the worker records as sent is what the device took. A text it has
 // begun is cut only by a stop or a port error; a line that takes nothing
-// for a while keeps the rest pending.
+// for a while keeps the rest pending, and a pass waits for the line only so
+// long that what arrives meanwhile still reaches the hand-over.
 #include "core/PortDataItems.h"
 #include "platform/GuiSync.h"
 #include "ports/Serial.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <QThread>
@@ -51,14 +58,17 @@ public:
     // Created idle; start() lets it wait for Run. aDevice null: the tty.
     explicit TThreadSerial(std::unique_ptr<ISerialDevice> aDevice = nullptr);
     // Stops the worker (dropping a hand-over still waiting), waits for it,
-    // then closes the port.
+    // then closes the port as Stop does.
     ~TThreadSerial() override;
 
     // Opens the port with the settings below and starts serving it; does
-    // nothing while the port is open.
+    // nothing while the port is open or about to be. While a close of the
+    // same device still waits for the line, the worker opens it once the
+    // close has ended.
     void Run();
     // Closes the port and makes the worker idle; the pending text is
-    // dropped, the send queue kept.
+    // dropped, the send queue kept. What the worker recorded until now is
+    // handed over first.
     void Stop();
 
     // In effect from the next Run.
@@ -76,8 +86,9 @@ public:
     qint64 SendQueueBytes() const { return fiQueuedBytes; }
     // Items handed over, read and emptied by the transport (GUI thread).
     QByteArray& Buffer() { return FmsBuffer; }
-    // The bound the hand-over keeps to while it is active (not owned; null:
-    // none). A serial line cannot be held back.
+    // The bound that the handed-over items and the worker's own collection
+    // keep to together while it is active (not owned; null: none). A serial
+    // line cannot be held back.
     void SetPendingBound(PortDataItems::TPendingBound* aBound) { fPendingBound = aBound; }
 
     // Fired in the hand-over, on the GUI thread.
@@ -87,7 +98,7 @@ public:
     // worker's own pass is pending only from the hand-over that brings the
     // items received before it.
     QString ErrorMsg() const;
-    // The port is open.
+    // The port is open (not yet while an opening waits for a close).
     bool PortOpen() const;
 
     // The line byte for a data byte (and back: the mapping is its own
@@ -108,11 +119,23 @@ private:
     std::unique_lock<std::mutex> GuiLock() const;
     // fLock for the worker, after any call of the GUI thread that waits.
     std::unique_lock<std::mutex> WorkerLock();
+    enum class ERoom { Ready, Later, Stopped };
     // Waits until the queue holds at most aLimit bytes, which aWaiting
-    // takes (or until the write time-out); False on a stop.
-    bool WaitForTxRoom(int aLimit, int& aWaiting);
+    // takes: Later when the pass has waited long enough.
+    ERoom WaitForTxRoom(int aLimit, int& aWaiting);
     // aTakeNext: the next queued text becomes the pending one.
-    void HandOver(bool aTakeNext = true);
+    void HandOver(bool aTakeNext);
+    // GUI thread, the worker not collecting: its items into FmsBuffer,
+    // then the note of what it dropped, once that fits.
+    void TakeCollected();
+    // GUI thread: what the collection may hold until the next hand-over.
+    void LimitCollection();
+    // Worker, under fLock: whether aItems more items may be collected;
+    // counts them as dropped when not.
+    bool MayCollect(qsizetype aItems);
+    // fLock held: the worker's opening, unless a close must end first;
+    // False while it waits.
+    bool OpenWhenClosed();
     bool StopSeen();
     // A stop or the destruction was asked for and not seen yet.
     bool StopPending() const;
@@ -148,6 +171,13 @@ private:
     QByteArray fsCmd;
     QByteArray fmsRxTxBuffer;
     QByteArray fReadBuffer;
+    // Bytes of items the collection may hold: what the pending bound leaves.
+    qsizetype fiCollectLimit = PortDataItems::cAllItems;
+    // Data bytes dropped whose note is not in FmsBuffer yet; nothing is
+    // collected until it is.
+    std::atomic<qint64> fiCollectDropped {0};
+    // A pass waits for the line until then.
+    QDeadlineTimer fSendDeadline {QDeadlineTimer::Forever};
     // An error of this pass, pending from the next hand-over.
     QString fsPassError;
     // The component reported an error since the piece began.
@@ -161,6 +191,8 @@ private:
     qint64 fiQueuedBytes = 0;
     // Between Run and Stop.
     bool fbServing = false;
+    // Run came while a close still waited: the worker opens (under fLock).
+    bool fbOpenDue = false;
     std::atomic<bool> fbQueueFilled {false};
 
     QString FsErrorMsg;

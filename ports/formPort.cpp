@@ -50,6 +50,16 @@ void TfrmPort::UpdateStatusBar(const QString& aText)
         FOnStatusBarUpdate(aText);
 }
 
+QString TfrmPort::ByteCountNote(qint64 aBytes, QLatin1StringView aWhat)
+{
+    if (aBytes == 0)
+        return QString();
+    return QStringLiteral("; %1 %2 %3")
+        .arg(aBytes)
+        .arg(aBytes == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"))
+        .arg(aWhat);
+}
+
 EInstructionResult TfrmPort::ExecuteInstruction(const QString&)
 {
     return irUnknown;

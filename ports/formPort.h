@@ -78,6 +78,9 @@ public:
     // given, none.
     void UseMacros(const TPartner<IMacros>& aMacros) { fMacros = &aMacros; }
 
+    // "; %d bytes <aWhat>" ("byte" for one) for a description; empty for 0.
+    static QString ByteCountNote(qint64 aBytes, QLatin1StringView aWhat);
+
     // Cancel, Escape and the close box: the kind's Cancel handler, then
     // the modal result Cancel.
     void reject() override;

@@ -148,7 +148,8 @@ void TfrmPortSerial::UpdateStatusBar(const QString&)
                                 {GetPortNumber(), cboBitPerSec->currentText(), cboDataBits->currentText(),
                                  FirstLetter(cboParity), cboStopBit->currentText(), FirstLetter(cboPolarity),
                                  FirstLetter(cboDirection), FirstLetter(cboFlowMode)});
-    TfrmPort::UpdateStatusBar(text.toUpper());
+    TfrmPort::UpdateStatusBar(text.toUpper()
+                              + ByteCountNote(Transport().RefusedBytes(), QLatin1StringView("refused, send queue full")));
 }
 
 void TfrmPortSerial::LoadSettings()

@@ -23,7 +23,9 @@ public:
     static void Register();
 
     // "COM%d %s,%s%s%s,%s%s%s", upper-cased (e.g. COM1 9600,8N1,DDN), from
-    // the controls, which show the settings in effect outside the dialog.
+    // the controls, which show the settings in effect outside the dialog;
+    // then "; %d bytes refused, send queue full" ("byte" for one) once sent
+    // bytes were refused since opening.
     void UpdateStatusBar(const QString& aText) override;
     void LoadSettings() override;
     // Opens a closed port first.

@@ -52,15 +52,8 @@ void TfrmPortTcpLoop::UpdateStatusBar(const QString&)
     QString text = Format(QStringLiteral("TCP Server %s=%d; Client %s:%s"),
                           {settings.Server.Port, Transport().OpenServerConnections(), settings.Client.Address,
                            settings.Client.Port});
-    const auto addDropped = [&text](qint64 aDropped, const char* aWithout) {
-        if (aDropped)
-            text += QStringLiteral("; %1 %2 dropped without %3")
-                        .arg(aDropped)
-                        .arg(aDropped == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"))
-                        .arg(QLatin1String(aWithout));
-    };
-    addDropped(Transport().DroppedWithoutClient(), "client");
-    addDropped(Transport().DroppedWithoutServer(), "server");
+    text += ByteCountNote(Transport().DroppedWithoutClient(), QLatin1StringView("dropped without client"));
+    text += ByteCountNote(Transport().DroppedWithoutServer(), QLatin1StringView("dropped without server"));
     TfrmPort::UpdateStatusBar(text);
 }
 

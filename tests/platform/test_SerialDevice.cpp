@@ -1,14 +1,18 @@
 // The termios layer: the settings table, the device names, and a real
 // device on a pseudo-terminal (exclusive use, every bit rate, data both
-// ways, hang-up).
+// ways, hang-up, a cancelled wait for room).
 #include "platform/SerialBaud.h"
 #include "platform/SerialDevice.h"
 #include "support/Pty.h"
 #include "support/TempDir.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <thread>
 #include <termios.h>
 #include <unistd.h>
 
@@ -235,6 +239,49 @@ TEST_F(SerialDevicePty, BytesBothWaysAndNoQueueOnPty)
     EXPECT_EQ(queued, 0);
     quint32 status = 0;
     EXPECT_NE(device->GetModemStatus(status), 0);  // a pty has no modem lines
+}
+
+TEST_F(SerialDevicePty, ACancelEndsAWaitForRoomOnceWhetherItCameBeforeOrDuring)
+{
+    auto device = CreateSerialDevice();
+    ASSERT_EQ(device->Open(fPty.SlavePath()), 0);
+    ASSERT_EQ(device->Configure(TSerialLineSettings()), 0);
+    // The peer reads nothing: the line fills up. The pty moves what it
+    // took on to the peer's side a little later, which makes room again
+    // until that side is full too.
+    const QByteArray block(4096, 'x');
+    const auto fill = [&] {
+        int written = 1;
+        for (int round = 0; round < 100; ++round) {
+            do
+                ASSERT_EQ(device->Write(block.constData(), int(block.size()), written), 0);
+            while (written > 0);
+            QThread::msleep(10);
+            ASSERT_EQ(device->Write(block.constData(), 1, written), 0);
+            if (written == 0)
+                return;
+        }
+        FAIL() << "the line never filled up";
+    };
+    const auto waited = [&](int aTimeoutMs) {
+        fill();
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(device->WaitWritable(aTimeoutMs), 0);
+        return timer.elapsed();
+    };
+    EXPECT_GE(waited(100), 90);  // no room: the wait lasts its time-out
+
+    std::thread canceller([&] {
+        QThread::msleep(200);
+        device->CancelWait();
+    });
+    EXPECT_LT(waited(10000), 2000);
+    canceller.join();
+    device->CancelWait();
+    EXPECT_LT(waited(10000), 2000);
+    // Used up.
+    EXPECT_GE(waited(100), 90);
 }
 
 TEST_F(SerialDevicePty, HangUpReadsAsDeviceNotAnswering)

@@ -41,6 +41,9 @@ protected:
     void SetUp() override
     {
         TSetting::InstanceRelease();
+        // The fakes all stand for COM1: no close an earlier test left to
+        // its own thread may still hold it.
+        ASSERT_TRUE(ProcessEventsUntil([] { return !TSerial::Closing(TSerial::DevicePath(1)); }));
         Device = new TFakeSerialDevice;
         Form = std::make_unique<TfrmPortSerial>(nullptr, std::unique_ptr<ISerialDevice>(Device));
         Form->FOnStatusBarUpdate = [this](const QString& S) { Descriptions.append(S); };
@@ -318,18 +321,27 @@ TEST_F(SerialPortForm, AFullSendQueueIsSaidOnceUntilItHasRunEmpty)
         }
     };
     const std::string full = "Send queue full!\r\nID: A10301:0";
+    const QString description = QStringLiteral("COM1 9600,8N1,DDN");
+    const auto shown = [this] { return Descriptions.value(Descriptions.size() - 1); };
     const QByteArray mib(1 << 20, 'x');
     for (int i = 0; i < 16; ++i)
         ASSERT_EQ(send(mib), "taken");
     EXPECT_EQ(send("y"), full);
+    EXPECT_EQ(shown(), description + "; 1 byte refused, send queue full");
+    EXPECT_EQ(send("yy"), "refused");
     EXPECT_EQ(send("y"), "refused");
-    EXPECT_EQ(send("y"), "refused");
+    // The silent refusals are counted too.
+    EXPECT_EQ(shown(), description + "; 4 bytes refused, send queue full");
 
     // Worked off: a new episode; an empty queue takes a text of any size.
+    // The count goes on until the port opens.
     Form->Thread()->ClearSendQueue();
     EXPECT_EQ(send(mib.repeated(17)), "taken");
     EXPECT_EQ(send("y"), full);
     EXPECT_EQ(send("y"), "refused");
+    EXPECT_EQ(shown(), description + "; 6 bytes refused, send queue full");
+    Form->OpenAndConnect(true);
+    EXPECT_EQ(shown(), description);
 }
 TEST_F(SerialPortForm, FailedOpeningIsReportedAtTheNextFetch)
 {
@@ -472,6 +484,75 @@ TEST_F(SerialPortForm, WhileTheDisplayRunsTheHandOverKeepsToTheBoundAndNotesWhat
     transport.SetPendingLimit(2);
     Device->PushInput("ghij");
     ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == 8; }));
+}
+
+TEST_F(SerialPortForm, WhatTheWorkerCollectsInOnePassKeepsToTheBoundToo)
+{
+    TSerialTransport& transport = Form->Transport();
+    transport.SetPendingLimit(1000);
+    transport.SetDisplayRunning(true);
+    Form->OpenAndConnect(true);
+    // Read in one pass, in reads of 64 KiB: the first read goes into the
+    // empty collection, the rest would take it far beyond the bound.
+    const QByteArray flood(300000, 'f');
+    constexpr int firstRead = 64 * 1024;
+    Device->PushInput(flood);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() > 0; }));
+    ProcessEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(transport.ReceiveBufferSize(), 2 * firstRead);
+    QByteArray items;
+    ASSERT_TRUE(transport.Received(items));
+    EXPECT_EQ(items, Items(flood.left(firstRead), pitReceived));
+
+    // The note of the rest once there is room, then what follows. After a
+    // drop nothing goes in before the note: "g" is counted when it came
+    // before the hand-over that wrote it.
+    Device->PushInput("g");
+    const auto noted = [](qint64 aBytes) {
+        QByteArray note;
+        PortDataItems::AppendText(note, pitComment, PortDataItems::DroppedNote(aBytes));
+        return note;
+    };
+    const qint64 rest = flood.size() - firstRead;
+    QByteArray all;
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        if (transport.Received(items))
+            all += items;
+        return all == noted(rest) + Items("g", pitReceived) || all == noted(rest + 1);
+    })) << all.size();
+}
+
+TEST_F(SerialPortForm, WhatWasTakenOrHandedOverBeforeAClosingIsFetchedAfterAQuickReopening)
+{
+    // Opening again at once, or 60 ms later while events are served.
+    for (const int pauseMs : {0, 60}) {
+        SCOPED_TRACE(pauseMs);
+        TSerialTransport& transport = Form->Transport();
+        Form->OpenAndConnect(true);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Form->Thread()->PortOpen(); }));
+        Form->Send("ab");
+        ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == 4; }));
+        Device->PushInput("12");
+        ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == 8; }));
+        // Read, then waiting for its hand-over: the GUI thread serves no
+        // events here.
+        const int reads = Device->EmptyReads();
+        Device->PushInput("34");
+        for (int i = 0; i < 2000 && Device->EmptyReads() == reads; ++i)
+            QThread::msleep(1);
+        QThread::msleep(30);
+
+        Form->OpenAndConnect(false);
+        // All of it before the closing is seen.
+        EXPECT_EQ(transport.ReceiveBufferSize(), 12);
+        ProcessEventsUntil([] { return false; }, pauseMs);
+        Form->OpenAndConnect(true);
+        ProcessEventsUntil([] { return false; }, 50);
+        QByteArray items;
+        ASSERT_TRUE(transport.Received(items));
+        EXPECT_EQ(items, Items("ab", pitSent) + Items("12", pitReceived) + Items("34", pitReceived));
+        Form->OpenAndConnect(false);
+    }
 }
 
 TEST_F(SerialPortForm, DialogKeepsItsWidthWhateverTheDeviceLabelShows)
@@ -618,16 +699,6 @@ int Unread(int aFd)
     return count;
 }
 
-// The milliseconds aCall took.
-template <class F>
-qint64 Timed(F&& aCall)
-{
-    QElapsedTimer timer;
-    timer.start();
-    aCall();
-    return timer.elapsed();
-}
-
 } // namespace
 
 TEST_F(SerialPortFormPty, OpeningAgainClosingAndReopeningNeverWaitOnAStalledPeer)
@@ -652,6 +723,6 @@ TEST_F(SerialPortFormPty, OpeningAgainClosingAndReopeningNeverWaitOnAStalledPeer
     EXPECT_EQ(Form->Status(), psOpen);
     EXPECT_LT(Timed([&] { Form->OpenAndConnect(false); }), 100);
     EXPECT_LT(Timed([&] { Form->OpenAndConnect(true); }), 100);
-    EXPECT_TRUE(Form->Thread()->PortOpen());
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Form->Thread()->PortOpen(); }));
     EXPECT_TRUE(dialogs.Boxes.isEmpty());
 }

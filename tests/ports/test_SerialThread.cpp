@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <map>
@@ -104,10 +105,22 @@ protected:
 
 } // namespace
 
+namespace {
+
+// The fakes all stand for COM1; a worker opens it only once the close that
+// an earlier test left to its own thread has ended.
+void WaitForEarlierCloses()
+{
+    ASSERT_TRUE(ProcessEventsUntil([] { return !TSerial::Closing(TSerial::DevicePath(1)); }));
+}
+
+} // namespace
+
 class ThreadSerialFake : public testing::Test {
 protected:
     void SetUp() override
     {
+        WaitForEarlierCloses();
         Device = new TFakeSerialDevice;
         Thread = std::make_unique<TThreadSerial>(std::unique_ptr<ISerialDevice>(Device));
         Thread->OnDataIndicator = [this](TThreadSerial*, bool aTx, bool aRx) { Indicators.append({aTx, aRx}); };
@@ -178,30 +191,40 @@ TEST_F(ThreadSerialFake, LongTextsGoOutInChunksOfTheTransmitRoomInOrder)
     EXPECT_EQ(Device->OutQueueLooks(), writes.size());
 }
 
-TEST_F(ThreadSerialFake, LongTextGoesOutInPiecesAndIsHandedOverOnce)
+TEST_F(ThreadSerialFake, LongTextGoesOutInPiecesWhatCameInIsHandedOverAtEveryPass)
 {
     Thread->Run();
     const QByteArray text = Pattern(2500);
     // Bytes that come in while the second piece is being sent.
     Device->PushInputAfterWritten(1024, "RX");
     Thread->AppendToSendQueue(text);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !Thread->Buffer().isEmpty(); }));
+    Thread->AppendToSendQueue("next");
+    // What the form holds at each hand-over, and whether the next text has
+    // gone out by then.
+    QList<std::pair<qsizetype, bool>> handOvers;
+    Thread->OnDataIndicator = [&](TThreadSerial*, bool, bool) {
+        handOvers.append({Thread->Buffer().size(), Device->Written().endsWith("next")});
+    };
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Thread->Buffer().size() == 2 * (text.size() + 2 + 4); }));
 
-    // 1024, 1024 and 452 bytes in three passes.
+    // 1024, 1024 and 452 bytes in three passes, then the next text.
     std::map<int, int> perPass;
     for (const TFakeSerialDevice::TWrite& w : Device->Writes())
         perPass[w.Pass] += int(w.Bytes.size());
     std::vector<int> pieces;
     for (const auto& [pass, bytes] : perPass)
         pieces.push_back(bytes);
-    EXPECT_EQ(pieces, (std::vector<int> {1024, 1024, 452}));
+    EXPECT_EQ(pieces, (std::vector<int> {1024, 1024, 452, 4}));
 
-    // Everything, the received bytes too, in the one hand-over after the
-    // last piece.
-    const QByteArray expected =
-        Items(text.left(1024), pitSent) + Items("RX", pitReceived) + Items(text.mid(1024), pitSent);
+    // One hand-over per piece, the received bytes in the pass that read
+    // them; the next text only after the last piece.
+    const QByteArray expected = Items(text.left(1024), pitSent) + Items("RX", pitReceived)
+                              + Items(text.mid(1024), pitSent) + Items("next", pitSent);
     EXPECT_EQ(Take(), expected);
-    EXPECT_EQ(Indicators, (QList<std::pair<bool, bool>> {{true, true}}));
+    ASSERT_GE(handOvers.size(), 4);
+    EXPECT_EQ(handOvers[0], std::make_pair(qsizetype(0), false));
+    EXPECT_EQ(handOvers[1], std::make_pair(qsizetype(2 * 1024), false));
+    EXPECT_EQ(handOvers[2], std::make_pair(qsizetype(2 * (2048 + 2)), false));
 }
 
 TEST_F(ThreadSerialFake, QueuedTextsGoInOrder)
@@ -466,6 +489,7 @@ public:
 
 TEST(ThreadSerialError, ComesWithTheHandOverOfWhatWasReadBeforeIt)
 {
+    WaitForEarlierCloses();
     auto* device = new TDataThenHangUp;
     TThreadSerial thread {std::unique_ptr<ISerialDevice>(device)};
     thread.start();
@@ -477,6 +501,165 @@ TEST(ThreadSerialError, ComesWithTheHandOverOfWhatWasReadBeforeIt)
     // Stop drops the error, also one not handed over yet.
     thread.Stop();
     EXPECT_TRUE(thread.ErrorMsg().isEmpty());
+}
+
+TEST_F(ThreadSerialFake, WhatArrivesWhileTheLineTakesNothingIsHandedOverWithinAFewPasses)
+{
+    Thread->Run();
+    Device->SetStalled(true);
+    // A text that goes in one write, then one that goes in chunks.
+    for (const int size : {60, 3000}) {
+        SCOPED_TRACE(size);
+        const qsizetype before = Device->Written().size();
+        const int stalled = Device->StalledWrites();
+        Thread->AppendToSendQueue(Pattern(size));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Device->StalledWrites() > stalled; }));
+        for (const QByteArray bytes : {"1st", "2nd", "3rd"}) {
+            Take();
+            Device->PushInput(bytes);
+            QElapsedTimer timer;
+            timer.start();
+            ASSERT_TRUE(ProcessEventsUntil([&] { return Thread->Buffer() == Items(bytes, pitReceived); }, 2000));
+            EXPECT_LT(timer.elapsed(), 500);
+        }
+        EXPECT_EQ(Device->Written().size(), before);
+        // The line takes the text again: all of it, once.
+        Device->SetStalled(false);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Device->Written().size() == before + size; }));
+        Device->SetStalled(true);
+    }
+}
+
+namespace {
+
+// A close that waits until the test lets it end (at most a few seconds),
+// as a driver's close waits for queued output that flow control holds back.
+struct TCloseGate {
+    std::mutex Mutex;
+    std::condition_variable Wake;
+    bool Released = false;
+    std::atomic<bool> Closing {false};
+    std::atomic<bool> DeviceGone {false};
+
+    void Release()
+    {
+        std::lock_guard lock(Mutex);
+        Released = true;
+        Wake.notify_all();
+    }
+};
+
+class TSlowClosingDevice : public TFakeSerialDevice {
+public:
+    explicit TSlowClosingDevice(std::shared_ptr<TCloseGate> aGate, int aMaxWaitMs = 3000)
+        : fGate(std::move(aGate)), fMaxWaitMs(aMaxWaitMs)
+    {
+    }
+    ~TSlowClosingDevice() override { fGate->DeviceGone = true; }
+    void Close() override
+    {
+        if (IsOpen()) {
+            fGate->Closing = true;
+            std::unique_lock lock(fGate->Mutex);
+            fGate->Wake.wait_for(lock, std::chrono::milliseconds(fMaxWaitMs), [this] { return fGate->Released; });
+        }
+        TFakeSerialDevice::Close();
+    }
+
+private:
+    std::shared_ptr<TCloseGate> fGate;
+    int fMaxWaitMs;
+};
+
+} // namespace
+
+TEST(ThreadSerialClosing, StopDoesNotWaitForTheDevicesCloseAndAnOpeningFollowsIt)
+{
+    WaitForEarlierCloses();
+    auto gate = std::make_shared<TCloseGate>();
+    auto* device = new TSlowClosingDevice(gate);
+    TThreadSerial thread {std::unique_ptr<ISerialDevice>(device)};
+    thread.start();
+    thread.Run();
+    ASSERT_TRUE(thread.PortOpen());
+
+    EXPECT_LT(Timed([&] { thread.Stop(); }), 100);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return gate->Closing.load(); }));
+    EXPECT_FALSE(thread.PortOpen());
+
+    // Opening again while the close still waits: at once, without error;
+    // the worker opens once the close has ended.
+    EXPECT_LT(Timed([&] { thread.Run(); }), 100);
+    ProcessEventsUntil([] { return false; }, 100);
+    EXPECT_FALSE(thread.PortOpen());
+    EXPECT_TRUE(thread.ErrorMsg().isEmpty());
+    EXPECT_EQ(device->Opened().size(), 1);
+    gate->Release();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return thread.PortOpen(); }));
+    EXPECT_EQ(device->Opened().size(), 2);
+    EXPECT_EQ(device->CloseCount(), 1);
+    device->PushInput("again");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return thread.Buffer() == Items("again", pitReceived); }));
+
+    // A stop before that opening: none.
+    {
+        std::lock_guard lock(gate->Mutex);
+        gate->Released = false;
+    }
+    thread.Stop();
+    thread.Run();
+    thread.Stop();
+    gate->Release();
+    ProcessEventsUntil([] { return false; }, 100);
+    EXPECT_FALSE(thread.PortOpen());
+    EXPECT_EQ(device->Opened().size(), 2);
+}
+
+TEST(ThreadSerialClosing, DestroyingLeavesTheCloseToItsThreadAndANewWorkerWaitsForIt)
+{
+    WaitForEarlierCloses();
+    auto gate = std::make_shared<TCloseGate>();
+    auto old = std::make_unique<TThreadSerial>(std::make_unique<TSlowClosingDevice>(gate));
+    old->start();
+    old->Run();
+    ASSERT_TRUE(old->PortOpen());
+    EXPECT_LT(Timed([&] { old.reset(); }), 1000);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return gate->Closing.load(); }));
+    EXPECT_FALSE(gate->DeviceGone.load());
+
+    // The same device for a new worker: opened once the old close ended.
+    auto* device = new TFakeSerialDevice;
+    TThreadSerial thread {std::unique_ptr<ISerialDevice>(device)};
+    thread.start();
+    EXPECT_LT(Timed([&] { thread.Run(); }), 100);
+    ProcessEventsUntil([] { return false; }, 100);
+    EXPECT_TRUE(device->Opened().isEmpty());
+    EXPECT_TRUE(thread.ErrorMsg().isEmpty());
+    gate->Release();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return thread.PortOpen(); }));
+    // The closing thread let go of the old device.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return gate->DeviceGone.load(); }));
+}
+
+TEST(ThreadSerialClosingDeathTest, TheProgramEndsWhileACloseStillWaits)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const qint64 took = Timed([] {
+        EXPECT_EXIT(
+            {
+                auto gate = std::make_shared<TCloseGate>();
+                // Would wait far longer than the test allows.
+                auto thread = std::make_unique<TThreadSerial>(std::make_unique<TSlowClosingDevice>(gate, 60000));
+                thread->start();
+                thread->Run();
+                thread.reset();
+                for (int i = 0; i < 2000 && !gate->Closing; ++i)
+                    QThread::msleep(1);
+                std::exit(gate->Closing ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    });
+    EXPECT_LT(took, 20000);
 }
 
 TEST(ThreadSerialTable, LineTableInvertsAndReverses)
@@ -532,7 +715,8 @@ TEST_F(ThreadSerialPty, PolarityAndBitDirectionOnTheLine)
         Thread.Settings.Polarity = c.Polarity;
         Thread.Settings.Direction = c.Direction;
         Thread.Run();
-        ASSERT_TRUE(Thread.PortOpen()) << Thread.ErrorMsg().toStdString();
+        // Opened by the worker once the last close has ended.
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Thread.PortOpen(); })) << Thread.ErrorMsg().toStdString();
         Thread.Buffer().clear();
 
         Pty.Write(QByteArray(1, char(c.LineIn)));

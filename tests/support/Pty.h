@@ -4,6 +4,7 @@
 // is kept open here as well, so the master stays usable while the port is
 // closed.
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <functional>
@@ -48,3 +49,13 @@ private:
 
 // Runs the GUI thread's events until aDone() or aTimeoutMs; returns aDone().
 bool ProcessEventsUntil(const std::function<bool()>& aDone, int aTimeoutMs = 3000);
+
+// The milliseconds aCall took.
+template <class F>
+qint64 Timed(F&& aCall)
+{
+    QElapsedTimer timer;
+    timer.start();
+    aCall();
+    return timer.elapsed();
+}
