@@ -33,8 +33,10 @@ struct TDev {
     uint16_t Modem = 0;
     bool ModemChanged = false;
     TStatus Failure = cOk;
-    // The reader never runs during a reset: resets under way hold it off.
+    // The reader never runs during a reset: resets under way hold it off;
+    // nor once a close has begun.
     int Resetting = 0;
+    bool Closing = false;
     std::atomic<bool> Stop{false};
     std::thread Reader;
 
@@ -114,23 +116,25 @@ void ReadLoop(ILibFtdi& aLib, TDev& d)
     }
 }
 
-// Under the device's lock. Not after a failure nor while a reset is under
-// way (the reset starts it when done).
+// Under the device's lock. Not after a failure, nor while a reset is under
+// way (the reset starts it when done), nor once a close has begun.
 void StartReader(TDev& d)
 {
-    if (d.Reader.joinable() || d.Resetting > 0 || d.Failure != cOk)
+    if (d.Reader.joinable() || d.Resetting > 0 || d.Closing || d.Failure != cOk)
         return;
     d.Stop = false;
     TDev* raw = &d;
     d.Reader = std::thread([raw] { ReadLoop(*raw->Lib, *raw); });
 }
 
-// Without the device's lock, which the reader takes.
-void StopReader(TDev& d)
+// Without the device's lock, which the reader takes. A close stops it for
+// good: a call that found the device before can no longer start it.
+void StopReader(TDev& d, bool aClosing = false)
 {
     std::thread reader;
     {
         std::lock_guard<std::mutex> lock(d.Lock);
+        d.Closing = d.Closing || aClosing;
         d.Stop = true;
         reader = std::move(d.Reader);
     }
@@ -264,7 +268,7 @@ TStatus Close(THandle h)
         d = std::move(it->second);
         s.Open.erase(it);
     }
-    StopReader(*d);
+    StopReader(*d, true);
     s.Lib->Close(d->Ctx);
     return cOk;
 }
@@ -284,6 +288,9 @@ TStatus ResetDevice(THandle h)
     StopReader(*d);
     std::lock_guard<std::mutex> lock(d->Lock);
     --d->Resetting;
+    // A close begun meanwhile closes the context without a reset.
+    if (d->Closing)
+        return cInvalidHandle;
     const TStatus status = d->Failure != cOk ? d->Failure : Result(State().Lib->Reset(d->Ctx));
     StartReader(*d);
     return status;
@@ -431,19 +438,63 @@ uint32_t LocationOf(libusb_device* aDev)
     return loc;
 }
 
+// The devices of a new list of aCtx's bus.
+ftdi_device_list* FindAll(ftdi_context* aCtx, std::vector<ILibFtdi::TDevice>& aDevices)
+{
+    ftdi_device_list* list = nullptr;
+    // A failure may leave a list made half-way: it is freed all the same.
+    if (ftdi_usb_find_all(aCtx, &list, 0, 0) < 0)
+        return list;
+    for (ftdi_device_list* p = list; p; p = p->next) {
+        ILibFtdi::TDevice d;
+        d.Usb = p->dev;
+        libusb_device_descriptor desc{};
+        if (libusb_get_device_descriptor(p->dev, &desc) == 0) {
+            d.Id = uint32_t(desc.idVendor) << 16 | desc.idProduct;
+            d.Type = TypeOf(desc.bcdDevice);
+        }
+        d.LocId = LocationOf(p->dev);
+        char manufacturer[64] = {}, description[64] = {}, serial[17] = {};
+        // Without access rights the strings stay empty.
+        ftdi_usb_get_strings(aCtx, p->dev, manufacturer, sizeof manufacturer, description, sizeof description, serial,
+                             sizeof serial);
+        d.Serial = serial;
+        d.Description = description;
+        aDevices.push_back(std::move(d));
+    }
+    return list;
+}
+
+TLibFtdiListCalls SystemListCalls()
+{
+    TLibFtdiListCalls calls;
+    calls.NewContext = [] { return static_cast<void*>(ftdi_new()); };
+    calls.FreeContext = [](void* aCtx) { ftdi_free(static_cast<ftdi_context*>(aCtx)); };
+    calls.FindAll = [](void* aCtx, std::vector<ILibFtdi::TDevice>& aDevices) -> void* {
+        return FindAll(static_cast<ftdi_context*>(aCtx), aDevices);
+    };
+    calls.FreeList = [](void* aList) {
+        auto* list = static_cast<ftdi_device_list*>(aList);
+        ftdi_list_free(&list);
+    };
+    return calls;
+}
+
 class TSystemLibFtdi final : public ILibFtdi {
 public:
+    explicit TSystemLibFtdi(TLibFtdiListCalls aCalls) : fCalls(std::move(aCalls)) {}
+
     ~TSystemLibFtdi() override
     {
         // The list's USB devices belong to the context's libusb session.
         fLists.reset();
         if (fCtx)
-            ftdi_free(fCtx);
+            fCalls.FreeContext(fCtx);
     }
 
     std::vector<TDevice> List() override
     {
-        if (!fCtx && !(fCtx = ftdi_new()))
+        if (!fCtx && !(fCtx = fCalls.NewContext()))
             return {};
         return fLists->Take();
     }
@@ -492,39 +543,11 @@ public:
 private:
     static ftdi_context* Ctx(void* c) { return static_cast<ftdi_context*>(c); }
 
-    ftdi_device_list* FindAll(std::vector<TDevice>& aDevices)
-    {
-        ftdi_device_list* list = nullptr;
-        // A failure may leave a list made half-way: it is freed all the same.
-        if (ftdi_usb_find_all(fCtx, &list, 0, 0) < 0)
-            return list;
-        for (ftdi_device_list* p = list; p; p = p->next) {
-            TDevice d;
-            d.Usb = p->dev;
-            libusb_device_descriptor desc{};
-            if (libusb_get_device_descriptor(p->dev, &desc) == 0) {
-                d.Id = uint32_t(desc.idVendor) << 16 | desc.idProduct;
-                d.Type = TypeOf(desc.bcdDevice);
-            }
-            d.LocId = LocationOf(p->dev);
-            char manufacturer[64] = {}, description[64] = {}, serial[17] = {};
-            // Without access rights the strings stay empty.
-            ftdi_usb_get_strings(fCtx, p->dev, manufacturer, sizeof manufacturer, description, sizeof description,
-                                 serial, sizeof serial);
-            d.Serial = serial;
-            d.Description = description;
-            aDevices.push_back(std::move(d));
-        }
-        return list;
-    }
-
-    ftdi_context* fCtx = nullptr;
+    TLibFtdiListCalls fCalls;
+    void* fCtx = nullptr;
     std::unique_ptr<TDeviceLists> fLists = std::make_unique<TDeviceLists>(
-        [this](std::vector<TDevice>& aDevices) -> void* { return FindAll(aDevices); },
-        [](void* aList) {
-            auto* list = static_cast<ftdi_device_list*>(aList);
-            ftdi_list_free(&list);
-        });
+        [this](std::vector<TDevice>& aDevices) { return fCalls.FindAll(fCtx, aDevices); },
+        [this](void* aList) { fCalls.FreeList(aList); });
 };
 
 #endif
@@ -534,9 +557,19 @@ private:
 ILibFtdi* SystemLibFtdi()
 {
 #ifdef TROVIK_HAVE_LIBFTDI1
-    static TSystemLibFtdi lib;
+    static TSystemLibFtdi lib(SystemListCalls());
     return &lib;
 #else
+    return nullptr;
+#endif
+}
+
+std::unique_ptr<ILibFtdi> MakeSystemLibFtdi(TLibFtdiListCalls aCalls)
+{
+#ifdef TROVIK_HAVE_LIBFTDI1
+    return std::make_unique<TSystemLibFtdi>(std::move(aCalls));
+#else
+    (void)aCalls;
     return nullptr;
 #endif
 }

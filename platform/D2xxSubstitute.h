@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,22 @@ private:
     void* fList = nullptr;
 };
 
+// The libftdi1 calls that make and free the library's own context and its
+// device lists; tests give fakes.
+struct TLibFtdiListCalls {
+    std::function<void*()> NewContext;
+    std::function<void(void* aCtx)> FreeContext;
+    // Makes a list and fills in its devices: the list (even one that failed
+    // half-way), or null.
+    std::function<void*(void* aCtx, std::vector<ILibFtdi::TDevice>& aDevices)> FindAll;
+    std::function<void(void* aList)> FreeList;
+};
+
 // libftdi1 itself; null when the build has none.
 ILibFtdi* SystemLibFtdi();
+// libftdi1 with its context and lists made by aCalls; null when the build
+// has none.
+std::unique_ptr<ILibFtdi> MakeSystemLibFtdi(TLibFtdiListCalls aCalls);
 
 // Fills the table over aLib (which must outlive every open device).
 bool FillSubstitute(TEntryPoints& aTable, ILibFtdi& aLib);

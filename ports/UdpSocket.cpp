@@ -35,12 +35,14 @@ constexpr int cMaxReadsPerBatch = 256;
 
 // What the reader hands over, in the order it happened: a record head,
 // followed by the datagram's bytes for a datagram.
-enum ERecordKind : quint8 { rkDatagram, rkError, rkDropped };
+enum ERecordKind : quint8 { rkDatagram, rkError, rkDropped, rkOverBound };
 struct TRecordHead {
     ERecordKind Kind;
     quint16 Port;      // the sender's, in host order
     quint32 Address;   // the sender's, in network order
-    qint64 Value;      // the datagram's size, the error code, the datagrams dropped
+    // The datagram's size, the error code, the datagrams the system
+    // dropped, the bytes dropped over the bound.
+    qint64 Value;
 };
 
 void AppendRecord(QByteArray& aBatch, ERecordKind aKind, qint64 aValue, const sockaddr_in* aFrom = nullptr,
@@ -229,6 +231,7 @@ bool TUdpSocket::Start(quint16 aListeningPort)
     fiWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fiWake >= 0) {
         fiDropsSeen = 0;
+        fiOverBound = 0;
         fbStopReader = false;
         ++fiStarts;
         fbIsBound = true;
@@ -281,6 +284,18 @@ void TUdpSocket::SetReadQueueLimit(qsizetype aBytes)
         fiQueueLimit = aBytes;
     }
     fRoom.notify_all();
+}
+
+void TUdpSocket::SetBound(qsizetype aBound, qsizetype aHeldElsewhere)
+{
+    fiBound = aBound;
+    fiHeldElsewhere = aHeldElsewhere;
+}
+
+qsizetype TUdpSocket::Held()
+{
+    std::lock_guard lock(fLock);
+    return fiQueued;
 }
 
 void TUdpSocket::StopReader()
@@ -425,6 +440,7 @@ void TUdpSocket::ReadLoop()
             hold = true;
         } else if (ready > 0) {
             hold = !ReadPending(batch);
+            NoteOverBound(batch);
         }
         Deliver(batch);
         if (hold) {
@@ -441,6 +457,12 @@ void TUdpSocket::ReadLoop()
 bool TUdpSocket::ReadPending(QByteArray& aBatch)
 {
     char control[CMSG_SPACE(sizeof(quint32)) + 64];
+    // What the GUI thread takes meanwhile only makes room.
+    qsizetype queued = 0;
+    {
+        std::lock_guard lock(fLock);
+        queued = fiQueued;
+    }
     for (int reads = 0; reads < cMaxReadsPerBatch; ++reads) {
         int code = 0;
         if (ReadQueuedError(code)) {
@@ -476,12 +498,34 @@ bool TUdpSocket::ReadPending(QByteArray& aBatch)
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL)
                 std::memcpy(&counter, CMSG_DATA(c), sizeof counter);
         NoteDrops(aBatch, counter);
-        if (size > FiMaxLength)
+        if (size > FiMaxLength) {
             AppendRecord(aBatch, rkError, wseMessageSize);
-        else
+        } else if (!WithinBound(queued + aBatch.size(), qsizetype(sizeof(TRecordHead)) + size)) {
+            fiOverBound += size;
+        } else {
+            NoteOverBound(aBatch);
             AppendRecord(aBatch, rkDatagram, size, &from, fReadBuffer.data());
+        }
     }
     return true;
+}
+
+bool TUdpSocket::WithinBound(qsizetype aHeld, qsizetype aSize) const
+{
+    const qsizetype bound = fiBound;
+    if (bound <= 0)
+        return true;
+    // One datagram goes in whatever its size when nothing waits.
+    const qsizetype before = aHeld + fiHeldElsewhere;
+    return before == 0 || before + aSize <= bound;
+}
+
+void TUdpSocket::NoteOverBound(QByteArray& aBatch)
+{
+    if (fiOverBound == 0)
+        return;
+    AppendRecord(aBatch, rkOverBound, fiOverBound);
+    fiOverBound = 0;
 }
 
 void TUdpSocket::NoteDrops(QByteArray& aBatch, quint32 aCounter)
@@ -528,15 +572,12 @@ void TUdpSocket::PostDrain(bool aLater)
         QMetaObject::invokeMethod(this, drain, Qt::QueuedConnection);
 }
 
-void TUdpSocket::Handled(qsizetype& aBytes)
+void TUdpSocket::Handled(qsizetype aBytes)
 {
-    if (aBytes == 0)
-        return;
     {
         std::lock_guard lock(fLock);
         fiQueued -= aBytes;
     }
-    aBytes = 0;
     fRoom.notify_all();
 }
 
@@ -549,12 +590,10 @@ void TUdpSocket::Drain()
     const QPointer<TUdpSocket> self(this);
     const unsigned start = fiStarts;
     const auto current = [&] { return self && fbIsBound && fiStarts == start; };
-    qsizetype handled = 0;
     bool more = false;
     const auto done = qScopeGuard([&] {
         if (!current())
             return;
-        Handled(handled);
         if (more || fiTakenPos < fTaken.size())
             PostDrain(true);
     });
@@ -566,7 +605,6 @@ void TUdpSocket::Drain()
     clock.start();
     for (int records = 0;; ++records) {
         if (fiTakenPos >= fTaken.size()) {
-            Handled(handled);
             std::lock_guard lock(fLock);
             fTaken.clear();
             fiTakenPos = 0;
@@ -583,7 +621,10 @@ void TUdpSocket::Drain()
         const qsizetype size = sizeof head + (head.Kind == rkDatagram ? qsizetype(head.Value) : 0);
         const char* payload = fTaken.constData() + fiTakenPos + sizeof head;
         fiTakenPos += size;
-        handled += size;
+        // The record leaves the reader's count before its handler runs (the
+        // reader may wait for an error's report; a box may take long), and
+        // what the handler keeps is counted where it is kept.
+        Handled(size);
         switch (head.Kind) {
         case rkDatagram:
             if (FOnReceive) {
@@ -595,13 +636,15 @@ void TUdpSocket::Drain()
             }
             break;
         case rkError:
-            // The reader may wait for this report; a box may take long.
-            Handled(handled);
             ReportError(QStringLiteral("OnReceive: ") + WinSockErrorText(int(head.Value)), int(head.Value));
             break;
         case rkDropped:
             if (FOnDropped)
                 FOnDropped(head.Value);
+            break;
+        case rkOverBound:
+            if (FOnOverBound)
+                FOnOverBound(head.Value);
             break;
         }
         if (!current())

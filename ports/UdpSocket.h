@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -88,6 +89,8 @@ using TNotifyUdpReceive =
 using TNotifyUdpError = std::function<void(const QString& aMessage, int aErrorCode)>;
 // aDatagrams were dropped by the system since the datagram handed on last.
 using TNotifyUdpDropped = std::function<void(qint64 aDatagrams)>;
+// Datagrams of aBytes in all were dropped as they did not fit in the bound.
+using TNotifyUdpOverBound = std::function<void(qint64 aBytes)>;
 // Bytes of datagrams read but not handed on yet that the reader holds at
 // most; beyond that it stops reading and the system keeps (or drops, and
 // counts) what comes.
@@ -121,10 +124,18 @@ public:
     TNotifyUdpReceive FOnReceive;
     TNotifyUdpError FOnError;
     TNotifyUdpDropped FOnDropped;
+    TNotifyUdpOverBound FOnOverBound;
 
     // Bytes of datagrams the reader may hold until the GUI thread takes
     // them (cUdpReadQueueLimit).
     void SetReadQueueLimit(qsizetype aBytes);
+    // While aBound is above 0, what the reader holds and aHeldElsewhere
+    // (what waits beyond the socket) stay within aBound: a datagram that
+    // does not fit is dropped and reported through FOnOverBound where it
+    // was lost. 0: no bound but the read queue limit.
+    void SetBound(qsizetype aBound, qsizetype aHeldElsewhere);
+    // Bytes the reader holds that no handler has had yet.
+    qsizetype Held();
 
     // The Winsock error text of aCode followed by "!".
     static QString WinSockErrorText(int aCode);
@@ -148,6 +159,10 @@ private:
     bool ReadQueuedError(int& aCode);
     // Notes the system's drop counter as it stands.
     void NoteDrops(QByteArray& aBatch, quint32 aCounter);
+    // Whether a record of aSize bytes fits in the bound after aHeld bytes.
+    bool WithinBound(qsizetype aHeld, qsizetype aSize) const;
+    // Notes the bytes dropped over the bound since the last note.
+    void NoteOverBound(QByteArray& aBatch);
     // Hands aBatch to the GUI thread.
     void Deliver(QByteArray& aBatch);
     void StopReader();
@@ -156,7 +171,7 @@ private:
     void Drain();
     void PostDrain(bool aLater);
     // Gives the reader room for aBytes handled.
-    void Handled(qsizetype& aBytes);
+    void Handled(qsizetype aBytes);
 
     bool fbIsBound = false;
     int fiHandle = -1;
@@ -169,8 +184,14 @@ private:
     std::thread fReader;
     TUdpBuffer fReadBuffer{};  // the reader's
     int fiWake = -1;  // an eventfd that ends the reader's wait
-    // Reader side: the system's drop counter as last reported.
+    // Reader side: the system's drop counter as last reported, and the
+    // bytes dropped over the bound not noted yet.
     quint32 fiDropsSeen = 0;
+    qint64 fiOverBound = 0;
+
+    // Set by the GUI thread, read by the reader.
+    std::atomic<qsizetype> fiBound{0};
+    std::atomic<qsizetype> fiHeldElsewhere{0};
 
     // Shared, under fLock.
     std::mutex fLock;

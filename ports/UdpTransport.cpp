@@ -10,6 +10,9 @@ QString TUdpTransport::Open()
 {
     fStatus = psClosed;
     if (!fUdp) {
+        fiSystemDropped = 0;
+        fiOverBound = 0;
+        fPendingBound.Reset();
         auto* udp = new TUdpSocket(this);
         fUdp = udp;
         udp->FOnReceive = [this](const QString& aPeerIp, quint16 aPeerPort, const TUdpBuffer& aBuffer, int aSize) {
@@ -20,6 +23,8 @@ QString TUdpTransport::Open()
                 OnError(aMessage, aErrorCode);
         };
         udp->FOnDropped = [this](qint64 aDatagrams) { UdpDropped(aDatagrams); };
+        udp->FOnOverBound = [this](qint64 aBytes) { UdpOverBound(aBytes); };
+        ShareBound();
         // A failed start has reached OnError already, which may have closed
         // the transport meanwhile.
         if (udp->Start(Settings.ListeningPort) && fUdp == udp)
@@ -46,6 +51,7 @@ void TUdpTransport::ReleaseSocket()
     udp->FOnReceive = nullptr;
     udp->FOnError = nullptr;
     udp->FOnDropped = nullptr;
+    udp->FOnOverBound = nullptr;
     // The port is free at once; the object may be inside its own
     // notification, so it goes later.
     udp->Stop();
@@ -57,6 +63,7 @@ void TUdpTransport::Send(const QByteArray& aStream)
     SendDatagram(aStream);
     AddBytesToBuffer(pitSent, aStream);
     AddBytesToBuffer(pitComment, Settings.TagAfterTx);
+    ShareBound();
 }
 
 void TUdpTransport::SendDatagram(const QByteArray& aStream)
@@ -80,27 +87,58 @@ QString TUdpTransport::SystemDroppedNote(qint64 iDatagrams)
 void TUdpTransport::UdpDropped(qint64 aDatagrams)
 {
     fiSystemDropped += aDatagrams;
-    WriteSystemDroppedNote();
+    WriteDroppedNotes();
 }
 
-void TUdpTransport::WriteSystemDroppedNote()
+void TUdpTransport::UdpOverBound(qint64 aBytes)
 {
-    // A note that the pending bound refused waits for room, so that no loss
-    // goes unsaid.
-    if (fiSystemDropped > 0 && AddTextToBuffer(pitComment, SystemDroppedNote(fiSystemDropped)))
-        fiSystemDropped = 0;
+    fiOverBound += aBytes;
+    WriteDroppedNotes();
+}
+
+bool TUdpTransport::Admits(qsizetype aItems) const
+{
+    if (!fPendingBound.Active || fmsBuffer.isEmpty())
+        return true;
+    const qsizetype held = fUdp ? fUdp->Held() : 0;
+    return fmsBuffer.size() + held + aItems * PortDataItems::cItemSize <= fPendingBound.Limit;
+}
+
+void TUdpTransport::WriteDroppedNotes()
+{
+    // A note that does not fit waits for room, so that no loss goes unsaid.
+    const auto write = [this](qint64& aCount, const QString& aNote) {
+        if (aCount > 0 && Admits(aNote.size()) && AddTextToBuffer(pitComment, aNote))
+            aCount = 0;
+    };
+    if (fiSystemDropped > 0)
+        write(fiSystemDropped, SystemDroppedNote(fiSystemDropped));
+    if (fiOverBound > 0)
+        write(fiOverBound, PortDataItems::DroppedNote(fiOverBound));
+    ShareBound();
+}
+
+void TUdpTransport::ShareBound()
+{
+    if (fUdp)
+        fUdp->SetBound(fPendingBound.Active ? fPendingBound.Limit : 0, fmsBuffer.size());
 }
 
 void TUdpTransport::ItemsTaken()
 {
-    WriteSystemDroppedNote();
+    WriteDroppedNotes();
+}
+
+void TUdpTransport::DisplayRunningChanged()
+{
+    ShareBound();
 }
 
 void TUdpTransport::UdpReceive(const QString& aPeerIp, quint16 aPeerPort, const TUdpBuffer& aBuffer, int aSize)
 {
     if (aSize <= 0)
         return;
-    WriteSystemDroppedNote();
+    WriteDroppedNotes();
     DataGrade(edgRxData);
     bool showSource = false;
     switch (Settings.SourceInfo) {
@@ -115,8 +153,15 @@ void TUdpTransport::UdpReceive(const QString& aPeerIp, quint16 aPeerPort, const 
     default:
         throw EMsg(0xB90300, 0);
     }
-    if (showSource)
-        AddTextToBuffer(pitComment, Format(QStringLiteral("{%s:%d}"), {aPeerIp, int(aPeerPort)}));
+    const QString source = showSource ? Format(QStringLiteral("{%s:%d}"), {aPeerIp, int(aPeerPort)}) : QString();
+    // The whole datagram with its comments, or nothing of it; nothing goes
+    // in before the note of what was dropped.
+    if (fiOverBound > 0 || !Admits(source.size() + aSize + Settings.TagAfterRx.size())) {
+        fiOverBound += aSize;
+        return;
+    }
+    AddTextToBuffer(pitComment, source);
     AddBytesToBuffer(pitReceived, QByteArray::fromRawData(aBuffer.data(), aSize));
     AddBytesToBuffer(pitComment, Settings.TagAfterRx);
+    ShareBound();
 }

@@ -4,7 +4,9 @@
 // is recorded as received items, optionally preceded by its source as a
 // comment and followed by the after-Rx comment; sent datagrams are followed
 // by the after-Tx comment. Datagrams that the system dropped because they
-// were not read in time are noted as a comment where they were lost.
+// were not read in time are noted as a comment where they were lost. While
+// the display runs, the pending bound covers what the socket's reader holds
+// too: datagrams beyond it are dropped with the pending bound's note.
 #include "ports/PortTransport.h"
 #include "ports/UdpSocket.h"
 
@@ -30,8 +32,9 @@ public:
     TUdpSettings Settings;
 
     // Binds a socket to the listening port, or keeps the bound one; the
-    // status is open when it is bound. A failed start reaches OnError
-    // first, whose handler may close the transport.
+    // status is open when it is bound. A new socket starts afresh: no loss
+    // of the last one is noted. A failed start reaches OnError first, whose
+    // handler may close the transport.
     QString Open() override;
     // Releases the socket.
     void Close() override;
@@ -52,16 +55,26 @@ public:
 
 protected:
     void ItemsTaken() override;
+    void DisplayRunningChanged() override;
 
 private:
     void SendDatagram(const QByteArray& aStream);
     void UdpReceive(const QString& aPeerIp, quint16 aPeerPort, const TUdpBuffer& aBuffer, int aSize);
     void UdpDropped(qint64 aDatagrams);
-    // Writes the note of dropped datagrams when the pending bound lets it in.
-    void WriteSystemDroppedNote();
+    void UdpOverBound(qint64 aBytes);
+    // Whether aItems more items fit in the pending bound with what the
+    // socket's reader holds.
+    bool Admits(qsizetype aItems) const;
+    // Writes the notes of losses that wait, each when it fits.
+    void WriteDroppedNotes();
+    // Tells the socket's reader the bound and what waits here.
+    void ShareBound();
     void ReleaseSocket();
 
     TUdpSocket* fUdp = nullptr;
     // Datagrams the system dropped whose note has not been written yet.
     qint64 fiSystemDropped = 0;
+    // Bytes of datagrams dropped over the bound whose note has not been
+    // written yet.
+    qint64 fiOverBound = 0;
 };

@@ -31,6 +31,12 @@ public:
     std::chrono::milliseconds ResetTakes{0};
     std::atomic<bool> Resetting{false};
     std::atomic<int> ReadsDuringReset{0};
+    // While set, reads, writes and closes wait inside the library; the
+    // count of each waiting. Reads once the context closes are counted.
+    std::atomic<bool> HoldReads{false}, HoldWrites{false}, HoldClose{false};
+    std::atomic<int> ReadsHeld{0}, WritesHeld{0};
+    std::atomic<bool> Closed{false};
+    std::atomic<int> ReadsAfterClose{0};
 
     std::vector<TDevice> List() override
     {
@@ -42,7 +48,12 @@ public:
         Log(QStringLiteral("open %1").arg(reinterpret_cast<uintptr_t>(aUsb)));
         return aUsb ? this : nullptr;
     }
-    void Close(void*) override { Log("close"); }
+    void Close(void*) override
+    {
+        Closed = true;
+        Log("close");
+        Hold(HoldClose, nullptr);
+    }
     int Reset(void*) override
     {
         Resetting = true;
@@ -69,6 +80,9 @@ public:
     {
         if (Resetting)
             ++ReadsDuringReset;
+        if (Closed)
+            ++ReadsAfterClose;
+        Hold(HoldReads, &ReadsHeld);
         std::lock_guard<std::mutex> lock(Lock);
         if (ReadFails)
             return -1;
@@ -79,6 +93,7 @@ public:
     }
     int Write(void*, const uint8_t* aBuf, int aSize) override
     {
+        Hold(HoldWrites, &WritesHeld);
         std::lock_guard<std::mutex> lock(Lock);
         if (Fail < 0)
             return Fail;
@@ -108,6 +123,18 @@ public:
     }
 
 private:
+    static void Hold(const std::atomic<bool>& aWhile, std::atomic<int>* aCount)
+    {
+        if (!aWhile)
+            return;
+        if (aCount)
+            ++*aCount;
+        while (aWhile)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (aCount)
+            --*aCount;
+    }
+
     int Log(const QString& aCall)
     {
         std::lock_guard<std::mutex> lock(Lock);
@@ -325,6 +352,100 @@ TEST_F(D2xxSubstitute, NothingIsReadBeforeTheResetNorWhileItRuns)
     expectNext("again");
     EXPECT_EQ(Lib.ReadsDuringReset, 0);
     EXPECT_EQ(Calls.Close(h), D2xx::cOk);
+}
+
+// A call that found the device before a close began waits for the device
+// while the close waits for it; the close stops the reader for good all the
+// same, however the two take turns.
+TEST_F(D2xxSubstitute, ACallThatFoundTheDeviceBeforeACloseDoesNotUndoIt)
+{
+    const D2xx::THandle h = OpenFirst();
+    ASSERT_EQ(Calls.ResetDevice(h), D2xx::cOk);  // the reader runs
+    Lib.HoldReads = true;
+    ASSERT_TRUE(WaitFor([&] { return Lib.ReadsHeld == 1; }));
+    // A write holds the device meanwhile: a reset finds the device and
+    // waits for it, then the close begins and waits too.
+    Lib.HoldWrites = true;
+    std::thread write([&] {
+        uint32_t done = 0;
+        Calls.Write(h, "w", 1, done);
+    });
+    ASSERT_TRUE(WaitFor([&] { return Lib.WritesHeld == 1; }));
+    std::atomic<bool> resetDone{false};
+    std::thread reset([&] {
+        const D2xx::TStatus status = Calls.ResetDevice(h);
+        EXPECT_TRUE(status == D2xx::cOk || status == D2xx::cInvalidHandle) << status;
+        resetDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Lib.HoldClose = true;
+    std::atomic<bool> closeDone{false};
+    std::thread close([&] {
+        EXPECT_EQ(Calls.Close(h), D2xx::cOk);
+        closeDone = true;
+    });
+    // The list tells when the close has taken the device out of the open ones.
+    EXPECT_TRUE(WaitFor([&] {
+        uint32_t count = 0;
+        D2xx::TNode nodes[2];
+        return Calls.CreateDeviceInfoList(count) == D2xx::cOk && Calls.GetDeviceInfoList(nodes, count) == D2xx::cOk &&
+               nodes[0].Flags == 0;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    Lib.HoldWrites = false;
+    write.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Lib.HoldReads = false;
+    EXPECT_TRUE(WaitFor([&] { return resetDone.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Lib.ReadsAfterClose, 0) << "a reader started while the device closed";
+    Lib.HoldClose = false;
+    EXPECT_TRUE(WaitFor([&] { return closeDone.load(); })) << "the close still waits for a reader";
+    if (!closeDone) {
+        // Lets the readers end, so that the test ends.
+        std::lock_guard<std::mutex> lock(Lib.Lock);
+        Lib.ReadFails = true;
+    }
+    reset.join();
+    close.join();
+}
+
+// libftdi1's lists through the entry points: listing again frees the list
+// before, once; the last goes with the library, before its context.
+TEST(D2xxSubstituteLists, ListingAgainFreesTheListBeforeAndTheLastGoesBeforeTheContext)
+{
+    QStringList events;
+    int lists = 0;
+    D2xx::TLibFtdiListCalls calls;
+    calls.NewContext = [&] {
+        events << "new context";
+        return static_cast<void*>(&events);
+    };
+    calls.FreeContext = [&](void* aCtx) { events << (aCtx == &events ? "free context" : "free other context"); };
+    calls.FindAll = [&](void* aCtx, std::vector<D2xx::ILibFtdi::TDevice>& aDevices) -> void* {
+        EXPECT_EQ(aCtx, &events);
+        ++lists;
+        aDevices.resize(size_t(lists));
+        events << QStringLiteral("list %1").arg(lists);
+        return reinterpret_cast<void*>(uintptr_t(lists));
+    };
+    calls.FreeList = [&](void* aList) { events << QStringLiteral("free list %1").arg(uintptr_t(aList)); };
+    {
+        const std::unique_ptr<D2xx::ILibFtdi> lib = D2xx::MakeSystemLibFtdi(calls);
+        if (!lib)
+            GTEST_SKIP() << "built without libftdi1";
+        D2xx::TEntryPoints table;
+        ASSERT_TRUE(D2xx::FillSubstitute(table, *lib));
+        const D2xx::TCalls entries{table};
+        uint32_t count = 0;
+        ASSERT_EQ(entries.CreateDeviceInfoList(count), D2xx::cOk);
+        EXPECT_EQ(count, 1u);
+        ASSERT_EQ(entries.CreateDeviceInfoList(count), D2xx::cOk);
+        EXPECT_EQ(count, 2u);
+        EXPECT_EQ(events.join(", "), "new context, list 1, list 2, free list 1");
+    }
+    EXPECT_EQ(events.join(", "), "new context, list 1, list 2, free list 1, free list 2, free context");
 }
 
 TEST(D2xxDeviceLists, TakingAListFreesTheOneBeforeAndTheHolderTheLast)

@@ -18,9 +18,11 @@
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <functional>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <utility>
 
@@ -215,6 +217,114 @@ TEST_F(UdpPortForm, ANoteOfDroppedDatagramsWaitsForRoom)
     form.Udp()->FOnDropped(5);  // as the socket reports a loss
     EXPECT_EQ(TakeItems(form), Items(pitReceived, "a"));
     EXPECT_EQ(TakeItems(form), CommentItems(TUdpTransport::SystemDroppedNote(5)));
+}
+
+// Losses of one opening waiting for their notes are not carried into the
+// next: it starts without a note and with the whole bound.
+TEST_F(UdpPortForm, OpeningAgainStartsWithoutTheLastLosses)
+{
+    TfrmPortUdp form;
+    Load(form, 100, esiNever);
+    TUdpTransport& transport = form.Transport();
+    transport.SetPendingLimit(64);
+    transport.SetDisplayRunning(true);
+    form.OpenAndConnect(true);
+    ASSERT_EQ(form.Status(), 1);
+    TUdpBuffer datagram{};
+    datagram.fill('b');
+    // As the socket reports them: a datagram that fits, one that does not,
+    // a loss in the system; both notes wait for room.
+    form.Udp()->FOnReceive("127.0.0.1", 1, datagram, 1);
+    form.Udp()->FOnReceive("127.0.0.1", 1, datagram, 40);
+    form.Udp()->FOnDropped(5);
+    form.OpenAndConnect(false);
+
+    form.OpenAndConnect(true);
+    ASSERT_EQ(form.Status(), 1);
+    TUdpPeer peer;
+    peer.SendTo(ListeningPort, "z");
+    QByteArray received;
+    const QByteArray expected = Items(pitReceived, "b") + Items(pitReceived, "z");
+    WaitFor([&] {
+        received += TakeItems(form);
+        return received.size() >= expected.size();
+    });
+    QTest::qWait(20);
+    received += TakeItems(form);
+    EXPECT_EQ(received, expected);
+}
+
+QString Comments(const QByteArray& aItems)
+{
+    QString comments;
+    for (qsizetype i = 0; i + 1 < aItems.size(); i += 2)
+        if (quint8(aItems[i + 1]) == pitComment)
+            comments += QChar(quint8(aItems[i]));
+    return comments;
+}
+
+// The data bytes in the notes of bytes dropped over the pending bound.
+qint64 BytesNotedAsDropped(const QString& aComments)
+{
+    const QString& comments = aComments;
+    const QString note = PortDataItems::DroppedNote(0);
+    const QString head = note.left(note.indexOf('0'));
+    const QString tail = note.mid(note.indexOf('0') + 1);
+    qint64 bytes = 0;
+    for (qsizetype at = comments.indexOf(head); at >= 0; at = comments.indexOf(head, at + 1)) {
+        const qsizetype end = comments.indexOf(tail, at);
+        bytes += comments.mid(at + head.size(), end - at - head.size()).toLongLong();
+    }
+    return bytes;
+}
+
+// The GUI thread does not run while a burst comes: what the reader holds
+// meanwhile is within the pending bound with the rest, so a display that
+// then takes every item as it comes gets no more than the bound; the rest
+// is noted as dropped, to the byte.
+TEST_F(UdpPortForm, WhatTheReaderHoldsIsWithinThePendingBound)
+{
+    constexpr qsizetype cBound = 16 * 1024;
+    constexpr int cCount = 300;
+    constexpr int cSize = 1000;
+    TfrmPortUdp form;
+    Load(form, 100, esiNever);
+    TUdpTransport& transport = form.Transport();
+    transport.SetPendingLimit(cBound);
+    transport.SetDisplayRunning(true);
+    form.OpenAndConnect(true);
+    ASSERT_EQ(form.Status(), 1);
+    QByteArray received;
+    form.FOnDataGrade = [&](QObject*, EDataGrade aGrade) {
+        if (aGrade == edgRxData)
+            received += TakeItems(form);
+    };
+
+    TUdpPeer peer;
+    for (int i = 0; i < cCount; ++i)
+        peer.SendTo(ListeningPort, QByteArray(cSize, char('a' + i % 26)));
+    QElapsedTimer clock;
+    clock.start();
+    int pending = 1;
+    while ((::ioctl(form.Udp()->Socket_Handle(), FIONREAD, &pending) != 0 || pending > 0) && clock.elapsed() < 5000)
+        QThread::msleep(1);
+    ASSERT_EQ(pending, 0);
+    QThread::msleep(50);  // the reader has handed over the last
+
+    qint64 data = 0;
+    const auto accounted = [&] {
+        received += TakeItems(form);
+        data = 0;
+        for (qsizetype i = 1; i < received.size(); i += 2)
+            data += quint8(received[i]) == pitReceived;
+        return data + BytesNotedAsDropped(Comments(received));
+    };
+    ASSERT_TRUE(WaitFor([&] { return accounted() >= qint64(cCount) * cSize; }));
+    QTest::qWait(20);
+    EXPECT_EQ(accounted(), qint64(cCount) * cSize);
+    EXPECT_GT(data, 0);
+    EXPECT_LE(data, cBound);
+    EXPECT_FALSE(Comments(received).contains("by the system")) << Comments(received).toStdString();
 }
 
 TEST_F(UdpPortForm, ReceivingFollowsTheSettingsInEffectNotTheDialog)
