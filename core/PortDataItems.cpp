@@ -1,17 +1,132 @@
 #include "core/PortDataItems.h"
 
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace PortDataItems {
 
+namespace {
+
+quint8 LowByte(QChar c)
+{
+    return quint8(c.unicode() & 0xFF);
+}
+
+} // namespace
+
+void WriteBytes(char* aOut, EPortItemTag aTag, const char* aFrom, qsizetype iCount)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, each followed by the tag.
+    const __m128i tag = _mm_set1_epi8(char(aTag));
+    for (; i + 16 <= iCount; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aFrom + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(aOut + cItemSize * i), _mm_unpacklo_epi8(bytes, tag));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(aOut + cItemSize * i + 16), _mm_unpackhi_epi8(bytes, tag));
+    }
+#endif
+    WriteEach(aOut + cItemSize * i, aTag, aFrom + i, iCount - i, [](char c) { return quint8(c); });
+}
+
 void AppendBytes(QByteArray& aBuffer, EPortItemTag aTag, const QByteArray& aData)
 {
-    AppendEach(aBuffer, aTag, aData.cbegin(), aData.cend(), [](char c) { return quint8(c); });
+    const qsizetype start = aBuffer.size();
+    aBuffer.resize(start + cItemSize * aData.size());
+    WriteBytes(aBuffer.data() + start, aTag, aData.constData(), aData.size());
+}
+
+void AppendBytes(TItemQueue& aBuffer, EPortItemTag aTag, const QByteArray& aData)
+{
+    aBuffer.AppendBytes(aTag, aData);
 }
 
 void AppendText(QByteArray& aBuffer, EPortItemTag aTag, QStringView aText)
 {
-    AppendEach(aBuffer, aTag, aText.cbegin(), aText.cend(), [](QChar c) { return quint8(c.unicode() & 0xFF); });
+    AppendEach(aBuffer, aTag, aText.cbegin(), aText.cend(), LowByte);
+}
+
+void AppendText(TItemQueue& aBuffer, EPortItemTag aTag, QStringView aText)
+{
+    aBuffer.AppendEach(aTag, aText.cbegin(), aText.cend(), LowByte);
+}
+
+void TItemQueue::clear()
+{
+    fPieces.clear();
+    fiSize = 0;
+}
+
+QByteArray TItemQueue::Items() const
+{
+    QByteArray items;
+    items.reserve(fiSize);
+    for (const TPiece& piece : fPieces)
+        items.append(piece.Items);
+    return items;
+}
+
+void TItemQueue::AppendBytes(EPortItemTag aTag, const QByteArray& aData)
+{
+    Write(aData.size(), [&](char* aOut, qsizetype iFrom, qsizetype iCount) {
+        WriteBytes(aOut, aTag, aData.constData() + iFrom, iCount);
+    });
+}
+
+void TItemQueue::append(const QByteArray& aItems)
+{
+    Write(aItems.size() / cItemSize, [&](char* aOut, qsizetype iFrom, qsizetype iCount) {
+        std::memcpy(aOut, aItems.constData() + iFrom * cItemSize, size_t(iCount * cItemSize));
+    });
+}
+
+TItemQueue::TPiece& TItemQueue::Room()
+{
+    if (!fPieces.empty() && fPieces.back().Limit - fPieces.back().Items.size() >= cItemSize)
+        return fPieces.back();
+    TPiece piece {std::exchange(fSpare, QByteArray()), fiPieceBytes};
+    piece.Items.truncate(0);
+    // Room kept at once: written items are never moved to grow.
+    if (piece.Items.capacity() < piece.Limit)
+        piece.Items = QByteArray();
+    piece.Items.reserve(piece.Limit);
+    fPieces.push_back(std::move(piece));
+    return fPieces.back();
+}
+
+bool TItemQueue::Take(QByteArray& msData, qsizetype iMaxBytes)
+{
+    if (fiSize < cItemSize)
+        return false;
+    const qsizetype want = qMax<qsizetype>(cItemSize, iMaxBytes - iMaxBytes % cItemSize);
+    if (iMaxBytes != cAllItems)
+        fiPieceBytes = qBound(cMinPiece, want, cMaxPiece);
+    TPiece& first = fPieces.front();
+    if (first.Items.size() > want) {
+        // Only what goes is copied; the piece's start moves past it.
+        msData.resize(want);
+        std::memcpy(msData.data(), first.Items.constData(), size_t(want));
+        first.Items.remove(0, want);
+        first.Limit = 0;
+        fiSize -= want;
+        return true;
+    }
+    msData.swap(first.Items);
+    fiSize -= msData.size();
+    // The taker's old storage stays for a later piece, the larger kept.
+    if (first.Items.capacity() > fSpare.capacity())
+        fSpare.swap(first.Items);
+    fPieces.pop_front();
+    if (iMaxBytes == cAllItems) {
+        for (const TPiece& piece : fPieces)
+            msData.append(piece.Items);
+        clear();
+    }
+    return true;
 }
 
 bool MoveItems(QByteArray& aBuffer, QByteArray& msData)
@@ -41,20 +156,22 @@ QString DroppedNote(qint64 iBytes)
     return QStringLiteral("[%1 bytes dropped: the display fell behind]").arg(iBytes);
 }
 
-bool TPendingBound::Fits(const QByteArray& aBuffer, qsizetype aSize) const
+template <class B>
+bool TPendingBound::Fits(const B& aBuffer, qsizetype aSize) const
 {
     return !Active || aBuffer.isEmpty() || aBuffer.size() + aSize <= Limit;
 }
 
-bool TPendingBound::Admit(QByteArray& aBuffer, qsizetype aSize)
+template <class B>
+bool TPendingBound::Admit(B& aBuffer, qsizetype aSize)
 {
     if (fiDropped > 0 && Fits(aBuffer, aSize + DroppedNote(fiDropped).size() * cItemSize))
         WriteNote(aBuffer);
     return fiDropped == 0 && Fits(aBuffer, aSize);
 }
 
-template <class W>
-bool TPendingBound::AppendCounted(QByteArray& aBuffer, EPortItemTag aTag, qsizetype iItems, W&& aWrite)
+template <class B, class W>
+bool TPendingBound::AppendCounted(B& aBuffer, EPortItemTag aTag, qsizetype iItems, W&& aWrite)
 {
     if (iItems == 0)
         return true;
@@ -67,17 +184,20 @@ bool TPendingBound::AppendCounted(QByteArray& aBuffer, EPortItemTag aTag, qsizet
     return false;
 }
 
-bool TPendingBound::AppendBytes(QByteArray& aBuffer, EPortItemTag aTag, const QByteArray& aData)
+template <class B>
+bool TPendingBound::AppendBytes(B& aBuffer, EPortItemTag aTag, const QByteArray& aData)
 {
     return AppendCounted(aBuffer, aTag, aData.size(), [&] { PortDataItems::AppendBytes(aBuffer, aTag, aData); });
 }
 
-bool TPendingBound::AppendText(QByteArray& aBuffer, EPortItemTag aTag, QStringView aText)
+template <class B>
+bool TPendingBound::AppendText(B& aBuffer, EPortItemTag aTag, QStringView aText)
 {
     return AppendCounted(aBuffer, aTag, aText.size(), [&] { PortDataItems::AppendText(aBuffer, aTag, aText); });
 }
 
-void TPendingBound::Append(QByteArray& aBuffer, const QByteArray& aItems)
+template <class B>
+void TPendingBound::Append(B& aBuffer, const QByteArray& aItems)
 {
     if (aItems.isEmpty())
         return;
@@ -91,16 +211,28 @@ void TPendingBound::Append(QByteArray& aBuffer, const QByteArray& aItems)
         fiDropped += DecodeItem(p).Tag != pitComment;
 }
 
-void TPendingBound::Taken(QByteArray& aBuffer)
+template <class B>
+void TPendingBound::Taken(B& aBuffer)
 {
     if (fiDropped > 0 && Fits(aBuffer, DroppedNote(fiDropped).size() * cItemSize))
         WriteNote(aBuffer);
 }
 
-void TPendingBound::WriteNote(QByteArray& aBuffer)
+template <class B>
+void TPendingBound::WriteNote(B& aBuffer)
 {
     PortDataItems::AppendText(aBuffer, pitComment, DroppedNote(fiDropped));
     fiDropped = 0;
 }
+
+// The two kinds of buffer a port keeps its items in.
+template void TPendingBound::Append(QByteArray&, const QByteArray&);
+template void TPendingBound::Append(TItemQueue&, const QByteArray&);
+template bool TPendingBound::AppendBytes(QByteArray&, EPortItemTag, const QByteArray&);
+template bool TPendingBound::AppendBytes(TItemQueue&, EPortItemTag, const QByteArray&);
+template bool TPendingBound::AppendText(QByteArray&, EPortItemTag, QStringView);
+template bool TPendingBound::AppendText(TItemQueue&, EPortItemTag, QStringView);
+template void TPendingBound::Taken(QByteArray&);
+template void TPendingBound::Taken(TItemQueue&);
 
 } // namespace PortDataItems

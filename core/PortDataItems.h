@@ -5,8 +5,10 @@
 // its size is twice its item count.
 #include <QByteArray>
 #include <QString>
-#include <limits>
 #include <QStringView>
+#include <cstring>
+#include <deque>
+#include <limits>
 
 // The tag byte of an item. No other tag is ever written.
 enum EPortItemTag : quint8 {
@@ -45,6 +47,23 @@ inline TPortItem DecodeItem(const char* aItem)
     return DecodeItem(ItemWord(aItem));
 }
 
+// Writes iCount items, one per element from aFrom on, to aOut; aByteOf
+// gives each element's data byte.
+template <class It, class ByteOf>
+void WriteEach(char* aOut, EPortItemTag aTag, It aFrom, qsizetype iCount, ByteOf aByteOf)
+{
+    // Indexed, with the tag in a local: a moving pointer made the compiler
+    // reload around every store, a third slower on the serial worker's path.
+    const char tag = char(aTag);
+    for (qsizetype i = 0; i < iCount; ++i) {
+        aOut[cItemSize * i] = char(aByteOf(aFrom[i]));
+        aOut[cItemSize * i + 1] = tag;
+    }
+}
+
+// The same for plain bytes, the bulk of every stream, with vector stores.
+void WriteBytes(char* aOut, EPortItemTag aTag, const char* aFrom, qsizetype iCount);
+
 // Appends one item per element of [aBegin, aEnd); aByteOf gives each
 // element's data byte.
 template <class It, class ByteOf>
@@ -53,15 +72,79 @@ void AppendEach(QByteArray& aBuffer, EPortItemTag aTag, It aBegin, It aEnd, Byte
     const qsizetype count = qsizetype(aEnd - aBegin);
     const qsizetype start = aBuffer.size();
     aBuffer.resize(start + cItemSize * count);
-    char* out = aBuffer.data() + start;
-    // Indexed, with the tag in a local: a moving pointer made the compiler
-    // reload around every store, a third slower on the serial worker's path.
-    const char tag = char(aTag);
-    for (qsizetype i = 0; i < count; ++i) {
-        out[cItemSize * i] = char(aByteOf(aBegin[i]));
-        out[cItemSize * i + 1] = tag;
-    }
+    WriteEach(aBuffer.data() + start, aTag, aBegin, count, aByteOf);
 }
+
+// A receive buffer that is read from the front while it is written at the
+// end, and neither copies what it holds: items are written straight into
+// room kept at the end of its last piece, and a whole piece is handed over
+// by a swap, which leaves the taker's old storage here as room for later.
+// A new piece is sized after what the last take asked for, so that a take
+// mostly finds one piece that fits.
+class TItemQueue {
+public:
+    // Bytes of items held (twice their count).
+    qsizetype size() const { return fiSize; }
+    bool isEmpty() const { return fiSize == 0; }
+    void clear();
+    // A copy of every item held, oldest first.
+    QByteArray Items() const;
+
+    // Appends one item per element of [aBegin, aEnd), as the function
+    // of the same name.
+    template <class It, class ByteOf>
+    void AppendEach(EPortItemTag aTag, It aBegin, It aEnd, ByteOf aByteOf)
+    {
+        Write(qsizetype(aEnd - aBegin), [&](char* aOut, qsizetype iFrom, qsizetype iCount) {
+            WriteEach(aOut, aTag, aBegin + iFrom, iCount, aByteOf);
+        });
+    }
+    void AppendBytes(EPortItemTag aTag, const QByteArray& aData);
+    // Items made elsewhere (a trailing odd byte is ignored); named as
+    // QByteArray's, so that the pending bound takes either.
+    void append(const QByteArray& aItems);
+
+    // The Received contract of MoveItems with a bound, except that one take
+    // hands over one piece at most (as much of it as iMaxBytes allows);
+    // with cAllItems, everything.
+    bool Take(QByteArray& msData, qsizetype iMaxBytes);
+
+    // Bytes of a piece: the least room a new piece gets, and the most that
+    // a take's size makes it.
+    static constexpr qsizetype cMinPiece = 64 * 1024;
+    static constexpr qsizetype cMaxPiece = 8 * 1024 * 1024;
+
+private:
+    struct TPiece {
+        QByteArray Items;
+        // Bytes this piece takes before the next begins; 0 once it is
+        // closed (a take cut it: its start moved, so it cannot grow).
+        qsizetype Limit = 0;
+    };
+    // Calls aWrite(out, from, count) for runs of the iItems items, each
+    // written to the end of the last piece, with new pieces as they fill.
+    template <class W>
+    void Write(qsizetype iItems, W&& aWrite)
+    {
+        for (qsizetype done = 0; done < iItems;) {
+            TPiece& last = Room();
+            const qsizetype start = last.Items.size();
+            const qsizetype count = qMin(iItems - done, (last.Limit - start) / cItemSize);
+            last.Items.resize(start + count * cItemSize);
+            aWrite(last.Items.data() + start, done, count);
+            done += count;
+            fiSize += count * cItemSize;
+        }
+    }
+    // The last piece, with room for one item at least.
+    TPiece& Room();
+
+    std::deque<TPiece> fPieces;
+    // Storage that a take left here, for the next piece.
+    QByteArray fSpare;
+    qsizetype fiPieceBytes = cMinPiece;
+    qsizetype fiSize = 0;
+};
 
 inline void AppendItem(QByteArray& aBuffer, EPortItemTag aTag, quint8 aByte)
 {
@@ -71,8 +154,10 @@ inline void AppendItem(QByteArray& aBuffer, EPortItemTag aTag, quint8 aByte)
 
 // One item per byte.
 void AppendBytes(QByteArray& aBuffer, EPortItemTag aTag, const QByteArray& aData);
+void AppendBytes(TItemQueue& aBuffer, EPortItemTag aTag, const QByteArray& aData);
 // One item per character: its low 8 bits.
 void AppendText(QByteArray& aBuffer, EPortItemTag aTag, QStringView aText);
+void AppendText(TItemQueue& aBuffer, EPortItemTag aTag, QStringView aText);
 
 // The port's Received contract over aBuffer: with at least one pending
 // byte, msData's content is replaced by the whole buffer (swapped, so both
@@ -103,27 +188,35 @@ public:
     bool Active = false;
 
     // Appends aItems to aBuffer, or drops them when the bound is active and
-    // they do not fit. A note of bytes dropped before goes first.
-    void Append(QByteArray& aBuffer, const QByteArray& aItems);
+    // they do not fit. A note of bytes dropped before goes first. Each works
+    // on a plain buffer (QByteArray) or on a TItemQueue.
+    template <class B>
+    void Append(B& aBuffer, const QByteArray& aItems);
     // The same for one item per byte or per character, written straight
     // into aBuffer; False when they were dropped.
-    bool AppendBytes(QByteArray& aBuffer, EPortItemTag aTag, const QByteArray& aData);
-    bool AppendText(QByteArray& aBuffer, EPortItemTag aTag, QStringView aText);
+    template <class B>
+    bool AppendBytes(B& aBuffer, EPortItemTag aTag, const QByteArray& aData);
+    template <class B>
+    bool AppendText(B& aBuffer, EPortItemTag aTag, QStringView aText);
     // Items were taken from aBuffer: a note that waits is written when it fits.
-    void Taken(QByteArray& aBuffer);
+    template <class B>
+    void Taken(B& aBuffer);
     // Forgets what was dropped (the port is opened afresh).
     void Reset() { fiDropped = 0; }
     // Data bytes dropped whose note has not been written yet.
     qint64 Dropped() const { return fiDropped; }
 
 private:
-    bool Fits(const QByteArray& aBuffer, qsizetype aSize) const;
+    template <class B>
+    bool Fits(const B& aBuffer, qsizetype aSize) const;
     // Whether aSize bytes of items may go in now, after a waiting note.
-    bool Admit(QByteArray& aBuffer, qsizetype aSize);
+    template <class B>
+    bool Admit(B& aBuffer, qsizetype aSize);
     // aWrite appends iItems items if they may go in; else they are dropped.
-    template <class W>
-    bool AppendCounted(QByteArray& aBuffer, EPortItemTag aTag, qsizetype iItems, W&& aWrite);
-    void WriteNote(QByteArray& aBuffer);
+    template <class B, class W>
+    bool AppendCounted(B& aBuffer, EPortItemTag aTag, qsizetype iItems, W&& aWrite);
+    template <class B>
+    void WriteNote(B& aBuffer);
 
     qint64 fiDropped = 0;
 };

@@ -4,9 +4,11 @@ TPortTransport::TPortTransport(QObject* aParent) : QObject(aParent) {}
 
 bool TPortTransport::Received(QByteArray& msData, qsizetype iMaxBytes)
 {
-    if (!PortDataItems::MoveItems(*fBuffer, msData, iMaxBytes))
+    const bool taken = fBuffer ? PortDataItems::MoveItems(*fBuffer, msData, iMaxBytes)
+                               : fItems.Take(msData, iMaxBytes);
+    if (!taken)
         return false;
-    fPendingBound.Taken(*fBuffer);
+    OnBuffer([this](auto& aBuffer) { fPendingBound.Taken(aBuffer); });
     ItemsTaken();
     return true;
 }
@@ -22,23 +24,27 @@ void TPortTransport::SetDisplayRunning(bool bRunning)
 
 int TPortTransport::ReceiveBufferSize() const
 {
-    return int(fBuffer->size());
+    return int(fBuffer ? fBuffer->size() : fItems.size());
 }
 
 bool TPortTransport::AddBytesToBuffer(EPortItemTag aTag, const QByteArray& aData)
 {
-    if (fPendingBound.Active)
-        return fPendingBound.AppendBytes(*fBuffer, aTag, aData);
-    PortDataItems::AppendBytes(*fBuffer, aTag, aData);
-    return true;
+    return OnBuffer([&](auto& aBuffer) {
+        if (fPendingBound.Active)
+            return fPendingBound.AppendBytes(aBuffer, aTag, aData);
+        PortDataItems::AppendBytes(aBuffer, aTag, aData);
+        return true;
+    });
 }
 
 bool TPortTransport::AddTextToBuffer(EPortItemTag aTag, const QString& aText)
 {
-    if (fPendingBound.Active)
-        return fPendingBound.AppendText(*fBuffer, aTag, aText);
-    PortDataItems::AppendText(*fBuffer, aTag, aText);
-    return true;
+    return OnBuffer([&](auto& aBuffer) {
+        if (fPendingBound.Active)
+            return fPendingBound.AppendText(aBuffer, aTag, aText);
+        PortDataItems::AppendText(aBuffer, aTag, aText);
+        return true;
+    });
 }
 
 void TPortTransport::SetStatus(EPortStatus aStatus)

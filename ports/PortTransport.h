@@ -65,6 +65,8 @@ protected:
     // A kind whose items are collected elsewhere names that buffer as its
     // receive buffer.
     void SetReceiveBuffer(QByteArray& aBuffer) { fBuffer = &aBuffer; }
+    // A copy of the items pending in the receive buffer, oldest first.
+    QByteArray PendingItems() const { return fBuffer ? *fBuffer : fItems.Items(); }
     // The display started or stopped running.
     virtual void DisplayRunningChanged() {}
     // The distribution has taken items: a kind that stopped reading may
@@ -74,11 +76,19 @@ protected:
     // What the receive buffer may hold while the display runs.
     PortDataItems::TPendingBound fPendingBound;
 
-    // The receive buffer of a kind that names no other.
-    QByteArray fmsBuffer;
     EPortStatus fStatus = psClosed;
 
 private:
-    QByteArray* fBuffer = &fmsBuffer;
+    // aDo(buffer) on the receive buffer, whichever it is.
+    template <class F>
+    decltype(auto) OnBuffer(F&& aDo)
+    {
+        return fBuffer ? aDo(*fBuffer) : aDo(fItems);
+    }
+
+    // The receive buffer of a kind that names no other: it is read while
+    // it grows, so it keeps its items in pieces.
+    PortDataItems::TItemQueue fItems;
+    QByteArray* fBuffer = nullptr;
     bool fbDisplayRunning = false;
 };

@@ -304,7 +304,7 @@ bool TDataDistribution::Pass(QByteArray& aBuffer)
     }
     const bool ready = FetchDataFromPort(aBuffer);
     if (ready && !aBuffer.isEmpty())
-        Distribute(aBuffer);
+        Nested(fiDepth, [&] { DistributeBatch(aBuffer, true); }, [this] { WriteQueuedMarkers(); });
     ReportReceiveError();
     fbMoreWaiting = !fMarkers.empty()
                     || (ready && fDispatcherState != edsStop && fPort
@@ -414,10 +414,10 @@ void TDataDistribution::Distribute(const QByteArray& msData)
 {
     // A port marker that comes meanwhile waits for the outermost to end,
     // also after a fault.
-    Nested(fiDepth, [&] { DistributeBatch(msData); }, [this] { WriteQueuedMarkers(); });
+    Nested(fiDepth, [&] { DistributeBatch(msData, false); }, [this] { WriteQueuedMarkers(); });
 }
 
-void TDataDistribution::DistributeBatch(const QByteArray& msData)
+void TDataDistribution::DistributeBatch(const QByteArray& msData, bool bMore)
 {
     if (fFrameMonitor->IsVisible())
         fFrameMonitor->Data(msData);
@@ -434,17 +434,16 @@ void TDataDistribution::DistributeBatch(const QByteArray& msData)
             fAnsiMonitor->BeginUpdate(size);
             fTextMonitor->BeginUpdate(size);
             fByteAssignment->BeginUpdate();
-        }
-        const char* p = msData.constData();
-        const char* end = p + (msData.size() - msData.size() % PortDataItems::cItemSize);
-        if (outermost)
             ForgetChars();
-        if (fRuns[0].TakesRuns && fRuns[1].TakesRuns && fRuns[2].TakesRuns) {
-            DistributeToRuns(p, end);
-            p = end;
         }
-        for (; p < end; p += PortDataItems::cItemSize)
-            DistributeItem(p);
+        DistributeItems(msData);
+        // One batch for the whole pass: each batch costs the monitors a
+        // repaint.
+        while (bMore && outermost && TakeMore(fPiece)) {
+            if (fFrameMonitor->IsVisible())
+                fFrameMonitor->Data(fPiece);
+            DistributeItems(fPiece);
+        }
         // A comment inside the pass (a term's macro) is out before the
         // interpreter that wrote it goes on.
         if (!outermost)
@@ -455,6 +454,33 @@ void TDataDistribution::DistributeBatch(const QByteArray& msData)
         SetState(edsContinue);
         SetMonitorsState(emcContinueWithBuffer);
     }
+}
+
+void TDataDistribution::DistributeItems(const QByteArray& msData)
+{
+    const char* p = msData.constData();
+    const char* end = p + (msData.size() - msData.size() % PortDataItems::cItemSize);
+    if (fRuns[0].TakesRuns && fRuns[1].TakesRuns && fRuns[2].TakesRuns) {
+        DistributeToRuns(p, end);
+        p = end;
+    }
+    for (; p < end; p += PortDataItems::cItemSize)
+        DistributeItem(p);
+}
+
+bool TDataDistribution::TakeMore(QByteArray& aPiece)
+{
+    // A marker queued meanwhile comes before anything taken later; a stop
+    // keeps the rest.
+    if (!fPort || !fMarkers.empty() || fiPassBytes >= fiSlice
+        || (fDispatcherState != edsContinue && fDispatcherState != edsContinueWithBuffer)
+        || (fHeld.isEmpty() && fPort->ReceiveBufferSize() == 0))
+        return false;
+    if (!TakeItems(aPiece, fiSlice - fiPassBytes))
+        return false;
+    if (fDispatcherState == edsContinueWithBuffer)
+        fiBacklogLeft -= aPiece.size();
+    return true;
 }
 
 namespace {

@@ -211,7 +211,14 @@ private:
     void HoldPending();
     // The next slice follows how long this pass took for its bytes.
     void AdaptSlice(qint64 iNs);
-    void DistributeBatch(const QByteArray& msData);
+    // bMore: the pass's further items, as far as its slice goes, join the
+    // batch (a port hands its items over a piece at a time).
+    void DistributeBatch(const QByteArray& msData, bool bMore);
+    // The items of one piece, inside the batch.
+    void DistributeItems(const QByteArray& msData);
+    // The pass's next piece into aPiece, while nothing else is to come
+    // first and its slice is not used up.
+    bool TakeMore(QByteArray& aPiece);
     void DistributeByte(quint16 aItem);
     void EndBatch();
     // Writes the markers queued while a distribution ran, each after its
@@ -259,6 +266,8 @@ private:
     qsizetype fiPassBytes = 0;
     bool fbPassFull = false;
     bool fbMoreWaiting = false;
+    // A pass's pieces after its first; handed back to the port as room.
+    QByteArray fPiece;
 };
 
 // Paces the distribution: a single-shot timer on the GUI thread that runs

@@ -81,79 +81,133 @@ TEST(PortDataItems, ASlicedMoveTakesWholeOldestItemsAndKeepsTheRestInOrder)
     EXPECT_FALSE(PortDataItems::MoveItems(buffer, data, 100));
 }
 
+// The two receive buffers, as a port reads them.
+struct TPlainBuffer {
+    QByteArray Items;
+    void Add(EPortItemTag aTag, const QByteArray& aBytes) { PortDataItems::AppendBytes(Items, aTag, aBytes); }
+    bool Take(QByteArray& msData, qsizetype iMax) { return PortDataItems::MoveItems(Items, msData, iMax); }
+    QByteArray Rest() { return std::exchange(Items, {}); }
+};
+struct TQueueBuffer {
+    PortDataItems::TItemQueue Items;
+    void Add(EPortItemTag aTag, const QByteArray& aBytes) { PortDataItems::AppendBytes(Items, aTag, aBytes); }
+    bool Take(QByteArray& msData, qsizetype iMax) { return Items.Take(msData, iMax); }
+    QByteArray Rest()
+    {
+        QByteArray rest;
+        Items.Take(rest, PortDataItems::cAllItems);
+        return rest;
+    }
+};
+
+template <class T>
+class ItemBuffer : public ::testing::Test {};
+using TItemBuffers = ::testing::Types<TPlainBuffer, TQueueBuffer>;
+TYPED_TEST_SUITE(ItemBuffer, TItemBuffers);
+
 // A buffer used as a queue (items appended at the end, slices taken from
-// the front) keeps every item in order while it grows and shrinks.
-TEST(PortDataItems, AQueuedBufferKeepsItsItemsInOrderAsItIsTakenFromAndGrows)
+// the front) keeps every item in order while it grows and shrinks, also
+// where appends span the queue's pieces and takes cut them.
+TYPED_TEST(ItemBuffer, KeepsItsItemsInOrderAsItIsTakenFromAndGrows)
 {
-    QByteArray buffer, taken, expected, got;
+    TypeParam buffer;
+    QByteArray taken, expected, got;
     int next = 0;
     // Appends and takes of different sizes: the front runs ahead of the
     // end, then falls behind.
-    const std::vector<std::pair<int, int>> steps {{1000, 300}, {5000, 5800}, {64, 10}, {20000, 3000},
-                                                  {100, 17000}, {7, 7}, {30000, 1}, {1, 30000}};
+    const std::vector<std::pair<int, int>> steps {{1000, 300},    {5000, 5800},   {64, 10},        {20000, 3000},
+                                                  {100, 17000},   {7, 7},         {30000, 1},      {1, 30000},
+                                                  {200000, 40000}, {70000, 33000}, {1, 900000},     {90000, 100}};
     for (int round = 0; round < 3; ++round)
         for (const auto& [add, take] : steps) {
             QByteArray bytes(add, Qt::Uninitialized);
             for (char& c : bytes)
                 c = char(next++ * 7);
-            PortDataItems::AppendBytes(buffer, pitReceived, bytes);
-            PortDataItems::AppendBytes(expected, pitReceived, bytes);
-            if (PortDataItems::MoveItems(buffer, taken, take * PortDataItems::cItemSize))
+            const EPortItemTag tag = add % 2 ? pitSent : pitReceived;
+            buffer.Add(tag, bytes);
+            PortDataItems::AppendBytes(expected, tag, bytes);
+            while (buffer.Take(taken, take * PortDataItems::cItemSize)) {
+                ASSERT_LE(taken.size(), take * PortDataItems::cItemSize);
                 got += taken;
+                if (take < 5000)
+                    break;
+            }
         }
-    got += buffer;
+    got += buffer.Rest();
     EXPECT_TRUE(got == expected);
+    EXPECT_FALSE(buffer.Take(taken, 100));
+}
+
+// A take hands over a whole piece by swapping: the taker's old storage is
+// written next, and what stays is neither copied nor moved.
+TEST(PortDataItems, AQueueHandsOverWhatItWroteAndWritesIntoWhatItWasHanded)
+{
+    PortDataItems::TItemQueue queue;
+    QByteArray storage;
+    storage.reserve(1024 * 1024);
+    const char* const given = storage.constData();
+    PortDataItems::AppendBytes(queue, pitReceived, "x");
+    ASSERT_TRUE(queue.Take(storage, 256 * 1024));
+    EXPECT_EQ(storage, Hex("7801"));
+
+    PortDataItems::AppendBytes(queue, pitReceived, QByteArray(300 * 1024, 'a'));
+    QByteArray taken;
+    ASSERT_TRUE(queue.Take(taken, 256 * 1024));
+    EXPECT_EQ(taken.constData(), given);
+    EXPECT_EQ(taken.size(), 256 * 1024);
+    EXPECT_EQ(queue.size(), 600 * 1024 - 256 * 1024);
 }
 
 // Items made elsewhere, or written straight from the bytes: the same.
-TEST(PortDataItems, APendingBoundDropsWhatDoesNotFitAndNotesItBeforeTheNextItems)
+TYPED_TEST(ItemBuffer, APendingBoundDropsWhatDoesNotFitAndNotesItBeforeTheNextItems)
 {
     using PortDataItems::TPendingBound;
-    using TPut = std::function<void(TPendingBound&, QByteArray&, const char*, EPortItemTag)>;
+    using TBuffer = decltype(TypeParam::Items);
+    using TPut = std::function<void(TPendingBound&, TBuffer&, const char*, EPortItemTag)>;
     auto items = [](const char* aBytes, EPortItemTag aTag = pitReceived) {
         QByteArray i;
         PortDataItems::AppendBytes(i, aTag, aBytes);
         return i;
     };
     const std::vector<std::pair<const char*, TPut>> ways {
-        {"items", [&](TPendingBound& b, QByteArray& aBuffer, const char* aBytes, EPortItemTag aTag) {
+        {"items", [&](TPendingBound& b, TBuffer& aBuffer, const char* aBytes, EPortItemTag aTag) {
              b.Append(aBuffer, items(aBytes, aTag));
          }},
-        {"bytes", [](TPendingBound& b, QByteArray& aBuffer, const char* aBytes, EPortItemTag aTag) {
+        {"bytes", [](TPendingBound& b, TBuffer& aBuffer, const char* aBytes, EPortItemTag aTag) {
              b.AppendBytes(aBuffer, aTag, aBytes);
          }},
-        {"text", [](TPendingBound& b, QByteArray& aBuffer, const char* aBytes, EPortItemTag aTag) {
+        {"text", [](TPendingBound& b, TBuffer& aBuffer, const char* aBytes, EPortItemTag aTag) {
              b.AppendText(aBuffer, aTag, QString::fromLatin1(aBytes));
          }},
     };
     for (const auto& [name, put] : ways) {
         SCOPED_TRACE(name);
-        auto append = [&](TPendingBound& b, QByteArray& aBuffer, const char* aBytes,
+        auto append = [&](TPendingBound& b, TBuffer& aBuffer, const char* aBytes,
                           EPortItemTag aTag = pitReceived) { put(b, aBuffer, aBytes, aTag); };
-        QByteArray buffer;
+        TypeParam held;
+        TBuffer& buffer = held.Items;
         TPendingBound bound;
         bound.Limit = 8;
         // Inactive (the display stopped): no bound.
         append(bound, buffer, "abcdef");
         EXPECT_EQ(buffer.size(), 12);
-        buffer.clear();
+        held.Rest();
 
         bound.Active = true;
         append(bound, buffer, "abc");
         append(bound, buffer, "de");               // 10 > 8: dropped
         append(bound, buffer, "{}", pitComment);   // dropped along, not counted
         EXPECT_EQ(bound.Dropped(), 2);
-        EXPECT_EQ(buffer, items("abc"));
+        EXPECT_EQ(held.Rest(), items("abc"));
 
         // Room again: the note comes before what follows, in order.
         QByteArray data;
-        PortDataItems::MoveItems(buffer, data);
         bound.Limit = 1024;
         append(bound, buffer, "f");
         QByteArray expected;
         PortDataItems::AppendText(expected, pitComment, PortDataItems::DroppedNote(2));
         expected += items("f");
-        EXPECT_EQ(buffer, expected);
+        EXPECT_EQ(held.Rest(), expected);
         EXPECT_EQ(bound.Dropped(), 0);
         EXPECT_EQ(PortDataItems::DroppedNote(2), QStringLiteral("[2 bytes dropped: the display fell behind]"));
 
@@ -162,12 +216,12 @@ TEST(PortDataItems, APendingBoundDropsWhatDoesNotFitAndNotesItBeforeTheNextItems
         bound.Limit = 4;
         append(bound, buffer, "ab");
         append(bound, buffer, "c");
-        PortDataItems::MoveItems(buffer, data);
+        held.Take(data, PortDataItems::cAllItems);
         bound.Limit = 1024;
         bound.Taken(buffer);
         QByteArray note;
         PortDataItems::AppendText(note, pitComment, PortDataItems::DroppedNote(1));
-        EXPECT_EQ(buffer, note);
+        EXPECT_EQ(held.Rest(), note);
     }
 }
 

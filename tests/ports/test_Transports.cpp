@@ -8,6 +8,43 @@
 
 namespace {
 
+// A connection of no kind: only its receive buffer.
+class TBareTransport final : public TPortTransport {
+public:
+    QString Open() override { return QString(); }
+    void Close() override {}
+    void Send(const QByteArray&) override {}
+};
+
+// While the display takes smaller slices than what streams in, the items a
+// port holds are never copied to make room: they are handed over from the
+// storage they were written into (here storage the display handed over
+// before), however much comes after them.
+TEST(Transports, HeldItemsStayWhereTheyWereWrittenWhileTheBufferGrows)
+{
+    TBareTransport port;
+    QByteArray storage;
+    storage.reserve(1024 * 1024);
+    const char* const given = storage.constData();
+    port.AddBytesToBuffer(pitReceived, "x");
+    ASSERT_TRUE(port.Received(storage, 256 * 1024));
+
+    port.AddBytesToBuffer(pitReceived, QByteArray(200 * 1024, 'a'));
+    QByteArray slice;
+    ASSERT_TRUE(port.Received(slice, 64 * 1024));
+    port.AddBytesToBuffer(pitReceived, QByteArray(400 * 1024, 'b'));
+    QByteArray taken;
+    ASSERT_TRUE(port.Received(taken, 256 * 1024));
+    EXPECT_TRUE(taken.constData() >= given && taken.constData() < given + 1024 * 1024);
+
+    QByteArray all = slice + taken;
+    while (port.Received(taken, 256 * 1024))
+        all += taken;
+    QByteArray expected;
+    PortDataItems::AppendBytes(expected, pitReceived, QByteArray(200 * 1024, 'a') + QByteArray(400 * 1024, 'b'));
+    EXPECT_TRUE(all == expected);
+}
+
 TEST(Transports, LoopRelaysBetweenPeersWithoutADialog)
 {
     TScriptedDialogs dialogs;

@@ -196,7 +196,7 @@ public:
     {
         ++ReceivedCalls;
         if (fError.isEmpty())
-            return PortDataItems::MoveItems(fBuffer, msData, iMaxBytes);
+            return PortDataItems::MoveItems(fBuffer, msData, qMin(iMaxBytes, PieceBytes));
         if (fiBeforeError == 0)
             return false;
         const qsizetype size = qMin<qsizetype>(fiBeforeError, qMax<qsizetype>(2, iMaxBytes));
@@ -219,6 +219,9 @@ public:
     }
 
     int ReceivedCalls = 0;
+    // The most one take hands over, as a port that keeps its items in
+    // pieces hands over one piece.
+    qsizetype PieceBytes = PortDataItems::cAllItems;
     // The port's status event of the close (the port control's marker).
     std::function<void()> OnClosed;
 
@@ -376,6 +379,28 @@ TEST_F(Distribution, GoWithoutBufferDropsTheBacklog)
     Pass();
     EXPECT_EQ(text.Shown, "new");
     EXPECT_EQ(dist.DispatcherState(), edsContinue);
+}
+
+// A port that hands its items over a piece at a time: one pass takes
+// pieces up to its slice, all in one batch of the monitors (each batch is
+// a repaint), in order, and leaves the rest for the next pass.
+TEST_F(Distribution, APassTakesPiecesUpToItsSliceInOneBatch)
+{
+    frame.Visible = true;
+    port.PieceBytes = 4;
+    dist.SetPassSliceBounds(12, 12);
+    port.Receive("abcdefghijklm");
+    Pass();
+    EXPECT_EQ(text.Shown, "abcdef");
+    EXPECT_EQ(hex.Shown, "61 62 63 64 65 66 ");
+    EXPECT_EQ(text.Begins, 1);
+    EXPECT_EQ(log.filter("frame:Data").size(), 3);
+    EXPECT_TRUE(dist.MoreWaiting());
+    Pass();
+    Pass();
+    EXPECT_EQ(text.Shown, "abcdefghijklm");
+    EXPECT_EQ(text.Begins, 3);
+    EXPECT_FALSE(dist.MoreWaiting());
 }
 
 // The pass before the pause takes a slice; while items remain, the next

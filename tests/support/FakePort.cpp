@@ -16,7 +16,7 @@ public:
     void Send(const QByteArray&) override {}
 
     void SetStatus(EPortStatus aStatus) { fStatus = aStatus; }
-    const QByteArray& Buffer() const { return fmsBuffer; }
+    QByteArray Buffer() const { return PendingItems(); }
 
 private:
     const int& fOpenStatus;
@@ -52,7 +52,7 @@ void TFakePort::SetStatus(int aStatus)
     FakeTransport(*this).SetStatus(EPortStatus(aStatus));
 }
 
-const QByteArray& TFakePort::Buffer() const
+QByteArray TFakePort::Buffer() const
 {
     return FakeTransport(*this).Buffer();
 }

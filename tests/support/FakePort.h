@@ -19,7 +19,7 @@ public:
     void Comment(const QString& aText);
     // Sets the status without opening or closing.
     void SetStatus(int aStatus);
-    const QByteArray& Buffer() const;
+    QByteArray Buffer() const;
 
     // Status that OpenAndConnect(true) reaches (1 open, 0 waiting).
     int OpenStatus = 1;
