@@ -98,10 +98,10 @@ void TUdpTransport::UdpOverBound(qint64 aBytes)
 
 bool TUdpTransport::Admits(qsizetype aItems) const
 {
-    if (!fPendingBound.Active || fmsBuffer.isEmpty())
+    if (!fPendingBound.Active || ReceiveBufferSize() == 0)
         return true;
     const qsizetype held = fUdp ? fUdp->Held() : 0;
-    return fmsBuffer.size() + held + aItems * PortDataItems::cItemSize <= fPendingBound.Limit;
+    return qsizetype(ReceiveBufferSize()) + held + aItems * PortDataItems::cItemSize <= fPendingBound.Limit;
 }
 
 void TUdpTransport::WriteDroppedNotes()
@@ -121,7 +121,7 @@ void TUdpTransport::WriteDroppedNotes()
 void TUdpTransport::ShareBound()
 {
     if (fUdp)
-        fUdp->SetBound(fPendingBound.Active ? fPendingBound.Limit : 0, fmsBuffer.size());
+        fUdp->SetBound(fPendingBound.Active ? fPendingBound.Limit : 0, qsizetype(ReceiveBufferSize()));
 }
 
 void TUdpTransport::ItemsTaken()
