@@ -330,19 +330,21 @@ TEST_F(CommanderSequences, AnAutoResponseSendsTheExactLabelElseTheDefault)
         SCOPED_TRACE(c.Cmd);
         Sent.clear();
         Frm->InitiateAutoResponse(nullptr, 5, c.Cmd, c.Default);
-        QTest::qWait(40);
+        // The response goes out when the delay has run, however late.
+        QTRY_VERIFY_WITH_TIMEOUT(!Frm->AutoResponseTimer->isActive(), 2000);
         EXPECT_EQ(Sent, c.Sent);
     }
     EXPECT_EQ(Frm->Tree().Selected(), Node("Def"));
 
     // A new request replaces the pending one and restarts the delay.
     Sent.clear();
-    Frm->InitiateAutoResponse(nullptr, 60, "ping", "");
-    QTest::qWait(30);
-    Frm->InitiateAutoResponse(nullptr, 60, "Ping", "");
-    QTest::qWait(40);
+    // Delays long enough that a busy machine does not run them out early.
+    Frm->InitiateAutoResponse(nullptr, 600, "ping", "");
+    QTest::qWait(300);
+    Frm->InitiateAutoResponse(nullptr, 600, "Ping", "");
+    QTest::qWait(400);
     EXPECT_TRUE(Sent.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(Sent, QStringList({"exact"}), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(Sent, QStringList({"exact"}), 3000);
     // A delay of 0: the responder is off.
     Frm->InitiateAutoResponse(nullptr, 0, "Ping", "Def");
     EXPECT_FALSE(Frm->AutoResponseTimer->isActive());

@@ -419,7 +419,8 @@ TEST_F(ThreadSerialFake, AnIdlePortCostsTheGuiThreadNothing)
     QCoreApplication::processEvents();  // leftovers of earlier tests
     TPostedCallCounter counter;
     ProcessEventsUntil([] { return false; }, 200);
-    EXPECT_GT(Device->EmptyReads(), 10);  // the worker is busy passing
+    // The worker is busy passing; a loaded machine may give it few turns.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Device->EmptyReads() > 10; }, 5000));
     EXPECT_EQ(counter.Count, 0);
 
     Device->PushInput("x");
