@@ -6,6 +6,7 @@
 #include "core/Format.h"
 #include "core/IniFileIo.h"
 #include "core/StrUtilsEx.h"
+#include "core/TaggedText.h"
 #include "core/TextRules.h"
 
 namespace {
@@ -25,26 +26,6 @@ QString TagLineBreaks(const QString& aText, bool bEveryMark)
         else if (c == QLatin1Char('\n'))
             tagged += QStringLiteral("\\0A");
         else if (bEveryMark && c == QLatin1Char('\\'))
-            tagged += QStringLiteral("\\\\");
-        else
-            tagged += c;
-    }
-    return tagged;
-}
-
-// A shown text in tags that give it back exactly and that the trimming of
-// a loaded cell leaves alone: every mark doubled, control characters and
-// blanks at either end as hex tags.
-QString TagShownText(const QString& aShown)
-{
-    QString tagged;
-    tagged.reserve(aShown.size() + 16);
-    for (qsizetype i = 0; i < aShown.size(); ++i) {
-        const QChar c = aShown[i];
-        const bool bEnd = i == 0 || i == aShown.size() - 1;
-        if (c.unicode() < 0x20 || (bEnd && c == QLatin1Char(' ')))
-            tagged += Format(QStringLiteral("\\%.2x"), {int(c.unicode())});
-        else if (c == QLatin1Char('\\'))
             tagged += QStringLiteral("\\\\");
         else
             tagged += c;
@@ -209,5 +190,7 @@ QString TByteAssignmentTexts::SingleLineCell(const QString& aText, QString* aErr
     // The tags failed, or a line break stood inside a tag's argument.
     if (aError)
         *aError = error;
-    return TagShownText(shown);
+    // In tags that give the shown text back exactly and that the trimming
+    // of a loaded cell leaves alone.
+    return TagText(shown);
 }
