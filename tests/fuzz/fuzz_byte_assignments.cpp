@@ -88,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     // Saved and loaded: every cell at its byte, as the load trims it, and
     // every byte whose cell the trimming leaves alone shows what it showed.
     const QString saved = texts.ProjectText();
+    // The column as the project file keeps it, whatever characters it holds.
+    FuzzCheck(saved.isEmpty() || DecodeTextFile(EncodeTextFile(SplitTextLines(saved))) == saved,
+              "the saved column comes back from the project file's encoding", saved);
     TByteAssignmentTexts again;
     again.LoadIni(ini);
     again.SetProjectText(saved);
