@@ -276,3 +276,16 @@ TEST(GroupEditor, LongValuesOfTheDefinitionStayWholeOnOk)
     EXPECT_EQ(group->Interval(), 876543u);
     EXPECT_EQ(group->MaxCycles(), 429496729u);
 }
+
+// A label longer than a line edit holds by default stays whole.
+TEST(GroupEditor, ALongLabelStaysWholeOnOk)
+{
+    const QString name = QStringLiteral("0123456789").repeated(4000);
+    auto group = TCmdGroup::CreateObj(nullptr, R"("g"; 0; 10; 100; 0;)");
+    group->SetName(name);
+    TfrmGroupEditor editor;
+    editor.Init(group.get());
+    QTimer::singleShot(0, &editor, [&] { QTest::keyClick(editor.tbName, Qt::Key_Return); });
+    EXPECT_EQ(editor.exec(), QDialog::Accepted);
+    EXPECT_EQ(group->Name(), name);
+}
