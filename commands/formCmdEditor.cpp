@@ -10,18 +10,31 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+namespace {
+
+// Every character as loaded or typed: the memo's plain text would make
+// no-break spaces blanks and U+2028 a line break.
+QString MemoText(const QPlainTextEdit* aMemo)
+{
+    return aMemo->document()->toRawText();
+}
+
+} // namespace
 
 QString MemoTextToComment(const QString& aMemoText)
 {
     QString text = aMemoText;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
     return text;
 }
 
@@ -101,6 +114,7 @@ TfrmCmdEditor::TfrmCmdEditor(QWidget* aOwner) : QDialog(aOwner)
     connect(cboFormat, &QComboBox::currentIndexChanged, this, [this] { cboFormatChange(); });
     connect(btOk, &QPushButton::clicked, this, [this] { guarded([this] { btOkClick(); }); });
     tbData->installEventFilter(this);
+    MemoComment->installEventFilter(this);
 
     FormCreate();
     setMinimumSize(220, 136);
@@ -125,7 +139,7 @@ void TfrmCmdEditor::Init(TCmdStream* aCmd)
     cboFormat->setCurrentIndex(int(aCmd->Format()));
     fsComment = aCmd->Comment();
     MemoComment->setPlainText(CommentToMemoText(fsComment));
-    fsShownComment = MemoComment->toPlainText();
+    fsShownComment = MemoText(MemoComment);
 }
 
 void TfrmCmdEditor::cboFormatChange()
@@ -138,7 +152,7 @@ void TfrmCmdEditor::btOkClick()
     // Everything or nothing: a text that does not prepare for the format
     // leaves the command as it was and the dialog open.
     fCmd->SetProperties(tbName->text(), tbData->text(), cboFormat->currentIndex());
-    const QString memo = MemoComment->toPlainText();
+    const QString memo = MemoText(MemoComment);
     fCmd->SetComment(memo == fsShownComment ? fsComment : MemoTextToComment(memo));
     accept();
 }
@@ -149,6 +163,15 @@ bool TfrmCmdEditor::eventFilter(QObject* aWatched, QEvent* aEvent)
         (static_cast<QMouseEvent*>(aEvent)->modifiers() & Qt::ShiftModifier)) {
         tbData->setFocus(Qt::MouseFocusReason);
         tbData->selectAll();
+        return true;
+    }
+    // Shift+Enter breaks the line as Enter does: the memo would put a U+2028
+    // there, which the comment keeps as it stands.
+    if (aWatched == MemoComment && aEvent->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(aEvent)->matches(QKeySequence::InsertLineSeparator)) {
+        QTextCursor cursor = MemoComment->textCursor();
+        cursor.insertBlock();
+        MemoComment->setTextCursor(cursor);
         return true;
     }
     return QDialog::eventFilter(aWatched, aEvent);

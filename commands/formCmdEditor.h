@@ -46,13 +46,14 @@ private:
 
     TSizeGrip* fSizeGrip = nullptr;
     TCmdStream* fCmd = nullptr;
-    // The memo changes some line breaks and blanks of what it is given:
-    // while its text is as Init showed it, the comment stays as it was.
+    // The memo turns every line break it is given into its own: while its
+    // text is as Init showed it, the comment stays as it was.
     QString fsComment;
     QString fsShownComment;
 };
 
-// A memo shows line breaks as LF; the command keeps them as CR LF.
+// A memo holds its lines separated by U+2029; the command keeps them
+// separated by CR LF.
 QString MemoTextToComment(const QString& aMemoText);
 QString CommentToMemoText(const QString& aComment);
 

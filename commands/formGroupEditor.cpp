@@ -4,6 +4,7 @@
 #include "commands/formCmdEditor.h"
 #include "core/Guarded.h"
 #include "core/TextRules.h"
+#include "widgets/KivEditCsc.h"
 #include "widgets/QtDialogs.h"
 
 #include <QCheckBox>
@@ -73,6 +74,7 @@ TfrmGroupEditor::TfrmGroupEditor(QWidget* aOwner) : QDialog(aOwner)
     };
     Label3 = label("Label3", "Label:");
     tbName = edit("tbName");
+    KeepAnyLength(tbName);
     Bevel1 = new QFrame(GroupBox2);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameStyle(QFrame::HLine | QFrame::Sunken);

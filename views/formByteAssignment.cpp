@@ -5,6 +5,7 @@
 #include "core/Guarded.h"
 #include "core/IniFileIo.h"
 #include "core/Settings.h"
+#include "widgets/KivEditCsc.h"
 
 #include <QAbstractButton>
 #include <QHeaderView>
@@ -159,6 +160,8 @@ QWidget* TByteAssignmentDelegate::createEditor(QWidget* aParent, const QStyleOpt
 {
     QWidget* editor = QStyledItemDelegate::createEditor(aParent, aOption, aIndex);
     fEditor = qobject_cast<QLineEdit*>(editor);
+    if (fEditor)
+        KeepAnyLength(fEditor);
     if (editor)
         editor->installEventFilter(const_cast<TByteAssignmentDelegate*>(this));
     return editor;

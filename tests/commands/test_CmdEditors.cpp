@@ -6,13 +6,16 @@
 #include "widgets/KivEditCsc.h"
 #include "widgets/WinSizeGrip.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,9 +90,9 @@ TEST(CmdEditor, EnterConfirmsEscCancels)
     }
 }
 
-// The memo shows a lone CR or LF, U+2028 and U+2029 as line breaks and a
-// no-break space as a blank: Ok on a memo as it was shown keeps the
-// comment exactly; an edit of it takes the memo's text.
+// The memo shows a lone CR or LF and U+2029 as line breaks: Ok on a memo
+// as it was shown keeps the comment exactly; an edit of it keeps every
+// other character, and each line break becomes CR LF.
 TEST(CmdEditor, OkOnAnUnchangedCommentKeepsItExactly)
 {
     const QString comment = QStringLiteral("a\rb\nc\r\nd") + QChar(0x2028) + QStringLiteral("e") + QChar(0x2029) +
@@ -112,7 +115,56 @@ TEST(CmdEditor, OkOnAnUnchangedCommentKeepsItExactly)
     QTest::keyClick(editor.MemoComment, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(editor.MemoComment, "x");
     QTest::mouseClick(editor.btOk, Qt::LeftButton);
-    EXPECT_EQ(cmd->Comment(), QStringLiteral("xa\r\nb\r\nc\r\nd\r\ne\r\nf g"));
+    EXPECT_EQ(cmd->Comment(), QStringLiteral("xa\r\nb\r\nc\r\nd") + QChar(0x2028) + QStringLiteral("e\r\nf") +
+                                  QChar(0xA0) + QStringLiteral("g"));
+}
+
+// No-break spaces loaded, typed and pasted stay what they are when the
+// comment is edited, and one the user turns into a blank becomes a blank.
+// Every line break typed or pasted becomes CR LF.
+TEST(CmdEditor, AnEditedCommentKeepsItsNoBreakSpaces)
+{
+    const QString nbsp(QChar(0xA0));
+    const struct {
+        QString Loaded;
+        std::function<void(QPlainTextEdit*)> Edit;
+        QString Stored;
+    } cases[] = {
+        {"a" + nbsp + "b\r\nc" + nbsp,
+         [&](QPlainTextEdit* aMemo) {
+             QTest::keyClick(aMemo, Qt::Key_End, Qt::ControlModifier);
+             QTest::keyClicks(aMemo, " x" + nbsp + "y");
+             QApplication::clipboard()->setText(nbsp + "p" + nbsp + "\nq");
+             QTest::keyClick(aMemo, Qt::Key_V, Qt::ControlModifier);
+             QTest::keyClick(aMemo, Qt::Key_Return);
+             QTest::keyClicks(aMemo, "z");
+             QTest::keyClick(aMemo, Qt::Key_Return, Qt::ShiftModifier);
+             QTest::keyClicks(aMemo, nbsp);
+         },
+         "a" + nbsp + "b\r\nc" + nbsp + " x" + nbsp + "y" + nbsp + "p" + nbsp + "\r\nq\r\nz\r\n" + nbsp},
+        {"a" + nbsp + "b",
+         [](QPlainTextEdit* aMemo) {
+             QTest::keyClick(aMemo, Qt::Key_Home, Qt::ControlModifier);
+             QTest::keyClick(aMemo, Qt::Key_Right);
+             QTest::keyClick(aMemo, Qt::Key_Right, Qt::ShiftModifier);
+             QTest::keyClicks(aMemo, " ");
+         },
+         "a b"},
+    };
+    for (const auto& c : cases) {
+        const auto cmd = TCmdStream::CreateObj(nullptr, R"("c"; "41"; Hex; "";)");
+        cmd->SetComment(c.Loaded);
+        TfrmCmdEditor editor;
+        editor.Init(cmd.get());
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        QTest::mouseClick(editor.MemoComment->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        ASSERT_TRUE(editor.MemoComment->hasFocus());
+        c.Edit(editor.MemoComment);
+        QTest::mouseClick(editor.btOk, Qt::LeftButton);
+        EXPECT_EQ(editor.result(), QDialog::Accepted);
+        EXPECT_EQ(cmd->Comment(), c.Stored) << c.Loaded.toStdString();
+    }
 }
 
 TEST(CmdEditor, ShiftClickSelectsTheDataAndTheGripResizes)
@@ -223,4 +275,17 @@ TEST(GroupEditor, LongValuesOfTheDefinitionStayWholeOnOk)
     QTest::mouseClick(editor.btOk, Qt::LeftButton);
     EXPECT_EQ(group->Interval(), 876543u);
     EXPECT_EQ(group->MaxCycles(), 429496729u);
+}
+
+// A label longer than a line edit holds by default stays whole.
+TEST(GroupEditor, ALongLabelStaysWholeOnOk)
+{
+    const QString name = QStringLiteral("0123456789").repeated(4000);
+    auto group = TCmdGroup::CreateObj(nullptr, R"("g"; 0; 10; 100; 0;)");
+    group->SetName(name);
+    TfrmGroupEditor editor;
+    editor.Init(group.get());
+    QTimer::singleShot(0, &editor, [&] { QTest::keyClick(editor.tbName, Qt::Key_Return); });
+    EXPECT_EQ(editor.exec(), QDialog::Accepted);
+    EXPECT_EQ(group->Name(), name);
 }

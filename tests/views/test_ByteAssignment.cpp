@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -235,6 +236,40 @@ TEST_F(ByteAssignment, TypingACharacterAboveOneByteIsRefusedWithAWarning)
     frm.Delegate->CloseEditor(true);
     EXPECT_EQ(frm.GetRxText(5), QStringLiteral("a") + QChar(0xE9) + QChar(0x20AC));
     EXPECT_EQ(fDialogs.Boxes.size(), 1);
+}
+
+// A project text longer than a line edit holds by default stays whole when
+// its cell is opened, by double click or F2, and committed unchanged.
+TEST_F(ByteAssignment, ALongCellStaysWholeWhenCommittedUnchanged)
+{
+    const QString text = QStringLiteral("0123456789").repeated(4000);
+    const QString crlf = QStringLiteral("\r\n");
+    for (const bool bDoubleClick : {true, false}) {
+        TSetting::Instance().SetByteAssigments(QStringLiteral("RxText") + crlf.repeated(0x42) + text + crlf);
+        TfrmByteAssignment& frm = Create();
+        frm.LoadSettings();
+        ASSERT_EQ(frm.GetRxText(0x41), text);
+        frm.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+        QTableView* grid = frm.strg;
+        const QModelIndex index = frm.Model->index(0x41, bacProject);
+        grid->scrollTo(index);
+        const QPoint at = grid->visualRect(index).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_EQ(grid->currentIndex(), index);
+        if (bDoubleClick)
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        else
+            QTest::keyClick(grid, Qt::Key_F2);
+        const QPointer<QLineEdit> editor = frm.Delegate->Editor();
+        ASSERT_NE(editor, nullptr) << bDoubleClick;
+        QTest::keyClick(editor, Qt::Key_Return);
+        // Enter commits once the event loop runs.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !editor || !editor->isVisible(); })) << bDoubleClick;
+        EXPECT_EQ(frm.GetRxText(0x41), text) << bDoubleClick;
+        frm.SaveSettings();
+        EXPECT_EQ(TSetting::Instance().ByteAssigments().split(crlf).value(0x42), text) << bDoubleClick;
+    }
 }
 
 TEST_F(ByteAssignment, TheByteBufferCaptionChangesOncePerPass)
