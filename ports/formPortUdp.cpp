@@ -7,6 +7,7 @@
 #include "core/Format.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
+#include "widgets/KivEditCsc.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -49,6 +50,8 @@ TfrmPortUdp::TfrmPortUdp(QWidget* aOwner)
     tbTagAfterTx->setObjectName(QStringLiteral("tbTagAfterTx"));
     tbTagAfterRx = new QLineEdit(QStringLiteral("\\0A"), tags);
     tbTagAfterRx->setObjectName(QStringLiteral("tbTagAfterRx"));
+    KeepAnyLength(tbTagAfterTx);
+    KeepAnyLength(tbTagAfterRx);
     AddRow(tagGrid, QStringLiteral("After Tx:"), tbTagAfterTx);
     AddRow(tagGrid, QStringLiteral("After Rx:"), tbTagAfterRx);
     grid->addWidget(tags, 4, 0, 1, 2);

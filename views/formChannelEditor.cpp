@@ -1,6 +1,7 @@
 #include "views/formChannelEditor.h"
 
 #include "core/PixelSizes.h"
+#include "widgets/KivEditCsc.h"
 #include "widgets/QtDialogs.h"
 
 #include <QCheckBox>
@@ -30,6 +31,7 @@ TfrmChannelEditor::TfrmChannelEditor(QWidget* aOwner) : QDialog(aOwner)
     Label1->setObjectName(QStringLiteral("Label1"));
     tbChannelLabel = new QLineEdit(panel);
     tbChannelLabel->setObjectName(QStringLiteral("tbChannelLabel"));
+    KeepAnyLength(tbChannelLabel);
     Label1->setBuddy(tbChannelLabel);
     auto* bevel = new QFrame(panel);
     bevel->setObjectName(QStringLiteral("Bevel1"));

@@ -14,6 +14,7 @@
 #include "core/Settings.h"
 #include "widgets/ImageList.h"
 #include "widgets/KivAction.h"
+#include "widgets/KivEditCsc.h"
 #include "views/MonitorTools.h"
 #include "views/RichEditEx.h"
 
@@ -150,6 +151,8 @@ void TfrmMonitor::CreateControls()
     cboFindText = new QComboBox(ToolBar1);
     cboFindText->setObjectName(QStringLiteral("cboFindText"));
     cboFindText->setEditable(true);
+    // A selection taken over as the find text is searched whole.
+    KeepAnyLength(cboFindText->lineEdit());
     cboFindText->setFixedWidth(118);
     cboFindText->setMaxVisibleItems(12);
     cboFindText->setToolTip(QStringLiteral("Find string. Type in or load selected text from monitor if focused"));

@@ -9,8 +9,8 @@
 
 #include <bitset>
 
-// Lifts a line edit's length limit (32,767 characters unless set): a
-// command or its label keeps every character a project holds.
+// Lifts a line edit's length limit (32,767 characters unless set): a text
+// put into it, from a project or a selection, comes back whole.
 void KeepAnyLength(QLineEdit* aEdit);
 
 class TKivEditCsc : public QLineEdit {

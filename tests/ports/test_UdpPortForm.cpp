@@ -518,4 +518,23 @@ TEST_F(UdpPortForm, DialogOkAndCancel)
     EXPECT_EQ(form.tbTargetAddress->text(), "2.2.2.2");
 }
 
+// Stored tag texts longer than a line edit holds by default stay whole when
+// the dialog is closed with Enter.
+TEST_F(UdpPortForm, LongTagTextsStayWholeOnOk)
+{
+    const QString tagTx = QStringLiteral("\\0D").repeated(11000);
+    const QString tagRx = QStringLiteral("rx").repeated(20000);
+    TfrmPortUdp form;
+    Load(form, 100, 0, tagTx, tagRx);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClick(form.tbTagAfterRx, Qt::Key_Return);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    const TSetting& s = TSetting::Instance();
+    EXPECT_TRUE(s.UdpTagAfterTx() == tagTx) << s.UdpTagAfterTx().size();
+    EXPECT_TRUE(s.UdpTagAfterRx() == tagRx) << s.UdpTagAfterRx().size();
+    EXPECT_TRUE(form.Transport().Settings.TagAfterTx == QByteArray("\r").repeated(11000))
+        << form.Transport().Settings.TagAfterTx.size();
+}
+
 } // namespace

@@ -415,3 +415,17 @@ TEST_F(MonitorToolsFixture, AnUnwritableProgramFolderLogsToTheDataFolder)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("kept"));
 }
+
+// A focused selection longer than a line edit holds by default is found whole.
+TEST_F(MonitorToolsFixture, ALongSelectionIsFoundWhole)
+{
+    const QString line = QStringLiteral("0123456789").repeated(4000);
+    Show(line + QStringLiteral("\r\n") + line);
+    mon->RichEdit->setFocus();
+    mon->RichEdit->Select(0, int(line.size()));
+    Click(mon->acFindDown);
+    EXPECT_TRUE(History().value(0) == line) << History().value(0).size();
+    EXPECT_EQ(mon->RichEdit->SelectionStart(), line.size() + 1);
+    EXPECT_TRUE(mon->RichEdit->SelText() == line) << mon->RichEdit->SelText().size();
+    EXPECT_TRUE(dialogs.Boxes.isEmpty());
+}

@@ -434,6 +434,28 @@ TEST_F(Diagram, TheChannelEditorChangesCaptionAndLineOnOkOnly)
     EXPECT_FALSE(frm.Lines().Line(1).ShowLine);
 }
 
+// A project's caption longer than a line edit holds by default stays whole
+// when the channel editor is opened and closed with Enter.
+TEST_F(Diagram, ALongCaptionStaysWholeThroughTheChannelEditor)
+{
+    const QString caption = QStringLiteral("0123456789").repeated(4000);
+    const QString file = fDir.Write("long.zpf", "**** DO NOT CHANGE [Trovik File Generator V3.10] DO NOT CHANGE ****\r\n"
+                                                "Ch_Name1=" + caption.toLatin1() + "\r\n");
+    ASSERT_TRUE(TSetting::Instance().Load(file, 96));
+    TfrmDiagram& frm = Create();
+    ASSERT_TRUE(frm.LabelCaption(1) == caption) << frm.LabelCaption(1).size();
+    frm.RunModal = [&](QDialog& aDialog) {
+        auto& editor = static_cast<TfrmChannelEditor&>(aDialog);
+        editor.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        QTest::keyClick(editor.tbChannelLabel, Qt::Key_Return);
+        EXPECT_EQ(editor.result(), QDialog::Accepted);
+        return editor.result();
+    };
+    ClickCell(2, 1, Qt::RightButton);
+    EXPECT_TRUE(frm.LabelCaption(1) == caption) << frm.LabelCaption(1).size();
+}
+
 TEST_F(Diagram, DraggingALabelMovesItsZeroLine)
 {
     TfrmDiagram& frm = Create();
