@@ -79,21 +79,25 @@ public:
     // The last opening ended without error.
     bool Operating() const { return FbOperating; }
 
+    // The writes' waits for room and for the line also end when bytes have
+    // arrived, so that the caller can read them before it writes the rest.
     void Write(quint8 aByte);
-    // Returns what the device took; less when the time-out, an error or an
-    // abort ended the write.
+    // Returns what the device took; less when the time-out, an error, an
+    // abort or arriving bytes ended the write.
     int Write(const QByteArray& aText);
     // Writes aSize bytes that the caller has made fit the transmit queue
     // (by TxWaiting): waits for the flow gate, not for room. Returns what
-    // the device took; less when the time-out, an error or an abort ended
-    // the write. A closed port reports the code of a text.
+    // the device took; less when the time-out, an error, an abort or
+    // arriving bytes ended the write. A closed port reports the code of a
+    // text.
     int WriteFitting(const char* aData, int aSize);
     // At most one byte; returns 0 or 1.
     int Read(quint8& aByte);
     // Everything that has arrived, up to aSize bytes; returns the count.
     int Read(char* aBuffer, int aSize);
-    // Waits at most aMs for bytes to arrive on the open port.
-    void WaitForInput(int aMs);
+    // Waits at most aMs for bytes to arrive on the open port; True when
+    // they wait to be read.
+    bool WaitForInput(int aMs);
     // From any thread: ends a WaitForInput at once.
     void CancelWait() { fDevice->CancelWait(); }
 
@@ -127,11 +131,12 @@ private:
     // Takes aCode as the last error and reports it (see the file comment).
     void Report(int aCode);
     // Waits until aRoom bytes fit (0: no look at the queue) and the flow
-    // gate lets us send, at most until aDeadline or an abort; False when
-    // the wait was given up.
+    // gate lets us send, at most until aDeadline, an abort or arriving
+    // bytes; False when the wait was given up.
     bool WaitForRoom(int aRoom, const QDeadlineTimer& aDeadline);
-    // Writes aData, waiting for the device to take it until aDeadline or an
-    // abort; what it has not taken by then is dropped. Returns what it took.
+    // Writes aData, waiting for the device to take it until aDeadline, an
+    // abort or arriving bytes; what it has not taken by then is left to the
+    // caller. Returns what it took.
     int WriteAll(const char* aData, int aSize, const QDeadlineTimer& aDeadline);
     bool AbortRequested() const { return OnAbortWait && OnAbortWait(); }
 
