@@ -36,7 +36,16 @@ TClosingPaths& ClosingPaths()
 } // namespace
 
 TSerial::TSerial(std::unique_ptr<ISerialDevice> aDevice)
-    : fDevice(aDevice ? std::move(aDevice) : CreateSerialDevice())
+    : fDevice(std::move(aDevice))
+{
+    if (!fDevice) {
+        fMakeDevice = CreateSerialDevice;
+        fDevice = fMakeDevice();
+    }
+}
+
+TSerial::TSerial(TSerialDeviceFactory aMakeDevice)
+    : fDevice(aMakeDevice()), fMakeDevice(std::move(aMakeDevice))
 {
 }
 
@@ -170,6 +179,10 @@ void TSerial::CloseDetached()
         std::thread(close).detach();
     } catch (const std::system_error&) {
         close();  // no thread to be had: close here
+    }
+    if (fMakeDevice) {
+        fDevice = fMakeDevice();
+        fClosed.reset();
     }
 }
 

@@ -23,11 +23,17 @@ enum eNotifyErr { neEvent, neNone };
 
 class TSerial;
 using TSerialErrorEvent = std::function<void(TSerial* aSender)>;
+// Makes a device object for the component; each call a new one.
+using TSerialDeviceFactory = std::function<std::unique_ptr<ISerialDevice>()>;
 
 class TSerial {
 public:
-    // aDevice null: the tty device.
+    // aDevice null: tty devices, as from a factory of them. Otherwise that
+    // one device for every opening, which then waits for its detached close.
     explicit TSerial(std::unique_ptr<ISerialDevice> aDevice = nullptr);
+    // A fresh device from aMakeDevice after every detached close, so that
+    // only an opening of the same device node waits for that close.
+    explicit TSerial(TSerialDeviceFactory aMakeDevice);
     ~TSerial();
     TSerial(const TSerial&) = delete;
     TSerial& operator=(const TSerial&) = delete;
@@ -59,10 +65,11 @@ public:
     // Closes at once for the caller; the device's last steps (modem lines
     // down, the close itself, which waits while the driver still sends what
     // is queued) run on a thread of their own, which holds the device until
-    // they have ended.
+    // they have ended. With a factory the component goes on with a fresh
+    // device.
     void CloseDetached();
-    // A detached close of this component's device has not ended yet; no
-    // opening may start until it has.
+    // A detached close of the device object that the next opening uses
+    // has not ended yet; no opening may start until it has.
     bool Closing() const { return fClosed && !fClosed->load(); }
     // A detached close of the device node aPath, by any component, has not
     // ended yet.
@@ -98,7 +105,8 @@ public:
     // Waits at most aMs for bytes to arrive on the open port; True when
     // they wait to be read.
     bool WaitForInput(int aMs);
-    // From any thread: ends a WaitForInput at once.
+    // From any thread, but not during a CloseDetached (which may put a
+    // fresh device in place): ends a WaitForInput at once.
     void CancelWait() { fDevice->CancelWait(); }
 
     eNotifyErr NotifyErrors = neEvent;
@@ -142,6 +150,8 @@ private:
 
     // Shared with a detached close while it runs.
     std::shared_ptr<ISerialDevice> fDevice;
+    // Null: fDevice serves every opening.
+    TSerialDeviceFactory fMakeDevice;
     // Set when the last detached close has ended; null: none began.
     std::shared_ptr<std::atomic<bool>> fClosed;
     quint8 FPort = 1;

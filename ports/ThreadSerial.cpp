@@ -56,7 +56,17 @@ std::array<quint8, 256> TThreadSerial::LineTable(bool aPolarity, bool aDirection
 }
 
 TThreadSerial::TThreadSerial(std::unique_ptr<ISerialDevice> aDevice)
-    : fSerial(std::make_unique<TSerial>(std::move(aDevice)))
+    : TThreadSerial(std::make_unique<TSerial>(std::move(aDevice)))
+{
+}
+
+TThreadSerial::TThreadSerial(TSerialDeviceFactory aMakeDevice)
+    : TThreadSerial(std::make_unique<TSerial>(std::move(aMakeDevice)))
+{
+}
+
+TThreadSerial::TThreadSerial(std::unique_ptr<TSerial> aSerial)
+    : fSerial(std::move(aSerial))
 {
     fLineTable = LineTable(false, false);
     fSerial->NotifyErrors = neEvent;

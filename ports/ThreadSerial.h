@@ -14,8 +14,11 @@
 // asks for it, so that no call of the GUI thread waits on a line that does
 // not drain. Stop ends those waits. Closing never waits on the line either:
 // the device's own close (which waits while the driver still sends what is
-// queued) runs on a thread of its own, and an opening that comes meanwhile
-// is left to the worker, which opens the port once that close has ended.
+// queued) runs on a thread of its own with the device object, and the
+// worker goes on with a fresh one (unless it was given one device for
+// every opening). So only an opening of the same device node has to wait
+// for that close: it is left to the worker, which opens the port once the
+// close has ended.
 //
 // What the worker records as sent is what the device took, and only that
 // lights the transmit signal. A text it has begun is cut only by a stop or
@@ -56,8 +59,13 @@ using TNotifyDataIndicatorEvent = std::function<void(TThreadSerial* Sender, bool
 
 class TThreadSerial : public QThread {
 public:
-    // Created idle; start() lets it wait for Run. aDevice null: the tty.
+    // Created idle; start() lets it wait for Run. aDevice null: tty
+    // devices, a fresh one after every Stop; otherwise that one device for
+    // every opening, which then also waits for the close of another device
+    // node.
     explicit TThreadSerial(std::unique_ptr<ISerialDevice> aDevice = nullptr);
+    // The devices from aMakeDevice, a fresh one after every Stop.
+    explicit TThreadSerial(TSerialDeviceFactory aMakeDevice);
     // Stops the worker (dropping a hand-over still waiting), waits for it,
     // then closes the port as Stop does.
     ~TThreadSerial() override;
@@ -110,6 +118,7 @@ protected:
     void run() override;
 
 private:
+    explicit TThreadSerial(std::unique_ptr<TSerial> aSerial);
     void Pass();
     // fLock held: reads what has arrived, up to the pass's share.
     void Receive();

@@ -689,6 +689,7 @@ struct TCloseGate {
     bool Released = false;
     std::atomic<bool> Closing {false};
     std::atomic<bool> DeviceGone {false};
+    QStringList Opened;  // by every device of the gate, under Mutex
 
     void Release()
     {
@@ -705,6 +706,14 @@ public:
     {
     }
     ~TSlowClosingDevice() override { fGate->DeviceGone = true; }
+    int Open(const QString& aPath) override
+    {
+        const int e = TFakeSerialDevice::Open(aPath);
+        std::lock_guard lock(fGate->Mutex);
+        if (e == 0)
+            fGate->Opened.append(aPath);
+        return e;
+    }
     void Close() override
     {
         if (IsOpen()) {
@@ -762,6 +771,53 @@ TEST(ThreadSerialClosing, StopDoesNotWaitForTheDevicesCloseAndAnOpeningFollowsIt
     ProcessEventsUntil([] { return false; }, 100);
     EXPECT_FALSE(thread.PortOpen());
     EXPECT_EQ(device->Opened().size(), 2);
+}
+
+TEST(ThreadSerialClosing, AnotherDeviceOpensAtOnceWhileTheCloseOfTheFirstWaits)
+{
+    const QString first = QStringLiteral("/dev/fake-first");
+    const QString second = QStringLiteral("/dev/fake-second");
+    TSerialDeviceOption firstOption(11, first);
+    TSerialDeviceOption secondOption(12, second);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !TSerial::Closing(first) && !TSerial::Closing(second); }));
+    auto gate = std::make_shared<TCloseGate>();
+    const auto opened = [&] {
+        std::lock_guard lock(gate->Mutex);
+        return gate->Opened;
+    };
+    // The device in use: the one made last.
+    TFakeSerialDevice* device = nullptr;
+    TThreadSerial thread {TSerialDeviceFactory([&] {
+        auto made = std::make_unique<TSlowClosingDevice>(gate, 10000);
+        device = made.get();
+        return made;
+    })};
+    thread.start();
+    thread.Settings.Port = 11;
+    thread.Run();
+    ASSERT_TRUE(thread.PortOpen());
+    thread.Stop();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return gate->Closing.load(); }));
+
+    // Another device while that close waits: open at once, and served.
+    thread.Settings.Port = 12;
+    EXPECT_LT(Timed([&] { thread.Run(); }), 100);
+    EXPECT_TRUE(thread.PortOpen());
+    EXPECT_TRUE(thread.ErrorMsg().isEmpty());
+    EXPECT_EQ(opened(), (QStringList {first, second}));
+    device->PushInput("second");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return thread.Buffer() == Items("second", pitReceived); }));
+
+    // The first device again: it waits for its own close.
+    thread.Stop();
+    thread.Settings.Port = 11;
+    EXPECT_LT(Timed([&] { thread.Run(); }), 100);
+    ProcessEventsUntil([] { return false; }, 100);
+    EXPECT_FALSE(thread.PortOpen());
+    EXPECT_EQ(opened().size(), 2);
+    gate->Release();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return thread.PortOpen(); }));
+    EXPECT_EQ(opened(), (QStringList {first, second, first}));
 }
 
 TEST(ThreadSerialClosing, DestroyingLeavesTheCloseToItsThreadAndANewWorkerWaitsForIt)
