@@ -1,10 +1,13 @@
 // Serial data end to end through the serial worker and a pseudo-terminal.
-// Receive: 64 MB written into the master go through the worker (reads,
-// items, hand-overs to the GUI thread) and are fetched as port data items
-// every 100 ms, as the distribution does. Send: one 10 MB text, as a File
-// command queues it, goes out through the worker and is read and checked
-// byte by byte on the master. Both report the rate and the CPU time per
-// second of traffic (the whole process, the peer included).
+// Receive: 64 MB written into the master as fast as the line takes them go
+// through the worker (reads, items, hand-overs to the GUI thread) and are
+// fetched as port data items every 100 ms, as the distribution does; once
+// with nothing to send, once while a 4 MB text waits to be sent on a line
+// that takes nothing (the peer reads nothing: the line is full). Send:
+// one 10 MB text, as a File command queues it, goes out through the worker
+// and is read and checked byte by byte on the master. All report the rate
+// and the CPU time per second of traffic (the whole process, the peer
+// included).
 #include "BenchMain.h"
 #include "core/PortDataItems.h"
 #include "ports/ThreadSerial.h"
@@ -33,6 +36,8 @@ namespace {
 
 constexpr qint64 cTotal = 64LL * 1024 * 1024;
 constexpr qint64 cSendTotal = 10LL * 1024 * 1024;
+// The text that waits to be sent while the receive benchmark runs.
+constexpr int cWaitingText = 4 * 1024 * 1024;
 constexpr int cCom = 90;
 
 double CpuSeconds(int aWho)
@@ -67,6 +72,24 @@ struct TPtyLine {
     int Slave = -1;
 };
 
+// Writes into the slave until the line takes nothing more, as a peer that
+// reads nothing leaves it. False when it never filled up.
+bool FillLine(int aSlave)
+{
+    fcntl(aSlave, F_SETFL, fcntl(aSlave, F_GETFL) | O_NONBLOCK);
+    const QByteArray block(4096, 'f');
+    // The pty moves what it took on to the master's side a little later,
+    // which makes room again until that side is full too.
+    for (int round = 0; round < 1000; ++round) {
+        while (write(aSlave, block.constData(), size_t(block.size())) > 0) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (write(aSlave, block.constData(), 1) < 0 && errno == EAGAIN)
+            return true;
+    }
+    return false;
+}
+
 // Starts aWorker on COM<cCom>; False (the benchmark skipped) when the port
 // did not open.
 bool StartWorker(TThreadSerial& aWorker, benchmark::State& state)
@@ -88,7 +111,8 @@ void CpuCounters(benchmark::State& state, double aSeconds, double aCpu, double a
     state.counters["cpu_cores_without_peer"] = (aCpu - aPeerCpu) / aSeconds;
 }
 
-void BM_SerialReceive(benchmark::State& state)
+// The receive benchmark; aSendWaits: a text waits to be sent meanwhile.
+void ReceiveRate(benchmark::State& state, bool aSendWaits)
 {
     TPtyLine pty;
     if (pty.Master < 0) {
@@ -96,11 +120,19 @@ void BM_SerialReceive(benchmark::State& state)
         return;
     }
     const int master = pty.Master;
+    const QByteArray text(cWaitingText, 's');
+    if (aSendWaits && !FillLine(pty.Slave)) {
+        state.SkipWithError("the line never filled up");
+        return;
+    }
 
+    qint64 sent = 0;
     for (auto _ : state) {
         TThreadSerial worker;
         if (!StartWorker(worker, state))
             break;
+        if (aSendWaits)
+            worker.AppendToSendQueue(text);
 
         qint64 items = 0;
         bool intact = true;
@@ -113,9 +145,13 @@ void BM_SerialReceive(benchmark::State& state)
             const qsizetype n = data.size() / PortDataItems::cItemSize;
             for (qsizetype i = 0; i < n; ++i) {
                 const TPortItem item = PortDataItems::DecodeItem(p + PortDataItems::cItemSize * i);
-                intact &= item.Byte == quint8((items + i) * 7) && item.Tag == pitReceived;
+                if (item.Tag == pitSent && aSendWaits) {
+                    ++sent;
+                    continue;
+                }
+                intact &= item.Byte == quint8(items * 7) && item.Tag == pitReceived;
+                ++items;
             }
-            items += n;
             if (items >= cTotal)
                 loop.quit();
         });
@@ -126,9 +162,9 @@ void BM_SerialReceive(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         std::thread peer([&] {
             QByteArray chunk(64 * 1024, Qt::Uninitialized);
-            for (qint64 sent = 0; sent < cTotal;) {
+            for (qint64 written = 0; written < cTotal;) {
                 for (int i = 0; i < chunk.size(); ++i)
-                    chunk[i] = char((sent + i) * 7);
+                    chunk[i] = char((written + i) * 7);
                 qsizetype done = 0;
                 while (done < chunk.size()) {
                     const ssize_t w = write(master, chunk.constData() + done, size_t(chunk.size() - done));
@@ -137,7 +173,7 @@ void BM_SerialReceive(benchmark::State& state)
                     else if (errno != EINTR && errno != EAGAIN)
                         return;
                 }
-                sent += chunk.size();
+                written += chunk.size();
             }
             peerCpu = CpuSeconds(RUSAGE_THREAD);
         });
@@ -149,13 +185,29 @@ void BM_SerialReceive(benchmark::State& state)
 
         if (!intact)
             state.SkipWithError("items differ from the bytes sent");
+        else if (aSendWaits && sent >= text.size())
+            state.SkipWithError("the line took the whole text: no send waited");
         CpuCounters(state, seconds, cpu, peerCpu);
         state.counters["MB_per_s"] = double(cTotal) / 1e6 / seconds;
     }
+    if (aSendWaits)
+        state.counters["sent_bytes"] = double(sent) / double(qMax<qint64>(1, state.iterations()));
     state.SetBytesProcessed(state.iterations() * cTotal);
 }
 
+void BM_SerialReceive(benchmark::State& state)
+{
+    ReceiveRate(state, false);
+}
+
 BENCHMARK(BM_SerialReceive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SerialReceiveWhileASendWaits(benchmark::State& state)
+{
+    ReceiveRate(state, true);
+}
+
+BENCHMARK(BM_SerialReceiveWhileASendWaits)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SerialSend(benchmark::State& state)
 {

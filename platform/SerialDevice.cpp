@@ -253,11 +253,12 @@ public:
         }
     }
 
-    int WaitWritable(int aTimeoutMs) override
+    int WaitWritable(int aTimeoutMs, bool& aReadable) override
     {
+        aReadable = false;
         if (fFd < 0)
             return NotOpen();
-        pollfd p[2] = {{fFd, POLLOUT, 0}, {fWake, POLLIN, 0}};
+        pollfd p[2] = {{fFd, POLLOUT | POLLIN, 0}, {fWake, POLLIN, 0}};
         const int n = ::poll(p, fWake >= 0 ? 2 : 1, aTimeoutMs);
         if (n < 0)
             return errno == EINTR ? 0 : RuntimeFailure(errno);
@@ -265,16 +266,17 @@ public:
             return HungUp();
         if (n > 0 && (p[1].revents & POLLIN))
             TakeWake();
+        aReadable = n > 0 && (p[0].revents & POLLIN);
         return 0;
     }
 
-    int WaitReadable(int aTimeoutMs) override
+    bool WaitReadable(int aTimeoutMs) override
     {
         pollfd p[2] = {{fWake, POLLIN, 0}, {fFd, POLLIN, 0}};
         const int n = ::poll(p, fFd >= 0 ? 2 : 1, aTimeoutMs);
         if (n > 0 && (p[0].revents & POLLIN))
             TakeWake();
-        return 0;
+        return n > 0 && fFd >= 0 && p[1].revents != 0;
     }
 
     void CancelWait() override

@@ -70,12 +70,12 @@ public:
     // Never block: aCount is what was read or written, possibly 0.
     virtual int Read(char* aData, int aSize, int& aCount) = 0;
     virtual int Write(const char* aData, int aSize, int& aCount) = 0;
-    // Waits at most aTimeoutMs for room to write (or a CancelWait); 0 also
-    // on a time-out.
-    virtual int WaitWritable(int aTimeoutMs) = 0;
+    // Waits at most aTimeoutMs for room to write, for bytes to read (or a
+    // CancelWait); 0 also on a time-out. aReadable: bytes wait to be read.
+    virtual int WaitWritable(int aTimeoutMs, bool& aReadable) = 0;
     // Waits at most aTimeoutMs for bytes to read (or a hang-up, which the
-    // next Read reports); 0 also on a time-out.
-    virtual int WaitReadable(int aTimeoutMs) = 0;
+    // next Read reports); True when they wait.
+    virtual bool WaitReadable(int aTimeoutMs) = 0;
     // From any thread: ends the current WaitReadable or WaitWritable at
     // once, or the next one when none is waiting.
     virtual void CancelWait() = 0;

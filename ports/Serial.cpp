@@ -5,7 +5,6 @@
 
 #include <QHash>
 
-#include <chrono>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -16,7 +15,7 @@ constexpr int cCodeWriteByte = -10;
 constexpr int cCodeWriteText = -13;
 constexpr int cCodeRead = -20;
 // How often the waits for room look at the queue and the abort request.
-constexpr auto cRoomPollInterval = std::chrono::milliseconds(1);
+constexpr int cRoomPollMs = 1;
 // The longest slice of one wait for the device to take bytes, so that an
 // abort is seen soon.
 constexpr int cWriteWaitSliceMs = 5;
@@ -37,7 +36,16 @@ TClosingPaths& ClosingPaths()
 } // namespace
 
 TSerial::TSerial(std::unique_ptr<ISerialDevice> aDevice)
-    : fDevice(aDevice ? std::move(aDevice) : CreateSerialDevice())
+    : fDevice(std::move(aDevice))
+{
+    if (!fDevice) {
+        fMakeDevice = CreateSerialDevice;
+        fDevice = fMakeDevice();
+    }
+}
+
+TSerial::TSerial(TSerialDeviceFactory aMakeDevice)
+    : fDevice(aMakeDevice()), fMakeDevice(std::move(aMakeDevice))
 {
 }
 
@@ -172,6 +180,10 @@ void TSerial::CloseDetached()
     } catch (const std::system_error&) {
         close();  // no thread to be had: close here
     }
+    if (fMakeDevice) {
+        fDevice = fMakeDevice();
+        fClosed.reset();
+    }
 }
 
 bool TSerial::Closing(const QString& aPath)
@@ -243,7 +255,9 @@ bool TSerial::WaitForRoom(int aRoom, const QDeadlineTimer& aDeadline)
             return true;
         if (AbortRequested() || aDeadline.hasExpired())
             return false;
-        std::this_thread::sleep_for(cRoomPollInterval);
+        // The queue's count can only be looked at, not waited for.
+        if (fDevice->WaitReadable(cRoomPollMs))
+            return false;
     }
 }
 
@@ -260,10 +274,13 @@ int TSerial::WriteAll(const char* aData, int aSize, const QDeadlineTimer& aDeadl
         if (written >= aSize || AbortRequested() || aDeadline.hasExpired())
             break;  // a write time-out is no error
         const int slice = int(qMin<qint64>(aDeadline.remainingTime(), cWriteWaitSliceMs));
-        if (const int e = fDevice->WaitWritable(slice)) {
+        bool readable = false;
+        if (const int e = fDevice->WaitWritable(slice, readable)) {
             Report(e);
             break;
         }
+        if (readable)
+            break;
     }
     return written;
 }
@@ -328,8 +345,7 @@ int TSerial::Read(char* aBuffer, int aSize)
     return count;
 }
 
-void TSerial::WaitForInput(int aMs)
+bool TSerial::WaitForInput(int aMs)
 {
-    if (FActive)
-        fDevice->WaitReadable(aMs);
+    return FActive && fDevice->WaitReadable(aMs);
 }

@@ -23,11 +23,17 @@ enum eNotifyErr { neEvent, neNone };
 
 class TSerial;
 using TSerialErrorEvent = std::function<void(TSerial* aSender)>;
+// Makes a device object for the component; each call a new one.
+using TSerialDeviceFactory = std::function<std::unique_ptr<ISerialDevice>()>;
 
 class TSerial {
 public:
-    // aDevice null: the tty device.
+    // aDevice null: tty devices, as from a factory of them. Otherwise that
+    // one device for every opening, which then waits for its detached close.
     explicit TSerial(std::unique_ptr<ISerialDevice> aDevice = nullptr);
+    // A fresh device from aMakeDevice after every detached close, so that
+    // only an opening of the same device node waits for that close.
+    explicit TSerial(TSerialDeviceFactory aMakeDevice);
     ~TSerial();
     TSerial(const TSerial&) = delete;
     TSerial& operator=(const TSerial&) = delete;
@@ -59,10 +65,11 @@ public:
     // Closes at once for the caller; the device's last steps (modem lines
     // down, the close itself, which waits while the driver still sends what
     // is queued) run on a thread of their own, which holds the device until
-    // they have ended.
+    // they have ended. With a factory the component goes on with a fresh
+    // device.
     void CloseDetached();
-    // A detached close of this component's device has not ended yet; no
-    // opening may start until it has.
+    // A detached close of the device object that the next opening uses
+    // has not ended yet; no opening may start until it has.
     bool Closing() const { return fClosed && !fClosed->load(); }
     // A detached close of the device node aPath, by any component, has not
     // ended yet.
@@ -79,22 +86,27 @@ public:
     // The last opening ended without error.
     bool Operating() const { return FbOperating; }
 
+    // The writes' waits for room and for the line also end when bytes have
+    // arrived, so that the caller can read them before it writes the rest.
     void Write(quint8 aByte);
-    // Returns what the device took; less when the time-out, an error or an
-    // abort ended the write.
+    // Returns what the device took; less when the time-out, an error, an
+    // abort or arriving bytes ended the write.
     int Write(const QByteArray& aText);
     // Writes aSize bytes that the caller has made fit the transmit queue
     // (by TxWaiting): waits for the flow gate, not for room. Returns what
-    // the device took; less when the time-out, an error or an abort ended
-    // the write. A closed port reports the code of a text.
+    // the device took; less when the time-out, an error, an abort or
+    // arriving bytes ended the write. A closed port reports the code of a
+    // text.
     int WriteFitting(const char* aData, int aSize);
     // At most one byte; returns 0 or 1.
     int Read(quint8& aByte);
     // Everything that has arrived, up to aSize bytes; returns the count.
     int Read(char* aBuffer, int aSize);
-    // Waits at most aMs for bytes to arrive on the open port.
-    void WaitForInput(int aMs);
-    // From any thread: ends a WaitForInput at once.
+    // Waits at most aMs for bytes to arrive on the open port; True when
+    // they wait to be read.
+    bool WaitForInput(int aMs);
+    // From any thread, but not during a CloseDetached (which may put a
+    // fresh device in place): ends a WaitForInput at once.
     void CancelWait() { fDevice->CancelWait(); }
 
     eNotifyErr NotifyErrors = neEvent;
@@ -127,16 +139,19 @@ private:
     // Takes aCode as the last error and reports it (see the file comment).
     void Report(int aCode);
     // Waits until aRoom bytes fit (0: no look at the queue) and the flow
-    // gate lets us send, at most until aDeadline or an abort; False when
-    // the wait was given up.
+    // gate lets us send, at most until aDeadline, an abort or arriving
+    // bytes; False when the wait was given up.
     bool WaitForRoom(int aRoom, const QDeadlineTimer& aDeadline);
-    // Writes aData, waiting for the device to take it until aDeadline or an
-    // abort; what it has not taken by then is dropped. Returns what it took.
+    // Writes aData, waiting for the device to take it until aDeadline, an
+    // abort or arriving bytes; what it has not taken by then is left to the
+    // caller. Returns what it took.
     int WriteAll(const char* aData, int aSize, const QDeadlineTimer& aDeadline);
     bool AbortRequested() const { return OnAbortWait && OnAbortWait(); }
 
     // Shared with a detached close while it runs.
     std::shared_ptr<ISerialDevice> fDevice;
+    // Null: fDevice serves every opening.
+    TSerialDeviceFactory fMakeDevice;
     // Set when the last detached close has ended; null: none began.
     std::shared_ptr<std::atomic<bool>> fClosed;
     quint8 FPort = 1;

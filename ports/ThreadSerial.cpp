@@ -21,8 +21,12 @@ constexpr int cReadChunk = 64 * 1024;
 // How often the worker looks whether the GUI thread is done with the port.
 constexpr unsigned long cYieldPollUs = 100;
 // The longest a pass waits for the line to take bytes: what arrives
-// meanwhile is handed over well within the display's fetch interval.
+// meanwhile is read as it comes and handed over well within the display's
+// fetch interval.
 constexpr int cSendWaitPerPassMs = 50;
+// How often a wait for transmit room looks at the queue, when no bytes
+// arrive before.
+constexpr int cRoomPollMs = 1;
 // How often a worker that is to open looks whether the close has ended.
 constexpr int cClosedPollMs = 5;
 
@@ -52,7 +56,17 @@ std::array<quint8, 256> TThreadSerial::LineTable(bool aPolarity, bool aDirection
 }
 
 TThreadSerial::TThreadSerial(std::unique_ptr<ISerialDevice> aDevice)
-    : fSerial(std::make_unique<TSerial>(std::move(aDevice)))
+    : TThreadSerial(std::make_unique<TSerial>(std::move(aDevice)))
+{
+}
+
+TThreadSerial::TThreadSerial(TSerialDeviceFactory aMakeDevice)
+    : TThreadSerial(std::make_unique<TSerial>(std::move(aMakeDevice)))
+{
+}
+
+TThreadSerial::TThreadSerial(std::unique_ptr<TSerial> aSerial)
+    : fSerial(std::move(aSerial))
 {
     fLineTable = LineTable(false, false);
     fSerial->NotifyErrors = neEvent;
@@ -273,11 +287,11 @@ bool TThreadSerial::StopSeen()
 
 void TThreadSerial::Pass()
 {
-    Receive();
-
+    fiPassRead = 0;
     QByteArray piece;
     {
         const auto lock = WorkerLock();
+        Receive();
         if (StopSeen())
             fsCmd.clear();
     }
@@ -313,14 +327,12 @@ void TThreadSerial::Pass()
 
 void TThreadSerial::Receive()
 {
-    const auto lock = WorkerLock();
-    int total = 0;
-    while (total < cMaxReadPerPass) {
+    while (fiPassRead < cMaxReadPerPass) {
         const int count = fSerial->Read(fReadBuffer.data(), cReadChunk);
         if (count <= 0)
             break;
         fbRxSignal = true;
-        total += count;
+        fiPassRead += count;
         const char* in = fReadBuffer.constData();
         if (MayCollect(count))
             PortDataItems::AppendEach(fmsRxTxBuffer, pitReceived, in, in + count,
@@ -342,7 +354,6 @@ bool TThreadSerial::MayCollect(qsizetype aItems)
 
 int TThreadSerial::SendPiece(const QByteArray& aPiece, bool& bDrop)
 {
-    fbTxSignal = true;
     fbWriteFailed = false;
     fSendDeadline.setRemainingTime(cSendWaitPerPassMs);
     QByteArray line(aPiece.size(), Qt::Uninitialized);
@@ -351,69 +362,77 @@ int TThreadSerial::SendPiece(const QByteArray& aPiece, bool& bDrop)
         for (qsizetype i = 0; i < aPiece.size(); ++i)
             line[i] = char(fLineTable[quint8(aPiece[i])]);
     }
-    // What the device took is recorded, nothing more. A write that ended
-    // early ends the piece: a stop or an error drops the rest of the text,
-    // anything else (the GUI thread asked for the port, the line stood
-    // still for the pass's wait) leaves the rest for the next pass.
-    const auto wrote = [&](qsizetype aAt, int aAsked, int aTook) {
-        if (MayCollect(aTook))
-            PortDataItems::AppendBytes(fmsRxTxBuffer, pitSent, QByteArray::fromRawData(line.constData() + aAt, aTook));
-        if (aTook == aAsked)
-            return true;
-        bDrop = StopPending() || fbWriteFailed || !fSerial->Active();
-        return false;
-    };
-    if (line.size() < cChunkedFrom) {
+    // Long pieces go in chunks that fill the queue up to one byte past the
+    // limit, as many bytes as sending them one by one, each after a look,
+    // would put there; shorter ones in one write.
+    const bool chunked = line.size() >= cChunkedFrom;
+    const int limit = fSerial->TxQueueSize() - cTxReserve;
+    qsizetype at = 0;
+    while (at < line.size()) {
+        int size = int(line.size() - at);
+        if (chunked) {
+            int waiting = 0;
+            const ERoom room = WaitForTxRoom(limit, waiting);
+            if (room != ERoom::Ready) {
+                bDrop = room == ERoom::Stopped;
+                break;
+            }
+            size = qMin(size, qMax(1, limit + 1 - waiting));
+        }
         const auto lock = WorkerLock();
         if (StopSeen()) {
             bDrop = true;
-            return 0;
+            break;
         }
-        const int took = fSerial->Write(line);
-        wrote(0, int(line.size()), took);
-        return took;
+        const char* data = line.constData() + at;
+        const int took = chunked ? fSerial->WriteFitting(data, size)
+                                 : fSerial->Write(QByteArray::fromRawData(data, size));
+        // What the device took is recorded and signalled, nothing more.
+        if (took > 0) {
+            fbTxSignal = true;
+            if (MayCollect(took))
+                PortDataItems::AppendBytes(fmsRxTxBuffer, pitSent, QByteArray::fromRawData(data, took));
+        }
+        at += took;
+        if (took == size)
+            continue;
+        // The write ended early. A stop or an error drops the rest of the
+        // text; a line that stood still for the pass's wait leaves it for
+        // the next pass; otherwise bytes arrived, read here before the line
+        // takes more, or the GUI thread asked for the port.
+        if (StopPending() || fbWriteFailed || !fSerial->Active()) {
+            bDrop = true;
+            break;
+        }
+        if (!MayWaitForLine())
+            break;
+        if (fGuiWaiting.load() == 0)
+            Receive();
     }
-    // In chunks that fill the queue up to one byte past the limit, as many
-    // bytes as sending them one by one, each after a look, would put there.
-    const int limit = fSerial->TxQueueSize() - cTxReserve;
-    for (qsizetype at = 0; at < line.size();) {
-        int waiting = 0;
-        const ERoom room = WaitForTxRoom(limit, waiting);
-        if (room != ERoom::Ready) {
-            bDrop = room == ERoom::Stopped;
-            return int(at);
-        }
-        const int chunk = int(qMin<qsizetype>(line.size() - at, qMax(1, limit + 1 - waiting)));
-        {
-            const auto lock = WorkerLock();
-            if (StopSeen()) {
-                bDrop = true;
-                return int(at);
-            }
-            const int took = fSerial->WriteFitting(line.constData() + at, chunk);
-            if (!wrote(at, chunk, took))
-                return int(at + took);
-        }
-        at += chunk;
-    }
-    return int(line.size());
+    return int(at);
+}
+
+bool TThreadSerial::MayWaitForLine() const
+{
+    return !fSendDeadline.hasExpired() && fiPassRead < cMaxReadPerPass;
 }
 
 TThreadSerial::ERoom TThreadSerial::WaitForTxRoom(int aLimit, int& aWaiting)
 {
     for (;;) {
-        {
-            const auto lock = WorkerLock();
-            if (StopSeen() || fSync.StopRequested())
-                return ERoom::Stopped;
-            aWaiting = fSerial->TxWaiting();
-            if (aWaiting <= aLimit)
-                return ERoom::Ready;
-            // The next pass waits on.
-            if (fSendDeadline.hasExpired())
-                return ERoom::Later;
-        }
-        QThread::usleep(500);
+        const auto lock = WorkerLock();
+        if (StopSeen() || fSync.StopRequested())
+            return ERoom::Stopped;
+        aWaiting = fSerial->TxWaiting();
+        if (aWaiting <= aLimit)
+            return ERoom::Ready;
+        // The next pass waits on.
+        if (!MayWaitForLine())
+            return ERoom::Later;
+        // The queue's count can only be looked at, not waited for; what
+        // arrives meanwhile is read at once.
+        if (fSerial->WaitForInput(cRoomPollMs))
+            Receive();
     }
 }
 

@@ -10,18 +10,22 @@
 // Threads: Run, Stop, the queue, Buffer and the destructor belong to the
 // GUI thread. One lock keeps the worker's use of the port apart from
 // opening and closing; the worker never holds it while it waits for the
-// hand-over or for transmit room, and lets go of it within one short wait
-// when the GUI thread asks for it, so that no call of the GUI thread waits
-// on a line that does not drain. Stop ends those waits. Closing never waits
-// on the line either: the device's own close (which waits while the driver
-// still sends what is queued) runs on a thread of its own, and an opening
-// that comes meanwhile is left to the worker, which opens the port once that
+// hand-over, and lets go of it within one short wait when the GUI thread
+// asks for it, so that no call of the GUI thread waits on a line that does
+// not drain. Stop ends those waits. Closing never waits on the line either:
+// the device's own close (which waits while the driver still sends what is
+// queued) runs on a thread of its own with the device object, and the
+// worker goes on with a fresh one (unless it was given one device for
+// every opening). So only an opening of the same device node has to wait
+// for that close: it is left to the worker, which opens the port once the
 // close has ended.
 //
-// What the worker records as sent is what the device took. A text it has
-// begun is cut only by a stop or a port error; a line that takes nothing
-// for a while keeps the rest pending, and a pass waits for the line only so
-// long that what arrives meanwhile still reaches the hand-over.
+// What the worker records as sent is what the device took, and only that
+// lights the transmit signal. A text it has begun is cut only by a stop or
+// a port error; a line that takes nothing for a while keeps the rest
+// pending. While a pass waits for the line it reads what arrives, in order
+// with what the line takes, and it waits only so long that what arrived
+// still reaches the hand-over soon.
 #include "core/PortDataItems.h"
 #include "platform/GuiSync.h"
 #include "ports/Serial.h"
@@ -55,8 +59,13 @@ using TNotifyDataIndicatorEvent = std::function<void(TThreadSerial* Sender, bool
 
 class TThreadSerial : public QThread {
 public:
-    // Created idle; start() lets it wait for Run. aDevice null: the tty.
+    // Created idle; start() lets it wait for Run. aDevice null: tty
+    // devices, a fresh one after every Stop; otherwise that one device for
+    // every opening, which then also waits for the close of another device
+    // node.
     explicit TThreadSerial(std::unique_ptr<ISerialDevice> aDevice = nullptr);
+    // The devices from aMakeDevice, a fresh one after every Stop.
+    explicit TThreadSerial(TSerialDeviceFactory aMakeDevice);
     // Stops the worker (dropping a hand-over still waiting), waits for it,
     // then closes the port as Stop does.
     ~TThreadSerial() override;
@@ -109,19 +118,26 @@ protected:
     void run() override;
 
 private:
+    explicit TThreadSerial(std::unique_ptr<TSerial> aSerial);
     void Pass();
+    // fLock held: reads what has arrived, up to the pass's share.
     void Receive();
-    // Sends aPiece and returns how many of its bytes the device took. Sets
-    // bDrop when the rest of the text is to be dropped (a stop, a port
-    // error); otherwise a rest waits for the next pass.
+    // Sends aPiece and returns how many of its bytes the device took,
+    // reading what arrives while it waits for the line. Sets bDrop when the
+    // rest of the text is to be dropped (a stop, a port error); otherwise a
+    // rest waits for the next pass.
     int SendPiece(const QByteArray& aPiece, bool& bDrop);
+    // The pass may wait on for the line: its wait has not run out and it
+    // has not read its share yet.
+    bool MayWaitForLine() const;
     // fLock for the GUI thread: the worker lets go of it at its next look.
     std::unique_lock<std::mutex> GuiLock() const;
     // fLock for the worker, after any call of the GUI thread that waits.
     std::unique_lock<std::mutex> WorkerLock();
     enum class ERoom { Ready, Later, Stopped };
     // Waits until the queue holds at most aLimit bytes, which aWaiting
-    // takes: Later when the pass has waited long enough.
+    // takes, reading what arrives meanwhile: Later when the pass has waited
+    // long enough.
     ERoom WaitForTxRoom(int aLimit, int& aWaiting);
     // aTakeNext: the next queued text becomes the pending one.
     void HandOver(bool aTakeNext);
@@ -171,6 +187,8 @@ private:
     QByteArray fsCmd;
     QByteArray fmsRxTxBuffer;
     QByteArray fReadBuffer;
+    // Bytes read in this pass.
+    int fiPassRead = 0;
     // Bytes of items the collection may hold: what the pending bound leaves.
     qsizetype fiCollectLimit = PortDataItems::cAllItems;
     // Data bytes dropped whose note is not in FmsBuffer yet; nothing is

@@ -1,6 +1,6 @@
 // The termios layer: the settings table, the device names, and a real
 // device on a pseudo-terminal (exclusive use, every bit rate, data both
-// ways, hang-up, a cancelled wait for room).
+// ways, hang-up, a wait for room that a cancel or incoming bytes end).
 #include "platform/SerialBaud.h"
 #include "platform/SerialDevice.h"
 #include "support/Pty.h"
@@ -263,14 +263,16 @@ TEST_F(SerialDevicePty, ACancelEndsAWaitForRoomOnceWhetherItCameBeforeOrDuring)
         }
         FAIL() << "the line never filled up";
     };
+    bool readable = true;
     const auto waited = [&](int aTimeoutMs) {
         fill();
         QElapsedTimer timer;
         timer.start();
-        EXPECT_EQ(device->WaitWritable(aTimeoutMs), 0);
+        EXPECT_EQ(device->WaitWritable(aTimeoutMs, readable), 0);
         return timer.elapsed();
     };
     EXPECT_GE(waited(100), 90);  // no room: the wait lasts its time-out
+    EXPECT_FALSE(readable);
 
     std::thread canceller([&] {
         QThread::msleep(200);
@@ -282,6 +284,16 @@ TEST_F(SerialDevicePty, ACancelEndsAWaitForRoomOnceWhetherItCameBeforeOrDuring)
     EXPECT_LT(waited(10000), 2000);
     // Used up.
     EXPECT_GE(waited(100), 90);
+
+    // Bytes from the peer end it too, and say so.
+    std::thread peer([&] {
+        QThread::msleep(200);
+        fPty.Write("x");
+    });
+    EXPECT_LT(waited(10000), 2000);
+    peer.join();
+    EXPECT_TRUE(readable);
+    EXPECT_EQ(ReadFrom(*device, 1), QByteArray("x"));
 }
 
 TEST_F(SerialDevicePty, HangUpReadsAsDeviceNotAnswering)

@@ -531,6 +531,154 @@ TEST_F(ThreadSerialFake, WhatArrivesWhileTheLineTakesNothingIsHandedOverWithinAF
     }
 }
 
+TEST_F(ThreadSerialFake, TheTransmitSignalLightsOnlyForBytesTheLineTook)
+{
+    Thread->Run();
+    // A text that goes in one write, then one that goes in chunks.
+    for (const int size : {60, 3000}) {
+        SCOPED_TRACE(size);
+        const QByteArray before = Device->Written();
+        Device->SetStalled(true);
+        Indicators.clear();
+        Thread->AppendToSendQueue(Pattern(size));
+        // About a second of passes in which the line takes nothing.
+        const int passes = Device->EmptyReads();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Device->EmptyReads() >= passes + 20; }, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(Indicators.contains(std::make_pair(true, false)));
+        EXPECT_EQ(Device->Written(), before);
+
+        Device->SetStalled(false);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Indicators.contains(std::make_pair(true, false)); }));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Device->Written() == before + Pattern(size); }));
+    }
+}
+
+namespace {
+
+// A line that takes a given number of bytes and then nothing, or whose
+// transmit queue stays full, where bytes arrive just as the worker finds
+// that it has to wait for the line. Logs "+" for their arrival, "w" for a
+// write that took nothing, "q" for a look at a full queue and "r" for a
+// read that got bytes.
+class TArrivingWhileASendWaits : public TFakeSerialDevice {
+public:
+    void SetFree(int aBytes)
+    {
+        std::lock_guard lock(fLogMutex);
+        fFree = aBytes;
+    }
+    void ArriveAtNextWait(const QByteArray& aBytes)
+    {
+        std::lock_guard lock(fLogMutex);
+        fArriving = aBytes;
+    }
+    bool Arrived() const
+    {
+        std::lock_guard lock(fLogMutex);
+        return fArriving.isEmpty();
+    }
+    QByteArray Log() const
+    {
+        std::lock_guard lock(fLogMutex);
+        return fLog;
+    }
+
+    int Write(const char* aData, int aSize, int& aCount) override
+    {
+        std::lock_guard lock(fLogMutex);
+        aCount = 0;
+        const int e = fFree > 0 ? TFakeSerialDevice::Write(aData, qMin(aSize, fFree), aCount) : 0;
+        fFree -= aCount;
+        if (e == 0 && aCount == 0)
+            Waits('w');
+        return e;
+    }
+    int OutQueue(int& aCount) override
+    {
+        const int e = TFakeSerialDevice::OutQueue(aCount);
+        std::lock_guard lock(fLogMutex);
+        if (aCount >= 1024)
+            Waits('q');
+        return e;
+    }
+    int Read(char* aData, int aSize, int& aCount) override
+    {
+        const int e = TFakeSerialDevice::Read(aData, aSize, aCount);
+        std::lock_guard lock(fLogMutex);
+        if (aCount > 0)
+            fLog += 'r';
+        return e;
+    }
+
+private:
+    // fLogMutex held.
+    void Waits(char aWhat)
+    {
+        fLog += aWhat;
+        if (fArriving.isEmpty())
+            return;
+        PushInput(std::exchange(fArriving, QByteArray()));
+        fLog += '+';
+    }
+
+    mutable std::mutex fLogMutex;
+    int fFree = 1 << 30;
+    QByteArray fArriving;
+    QByteArray fLog;
+};
+
+} // namespace
+
+TEST(ThreadSerialWaitingSend, BytesArrivingWhileASendWaitsAreReadBeforeItLooksAgainInOrder)
+{
+    struct TCase {
+        int Size;
+        bool QueueFull;  // else the line takes 20 bytes, then nothing
+    };
+    for (const TCase c : {TCase {60, false}, TCase {3000, false}, TCase {60, true}, TCase {3000, true}}) {
+        SCOPED_TRACE(testing::Message() << c.Size << (c.QueueFull ? " queue full" : " line stands still"));
+        WaitForEarlierCloses();
+        auto* device = new TArrivingWhileASendWaits;
+        TThreadSerial thread {std::unique_ptr<ISerialDevice>(device)};
+        thread.start();
+        thread.Run();
+        ASSERT_TRUE(thread.PortOpen());
+        const int free = c.QueueFull ? 0 : 20;
+        if (c.QueueFull)
+            device->SetOutQueue(1024);
+        else
+            device->SetFree(free);
+        const QByteArray text = Pattern(c.Size);
+        thread.AppendToSendQueue(text);
+        QByteArray items;
+        for (const QByteArray bytes : {"1st", "2nd", "3rd"}) {
+            device->ArriveAtNextWait(bytes);
+            ASSERT_TRUE(ProcessEventsUntil([&] { return device->Arrived(); }));
+            ASSERT_TRUE(ProcessEventsUntil([&] {
+                items += std::exchange(thread.Buffer(), {});
+                return items.endsWith(Items(bytes, pitReceived));
+            }));
+        }
+        // Read at once, before the worker wrote or looked at the queue again.
+        const QByteArray log = device->Log();
+        EXPECT_EQ(log.count('+'), 3) << log.constData();
+        EXPECT_EQ(log.count("+r"), 3) << log.constData();
+
+        // The line takes the rest: every byte once, in the order the line
+        // took them and they came.
+        device->SetOutQueue(0);
+        device->SetFree(1 << 30);
+        ASSERT_TRUE(ProcessEventsUntil([&] {
+            items += std::exchange(thread.Buffer(), {});
+            return items.size() == 2 * (c.Size + 9);
+        }));
+        EXPECT_EQ(device->Written(), text);
+        EXPECT_EQ(items, Items(text.left(free), pitSent) + Items("1st2nd3rd", pitReceived)
+                             + Items(text.mid(free), pitSent));
+    }
+}
+
 namespace {
 
 // A close that waits until the test lets it end (at most a few seconds),
@@ -541,6 +689,7 @@ struct TCloseGate {
     bool Released = false;
     std::atomic<bool> Closing {false};
     std::atomic<bool> DeviceGone {false};
+    QStringList Opened;  // by every device of the gate, under Mutex
 
     void Release()
     {
@@ -557,6 +706,14 @@ public:
     {
     }
     ~TSlowClosingDevice() override { fGate->DeviceGone = true; }
+    int Open(const QString& aPath) override
+    {
+        const int e = TFakeSerialDevice::Open(aPath);
+        std::lock_guard lock(fGate->Mutex);
+        if (e == 0)
+            fGate->Opened.append(aPath);
+        return e;
+    }
     void Close() override
     {
         if (IsOpen()) {
@@ -614,6 +771,53 @@ TEST(ThreadSerialClosing, StopDoesNotWaitForTheDevicesCloseAndAnOpeningFollowsIt
     ProcessEventsUntil([] { return false; }, 100);
     EXPECT_FALSE(thread.PortOpen());
     EXPECT_EQ(device->Opened().size(), 2);
+}
+
+TEST(ThreadSerialClosing, AnotherDeviceOpensAtOnceWhileTheCloseOfTheFirstWaits)
+{
+    const QString first = QStringLiteral("/dev/fake-first");
+    const QString second = QStringLiteral("/dev/fake-second");
+    TSerialDeviceOption firstOption(11, first);
+    TSerialDeviceOption secondOption(12, second);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !TSerial::Closing(first) && !TSerial::Closing(second); }));
+    auto gate = std::make_shared<TCloseGate>();
+    const auto opened = [&] {
+        std::lock_guard lock(gate->Mutex);
+        return gate->Opened;
+    };
+    // The device in use: the one made last.
+    TFakeSerialDevice* device = nullptr;
+    TThreadSerial thread {TSerialDeviceFactory([&] {
+        auto made = std::make_unique<TSlowClosingDevice>(gate, 10000);
+        device = made.get();
+        return made;
+    })};
+    thread.start();
+    thread.Settings.Port = 11;
+    thread.Run();
+    ASSERT_TRUE(thread.PortOpen());
+    thread.Stop();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return gate->Closing.load(); }));
+
+    // Another device while that close waits: open at once, and served.
+    thread.Settings.Port = 12;
+    EXPECT_LT(Timed([&] { thread.Run(); }), 100);
+    EXPECT_TRUE(thread.PortOpen());
+    EXPECT_TRUE(thread.ErrorMsg().isEmpty());
+    EXPECT_EQ(opened(), (QStringList {first, second}));
+    device->PushInput("second");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return thread.Buffer() == Items("second", pitReceived); }));
+
+    // The first device again: it waits for its own close.
+    thread.Stop();
+    thread.Settings.Port = 11;
+    EXPECT_LT(Timed([&] { thread.Run(); }), 100);
+    ProcessEventsUntil([] { return false; }, 100);
+    EXPECT_FALSE(thread.PortOpen());
+    EXPECT_EQ(opened().size(), 2);
+    gate->Release();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return thread.PortOpen(); }));
+    EXPECT_EQ(opened(), (QStringList {first, second, first}));
 }
 
 TEST(ThreadSerialClosing, DestroyingLeavesTheCloseToItsThreadAndANewWorkerWaitsForIt)

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 std::mutex TFakeSerialDevice::sHeldMutex;
 QSet<QString> TFakeSerialDevice::sHeld;
@@ -258,19 +257,25 @@ int TFakeSerialDevice::Write(const char* aData, int aSize, int& aCount)
     return 0;
 }
 
-int TFakeSerialDevice::WaitWritable(int aTimeoutMs)
+bool TFakeSerialDevice::WaitForInput(std::unique_lock<std::mutex>& aLock, int aTimeoutMs)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(qMin(aTimeoutMs, 1)));
+    fInputWake.wait_for(aLock, std::chrono::milliseconds(aTimeoutMs),
+                        [this] { return !fInput.isEmpty() || fReadFailure || fbCancelWait; });
+    fbCancelWait = false;
+    return !fInput.isEmpty() || fReadFailure;
+}
+
+int TFakeSerialDevice::WaitWritable(int aTimeoutMs, bool& aReadable)
+{
+    std::unique_lock lock(fMutex);
+    aReadable = WaitForInput(lock, qMin(aTimeoutMs, 1));
     return 0;
 }
 
-int TFakeSerialDevice::WaitReadable(int aTimeoutMs)
+bool TFakeSerialDevice::WaitReadable(int aTimeoutMs)
 {
     std::unique_lock lock(fMutex);
-    fInputWake.wait_for(lock, std::chrono::milliseconds(aTimeoutMs),
-                        [this] { return !fInput.isEmpty() || fReadFailure || fbCancelWait; });
-    fbCancelWait = false;
-    return 0;
+    return WaitForInput(lock, aTimeoutMs);
 }
 
 void TFakeSerialDevice::CancelWait()

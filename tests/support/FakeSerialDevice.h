@@ -69,8 +69,10 @@ public:
     int OutQueue(int& aCount) override;
     int Read(char* aData, int aSize, int& aCount) override;
     int Write(const char* aData, int aSize, int& aCount) override;
-    int WaitWritable(int aTimeoutMs) override;
-    int WaitReadable(int aTimeoutMs) override;
+    // Room is never waited for: ends after a millisecond at most, or once
+    // bytes wait to be read.
+    int WaitWritable(int aTimeoutMs, bool& aReadable) override;
+    bool WaitReadable(int aTimeoutMs) override;
     void CancelWait() override;
     // The errno a tty gives with the code last answered.
     int LastErrno() const override;
@@ -79,6 +81,8 @@ private:
     int Line(const char* aName, bool aOn);
     // aCode, remembered for LastErrno.
     int Failed(int aCode);
+    // fMutex held: until input, a failing read, a cancel or aTimeoutMs.
+    bool WaitForInput(std::unique_lock<std::mutex>& aLock, int aTimeoutMs);
 
     mutable std::mutex fMutex;
     std::condition_variable fInputWake;
