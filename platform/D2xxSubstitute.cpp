@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -34,8 +35,10 @@ struct TDev {
     bool ModemChanged = false;
     TStatus Failure = cOk;
     // The reader never runs during a reset: resets under way hold it off;
-    // nor once a close has begun.
+    // nor once a close has begun. A close waits for the resets under way,
+    // which wait for the reader they stopped, before the device goes.
     int Resetting = 0;
+    std::condition_variable ResetEnded;
     bool Closing = false;
     std::atomic<bool> Stop{false};
     std::thread Reader;
@@ -269,6 +272,12 @@ TStatus Close(THandle h)
         s.Open.erase(it);
     }
     StopReader(*d, true);
+    {
+        // A reset under way may hold the reader it stopped: the context and
+        // the device stay until it has joined it and let go of the device.
+        std::unique_lock<std::mutex> lock(d->Lock);
+        d->ResetEnded.wait(lock, [&d] { return d->Resetting == 0; });
+    }
     s.Lib->Close(d->Ctx);
     return cOk;
 }
@@ -287,7 +296,10 @@ TStatus ResetDevice(THandle h)
     // be out of the library meanwhile.
     StopReader(*d);
     std::lock_guard<std::mutex> lock(d->Lock);
+    // Told under the lock: a close waiting for it frees the device, and the
+    // condition with it, only once it holds the lock after this.
     --d->Resetting;
+    d->ResetEnded.notify_all();
     // A close begun meanwhile closes the context without a reset.
     if (d->Closing)
         return cInvalidHandle;

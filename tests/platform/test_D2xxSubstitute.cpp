@@ -8,10 +8,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,10 +36,11 @@ public:
     std::atomic<bool> Resetting{false};
     std::atomic<int> ReadsDuringReset{0};
     // While set, reads, writes and closes wait inside the library; the
-    // count of each waiting. Reads once the context closes are counted.
+    // count of each waiting. Reads once the context closes are counted, and
+    // a close while a read is inside the library noted.
     std::atomic<bool> HoldReads{false}, HoldWrites{false}, HoldClose{false};
     std::atomic<int> ReadsHeld{0}, WritesHeld{0};
-    std::atomic<bool> Closed{false};
+    std::atomic<bool> Closed{false}, ClosedUnderARead{false};
     std::atomic<int> ReadsAfterClose{0};
 
     std::vector<TDevice> List() override
@@ -51,6 +56,8 @@ public:
     void Close(void*) override
     {
         Closed = true;
+        if (ReadsHeld > 0)
+            ClosedUnderARead = true;
         Log("close");
         Hold(HoldClose, nullptr);
     }
@@ -171,6 +178,17 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
+    }
+
+    // Whether the thread aTid of this process sleeps (waits for a lock, a
+    // join or a condition).
+    static bool Asleep(pid_t aTid)
+    {
+        std::ifstream stat("/proc/self/task/" + std::to_string(aTid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t name = line.rfind(')');
+        return name != std::string::npos && line.compare(name, 3, ") S") == 0;
     }
 
     TFakeLibFtdi Lib;
@@ -409,6 +427,43 @@ TEST_F(D2xxSubstitute, ACallThatFoundTheDeviceBeforeACloseDoesNotUndoIt)
     }
     reset.join();
     close.join();
+}
+
+// A close while a reset on another thread waits for the reader it stopped
+// waits for the reset: neither the context nor the device goes under them.
+TEST_F(D2xxSubstitute, ACloseWaitsForAResetThatWaitsForTheReader)
+{
+    const D2xx::THandle h = OpenFirst();
+    ASSERT_EQ(Calls.ResetDevice(h), D2xx::cOk);  // the reader runs
+    Lib.HoldReads = true;
+    ASSERT_TRUE(WaitFor([&] { return Lib.ReadsHeld == 1; }));
+
+    // Neither thread takes a lock another holds for long: asleep, the reset
+    // waits for the reader, the close for the reset.
+    std::atomic<pid_t> resetTid{0}, closeTid{0};
+    std::atomic<D2xx::TStatus> resetStatus{D2xx::cOk};
+    std::thread reset([&] {
+        resetTid = gettid();
+        resetStatus = Calls.ResetDevice(h);
+    });
+    EXPECT_TRUE(WaitFor([&] { return resetTid != 0 && Asleep(resetTid); }));
+    std::atomic<bool> closeDone{false};
+    std::thread close([&] {
+        closeTid = gettid();
+        EXPECT_EQ(Calls.Close(h), D2xx::cOk);
+        closeDone = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return closeTid != 0 && Asleep(closeTid); })) << "the close did not wait";
+    EXPECT_FALSE(closeDone);
+
+    Lib.HoldReads = false;
+    reset.join();
+    close.join();
+    EXPECT_FALSE(Lib.ClosedUnderARead) << "the context closed under the reader";
+    EXPECT_TRUE(Lib.Closed);
+    // The close had begun: the reset did not reset, nor start a reader.
+    EXPECT_EQ(resetStatus.load(), D2xx::cInvalidHandle);
+    EXPECT_EQ(Lib.ReadsAfterClose, 0);
 }
 
 // libftdi1's lists through the entry points: listing again frees the list
