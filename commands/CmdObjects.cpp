@@ -115,6 +115,38 @@ QByteArray ReadWholeRegularFile(const QString& aFileName)
     return content;
 }
 
+bool Prepares(ECmdStream aFormat, const QString& aCmd)
+{
+    try {
+        TCmdStream::PrepareStream(aFormat, aCmd);
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+// The command text of a stored definition, set with its bytes. Earlier
+// versions read unmarked fields with their backslash pairs kept and wrote a
+// typed \\3B or \\22 unmarked, which reads today as \; or \" - a tag that
+// cannot be prepared. Where the text cannot be prepared and the earlier
+// reading can, that one is taken. What is written today reads back as a text
+// that prepares, so it never takes this turn.
+void SetStoredCmd(TCmdStream& aCmd, const TCommaSeparatedValue& aCsv, int iIndex)
+{
+    const QString text = aCsv.GetText(iIndex, false);
+    QString kept;
+    try {
+        aCmd.SetCmd(text);
+        return;
+    } catch (const Exception&) {
+        // When neither reading prepares, the error is that of today's reading.
+        kept = aCsv.GetTextPairsKept(iIndex, false);
+        if (kept == text || !Prepares(aCmd.Format(), kept))
+            throw;
+    }
+    aCmd.SetCmd(kept);
+}
+
 } // namespace
 
 // ---- TCmdGroup ------------------------------------------------------------
@@ -162,7 +194,7 @@ std::unique_ptr<TCmdStream> TCmdStream::CreateObj(ICmdOwner* aOwner, const QStri
     auto cmd = std::make_unique<TCmdStream>(aOwner);
     cmd->SetName(csv.GetText(0, false));
     cmd->FeFormat = FormatOfWord(csv.GetStringTrimmed(2));
-    cmd->SetCmd(csv.GetText(1, false));
+    SetStoredCmd(*cmd, csv, 1);
     if (csv.ValueCount() > 3)
         cmd->FsComment = csv.GetText(3, true);
     return cmd;

@@ -96,7 +96,9 @@ public:
     using TCmdBase::TCmdBase;
 
     // From a definition; null for fewer than three fields. An error while
-    // preparing the bytes reaches the caller.
+    // preparing the bytes reaches the caller. An unmarked command text that
+    // cannot be prepared is read with its backslash pairs kept when that
+    // reading prepares, as earlier versions read it.
     static std::unique_ptr<TCmdStream> CreateObj(ICmdOwner* aOwner, const QString& aDefinition);
     // From parts as a user types them, each unescaped with its backslash
     // pairs kept (UnescapeTypedCsvText; the comment with its line breaks).

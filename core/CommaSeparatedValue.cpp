@@ -151,14 +151,24 @@ QString TCommaSeparatedValue::GetStringTrimmed(int iIndex) const
     return Trim(GetString(iIndex));
 }
 
-QString TCommaSeparatedValue::GetText(int iIndex, bool aWithLineBreaks) const
+QString TCommaSeparatedValue::ReadText(int iIndex, bool aWithLineBreaks, bool bPairsKept) const
 {
     const QString field = GetValueTrimmed(iIndex);
     const qsizetype quote = field.indexOf(FQuotationMarks);
     const QString text = UnquoteText(field, FQuotationMarks);
     if (quote > 0 && field[quote - 1] == cMark)
         return UnescapeFully(text);
-    return UnescapeCsvText(text, aWithLineBreaks);
+    return bPairsKept ? UnescapeTypedCsvText(text, aWithLineBreaks) : UnescapeCsvText(text, aWithLineBreaks);
+}
+
+QString TCommaSeparatedValue::GetText(int iIndex, bool aWithLineBreaks) const
+{
+    return ReadText(iIndex, aWithLineBreaks, false);
+}
+
+QString TCommaSeparatedValue::GetTextPairsKept(int iIndex, bool aWithLineBreaks) const
+{
+    return ReadText(iIndex, aWithLineBreaks, true);
 }
 
 int TCommaSeparatedValue::GetInteger(int iIndex) const

@@ -30,12 +30,17 @@ public:
     // The text of a field written by CsvTextField: a marked field is read
     // with every tag of that writer, any other as UnescapeCsvText reads it.
     QString GetText(int iIndex, bool aWithLineBreaks) const;
+    // GetText, but an unmarked field read as UnescapeTypedCsvText reads it,
+    // with its backslash pairs kept: how earlier versions read such fields.
+    QString GetTextPairsKept(int iIndex, bool aWithLineBreaks) const;
     // The integer-text rule; EConvertError when the field is not a number.
     int GetInteger(int iIndex) const;
     // Decimal separator of the user's locale; EConvertError when not a number.
     double GetFloat(int iIndex) const;
 
 private:
+    QString ReadText(int iIndex, bool aWithLineBreaks, bool bPairsKept) const;
+
     QStringList fValueList;
     QChar FQuotationMarks;
     QChar FSeparator;

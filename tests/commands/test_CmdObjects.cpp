@@ -135,6 +135,44 @@ TEST(CmdStream, StoredDefinitionsReadAsBefore)
     EXPECT_EQ(typed->Comment(), "\\\r\n");
 }
 
+// The earlier version wrote a typed backslash pair before 3B or 22 without
+// the mark and read it back as a pair. Such a command text, which today's
+// reading turns into a tag that cannot be prepared, is read as it was
+// written and sends what it sent; written again, it comes back. A marked
+// field, and a text that neither reading prepares, keep their error.
+TEST(CmdStream, EarlierUnmarkedTextsReadAsTheyWereWritten)
+{
+    struct Case {
+        const char* definition;
+        const char* cmd;
+        QByteArray stream;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"("a"; "ESC\\3B"; Text; "";)", R"(ESC\\3B)", R"(ESC\3B)", ""},
+        {R"("b"; "say \\22hi"; Text; "";)", R"(say \\22hi)", R"(say \22hi)", ""},
+        {R"(Send("c"; "\22\\22\\\3B"; Text; "";))", R"("\\22\\;)", R"("\22\;)", ""},
+        {R"("d"; \"\5Cq"; Text; "";)", "", "", R"(Unknown tag in string "\q"!)"},
+        {R"("e"; "\\3B\q"; Text; "";)", "", "", R"(Unknown tag in string "\;\q"!)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.definition);
+        if (*c.error) {
+            EXPECT_EQ(Raised([&] { TCmdStream::CreateObj(nullptr, c.definition); }), c.error);
+            continue;
+        }
+        std::unique_ptr<TCmdStream> cmd;
+        ASSERT_EQ(Raised([&] { cmd = TCmdStream::CreateObj(nullptr, c.definition); }), "(nothing raised)");
+        ASSERT_TRUE(cmd);
+        EXPECT_EQ(cmd->Cmd(), c.cmd);
+        EXPECT_EQ(cmd->Stream(), c.stream);
+        const auto back = TCmdStream::CreateObj(nullptr, cmd->GetDefinition());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->Cmd(), c.cmd);
+        EXPECT_EQ(back->Stream(), c.stream);
+    }
+}
+
 TEST(CmdStream, HowADefinitionIsRead)
 {
     struct Case {

@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
+#include "widgets/KivAction.h"
 #include "widgets/KivEditCsc.h"
 
 #include <QApplication>
@@ -684,4 +685,79 @@ TEST_F(CommanderRows, LoadingSkipsABadRowAndLoadsTheRest)
     EXPECT_TRUE(s.CmdShowCmdList());
     EXPECT_EQ(s.GetCmdEditor(3), R"(""; ""; Text; "";)");
     EXPECT_EQ(s.GetCmdEditor(5), R"("e"; "41"; Hex; "";)");
+}
+
+// The earlier version wrote a typed backslash pair before 3B or 22 without
+// the mark, and read its fields with the pairs kept. Its project (rows, tree
+// and keypad list) and its command script load every command, which sends
+// the bytes it sent then, and a save and reopen keeps them.
+TEST_F(CommanderRows, CommandsOfEarlierFilesLoadSendAsBeforeAndSurviveASave)
+{
+    struct Case {
+        const char* name;
+        const char* field;  // as the earlier version wrote the text
+        const char* cmd;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"esc", R"(ESC\\3B)", R"(ESC\\3B)", "45 53 43 5C 33 42"},
+        {"say", R"(say \\22hi)", R"(say \\22hi)", "73 61 79 20 5C 32 32 68 69"},
+        {"mix", R"(\3B\\3B\22)", R"(;\\3B")", "3B 5C 33 42 22"},
+    };
+    QString rows;
+    QString tree;
+    QString keypad;
+    QString script;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString definition = QStringLiteral(R"("%1"; "%2"; Text; "";)").arg(cases[i].name, cases[i].field);
+        rows += QStringLiteral("CmdEditor%1=").arg(i + 1) + definition + "\r\n";
+        tree += ">Send(" + definition + ")\r\n";
+        keypad += QStringLiteral(">%1:").arg(i + 3, 2, 10, QLatin1Char('0')) + definition + "\r\n";
+        script += "Send(" + definition + ")\r\n";
+    }
+    TTempDir dir;
+    dir.Write("old.zpf", (QString::fromLatin1(TSetting::CurrentHeader) + "\r\n" + rows + "CmdShowCmdSendList=-1\r\nCmdDefinition\r\n" + tree +
+                          "\x03\r\nCmdListItems\r\n" + keypad + "\x03\r\n")
+                             .toLatin1());
+    dir.Write("old.zcs", script.toLatin1());
+
+    // Every command is there and sends from its row, the tree and its slot.
+    const auto expectCommands = [&](const char* aAfter) {
+        SCOPED_TRACE(aAfter);
+        EXPECT_EQ(Dialogs.MessageTexts(), QStringList());
+        ASSERT_EQ(Frm->Tree().Nodes().size(), std::size(cases));
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            const int row = int(i) + 1;
+            const int slot = int(i) + 3;
+            SCOPED_TRACE(c.field);
+            EXPECT_EQ(Frm->GetCmdEdit(row)->text(), c.cmd);
+            EXPECT_EQ(Frm->Tree().Nodes()[i]->Cmd()->Cmd(), c.cmd);
+            ASSERT_NE(Frm->CmdListItemCmd(slot), nullptr);
+            EXPECT_EQ(Frm->CmdListItemCmd(slot)->Cmd(), c.cmd);
+            Sent.clear();
+            Frm->GetSendButton(row)->click();
+            EXPECT_TRUE(Frm->SendCmdByName(c.name));
+            Frm->SendCmdListItem(slot);
+            EXPECT_EQ(Sent, QStringList({c.sent, c.sent, c.sent}));
+        }
+    };
+    ASSERT_TRUE(TSetting::Instance().Load(dir.File("old.zpf"), 96));
+    Frm->LoadSettings();
+    expectCommands("opening the project");
+
+    Dialogs.AnswerFile(dir.File("old.zcs"));
+    Frm->acCmdFileLoad->Execute();
+    expectCommands("opening the script");
+    Frm->acCmdFileSave->Execute();
+    Dialogs.AnswerFile(dir.File("old.zcs"));
+    Frm->acCmdFileLoad->Execute();
+    expectCommands("saving the script and opening it again");
+
+    Frm->SaveSettings();
+    ASSERT_TRUE(TSetting::Instance().Save(dir.File("new.zpf")));
+    TSetting::InstanceRelease();
+    ASSERT_TRUE(TSetting::Instance().Load(dir.File("new.zpf"), 96));
+    Frm->LoadSettings();
+    expectCommands("saving the project and opening it again");
 }
