@@ -126,7 +126,7 @@ void TUdpTransport::ShareBound()
 
 void TUdpTransport::ItemsTaken()
 {
-    WriteDroppedNotes();
+    ShareBound();
 }
 
 void TUdpTransport::DisplayRunningChanged()

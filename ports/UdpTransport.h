@@ -56,6 +56,8 @@ public:
 protected:
     void ItemsTaken() override;
     void DisplayRunningChanged() override;
+    // Writes the notes of losses that wait, each when it fits.
+    void WriteDroppedNotes() override;
 
 private:
     void SendDatagram(const QByteArray& aStream);
@@ -65,8 +67,6 @@ private:
     // Whether aItems more items fit in the pending bound with what the
     // socket's reader holds.
     bool Admits(qsizetype aItems) const;
-    // Writes the notes of losses that wait, each when it fits.
-    void WriteDroppedNotes();
     // Tells the socket's reader the bound and what waits here.
     void ShareBound();
     void ReleaseSocket();

@@ -202,7 +202,8 @@ TEST_F(UdpPortForm, DatagramsTheSystemDroppedAreNotedInTheStream)
 }
 
 // While the display runs the receive buffer is bounded; a note that does
-// not fit waits for room instead of being lost.
+// not fit waits for room instead of being lost, and goes with the take
+// that empties the buffer.
 TEST_F(UdpPortForm, ANoteOfDroppedDatagramsWaitsForRoom)
 {
     TfrmPortUdp form;
@@ -215,8 +216,8 @@ TEST_F(UdpPortForm, ANoteOfDroppedDatagramsWaitsForRoom)
     peer.SendTo(ListeningPort, "a");
     ASSERT_TRUE(WaitFor([&] { return form.ReceiveBufferSize() > 0; }));
     form.Udp()->FOnDropped(5);  // as the socket reports a loss
-    EXPECT_EQ(TakeItems(form), Items(pitReceived, "a"));
-    EXPECT_EQ(TakeItems(form), CommentItems(TUdpTransport::SystemDroppedNote(5)));
+    EXPECT_EQ(TakeItems(form), Items(pitReceived, "a") + CommentItems(TUdpTransport::SystemDroppedNote(5)));
+    EXPECT_EQ(TakeItems(form), QByteArray());
 }
 
 // Losses of one opening waiting for their notes are not carried into the
