@@ -39,6 +39,10 @@ QString TUdpTransport::Open()
 void TUdpTransport::Close()
 {
     fStatus = psClosed;
+    // What the reader holds came before the close, so its items and notes
+    // go before the close's marker.
+    if (fUdp)
+        fUdp->Finish();
     ReleaseSocket();
 }
 

@@ -36,7 +36,9 @@ public:
     // of the last one is noted. A failed start reaches OnError first, whose
     // handler may close the transport.
     QString Open() override;
-    // Releases the socket.
+    // Takes in what the socket's reader holds (within the pending bound,
+    // the rest noted as dropped, with the system's drops it has not
+    // reported), then releases the socket.
     void Close() override;
     // The datagram goes out (with the transmit signal when something was
     // sent); the bytes and the after-Tx comment are recorded whatever the
