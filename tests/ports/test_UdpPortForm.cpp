@@ -385,6 +385,41 @@ TEST_F(UdpPortForm, AtACloseWhatTheReaderHoldsIsTakenInOrNotedBeforeTheEnd)
     EXPECT_TRUE(Dialogs.Boxes.isEmpty());
 }
 
+// Datagrams the system drops while the reader waits for room show only in
+// the socket's counter: a close notes them after what the reader holds.
+TEST_F(UdpPortForm, AtACloseTheSystemsDropsNotReportedYetAreNoted)
+{
+    constexpr int cBurst = 300;
+    TfrmPortUdp form;
+    Load(form, 100, esiNever);
+    form.OpenAndConnect(true);
+    ASSERT_EQ(form.Status(), 1);
+    const int fd = form.Udp()->Socket_Handle();
+    form.Udp()->SetReadQueueLimit(1);
+    TUdpPeer peer;
+    peer.SendTo(ListeningPort, "a");
+    QElapsedTimer clock;
+    clock.start();
+    while (form.Udp()->Held() == 0 && clock.elapsed() < 5000)
+        QThread::msleep(1);
+    ASSERT_GT(form.Udp()->Held(), 0);  // the reader holds it and waits
+    int size = 1;
+    ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size), 0);
+    for (int i = 0; i < cBurst; ++i)
+        peer.SendTo(ListeningPort, "b");
+    // What the system kept is taken here: only its drops are left to note.
+    int kept = 0;
+    char datagram[16];
+    while (::recv(fd, datagram, sizeof datagram, MSG_DONTWAIT) > 0)
+        ++kept;
+    ASSERT_LT(kept, cBurst);
+
+    form.OpenAndConnect(false);
+    EXPECT_EQ(TakeItems(form),
+              Items(pitReceived, "a") + CommentItems(TUdpTransport::SystemDroppedNote(cBurst - kept)));
+    EXPECT_TRUE(Dialogs.Boxes.isEmpty());
+}
+
 TEST_F(UdpPortForm, ReceivingFollowsTheSettingsInEffectNotTheDialog)
 {
     TfrmPortUdp form;
