@@ -733,7 +733,7 @@ TEST_F(SerialPortFormPty, AClosesFetchEndsWithTheNoteOfWhatWasDropped)
     ASSERT_TRUE(ProcessEventsUntil([&] { return Form->Thread()->PortOpen(); }));
     const QByteArray flood(300000, 'f');
     Pty.Write(flood);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Unread(Pty.Slave()) == 0; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Pty.AllRead(); }));
 
     Form->OpenAndConnect(false);
     QByteArray items;

@@ -54,7 +54,6 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sys/ioctl.h>
 #include <utility>
 
 namespace {
@@ -813,10 +812,7 @@ TEST_F(PortControl, TheNoteOfWhatWasDroppedComesBeforeTheClosedMarker)
     // No pass while the line floods: the distribution does not fetch.
     constexpr int cFlood = 300000;
     pty.Write(QByteArray(cFlood, 'f'));
-    ASSERT_TRUE(ProcessEventsUntil([&] {
-        int unread = 0;
-        return ::ioctl(pty.Slave(), FIONREAD, &unread) == 0 && unread == 0;
-    }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return pty.AllRead(); }));
     Frm->PortLifecycle().OpenAndConnectPort(false);
     ProcessEventsUntil([&] {
         pass();
