@@ -39,8 +39,6 @@ QByteArray Note(qint64 iBytes)
     return items;
 }
 
-} // namespace
-
 // A loss that the bound could not note yet stands behind what the buffer
 // holds: the take that empties the buffer carries its note, so that a fetch
 // of everything (as the close's marker makes) has every loss before it.
@@ -69,8 +67,6 @@ TEST(Transports, TheTakeThatEmptiesTheBufferCarriesTheNoteThatWaits)
         EXPECT_FALSE(port.Received(items));
     }
 }
-
-namespace {
 
 // While the display takes smaller slices than what streams in, the items a
 // port holds are never copied to make room: they are handed over from the
