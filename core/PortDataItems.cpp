@@ -219,6 +219,13 @@ void TPendingBound::Taken(B& aBuffer)
 }
 
 template <class B>
+void TPendingBound::AddDropped(B& aBuffer, qint64 iBytes)
+{
+    fiDropped += iBytes;
+    Taken(aBuffer);
+}
+
+template <class B>
 void TPendingBound::WriteNote(B& aBuffer)
 {
     PortDataItems::AppendText(aBuffer, pitComment, DroppedNote(fiDropped));
@@ -234,5 +241,6 @@ template bool TPendingBound::AppendText(QByteArray&, EPortItemTag, QStringView);
 template bool TPendingBound::AppendText(TItemQueue&, EPortItemTag, QStringView);
 template void TPendingBound::Taken(QByteArray&);
 template void TPendingBound::Taken(TItemQueue&);
+template void TPendingBound::AddDropped(QByteArray&, qint64);
 
 } // namespace PortDataItems

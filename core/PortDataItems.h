@@ -201,6 +201,11 @@ public:
     // Items were taken from aBuffer: a note that waits is written when it fits.
     template <class B>
     void Taken(B& aBuffer);
+    // iBytes data bytes were dropped elsewhere, after what aBuffer holds:
+    // counted with the bound's own, so that nothing goes in before their
+    // note, which is written when it fits.
+    template <class B>
+    void AddDropped(B& aBuffer, qint64 iBytes);
     // Forgets what was dropped (the port is opened afresh).
     void Reset() { fiDropped = 0; }
     // Data bytes dropped whose note has not been written yet.

@@ -4,13 +4,24 @@ TPortTransport::TPortTransport(QObject* aParent) : QObject(aParent) {}
 
 bool TPortTransport::Received(QByteArray& msData, qsizetype iMaxBytes)
 {
-    const bool taken = fBuffer ? PortDataItems::MoveItems(*fBuffer, msData, iMaxBytes)
-                               : fItems.Take(msData, iMaxBytes);
-    if (!taken)
+    if (!Take(msData, iMaxBytes))
         return false;
+    // A note of loss that waits stands after everything the buffer holds:
+    // a take that emptied it carries the note, so that a fetch of all
+    // (the one before a close's marker) has every loss before it noted.
+    const bool emptied = ReceiveBufferSize() == 0;
     OnBuffer([this](auto& aBuffer) { fPendingBound.Taken(aBuffer); });
+    WriteDroppedNotes();
+    QByteArray notes;
+    if (emptied && Take(notes, PortDataItems::cAllItems))
+        msData.append(notes);
     ItemsTaken();
     return true;
+}
+
+bool TPortTransport::Take(QByteArray& msData, qsizetype iMaxBytes)
+{
+    return fBuffer ? PortDataItems::MoveItems(*fBuffer, msData, iMaxBytes) : fItems.Take(msData, iMaxBytes);
 }
 
 void TPortTransport::SetDisplayRunning(bool bRunning)

@@ -30,7 +30,8 @@ public:
     // Sends the bytes and records them as sent items.
     virtual void Send(const QByteArray& aStream) = 0;
     using IPortItemSource::Received;
-    // The Received contract (core/PortDataItems.h) on the receive buffer.
+    // The Received contract (core/PortDataItems.h) on the receive buffer;
+    // a take that empties it also carries the notes of losses that wait.
     bool Received(QByteArray& msData, qsizetype iMaxBytes) override;
     // Byte size of the receive buffer (twice its item count).
     int ReceiveBufferSize() const override;
@@ -72,6 +73,9 @@ protected:
     // The distribution has taken items: a kind that stopped reading may
     // read again.
     virtual void ItemsTaken() {}
+    // A kind that counts losses of its own writes their notes that fit
+    // (after a take, before ItemsTaken).
+    virtual void WriteDroppedNotes() {}
 
     // What the receive buffer may hold while the display runs.
     PortDataItems::TPendingBound fPendingBound;
@@ -79,6 +83,8 @@ protected:
     EPortStatus fStatus = psClosed;
 
 private:
+    // The Received contract on the receive buffer, whichever it is.
+    bool Take(QByteArray& msData, qsizetype iMaxBytes);
     // aDo(buffer) on the receive buffer, whichever it is.
     template <class F>
     decltype(auto) OnBuffer(F&& aDo)

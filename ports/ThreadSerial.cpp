@@ -343,7 +343,8 @@ void TThreadSerial::Receive()
 bool TThreadSerial::MayCollect(qsizetype aItems)
 {
     // As the pending bound: an empty buffer takes anything, and after a
-    // drop nothing goes in before the note.
+    // drop nothing goes in before the hand-over has passed the count on
+    // (the bound then keeps its note ahead of what follows).
     const qsizetype size = PortDataItems::cItemSize * aItems;
     if (fiCollectDropped.load() == 0
         && (fmsRxTxBuffer.isEmpty() || size <= fiCollectLimit - fmsRxTxBuffer.size()))
@@ -446,12 +447,14 @@ void TThreadSerial::TakeCollected()
     else
         FmsBuffer.append(fmsRxTxBuffer);
     fmsRxTxBuffer.truncate(0);
-    if (const qint64 dropped = fiCollectDropped.load()) {
-        const QString note = PortDataItems::DroppedNote(dropped);
-        if (!bounded)
-            PortDataItems::AppendText(FmsBuffer, pitComment, note);
-        if (!bounded || fPendingBound->AppendText(FmsBuffer, pitComment, note))
-            fiCollectDropped = 0;
+    // What the worker dropped came after its collection. The bound counts it
+    // with its own from here, so that neither a stop nor a new opening can
+    // lose the note, and the fetch that empties FmsBuffer carries it.
+    if (const qint64 dropped = fiCollectDropped.exchange(0)) {
+        if (fPendingBound)
+            fPendingBound->AddDropped(FmsBuffer, dropped);
+        else
+            PortDataItems::AppendText(FmsBuffer, pitComment, PortDataItems::DroppedNote(dropped));
     }
     LimitCollection();
 }
@@ -472,7 +475,6 @@ void TThreadSerial::HandOver(bool aTakeNext)
     }
     // Nothing to hand over: spare the GUI thread the call. Items are only
     // collected with a signal (the buffer itself is Stop's to take too).
-    // A note of dropped bytes waits for room in FmsBuffer.
     if (!fbRxSignal && !fbTxSignal && !errorPending && fiCollectDropped.load() == 0
         && !(aTakeNext && fbQueueFilled.load()))
         return;

@@ -142,7 +142,7 @@ private:
     // aTakeNext: the next queued text becomes the pending one.
     void HandOver(bool aTakeNext);
     // GUI thread, the worker not collecting: its items into FmsBuffer,
-    // then the note of what it dropped, once that fits.
+    // then what it dropped, counted by the pending bound as its own.
     void TakeCollected();
     // GUI thread: what the collection may hold until the next hand-over.
     void LimitCollection();
@@ -191,8 +191,8 @@ private:
     int fiPassRead = 0;
     // Bytes of items the collection may hold: what the pending bound leaves.
     qsizetype fiCollectLimit = PortDataItems::cAllItems;
-    // Data bytes dropped whose note is not in FmsBuffer yet; nothing is
-    // collected until it is.
+    // Data bytes dropped since the last hand-over; nothing is collected
+    // after them until it.
     std::atomic<qint64> fiCollectDropped {0};
     // A pass waits for the line until then.
     QDeadlineTimer fSendDeadline {QDeadlineTimer::Forever};

@@ -298,17 +298,39 @@ qsizetype TUdpSocket::Held()
     return fiQueued;
 }
 
+void TUdpSocket::Finish()
+{
+    if (!fbIsBound)
+        return;
+    JoinReader();
+    // The losses since the last datagram read come last.
+    QByteArray rest;
+    NoteCountedDrops(rest);
+    NoteOverBound(rest);
+    {
+        std::lock_guard lock(fLock);
+        fiQueued += rest.size();
+        fInbox.append(rest);
+    }
+    guarded([this] { Drain(true); });
+}
+
+void TUdpSocket::JoinReader()
+{
+    if (!fReader.joinable())
+        return;
+    {
+        std::lock_guard lock(fLock);
+        fbStopReader = true;
+    }
+    fRoom.notify_all();
+    ::eventfd_write(fiWake, 1);
+    fReader.join();
+}
+
 void TUdpSocket::StopReader()
 {
-    if (fReader.joinable()) {
-        {
-            std::lock_guard lock(fLock);
-            fbStopReader = true;
-        }
-        fRoom.notify_all();
-        ::eventfd_write(fiWake, 1);
-        fReader.join();
-    }
+    JoinReader();
     if (fiWake >= 0)
         ::close(fiWake);
     fiWake = -1;
@@ -478,13 +500,7 @@ bool TUdpSocket::ReadPending(QByteArray& aBatch)
         if (size < 0) {
             const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK) {
-                // Datagrams dropped after the last one read show only in
-                // the socket's counter.
-                quint32 memory[SK_MEMINFO_VARS] = {};
-                socklen_t length = sizeof memory;
-                if (::getsockopt(fiHandle, SOL_SOCKET, SO_MEMINFO, memory, &length) == 0 &&
-                    length > SK_MEMINFO_DROPS * sizeof(quint32))
-                    NoteDrops(aBatch, memory[SK_MEMINFO_DROPS]);
+                NoteCountedDrops(aBatch);
                 return true;
             }
             if (error == EINTR)
@@ -526,6 +542,17 @@ void TUdpSocket::NoteOverBound(QByteArray& aBatch)
         return;
     AppendRecord(aBatch, rkOverBound, fiOverBound);
     fiOverBound = 0;
+}
+
+void TUdpSocket::NoteCountedDrops(QByteArray& aBatch)
+{
+    // Datagrams dropped after the last one read show only in the socket's
+    // counter.
+    quint32 memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    if (::getsockopt(fiHandle, SOL_SOCKET, SO_MEMINFO, memory, &length) == 0 &&
+        length > SK_MEMINFO_DROPS * sizeof(quint32))
+        NoteDrops(aBatch, memory[SK_MEMINFO_DROPS]);
 }
 
 void TUdpSocket::NoteDrops(QByteArray& aBatch, quint32 aCounter)
@@ -581,7 +608,7 @@ void TUdpSocket::Handled(qsizetype aBytes)
     fRoom.notify_all();
 }
 
-void TUdpSocket::Drain()
+void TUdpSocket::Drain(bool bAll)
 {
     // A handler's box runs an event loop in which another pass may run:
     // each record is taken before its handler runs, so the passes share
@@ -592,7 +619,7 @@ void TUdpSocket::Drain()
     const auto current = [&] { return self && fbIsBound && fiStarts == start; };
     bool more = false;
     const auto done = qScopeGuard([&] {
-        if (!current())
+        if (bAll || !current())
             return;
         if (more || fiTakenPos < fTaken.size())
             PostDrain(true);
@@ -612,7 +639,7 @@ void TUdpSocket::Drain()
             if (fTaken.isEmpty())
                 return;
         }
-        if (records >= cMaxRecordsPerPass || clock.nsecsElapsed() > cMaxNsPerPass) {
+        if (!bAll && (records >= cMaxRecordsPerPass || clock.nsecsElapsed() > cMaxNsPerPass)) {
             more = true;
             return;
         }
@@ -636,7 +663,8 @@ void TUdpSocket::Drain()
             }
             break;
         case rkError:
-            ReportError(QStringLiteral("OnReceive: ") + WinSockErrorText(int(head.Value)), int(head.Value));
+            if (!bAll)
+                ReportError(QStringLiteral("OnReceive: ") + WinSockErrorText(int(head.Value)), int(head.Value));
             break;
         case rkDropped:
             if (FOnDropped)

@@ -107,8 +107,13 @@ public:
     // address, without sharing the port with any other socket; True when
     // bound.
     bool Start(quint16 aListeningPort);
-    // Closes the socket; the object stays usable for another Start.
+    // Closes the socket; the object stays usable for another Start. What
+    // the reader holds goes with it.
     void Stop();
+    // Ends reading and reports at once, in order, what the reader holds and
+    // the datagrams the system dropped that it has not reported; errors
+    // are left out, as the socket is about to close (Stop).
+    void Finish();
 
     // Sends aSize bytes as one datagram; the count sent, 0 on any failure.
     int SendData(const QString& aHost, quint16 aPort, const void* aBuffer, int aSize);
@@ -159,16 +164,21 @@ private:
     bool ReadQueuedError(int& aCode);
     // Notes the system's drop counter as it stands.
     void NoteDrops(QByteArray& aBatch, quint32 aCounter);
+    // Notes the drops that only the socket's counter shows.
+    void NoteCountedDrops(QByteArray& aBatch);
     // Whether a record of aSize bytes fits in the bound after aHeld bytes.
     bool WithinBound(qsizetype aHeld, qsizetype aSize) const;
     // Notes the bytes dropped over the bound since the last note.
     void NoteOverBound(QByteArray& aBatch);
     // Hands aBatch to the GUI thread.
     void Deliver(QByteArray& aBatch);
+    // Ends the reader thread; StopReader also drops what it holds.
+    void JoinReader();
     void StopReader();
 
-    // GUI thread: reports what the reader handed over, for a bounded time.
-    void Drain();
+    // GUI thread: reports what the reader handed over, for a bounded time;
+    // bAll: everything at once, without errors.
+    void Drain(bool bAll = false);
     void PostDrain(bool aLater);
     // Gives the reader room for aBytes handled.
     void Handled(qsizetype aBytes);

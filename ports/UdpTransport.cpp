@@ -39,6 +39,10 @@ QString TUdpTransport::Open()
 void TUdpTransport::Close()
 {
     fStatus = psClosed;
+    // What the reader holds came before the close, so its items and notes
+    // go before the close's marker.
+    if (fUdp)
+        fUdp->Finish();
     ReleaseSocket();
 }
 
@@ -126,7 +130,7 @@ void TUdpTransport::ShareBound()
 
 void TUdpTransport::ItemsTaken()
 {
-    WriteDroppedNotes();
+    ShareBound();
 }
 
 void TUdpTransport::DisplayRunningChanged()

@@ -36,7 +36,9 @@ public:
     // of the last one is noted. A failed start reaches OnError first, whose
     // handler may close the transport.
     QString Open() override;
-    // Releases the socket.
+    // Takes in what the socket's reader holds (within the pending bound,
+    // the rest noted as dropped, with the system's drops it has not
+    // reported), then releases the socket.
     void Close() override;
     // The datagram goes out (with the transmit signal when something was
     // sent); the bytes and the after-Tx comment are recorded whatever the
@@ -56,6 +58,8 @@ public:
 protected:
     void ItemsTaken() override;
     void DisplayRunningChanged() override;
+    // Writes the notes of losses that wait, each when it fits.
+    void WriteDroppedNotes() override;
 
 private:
     void SendDatagram(const QByteArray& aStream);
@@ -65,8 +69,6 @@ private:
     // Whether aItems more items fit in the pending bound with what the
     // socket's reader holds.
     bool Admits(qsizetype aItems) const;
-    // Writes the notes of losses that wait, each when it fits.
-    void WriteDroppedNotes();
     // Tells the socket's reader the bound and what waits here.
     void ShareBound();
     void ReleaseSocket();

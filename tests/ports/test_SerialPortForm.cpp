@@ -467,12 +467,14 @@ TEST_F(SerialPortForm, WhileTheDisplayRunsTheHandOverKeepsToTheBoundAndNotesWhat
     const int emptyReads = Device->EmptyReads();
     Device->PushInput("de");
     ASSERT_TRUE(ProcessEventsUntil([&] { return Device->EmptyReads() > emptyReads + 3; }));
+    // A slice leaves the note waiting behind the rest; it goes in as soon
+    // as it fits, before what comes next.
     QByteArray items;
-    ASSERT_TRUE(transport.Received(items));
-    EXPECT_EQ(items, Items("abc", pitReceived));
+    ASSERT_TRUE(transport.Received(items, 2));
+    EXPECT_EQ(items, Items("a", pitReceived));
     transport.SetPendingLimit(1024);
     Device->PushInput("f");
-    QByteArray expected;
+    QByteArray expected = Items("bc", pitReceived);
     PortDataItems::AppendText(expected, pitComment, PortDataItems::DroppedNote(2));
     expected += Items("f", pitReceived);
     ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == expected.size(); }));
@@ -500,26 +502,17 @@ TEST_F(SerialPortForm, WhatTheWorkerCollectsInOnePassKeepsToTheBoundToo)
     ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() > 0; }));
     ProcessEventsUntil([] { return false; }, 50);
     EXPECT_EQ(transport.ReceiveBufferSize(), 2 * firstRead);
+    // The note of the rest stands where it was lost: the take that empties
+    // the buffer carries it. Then what follows.
+    QByteArray note;
+    PortDataItems::AppendText(note, pitComment, PortDataItems::DroppedNote(flood.size() - firstRead));
     QByteArray items;
     ASSERT_TRUE(transport.Received(items));
-    EXPECT_EQ(items, Items(flood.left(firstRead), pitReceived));
-
-    // The note of the rest once there is room, then what follows. After a
-    // drop nothing goes in before the note: "g" is counted when it came
-    // before the hand-over that wrote it.
+    EXPECT_EQ(items, Items(flood.left(firstRead), pitReceived) + note);
     Device->PushInput("g");
-    const auto noted = [](qint64 aBytes) {
-        QByteArray note;
-        PortDataItems::AppendText(note, pitComment, PortDataItems::DroppedNote(aBytes));
-        return note;
-    };
-    const qint64 rest = flood.size() - firstRead;
-    QByteArray all;
-    ASSERT_TRUE(ProcessEventsUntil([&] {
-        if (transport.Received(items))
-            all += items;
-        return all == noted(rest) + Items("g", pitReceived) || all == noted(rest + 1);
-    })) << all.size();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == 2; }));
+    ASSERT_TRUE(transport.Received(items));
+    EXPECT_EQ(items, Items("g", pitReceived));
 }
 
 TEST_F(SerialPortForm, WhatWasTakenOrHandedOverBeforeAClosingIsFetchedAfterAQuickReopening)
@@ -725,4 +718,37 @@ TEST_F(SerialPortFormPty, OpeningAgainClosingAndReopeningNeverWaitOnAStalledPeer
     EXPECT_LT(Timed([&] { Form->OpenAndConnect(true); }), 100);
     EXPECT_TRUE(ProcessEventsUntil([&] { return Form->Thread()->PortOpen(); }));
     EXPECT_TRUE(dialogs.Boxes.isEmpty());
+}
+
+// The display takes nothing while the peer floods the line, then the port
+// closes: the close's own fetch ends with the note of every byte dropped
+// before it, and the next opening starts without a note of the last.
+TEST_F(SerialPortFormPty, AClosesFetchEndsWithTheNoteOfWhatWasDropped)
+{
+    TSerialTransport& transport = Form->Transport();
+    // Smaller than the note: once something waits, nothing more goes in.
+    transport.SetPendingLimit(8);
+    transport.SetDisplayRunning(true);
+    Form->OpenAndConnect(true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Form->Thread()->PortOpen(); }));
+    const QByteArray flood(300000, 'f');
+    Pty.Write(flood);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Pty.AllRead(); }));
+
+    Form->OpenAndConnect(false);
+    QByteArray items;
+    ASSERT_TRUE(Form->Received(items));
+    qsizetype shown = 0;
+    while (2 * shown + 1 < items.size() && quint8(items[2 * shown + 1]) == pitReceived)
+        ++shown;
+    ASSERT_GT(shown, 0);
+    QByteArray note;
+    PortDataItems::AppendText(note, pitComment, PortDataItems::DroppedNote(flood.size() - shown));
+    EXPECT_EQ(items, Items(flood.left(shown), pitReceived) + note);
+    EXPECT_FALSE(Form->Received(items));
+
+    transport.SetPendingLimit(1024);
+    Form->OpenAndConnect(true);
+    Pty.Write("after");
+    EXPECT_EQ(Fetch(10), Items("after", pitReceived));
 }

@@ -8,13 +8,65 @@
 
 namespace {
 
-// A connection of no kind: only its receive buffer.
+// A connection of no kind: only its receive buffer, its own or one it
+// names as the serial port does.
 class TBareTransport final : public TPortTransport {
 public:
+    explicit TBareTransport(bool bNamedBuffer = false)
+    {
+        if (bNamedBuffer)
+            SetReceiveBuffer(fNamed);
+    }
     QString Open() override { return QString(); }
     void Close() override {}
     void Send(const QByteArray&) override {}
+
+private:
+    QByteArray fNamed;
 };
+
+QByteArray Received(const QByteArray& aBytes)
+{
+    QByteArray items;
+    PortDataItems::AppendBytes(items, pitReceived, aBytes);
+    return items;
+}
+
+QByteArray Note(qint64 iBytes)
+{
+    QByteArray items;
+    PortDataItems::AppendText(items, pitComment, PortDataItems::DroppedNote(iBytes));
+    return items;
+}
+
+// A loss that the bound could not note yet stands behind what the buffer
+// holds: the take that empties the buffer carries its note, so that a fetch
+// of everything (as the close's marker makes) has every loss before it.
+TEST(Transports, TheTakeThatEmptiesTheBufferCarriesTheNoteThatWaits)
+{
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named);
+        TBareTransport port(named);
+        // Smaller than a note: one waits until the buffer is empty.
+        port.SetPendingLimit(8);
+        port.SetDisplayRunning(true);
+        ASSERT_TRUE(port.AddBytesToBuffer(pitReceived, "abc"));
+        EXPECT_FALSE(port.AddBytesToBuffer(pitReceived, "de"));
+        QByteArray items;
+        ASSERT_TRUE(port.Received(items, 2));
+        EXPECT_EQ(items, Received("a"));
+        ASSERT_TRUE(port.Received(items));
+        EXPECT_EQ(items, Received("bc") + Note(2));
+        EXPECT_FALSE(port.Received(items));
+
+        // A slice that takes just the rest carries it too.
+        ASSERT_TRUE(port.AddBytesToBuffer(pitReceived, "fg"));
+        EXPECT_FALSE(port.AddBytesToBuffer(pitReceived, "hijk"));
+        ASSERT_TRUE(port.Received(items, 4));
+        EXPECT_EQ(items, Received("fg") + Note(4));
+        EXPECT_FALSE(port.Received(items));
+    }
+}
 
 // While the display takes smaller slices than what streams in, the items a
 // port holds are never copied to make room: they are handed over from the

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QEventLoop>
 #include <QFile>
 #include <QTest>
@@ -202,7 +203,8 @@ TEST_F(UdpPortForm, DatagramsTheSystemDroppedAreNotedInTheStream)
 }
 
 // While the display runs the receive buffer is bounded; a note that does
-// not fit waits for room instead of being lost.
+// not fit waits for room instead of being lost, and goes with the take
+// that empties the buffer.
 TEST_F(UdpPortForm, ANoteOfDroppedDatagramsWaitsForRoom)
 {
     TfrmPortUdp form;
@@ -215,8 +217,8 @@ TEST_F(UdpPortForm, ANoteOfDroppedDatagramsWaitsForRoom)
     peer.SendTo(ListeningPort, "a");
     ASSERT_TRUE(WaitFor([&] { return form.ReceiveBufferSize() > 0; }));
     form.Udp()->FOnDropped(5);  // as the socket reports a loss
-    EXPECT_EQ(TakeItems(form), Items(pitReceived, "a"));
-    EXPECT_EQ(TakeItems(form), CommentItems(TUdpTransport::SystemDroppedNote(5)));
+    EXPECT_EQ(TakeItems(form), Items(pitReceived, "a") + CommentItems(TUdpTransport::SystemDroppedNote(5)));
+    EXPECT_EQ(TakeItems(form), QByteArray());
 }
 
 // Losses of one opening waiting for their notes are not carried into the
@@ -263,19 +265,22 @@ QString Comments(const QByteArray& aItems)
     return comments;
 }
 
+// The sum of the counts in the notes that aNote writes.
+qint64 NotedSum(const QString& aComments, QString (*aNote)(qint64))
+{
+    const QStringList around = aNote(0).split('0');
+    const QRegularExpression note(QRegularExpression::escape(around.value(0)) + "(\\d+)"
+                                  + QRegularExpression::escape(around.value(1)));
+    qint64 sum = 0;
+    for (const QRegularExpressionMatch& m : note.globalMatch(aComments))
+        sum += m.captured(1).toLongLong();
+    return sum;
+}
+
 // The data bytes in the notes of bytes dropped over the pending bound.
 qint64 BytesNotedAsDropped(const QString& aComments)
 {
-    const QString& comments = aComments;
-    const QString note = PortDataItems::DroppedNote(0);
-    const QString head = note.left(note.indexOf('0'));
-    const QString tail = note.mid(note.indexOf('0') + 1);
-    qint64 bytes = 0;
-    for (qsizetype at = comments.indexOf(head); at >= 0; at = comments.indexOf(head, at + 1)) {
-        const qsizetype end = comments.indexOf(tail, at);
-        bytes += comments.mid(at + head.size(), end - at - head.size()).toLongLong();
-    }
-    return bytes;
+    return NotedSum(aComments, PortDataItems::DroppedNote);
 }
 
 // The GUI thread does not run while a burst comes: what the reader holds
@@ -325,6 +330,94 @@ TEST_F(UdpPortForm, WhatTheReaderHoldsIsWithinThePendingBound)
     EXPECT_GT(data, 0);
     EXPECT_LE(data, cBound);
     EXPECT_FALSE(Comments(received).contains("by the system")) << Comments(received).toStdString();
+}
+
+// The display takes nothing while a flood comes, then the port closes: what
+// the reader holds comes in with the close, within the bound, and the rest
+// and the system's drops are noted in the close's fetch, after the data;
+// nothing of it comes later, nor with the next opening.
+TEST_F(UdpPortForm, AtACloseWhatTheReaderHoldsIsTakenInOrNotedBeforeTheEnd)
+{
+    constexpr qsizetype cBound = 64 * 1024;
+    constexpr int cCount = 2000;
+    constexpr int cSize = 1000;
+    TfrmPortUdp form;
+    Load(form, 100, esiNever);
+    TUdpTransport& transport = form.Transport();
+    transport.SetPendingLimit(cBound);
+    transport.SetDisplayRunning(true);
+    form.OpenAndConnect(true);
+    ASSERT_EQ(form.Status(), 1);
+
+    // The GUI thread serves no events: the reader keeps what it reads.
+    TUdpPeer peer;
+    for (int i = 0; i < cCount; ++i)
+        peer.SendTo(ListeningPort, QByteArray(cSize, char('a' + i % 26)));
+    QElapsedTimer clock;
+    clock.start();
+    int pending = 1;
+    while ((::ioctl(form.Udp()->Socket_Handle(), FIONREAD, &pending) != 0 || pending > 0) && clock.elapsed() < 5000)
+        QThread::msleep(1);
+    ASSERT_EQ(pending, 0);
+    ASSERT_EQ(form.ReceiveBufferSize(), 0);
+
+    form.OpenAndConnect(false);
+    const QByteArray items = TakeItems(form);
+    qint64 data = 0;
+    for (qsizetype i = 1; i < items.size(); i += 2)
+        data += quint8(items[i]) == pitReceived;
+    const QString comments = Comments(items);
+    EXPECT_EQ(data + BytesNotedAsDropped(comments) + NotedSum(comments, TUdpTransport::SystemDroppedNote) * cSize,
+              qint64(cCount) * cSize)
+        << comments.toStdString();
+    EXPECT_GT(data, 0);
+    EXPECT_LE(2 * data, cBound);
+    // The notes follow the data.
+    EXPECT_TRUE(items.endsWith(CommentItems(comments.mid(comments.lastIndexOf('[')))));
+    EXPECT_TRUE(TakeItems(form).isEmpty());
+
+    form.OpenAndConnect(true);
+    ASSERT_EQ(form.Status(), 1);
+    peer.SendTo(ListeningPort, "z");
+    QByteArray received;
+    ASSERT_TRUE(WaitFor([&] { return !(received += TakeItems(form)).isEmpty(); }));
+    EXPECT_EQ(received, Items(pitReceived, "z"));
+    EXPECT_TRUE(Dialogs.Boxes.isEmpty());
+}
+
+// Datagrams the system drops while the reader waits for room show only in
+// the socket's counter: a close notes them after what the reader holds.
+TEST_F(UdpPortForm, AtACloseTheSystemsDropsNotReportedYetAreNoted)
+{
+    constexpr int cBurst = 300;
+    TfrmPortUdp form;
+    Load(form, 100, esiNever);
+    form.OpenAndConnect(true);
+    ASSERT_EQ(form.Status(), 1);
+    const int fd = form.Udp()->Socket_Handle();
+    form.Udp()->SetReadQueueLimit(1);
+    TUdpPeer peer;
+    peer.SendTo(ListeningPort, "a");
+    QElapsedTimer clock;
+    clock.start();
+    while (form.Udp()->Held() == 0 && clock.elapsed() < 5000)
+        QThread::msleep(1);
+    ASSERT_GT(form.Udp()->Held(), 0);  // the reader holds it and waits
+    int size = 1;
+    ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size), 0);
+    for (int i = 0; i < cBurst; ++i)
+        peer.SendTo(ListeningPort, "b");
+    // What the system kept is taken here: only its drops are left to note.
+    int kept = 0;
+    char datagram[16];
+    while (::recv(fd, datagram, sizeof datagram, MSG_DONTWAIT) > 0)
+        ++kept;
+    ASSERT_LT(kept, cBurst);
+
+    form.OpenAndConnect(false);
+    EXPECT_EQ(TakeItems(form),
+              Items(pitReceived, "a") + CommentItems(TUdpTransport::SystemDroppedNote(cBurst - kept)));
+    EXPECT_TRUE(Dialogs.Boxes.isEmpty());
 }
 
 TEST_F(UdpPortForm, ReceivingFollowsTheSettingsInEffectNotTheDialog)

@@ -46,6 +46,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
@@ -774,6 +775,65 @@ TEST_F(PortControl, TheClosedMarkerFollowsTheDataReceivedBeforeTheClose)
         pass();
     EXPECT_EQ(Text.Sequence, "1014324[1]");
     EXPECT_EQ(Dialogs.MessageTexts().size(), 1);
+}
+
+// The display falls behind a serial line that floods it, then the port
+// closes: the monitor shows the data, the note of what was dropped, then
+// "*** CLOSED"; the next opening shows no note of the last.
+TEST_F(PortControl, TheNoteOfWhatWasDroppedComesBeforeTheClosedMarker)
+{
+    TRegIO::Instance().FiDataDistWaitTime = 600000;
+    Create();
+    auto* textMonitor = Frm->ToolWindows().Window<TfrmMonitor>(ToolWindowNames::TextMonitor);
+    Frm->Distribution().SetMonitors(textMonitor, &Ansi, &Hex);
+    Frm->show();
+    Frm->Actions().acMonShowTextMonitor->Execute();
+    // The distributor's first pass, due at once, is out of the way.
+    QCoreApplication::processEvents();
+    constexpr int kCom = 47;
+    TPty pty;
+    ASSERT_TRUE(pty.Valid());
+    TSerialDeviceOption option(kCom, pty.SlavePath());
+    TSetting::Instance().SetComPort(kCom);
+    Frm->PortLifecycle().SelectPortKind(epkSerial);
+    auto* serial = qobject_cast<TfrmPortSerial*>(Frm->PortLifecycle().Port());
+    ASSERT_TRUE(serial);
+    // Smaller than the note, as 64 MiB is to a display that fell far behind.
+    serial->Transport().SetPendingLimit(8);
+    Frm->PortLifecycle().OpenAndConnectPort(true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return serial->Thread()->PortOpen(); }));
+    const auto pass = [this] {
+        QByteArray items;
+        Frm->Distribution().Pass(items);
+    };
+    pass();
+    textMonitor->RichEdit->Clear();
+
+    // No pass while the line floods: the distribution does not fetch.
+    constexpr int cFlood = 300000;
+    pty.Write(QByteArray(cFlood, 'f'));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return pty.AllRead(); }));
+    Frm->PortLifecycle().OpenAndConnectPort(false);
+    ProcessEventsUntil([&] {
+        pass();
+        return textMonitor->RichEdit->PlainText().contains(QStringLiteral("CLOSED"));
+    });
+    const QString shown = textMonitor->RichEdit->PlainText();
+    const QRegularExpression order(
+        QStringLiteral("^(f+)\\[(\\d+) bytes dropped: the display fell behind\\]\\s*\\*\\*\\* CLOSED\\s*$"));
+    const QRegularExpressionMatch match = order.match(shown);
+    ASSERT_TRUE(match.hasMatch()) << shown.right(200).toStdString();
+    EXPECT_EQ(match.capturedLength(1) + match.captured(2).toLongLong(), cFlood);
+
+    serial->Transport().SetPendingLimit(1024);
+    Frm->PortLifecycle().OpenAndConnectPort(true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return serial->Thread()->PortOpen(); }));
+    pty.Write("after");
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        pass();
+        return textMonitor->RichEdit->PlainText().endsWith(QStringLiteral("after"));
+    }));
+    EXPECT_FALSE(textMonitor->RichEdit->PlainText().mid(shown.size()).contains(QStringLiteral("dropped")));
 }
 
 // A serial port on a pseudo-terminal, from the project file to the monitors.

@@ -54,6 +54,15 @@ void TPty::Write(const QByteArray& aBytes)
     }
 }
 
+bool TPty::AllRead() const
+{
+    // A poll on the slave waits for the pty's pending transfer to its input,
+    // which a look at the input's count alone would miss; twice, as reading
+    // meanwhile may start another.
+    pollfd p {fSlave, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0 && ::poll(&p, 1, 0) == 0;
+}
+
 QByteArray TPty::Read(int aCount, int aTimeoutMs)
 {
     QByteArray result;

@@ -25,6 +25,9 @@ public:
     // Writes all of aBytes to the master; while the line is full, the GUI
     // thread runs its events, so that a port on that thread can take them.
     void Write(const QByteArray& aBytes);
+    // Whether the port has read everything written to the master: what the
+    // pty still holds on its way to the slave is moved first.
+    bool AllRead() const;
     // Reads from the master until aCount bytes came or aTimeoutMs passed.
     QByteArray Read(int aCount, int aTimeoutMs = 2000);
     // The peer goes away: the port sees a hang-up.
