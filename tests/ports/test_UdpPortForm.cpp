@@ -283,6 +283,26 @@ qint64 BytesNotedAsDropped(const QString& aComments)
     return NotedSum(aComments, PortDataItems::DroppedNote);
 }
 
+// The port's reader has taken every datagram the system held for it.
+bool SocketDrained(TfrmPortUdp& aForm)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int pending = 1;
+    while ((::ioctl(aForm.Udp()->Socket_Handle(), FIONREAD, &pending) != 0 || pending > 0) && clock.elapsed() < 5000)
+        QThread::msleep(1);
+    return pending == 0;
+}
+
+// The count of received data items in aItems.
+qint64 ReceivedBytes(const QByteArray& aItems)
+{
+    qint64 data = 0;
+    for (qsizetype i = 1; i < aItems.size(); i += 2)
+        data += quint8(aItems[i]) == pitReceived;
+    return data;
+}
+
 // The GUI thread does not run while a burst comes: what the reader holds
 // meanwhile is within the pending bound with the rest, so a display that
 // then takes every item as it comes gets no more than the bound; the rest
@@ -308,20 +328,13 @@ TEST_F(UdpPortForm, WhatTheReaderHoldsIsWithinThePendingBound)
     TUdpPeer peer;
     for (int i = 0; i < cCount; ++i)
         peer.SendTo(ListeningPort, QByteArray(cSize, char('a' + i % 26)));
-    QElapsedTimer clock;
-    clock.start();
-    int pending = 1;
-    while ((::ioctl(form.Udp()->Socket_Handle(), FIONREAD, &pending) != 0 || pending > 0) && clock.elapsed() < 5000)
-        QThread::msleep(1);
-    ASSERT_EQ(pending, 0);
+    ASSERT_TRUE(SocketDrained(form));
     QThread::msleep(50);  // the reader has handed over the last
 
     qint64 data = 0;
     const auto accounted = [&] {
         received += TakeItems(form);
-        data = 0;
-        for (qsizetype i = 1; i < received.size(); i += 2)
-            data += quint8(received[i]) == pitReceived;
+        data = ReceivedBytes(received);
         return data + BytesNotedAsDropped(Comments(received));
     };
     ASSERT_TRUE(WaitFor([&] { return accounted() >= qint64(cCount) * cSize; }));
@@ -353,19 +366,12 @@ TEST_F(UdpPortForm, AtACloseWhatTheReaderHoldsIsTakenInOrNotedBeforeTheEnd)
     TUdpPeer peer;
     for (int i = 0; i < cCount; ++i)
         peer.SendTo(ListeningPort, QByteArray(cSize, char('a' + i % 26)));
-    QElapsedTimer clock;
-    clock.start();
-    int pending = 1;
-    while ((::ioctl(form.Udp()->Socket_Handle(), FIONREAD, &pending) != 0 || pending > 0) && clock.elapsed() < 5000)
-        QThread::msleep(1);
-    ASSERT_EQ(pending, 0);
+    ASSERT_TRUE(SocketDrained(form));
     ASSERT_EQ(form.ReceiveBufferSize(), 0);
 
     form.OpenAndConnect(false);
     const QByteArray items = TakeItems(form);
-    qint64 data = 0;
-    for (qsizetype i = 1; i < items.size(); i += 2)
-        data += quint8(items[i]) == pitReceived;
+    const qint64 data = ReceivedBytes(items);
     const QString comments = Comments(items);
     EXPECT_EQ(data + BytesNotedAsDropped(comments) + NotedSum(comments, TUdpTransport::SystemDroppedNote) * cSize,
               qint64(cCount) * cSize)
