@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 #include "core/RegIO.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 #include <mutex>
@@ -31,6 +32,14 @@ TClosingPaths& ClosingPaths()
     // Never freed: a close may still end while the program exits.
     static auto* paths = new TClosingPaths;
     return *paths;
+}
+
+// What names the device behind a path: two names of one device (a link in
+// /dev/serial/by-id, a user option beside the default node) are one key.
+QString DeviceKey(const QString& aPath)
+{
+    const QString real = QFileInfo(aPath).canonicalFilePath();
+    return real.isEmpty() ? aPath : real;
 }
 
 } // namespace
@@ -155,13 +164,14 @@ void TSerial::CloseDetached()
     const bool lines = FFlowMode != fcRTS_CTS && FFlowMode != fcDTR_DSR;
     auto closed = std::make_shared<std::atomic<bool>>(false);
     fClosed = closed;
+    const QString key = DeviceKey(FDevicePath);
     {
         TClosingPaths& paths = ClosingPaths();
         std::lock_guard lock(paths.Mutex);
-        ++paths.Count[FDevicePath];
+        ++paths.Count[key];
     }
     // Touches nothing of this component, which may be gone when it ends.
-    const auto close = [device = fDevice, closed, path = FDevicePath, lines] {
+    const auto close = [device = fDevice, closed, path = key, lines] {
         if (lines) {
             device->SetDtr(false);
             device->SetRts(false);
@@ -188,9 +198,10 @@ void TSerial::CloseDetached()
 
 bool TSerial::Closing(const QString& aPath)
 {
+    const QString key = DeviceKey(aPath);
     TClosingPaths& paths = ClosingPaths();
     std::lock_guard lock(paths.Mutex);
-    return paths.Count.contains(aPath);
+    return paths.Count.contains(key);
 }
 
 void TSerial::ApplyLineSettings()

@@ -71,8 +71,8 @@ public:
     // A detached close of the device object that the next opening uses
     // has not ended yet; no opening may start until it has.
     bool Closing() const { return fClosed && !fClosed->load(); }
-    // A detached close of the device node aPath, by any component, has not
-    // ended yet.
+    // A detached close of the device node aPath, or of the same device under
+    // another name, by any component, has not ended yet.
     static bool Closing(const QString& aPath);
 
     int TxQueueSize() const { return FTxQSize; }

@@ -432,7 +432,7 @@ TThreadSerial::ERoom TThreadSerial::WaitForTxRoom(int aLimit, int& aWaiting)
             return ERoom::Later;
         // The queue's count can only be looked at, not waited for; what
         // arrives meanwhile is read at once.
-        if (fSerial->WaitForInput(cRoomPollMs))
+        if (fSerial->WaitForInput(cRoomPollMs) && fGuiWaiting.load() == 0)
             Receive();
     }
 }

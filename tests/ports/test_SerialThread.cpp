@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -699,6 +701,10 @@ struct TCloseGate {
     }
 };
 
+// A call that does not wait for the gated close returns well within this,
+// even on a loaded machine; one that waits takes the gate's wait.
+constexpr qint64 cAtOnceMs = 1000;
+
 class TSlowClosingDevice : public TFakeSerialDevice {
 public:
     explicit TSlowClosingDevice(std::shared_ptr<TCloseGate> aGate, int aMaxWaitMs = 3000)
@@ -741,13 +747,13 @@ TEST(ThreadSerialClosing, StopDoesNotWaitForTheDevicesCloseAndAnOpeningFollowsIt
     thread.Run();
     ASSERT_TRUE(thread.PortOpen());
 
-    EXPECT_LT(Timed([&] { thread.Stop(); }), 100);
+    EXPECT_LT(Timed([&] { thread.Stop(); }), cAtOnceMs);
     ASSERT_TRUE(ProcessEventsUntil([&] { return gate->Closing.load(); }));
     EXPECT_FALSE(thread.PortOpen());
 
     // Opening again while the close still waits: at once, without error;
     // the worker opens once the close has ended.
-    EXPECT_LT(Timed([&] { thread.Run(); }), 100);
+    EXPECT_LT(Timed([&] { thread.Run(); }), cAtOnceMs);
     ProcessEventsUntil([] { return false; }, 100);
     EXPECT_FALSE(thread.PortOpen());
     EXPECT_TRUE(thread.ErrorMsg().isEmpty());
@@ -801,7 +807,7 @@ TEST(ThreadSerialClosing, AnotherDeviceOpensAtOnceWhileTheCloseOfTheFirstWaits)
 
     // Another device while that close waits: open at once, and served.
     thread.Settings.Port = 12;
-    EXPECT_LT(Timed([&] { thread.Run(); }), 100);
+    EXPECT_LT(Timed([&] { thread.Run(); }), cAtOnceMs);
     EXPECT_TRUE(thread.PortOpen());
     EXPECT_TRUE(thread.ErrorMsg().isEmpty());
     EXPECT_EQ(opened(), (QStringList {first, second}));
@@ -811,13 +817,46 @@ TEST(ThreadSerialClosing, AnotherDeviceOpensAtOnceWhileTheCloseOfTheFirstWaits)
     // The first device again: it waits for its own close.
     thread.Stop();
     thread.Settings.Port = 11;
-    EXPECT_LT(Timed([&] { thread.Run(); }), 100);
+    EXPECT_LT(Timed([&] { thread.Run(); }), cAtOnceMs);
     ProcessEventsUntil([] { return false; }, 100);
     EXPECT_FALSE(thread.PortOpen());
     EXPECT_EQ(opened().size(), 2);
     gate->Release();
     ASSERT_TRUE(ProcessEventsUntil([&] { return thread.PortOpen(); }));
     EXPECT_EQ(opened(), (QStringList {first, second, first}));
+}
+
+// Two names of one device (a link beside the node): the second waits for
+// the close of the first as the same name would.
+TEST(ThreadSerialClosing, TheSameDeviceUnderAnotherNameWaitsForItsClose)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString node = dir.filePath(QStringLiteral("ttyFake0"));
+    const QString link = dir.filePath(QStringLiteral("by-id-fake"));
+    QFile file(node);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QFile::link(node, link));
+    TSerialDeviceOption nodeOption(11, node);
+    TSerialDeviceOption linkOption(12, link);
+    auto gate = std::make_shared<TCloseGate>();
+    TThreadSerial thread {TSerialDeviceFactory([&] { return std::make_unique<TSlowClosingDevice>(gate, 10000); })};
+    thread.start();
+    thread.Settings.Port = 11;
+    thread.Run();
+    ASSERT_TRUE(thread.PortOpen());
+    thread.Stop();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return gate->Closing.load(); }));
+
+    thread.Settings.Port = 12;
+    EXPECT_LT(Timed([&] { thread.Run(); }), cAtOnceMs);
+    ProcessEventsUntil([] { return false; }, 100);
+    EXPECT_FALSE(thread.PortOpen());
+    gate->Release();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return thread.PortOpen(); }));
+    std::lock_guard lock(gate->Mutex);
+    EXPECT_EQ(gate->Opened, (QStringList {node, link}));
 }
 
 TEST(ThreadSerialClosing, DestroyingLeavesTheCloseToItsThreadAndANewWorkerWaitsForIt)
@@ -836,7 +875,7 @@ TEST(ThreadSerialClosing, DestroyingLeavesTheCloseToItsThreadAndANewWorkerWaitsF
     auto* device = new TFakeSerialDevice;
     TThreadSerial thread {std::unique_ptr<ISerialDevice>(device)};
     thread.start();
-    EXPECT_LT(Timed([&] { thread.Run(); }), 100);
+    EXPECT_LT(Timed([&] { thread.Run(); }), cAtOnceMs);
     ProcessEventsUntil([] { return false; }, 100);
     EXPECT_TRUE(device->Opened().isEmpty());
     EXPECT_TRUE(thread.ErrorMsg().isEmpty());
