@@ -17,6 +17,7 @@
 // TROVIK_BENCH_UDP_GUI_STALL=ms keeps the GUI thread busy for that long once
 // a second, standing in for a window that paints or lays out slowly.
 #include "BenchMonitors.h"
+#include "BenchUdp.h"
 #include "core/PortDataItems.h"
 #include "core/Settings.h"
 #include "platform/Heap.h"
@@ -223,19 +224,6 @@ long long KernelDrops(quint16 aPort)
     }
     std::fclose(f);
     return drops;
-}
-
-quint16 FreeUdpPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 int ReceiveBufferSize(int aFd)

@@ -303,8 +303,14 @@ void TUdpSocket::Finish()
     if (!fbIsBound)
         return;
     JoinReader();
-    // The losses since the last datagram read come last.
+    // What waits in the system's buffer came before the close too: it is
+    // read as the reader would, within the bound, as far as what the
+    // buffer held now, so a peer that keeps sending does not keep the
+    // close going. The losses since the last datagram read come last.
     QByteArray rest;
+    qint64 budget = ReceiveMemory();
+    while (budget > 0 && ReadPending(rest, &budget) != reEmpty) {
+    }
     NoteCountedDrops(rest);
     NoteOverBound(rest);
     {
@@ -461,7 +467,7 @@ void TUdpSocket::ReadLoop()
             AppendRecord(batch, rkError, code);
             hold = true;
         } else if (ready > 0) {
-            hold = !ReadPending(batch);
+            hold = ReadPending(batch) == reError;
             NoteOverBound(batch);
         }
         Deliver(batch);
@@ -476,7 +482,7 @@ void TUdpSocket::ReadLoop()
     }
 }
 
-bool TUdpSocket::ReadPending(QByteArray& aBatch)
+TUdpSocket::EReadEnd TUdpSocket::ReadPending(QByteArray& aBatch, qint64* aBudget)
 {
     char control[CMSG_SPACE(sizeof(quint32)) + 64];
     // What the GUI thread takes meanwhile only makes room.
@@ -485,10 +491,20 @@ bool TUdpSocket::ReadPending(QByteArray& aBatch)
         std::lock_guard lock(fLock);
         queued = fiQueued;
     }
+    // A record costs the budget its head and its data: less than its
+    // datagram took of the system's buffer, so a budget of what the buffer
+    // held covers every datagram in it.
+    const auto spend = [aBudget](qint64 aBytes) {
+        if (aBudget)
+            *aBudget -= qint64(sizeof(TRecordHead)) + aBytes;
+        return aBudget && *aBudget <= 0;
+    };
     for (int reads = 0; reads < cMaxReadsPerBatch; ++reads) {
         int code = 0;
         if (ReadQueuedError(code)) {
             AppendRecord(aBatch, rkError, code);
+            if (spend(0))
+                return reFull;
             continue;
         }
         sockaddr_in from{};
@@ -501,12 +517,13 @@ bool TUdpSocket::ReadPending(QByteArray& aBatch)
             const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK) {
                 NoteCountedDrops(aBatch);
-                return true;
+                return reEmpty;
             }
             if (error == EINTR)
                 continue;
             AppendRecord(aBatch, rkError, WinSockErrorCode(error));
-            return false;
+            spend(0);
+            return reError;
         }
         // No counter with the datagram: none dropped since the socket opened.
         quint32 counter = 0;
@@ -522,8 +539,10 @@ bool TUdpSocket::ReadPending(QByteArray& aBatch)
             NoteOverBound(aBatch);
             AppendRecord(aBatch, rkDatagram, size, &from, fReadBuffer.data());
         }
+        if (spend(size))
+            return reFull;
     }
-    return true;
+    return reFull;
 }
 
 bool TUdpSocket::WithinBound(qsizetype aHeld, qsizetype aSize) const
@@ -544,15 +563,35 @@ void TUdpSocket::NoteOverBound(QByteArray& aBatch)
     fiOverBound = 0;
 }
 
+bool TUdpSocket::MemoryInfo(int aVariable, quint32& aValue) const
+{
+    quint32 memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    if (::getsockopt(fiHandle, SOL_SOCKET, SO_MEMINFO, memory, &length) != 0 ||
+        length <= socklen_t(aVariable * sizeof(quint32)))
+        return false;
+    aValue = memory[aVariable];
+    return true;
+}
+
+qint64 TUdpSocket::ReceiveMemory() const
+{
+    quint32 allocated = 0;
+    if (MemoryInfo(SK_MEMINFO_RMEM_ALLOC, allocated))
+        return allocated;
+    // What the buffer may hold at most.
+    int size = 0;
+    socklen_t length = sizeof size;
+    return ::getsockopt(fiHandle, SOL_SOCKET, SO_RCVBUF, &size, &length) == 0 ? size : 0;
+}
+
 void TUdpSocket::NoteCountedDrops(QByteArray& aBatch)
 {
     // Datagrams dropped after the last one read show only in the socket's
     // counter.
-    quint32 memory[SK_MEMINFO_VARS] = {};
-    socklen_t length = sizeof memory;
-    if (::getsockopt(fiHandle, SOL_SOCKET, SO_MEMINFO, memory, &length) == 0 &&
-        length > SK_MEMINFO_DROPS * sizeof(quint32))
-        NoteDrops(aBatch, memory[SK_MEMINFO_DROPS]);
+    quint32 drops = 0;
+    if (MemoryInfo(SK_MEMINFO_DROPS, drops))
+        NoteDrops(aBatch, drops);
 }
 
 void TUdpSocket::NoteDrops(QByteArray& aBatch, quint32 aCounter)

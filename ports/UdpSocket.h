@@ -110,8 +110,9 @@ public:
     // Closes the socket; the object stays usable for another Start. What
     // the reader holds goes with it.
     void Stop();
-    // Ends reading and reports at once, in order, what the reader holds and
-    // the datagrams the system dropped that it has not reported; errors
+    // Ends reading and reports at once, in order, what the reader holds,
+    // what waits in the system's buffer (within the bound, the rest noted)
+    // and the datagrams the system dropped that were not reported; errors
     // are left out, as the socket is about to close (Stop).
     void Finish();
 
@@ -156,9 +157,19 @@ private:
 
     // Reader thread.
     void ReadLoop();
-    // Reads what is pending into aBatch, up to a bound; False after an
-    // error that waits until the GUI thread has reported it.
-    bool ReadPending(QByteArray& aBatch);
+    // How a pass of ReadPending ended: nothing more to read, a full batch
+    // (or budget), or an error that waits until the GUI thread has
+    // reported it.
+    enum EReadEnd { reEmpty, reFull, reError };
+    // Reads what is pending into aBatch, up to a bound; with aBudget also
+    // until the records read have taken it (bytes of buffer memory).
+    EReadEnd ReadPending(QByteArray& aBatch, qint64* aBudget = nullptr);
+    // A variable of the socket's memory (SK_MEMINFO_*); false when the
+    // system does not tell.
+    bool MemoryInfo(int aVariable, quint32& aValue) const;
+    // The bytes of memory the datagrams waiting in the system's buffer
+    // take, more than their records will.
+    qint64 ReceiveMemory() const;
     // Takes one error that the network reported for an earlier datagram;
     // false when there is none.
     bool ReadQueuedError(int& aCode);

@@ -426,6 +426,55 @@ TEST_F(UdpPortForm, AtACloseTheSystemsDropsNotReportedYetAreNoted)
     EXPECT_TRUE(Dialogs.Boxes.isEmpty());
 }
 
+// The reader waits for room while a burst stays in the system's buffer;
+// then the port closes. With the display stopped and with it running under
+// a small bound: every byte sent is shown or noted in the close's fetch,
+// the notes after the data, and nothing comes later.
+TEST_F(UdpPortForm, AtACloseWhatTheSystemStillHoldsIsTakenInOrNoted)
+{
+    constexpr int cBurst = 300;
+    constexpr int cSize = 1000;
+    for (const qsizetype bound : {qsizetype(0), qsizetype(32 * 1024)}) {
+        TfrmPortUdp form;
+        Load(form, 100, esiNever);
+        TUdpTransport& transport = form.Transport();
+        transport.SetPendingLimit(bound);
+        transport.SetDisplayRunning(bound > 0);
+        form.OpenAndConnect(true);
+        ASSERT_EQ(form.Status(), 1);
+        form.Udp()->SetReadQueueLimit(1);
+        TUdpPeer peer;
+        peer.SendTo(ListeningPort, QByteArray(cSize, 'a'));
+        QElapsedTimer clock;
+        clock.start();
+        while (form.Udp()->Held() == 0 && clock.elapsed() < 5000)
+            QThread::msleep(1);
+        ASSERT_GT(form.Udp()->Held(), 0);  // the reader holds it and waits
+        for (int i = 0; i < cBurst; ++i)
+            peer.SendTo(ListeningPort, QByteArray(cSize, char('b' + i % 25)));
+        int waiting = 0;
+        ASSERT_EQ(::ioctl(form.Udp()->Socket_Handle(), FIONREAD, &waiting), 0);
+        ASSERT_GT(waiting, 0);
+
+        form.OpenAndConnect(false);
+        const QByteArray items = TakeItems(form);
+        const qint64 data = ReceivedBytes(items);
+        const QString comments = Comments(items);
+        EXPECT_EQ(data + BytesNotedAsDropped(comments) +
+                      NotedSum(comments, TUdpTransport::SystemDroppedNote) * cSize,
+                  qint64(cBurst + 1) * cSize)
+            << bound << " " << comments.toStdString();
+        if (bound > 0) {
+            EXPECT_LE(data, bound);
+            EXPECT_TRUE(items.endsWith(CommentItems(comments.mid(comments.lastIndexOf('[')))));
+        } else {
+            EXPECT_TRUE(comments.isEmpty() || items.endsWith(CommentItems(comments))) << comments.toStdString();
+        }
+        EXPECT_TRUE(TakeItems(form).isEmpty());
+    }
+    EXPECT_TRUE(Dialogs.Boxes.isEmpty());
+}
+
 TEST_F(UdpPortForm, ReceivingFollowsTheSettingsInEffectNotTheDialog)
 {
     TfrmPortUdp form;
