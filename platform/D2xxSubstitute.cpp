@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #ifdef TROVIK_HAVE_LIBFTDI1
 #include <ftdi.h>
@@ -36,7 +37,9 @@ struct TDev {
     TStatus Failure = cOk;
     // The reader never runs during a reset: resets under way hold it off;
     // nor once a close has begun. A close waits for the resets under way,
-    // which wait for the reader they stopped, before the device goes.
+    // which wait for the reader they stopped, before the context goes.
+    // Once it has begun, a call that found the device before answers
+    // invalid handle; the device itself goes with the last call holding it.
     int Resetting = 0;
     std::condition_variable ResetEnded;
     bool Closing = false;
@@ -59,7 +62,7 @@ struct TState {
     ILibFtdi* Lib = nullptr;
     std::mutex Lock;
     std::vector<ILibFtdi::TDevice> Snapshot;
-    std::map<TDev*, std::unique_ptr<TDev>> Open;
+    std::map<TDev*, std::shared_ptr<TDev>> Open;
 };
 
 TState& State()
@@ -145,26 +148,35 @@ void StopReader(TDev& d, bool aClosing = false)
         reader.join();
 }
 
-TDev* Find(THandle h)
+// The device is the caller's to hold: a close on another thread meanwhile
+// does not free it.
+std::shared_ptr<TDev> Find(THandle h)
 {
     TState& s = State();
     std::lock_guard<std::mutex> lock(s.Lock);
     auto it = s.Open.find(static_cast<TDev*>(h));
-    return it == s.Open.end() ? nullptr : it->first;
+    return it == s.Open.end() ? nullptr : it->second;
 }
 
 // Runs aCall on the open device under its lock; a device whose reader saw
 // a failure answers it.
 template <class F>
-TStatus WithDevice(THandle h, F&& aCall)
+TStatus WithDevice(const std::shared_ptr<TDev>& d, F&& aCall)
 {
-    TDev* d = Find(h);
     if (!d)
         return cInvalidHandle;
     std::lock_guard<std::mutex> lock(d->Lock);
+    if (d->Closing)
+        return cInvalidHandle;
     if (d->Failure != cOk)
         return d->Failure;
     return aCall(*d);
+}
+
+template <class F>
+TStatus WithDevice(THandle h, F&& aCall)
+{
+    return WithDevice(Find(h), std::forward<F>(aCall));
 }
 
 TStatus Result(int aLibResult)
@@ -247,7 +259,7 @@ TStatus OpenEx(void* aArg, uint32_t aFlags, THandle* aHandle)
     void* ctx = s.Lib->Open(dev->Usb);
     if (!ctx)
         return cDeviceNotOpened;
-    auto d = std::make_unique<TDev>();
+    auto d = std::make_shared<TDev>();
     d->Lib = s.Lib;
     d->Info = *dev;
     d->Ctx = ctx;
@@ -262,7 +274,7 @@ TStatus OpenEx(void* aArg, uint32_t aFlags, THandle* aHandle)
 TStatus Close(THandle h)
 {
     TState& s = State();
-    std::unique_ptr<TDev> d;
+    std::shared_ptr<TDev> d;
     {
         std::lock_guard<std::mutex> lock(s.Lock);
         auto it = s.Open.find(static_cast<TDev*>(h));
@@ -273,8 +285,8 @@ TStatus Close(THandle h)
     }
     StopReader(*d, true);
     {
-        // A reset under way may hold the reader it stopped: the context and
-        // the device stay until it has joined it and let go of the device.
+        // A reset under way may hold the reader it stopped: the context
+        // stays until it has joined it.
         std::unique_lock<std::mutex> lock(d->Lock);
         d->ResetEnded.wait(lock, [&d] { return d->Resetting == 0; });
     }
@@ -284,10 +296,9 @@ TStatus Close(THandle h)
 
 TStatus ResetDevice(THandle h)
 {
-    TDev* d = nullptr;
-    const TStatus before = WithDevice(h, [&d](TDev& aDev) {
+    const std::shared_ptr<TDev> d = Find(h);
+    const TStatus before = WithDevice(d, [](TDev& aDev) {
         ++aDev.Resetting;
-        d = &aDev;
         return cOk;
     });
     if (before != cOk)
@@ -296,8 +307,6 @@ TStatus ResetDevice(THandle h)
     // be out of the library meanwhile.
     StopReader(*d);
     std::lock_guard<std::mutex> lock(d->Lock);
-    // Told under the lock: a close waiting for it frees the device, and the
-    // condition with it, only once it holds the lock after this.
     --d->Resetting;
     d->ResetEnded.notify_all();
     // A close begun meanwhile closes the context without a reset.
@@ -340,10 +349,12 @@ TStatus GetQueueStatus(THandle h, uint32_t* aCount)
 TStatus Read(THandle h, void* aBuf, uint32_t aCount, uint32_t* aDone)
 {
     // Bytes received before a failure can still be read.
-    TDev* d = Find(h);
+    const std::shared_ptr<TDev> d = Find(h);
     if (!d)
         return cInvalidHandle;
     std::lock_guard<std::mutex> lock(d->Lock);
+    if (d->Closing)
+        return cInvalidHandle;
     StartReader(*d);
     const size_t n = std::min<size_t>(aCount, d->Waiting());
     memcpy(aBuf, d->Rx.data() + d->RxPos, n);

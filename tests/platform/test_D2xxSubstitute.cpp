@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 
+#include <pthread.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -464,6 +468,79 @@ TEST_F(D2xxSubstitute, ACloseWaitsForAResetThatWaitsForTheReader)
     // The close had begun: the reset did not reset, nor start a reader.
     EXPECT_EQ(resetStatus.load(), D2xx::cInvalidHandle);
     EXPECT_EQ(Lib.ReadsAfterClose, 0);
+}
+
+namespace {
+
+std::atomic<bool> gParked{false}, gUnpark{false};
+
+// A signal handler that holds its thread until told: a thread waiting for
+// a lock leaves the lock's waiters meanwhile.
+void Park(int)
+{
+    gParked = true;
+    const timespec tick{0, 1000000};
+    while (!gUnpark)
+        nanosleep(&tick, nullptr);
+}
+
+} // namespace
+
+// A call that found the device, then waited for it until a close on another
+// thread had ended, answers invalid handle: the device it found is not
+// freed under it, nor the context used after its close.
+TEST_F(D2xxSubstitute, ACallThatFoundTheDeviceWhileItClosedAnswersInvalidHandle)
+{
+    const std::pair<const char*, std::function<D2xx::TStatus(D2xx::THandle)>> cases[] = {
+        {"set baud rate", [this](D2xx::THandle h) { return Calls.SetBaudRate(h, 1); }},
+        {"read", [this](D2xx::THandle h) {
+             char buf[4];
+             uint32_t done = 0;
+             return Calls.Read(h, buf, sizeof buf, done);
+         }},
+        {"reset", [this](D2xx::THandle h) { return Calls.ResetDevice(h); }},
+    };
+    struct sigaction park {}, before{};
+    park.sa_handler = &Park;
+    sigemptyset(&park.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &park, &before), 0);
+    for (const auto& [name, call] : cases) {
+        SCOPED_TRACE(name);
+        gParked = false;
+        gUnpark = false;
+        const D2xx::THandle h = OpenFirst();
+        // A write holds the device: the call finds it and waits for it.
+        Lib.HoldWrites = true;
+        std::thread write([&] {
+            uint32_t done = 0;
+            Calls.Write(h, "w", 1, done);
+        });
+        EXPECT_TRUE(WaitFor([&] { return Lib.WritesHeld == 1; }));
+        std::atomic<pid_t> callTid{0}, closeTid{0};
+        std::atomic<D2xx::TStatus> status{D2xx::cOk};
+        std::thread caller([&] {
+            callTid = gettid();
+            status = call(h);
+        });
+        EXPECT_TRUE(WaitFor([&] { return callTid != 0 && Asleep(callTid); }));
+        // Parked, the call is not woken when the write lets go of the device:
+        // the close is, and ends before the call goes on.
+        pthread_kill(caller.native_handle(), SIGUSR1);
+        EXPECT_TRUE(WaitFor([&] { return gParked.load(); }));
+        std::thread close([&] {
+            closeTid = gettid();
+            EXPECT_EQ(Calls.Close(h), D2xx::cOk);
+        });
+        EXPECT_TRUE(WaitFor([&] { return closeTid != 0 && Asleep(closeTid); }));
+        Lib.HoldWrites = false;
+        write.join();
+        close.join();
+        gUnpark = true;
+        caller.join();
+        EXPECT_EQ(status.load(), D2xx::cInvalidHandle);
+        EXPECT_EQ(Lib.Calls.last().toStdString(), "close");
+    }
+    sigaction(SIGUSR1, &before, nullptr);
 }
 
 // libftdi1's lists through the entry points: listing again frees the list
