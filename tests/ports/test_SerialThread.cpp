@@ -735,6 +735,17 @@ private:
     int fMaxWaitMs;
 };
 
+// Starts aThread on COM11 and stops it: the device's close then waits at aGate.
+void OpenAndCloseAtTheGate(TThreadSerial& aThread, TCloseGate& aGate)
+{
+    aThread.start();
+    aThread.Settings.Port = 11;
+    aThread.Run();
+    ASSERT_TRUE(aThread.PortOpen());
+    aThread.Stop();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return aGate.Closing.load(); }));
+}
+
 } // namespace
 
 TEST(ThreadSerialClosing, StopDoesNotWaitForTheDevicesCloseAndAnOpeningFollowsIt)
@@ -798,12 +809,7 @@ TEST(ThreadSerialClosing, AnotherDeviceOpensAtOnceWhileTheCloseOfTheFirstWaits)
         device = made.get();
         return made;
     })};
-    thread.start();
-    thread.Settings.Port = 11;
-    thread.Run();
-    ASSERT_TRUE(thread.PortOpen());
-    thread.Stop();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return gate->Closing.load(); }));
+    ASSERT_NO_FATAL_FAILURE(OpenAndCloseAtTheGate(thread, *gate));
 
     // Another device while that close waits: open at once, and served.
     thread.Settings.Port = 12;
@@ -842,12 +848,7 @@ TEST(ThreadSerialClosing, TheSameDeviceUnderAnotherNameWaitsForItsClose)
     TSerialDeviceOption linkOption(12, link);
     auto gate = std::make_shared<TCloseGate>();
     TThreadSerial thread {TSerialDeviceFactory([&] { return std::make_unique<TSlowClosingDevice>(gate, 10000); })};
-    thread.start();
-    thread.Settings.Port = 11;
-    thread.Run();
-    ASSERT_TRUE(thread.PortOpen());
-    thread.Stop();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return gate->Closing.load(); }));
+    ASSERT_NO_FATAL_FAILURE(OpenAndCloseAtTheGate(thread, *gate));
 
     thread.Settings.Port = 12;
     EXPECT_LT(Timed([&] { thread.Run(); }), cAtOnceMs);

@@ -57,6 +57,25 @@ protected:
         aForm.LoadSettings();
     }
 
+    // Loaded as Load does and opened, with the pending bound aBound in
+    // force (0: the display stopped, no bound).
+    void OpenBounded(TfrmPortUdp& aForm, qsizetype aBound)
+    {
+        Load(aForm, 100, esiNever);
+        TUdpTransport& transport = aForm.Transport();
+        transport.SetPendingLimit(aBound);
+        transport.SetDisplayRunning(aBound > 0);
+        aForm.OpenAndConnect(true);
+        ASSERT_EQ(aForm.Status(), 1);
+    }
+
+    // aCount datagrams of aSize bytes, each of one letter, from aPeer.
+    void SendBurst(TUdpPeer& aPeer, int aCount, int aSize, char aFirst = 'a', int aLetters = 26)
+    {
+        for (int i = 0; i < aCount; ++i)
+            aPeer.SendTo(ListeningPort, QByteArray(aSize, char(aFirst + i % aLetters)));
+    }
+
     TScriptedDialogs Dialogs;
     QStringList Log;  // the message log
     quint16 ListeningPort = 0;
@@ -313,12 +332,7 @@ TEST_F(UdpPortForm, WhatTheReaderHoldsIsWithinThePendingBound)
     constexpr int cCount = 300;
     constexpr int cSize = 1000;
     TfrmPortUdp form;
-    Load(form, 100, esiNever);
-    TUdpTransport& transport = form.Transport();
-    transport.SetPendingLimit(cBound);
-    transport.SetDisplayRunning(true);
-    form.OpenAndConnect(true);
-    ASSERT_EQ(form.Status(), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenBounded(form, cBound));
     QByteArray received;
     form.FOnDataGrade = [&](QObject*, EDataGrade aGrade) {
         if (aGrade == edgRxData)
@@ -326,8 +340,7 @@ TEST_F(UdpPortForm, WhatTheReaderHoldsIsWithinThePendingBound)
     };
 
     TUdpPeer peer;
-    for (int i = 0; i < cCount; ++i)
-        peer.SendTo(ListeningPort, QByteArray(cSize, char('a' + i % 26)));
+    SendBurst(peer, cCount, cSize);
     ASSERT_TRUE(SocketDrained(form));
     QThread::msleep(50);  // the reader has handed over the last
 
@@ -355,17 +368,11 @@ TEST_F(UdpPortForm, AtACloseWhatTheReaderHoldsIsTakenInOrNotedBeforeTheEnd)
     constexpr int cCount = 2000;
     constexpr int cSize = 1000;
     TfrmPortUdp form;
-    Load(form, 100, esiNever);
-    TUdpTransport& transport = form.Transport();
-    transport.SetPendingLimit(cBound);
-    transport.SetDisplayRunning(true);
-    form.OpenAndConnect(true);
-    ASSERT_EQ(form.Status(), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenBounded(form, cBound));
 
     // The GUI thread serves no events: the reader keeps what it reads.
     TUdpPeer peer;
-    for (int i = 0; i < cCount; ++i)
-        peer.SendTo(ListeningPort, QByteArray(cSize, char('a' + i % 26)));
+    SendBurst(peer, cCount, cSize);
     ASSERT_TRUE(SocketDrained(form));
     ASSERT_EQ(form.ReceiveBufferSize(), 0);
 
@@ -436,12 +443,7 @@ TEST_F(UdpPortForm, AtACloseWhatTheSystemStillHoldsIsTakenInOrNoted)
     constexpr int cSize = 1000;
     for (const qsizetype bound : {qsizetype(0), qsizetype(32 * 1024)}) {
         TfrmPortUdp form;
-        Load(form, 100, esiNever);
-        TUdpTransport& transport = form.Transport();
-        transport.SetPendingLimit(bound);
-        transport.SetDisplayRunning(bound > 0);
-        form.OpenAndConnect(true);
-        ASSERT_EQ(form.Status(), 1);
+        ASSERT_NO_FATAL_FAILURE(OpenBounded(form, bound));
         form.Udp()->SetReadQueueLimit(1);
         TUdpPeer peer;
         peer.SendTo(ListeningPort, QByteArray(cSize, 'a'));
@@ -450,8 +452,7 @@ TEST_F(UdpPortForm, AtACloseWhatTheSystemStillHoldsIsTakenInOrNoted)
         while (form.Udp()->Held() == 0 && clock.elapsed() < 5000)
             QThread::msleep(1);
         ASSERT_GT(form.Udp()->Held(), 0);  // the reader holds it and waits
-        for (int i = 0; i < cBurst; ++i)
-            peer.SendTo(ListeningPort, QByteArray(cSize, char('b' + i % 25)));
+        SendBurst(peer, cBurst, cSize, 'b', 25);
         int waiting = 0;
         ASSERT_EQ(::ioctl(form.Udp()->Socket_Handle(), FIONREAD, &waiting), 0);
         ASSERT_GT(waiting, 0);
