@@ -1,9 +1,12 @@
 // Command definitions and frame commands: the input up to its first NUL is
 // read as a command and as a group definition and, as a text, written into
-// every field of a command and of a group and read back unchanged; the rest
-// is sent as a frame command through a frame of two one-byte fields.
+// every field of a command and of a group and read back unchanged, and
+// written as the version before the marked field wrote it and read back;
+// the rest is sent as a frame command through a frame of two one-byte
+// fields.
 #include "FuzzCommands.h"
 
+#include "core/CommaSeparatedValue.h"
 #include "core/EscTaggedStringAddOn.h"
 #include "core/Exceptions.h"
 #include "core/MsgExceptions.h"
@@ -77,6 +80,45 @@ void CheckTextsSurviveTheDefinition(const QString& aText)
               written);
 }
 
+bool Prepares(ECmdStream aFormat, const QString& aCmd)
+{
+    try {
+        TCmdStream::PrepareStream(aFormat, aCmd);
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+// The input's text as the command text of a command in every format,
+// written as the version before the marked field wrote every field:
+// escaped, never marked. That version read backslash pairs as pairs; where
+// its reading prepares, the command loads, with today's reading of the
+// field where that prepares, else with the text that version read.
+void CheckEarlierDefinitionLoads(const QString& aText)
+{
+    for (const ECmdStream format : {csTxt, csHex, csFrame, csFile}) {
+        const std::unique_ptr<TCmdStream> cmd = FuzzCommand(QString(), aText, QString(), format);
+        const QString field = EscapeCsvText(cmd->Cmd());
+        const QString earlier = UnescapeTypedCsvText(field, false);
+        const QString today = UnescapeCsvText(field, false);
+        if (!Prepares(cmd->Format(), earlier))
+            continue;
+        const QString written = QStringLiteral("\"\"; \"") + field + QStringLiteral("\"; ") +
+                                TCmdStream::FormatWord(cmd->Format()) + QStringLiteral("; \"\";");
+        std::unique_ptr<TCmdStream> back;
+        try {
+            back = TCmdStream::CreateObj(nullptr, written);
+        } catch (const Exception& e) {
+            FuzzFail("a command an earlier version wrote loads", written + QStringLiteral(": ") + e.Message());
+        }
+        FuzzCheck(back && back->Format() == cmd->Format(), "an earlier command keeps its format", written);
+        const QString want = Prepares(cmd->Format(), today) ? today : earlier;
+        FuzzCheck(back->Cmd() == want, "an earlier command text reads as that version read it, or as today's reading that prepares",
+                  written + QStringLiteral(" -> ") + back->Cmd());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -91,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     const auto [first, second] = FuzzSplit(FuzzBytes(aData, aSize));
     const QString definition = FuzzAnyText(first);
     CheckTextsSurviveTheDefinition(definition);
+    CheckEarlierDefinitionLoads(definition);
     try {
         if (const std::unique_ptr<TCmdStream> cmd = TCmdStream::CreateObj(nullptr, definition)) {
             FuzzCheck(cmd->Format() <= csFile, "a command has one of the four formats", definition);
