@@ -115,16 +115,6 @@ QByteArray ReadWholeRegularFile(const QString& aFileName)
     return content;
 }
 
-bool Prepares(ECmdStream aFormat, const QString& aCmd)
-{
-    try {
-        TCmdStream::PrepareStream(aFormat, aCmd);
-        return true;
-    } catch (const Exception&) {
-        return false;
-    }
-}
-
 // The command text of a stored definition, set with its bytes. Earlier
 // versions read unmarked fields with their backslash pairs kept and wrote a
 // typed \\3B or \\22 unmarked, which reads today as \; or \" - a tag that
@@ -141,7 +131,7 @@ void SetStoredCmd(TCmdStream& aCmd, const TCommaSeparatedValue& aCsv, int iIndex
     } catch (const Exception&) {
         // When neither reading prepares, the error is that of today's reading.
         kept = aCsv.GetTextPairsKept(iIndex, false);
-        if (kept == text || !Prepares(aCmd.Format(), kept))
+        if (kept == text || !TCmdStream::Prepares(aCmd.Format(), kept))
             throw;
     }
     aCmd.SetCmd(kept);
@@ -256,6 +246,16 @@ void TCmdStream::SetFormat(int iIndex)
     if (!ValidFormat(iIndex))
         throw EMsg(0x120300, iIndex);
     FeFormat = ECmdStream(iIndex);
+}
+
+bool TCmdStream::Prepares(ECmdStream aFormat, const QString& aCmd)
+{
+    try {
+        PrepareStream(aFormat, aCmd);
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
 }
 
 QString TCmdStream::PrepareStream(ECmdStream aFormat, const QString& aCmd)

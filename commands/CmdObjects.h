@@ -128,6 +128,8 @@ public:
 
     // The bytes that aCmd prepares for aFormat (nothing for File).
     static QString PrepareStream(ECmdStream aFormat, const QString& aCmd);
+    // PrepareStream raises no error for aCmd.
+    static bool Prepares(ECmdStream aFormat, const QString& aCmd);
     // The format's word in a definition, and the format of a word (Text
     // for any other word, letter case counting).
     static QString FormatWord(ECmdStream aFormat);

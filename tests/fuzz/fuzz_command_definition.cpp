@@ -80,16 +80,6 @@ void CheckTextsSurviveTheDefinition(const QString& aText)
               written);
 }
 
-bool Prepares(ECmdStream aFormat, const QString& aCmd)
-{
-    try {
-        TCmdStream::PrepareStream(aFormat, aCmd);
-        return true;
-    } catch (const Exception&) {
-        return false;
-    }
-}
-
 // The input's text as the command text of a command in every format,
 // written as the version before the marked field wrote every field:
 // escaped, never marked. That version read backslash pairs as pairs; where
@@ -102,7 +92,7 @@ void CheckEarlierDefinitionLoads(const QString& aText)
         const QString field = EscapeCsvText(cmd->Cmd());
         const QString earlier = UnescapeTypedCsvText(field, false);
         const QString today = UnescapeCsvText(field, false);
-        if (!Prepares(cmd->Format(), earlier))
+        if (!TCmdStream::Prepares(cmd->Format(), earlier))
             continue;
         const QString written = QStringLiteral("\"\"; \"") + field + QStringLiteral("\"; ") +
                                 TCmdStream::FormatWord(cmd->Format()) + QStringLiteral("; \"\";");
@@ -113,7 +103,7 @@ void CheckEarlierDefinitionLoads(const QString& aText)
             FuzzFail("a command an earlier version wrote loads", written + QStringLiteral(": ") + e.Message());
         }
         FuzzCheck(back && back->Format() == cmd->Format(), "an earlier command keeps its format", written);
-        const QString want = Prepares(cmd->Format(), today) ? today : earlier;
+        const QString want = TCmdStream::Prepares(cmd->Format(), today) ? today : earlier;
         FuzzCheck(back->Cmd() == want, "an earlier command text reads as that version read it, or as today's reading that prepares",
                   written + QStringLiteral(" -> ") + back->Cmd());
     }
