@@ -6,9 +6,48 @@
 
 #include <QByteArray>
 #include <QString>
+#include <deque>
+#include <memory>
 
 // A port's status.
 enum EPortStatus : int { psClosed = -1, psWaiting = 0, psOpen = 1 };
+
+// One part of the items a port handed over as they stood: taken later in
+// slices, oldest first. A kind may make its items only as they are taken.
+class TSealedPart {
+public:
+    virtual ~TSealedPart() = default;
+    // The Received contract (core/PortDataItems.h) for at most iMaxBytes of
+    // the oldest items.
+    virtual bool Take(QByteArray& msData, qsizetype iMaxBytes) = 0;
+    // Bytes of items left; a part that makes them as they are taken counts
+    // what they are made of.
+    virtual qsizetype Size() const = 0;
+};
+
+// Items handed over whole, in parts that follow each other. Moving them
+// costs no copy of the items, so a port can hand over any backlog at once.
+class TSealedItems {
+public:
+    TSealedItems() = default;
+    TSealedItems(TSealedItems&&) noexcept = default;
+    TSealedItems& operator=(TSealedItems&&) noexcept = default;
+
+    void Append(std::unique_ptr<TSealedPart> aPart);
+    void Append(TSealedItems&& aItems);
+    // Items as they are (a trailing odd byte is ignored).
+    void Append(PortDataItems::TItemQueue&& aItems);
+    void Append(QByteArray&& aItems);
+
+    // The Received contract for at most iMaxBytes of the oldest items; a
+    // take never spans two parts.
+    bool Take(QByteArray& msData, qsizetype iMaxBytes);
+    qsizetype Size() const;
+    bool IsEmpty() const { return Size() == 0; }
+
+private:
+    std::deque<std::unique_ptr<TSealedPart>> fParts;
+};
 
 class IPortItemSource {
 public:
@@ -20,6 +59,10 @@ public:
     virtual bool Received(QByteArray& msData, qsizetype iMaxBytes) = 0;
     // Everything pending.
     bool Received(QByteArray& msData) { return Received(msData, PortDataItems::cAllItems); }
+    // Everything pending as it stands, with what the port holds but has
+    // not made into items yet and the notes of what it lost: what the port
+    // receives later follows it. Here through Received.
+    virtual TSealedItems Seal();
     // Byte size of the receive buffer (twice its item count).
     virtual int ReceiveBufferSize() const = 0;
     virtual EPortStatus Status() const = 0;

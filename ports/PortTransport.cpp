@@ -1,5 +1,7 @@
 #include "ports/PortTransport.h"
 
+#include <utility>
+
 TPortTransport::TPortTransport(QObject* aParent) : QObject(aParent) {}
 
 bool TPortTransport::Received(QByteArray& msData, qsizetype iMaxBytes)
@@ -17,6 +19,25 @@ bool TPortTransport::Received(QByteArray& msData, qsizetype iMaxBytes)
         msData.append(notes);
     ItemsTaken();
     return true;
+}
+
+TSealedItems TPortTransport::Seal()
+{
+    // What was lost before stands before what comes later.
+    WriteDroppedNotes();
+    if (const qint64 dropped = fPendingBound.Dropped()) {
+        OnBuffer([dropped](auto& aBuffer) {
+            PortDataItems::AppendText(aBuffer, pitComment, PortDataItems::DroppedNote(dropped));
+        });
+        fPendingBound.Reset();
+    }
+    TSealedItems sealed;
+    if (fBuffer)
+        sealed.Append(std::exchange(*fBuffer, QByteArray()));
+    else
+        sealed.Append(std::exchange(fItems, PortDataItems::TItemQueue()));
+    ItemsTaken();
+    return sealed;
 }
 
 bool TPortTransport::Take(QByteArray& msData, qsizetype iMaxBytes)

@@ -33,6 +33,9 @@ public:
     // The Received contract (core/PortDataItems.h) on the receive buffer;
     // a take that empties it also carries the notes of losses that wait.
     bool Received(QByteArray& msData, qsizetype iMaxBytes) override;
+    // The receive buffer as it stands, moved out whole, with the notes of
+    // losses that wait at its end.
+    TSealedItems Seal() override;
     // Byte size of the receive buffer (twice its item count).
     int ReceiveBufferSize() const override;
     // A kind whose receiving can fail overrides these; here none.
@@ -68,13 +71,16 @@ protected:
     void SetReceiveBuffer(QByteArray& aBuffer) { fBuffer = &aBuffer; }
     // A copy of the items pending in the receive buffer, oldest first.
     QByteArray PendingItems() const { return fBuffer ? *fBuffer : fItems.Items(); }
+    // The receive buffer of a kind that names no other.
+    PortDataItems::TItemQueue& ItemQueue() { return fItems; }
     // The display started or stopped running.
     virtual void DisplayRunningChanged() {}
     // The distribution has taken items: a kind that stopped reading may
     // read again.
     virtual void ItemsTaken() {}
     // A kind that counts losses of its own writes their notes that fit
-    // (after a take, before ItemsTaken).
+    // (after a take, before ItemsTaken, and whatever the room when the
+    // buffer is sealed).
     virtual void WriteDroppedNotes() {}
 
     // What the receive buffer may hold while the display runs.

@@ -65,6 +65,13 @@ bool TSerialTransport::Received(QByteArray& msData, qsizetype iMaxBytes)
     return false;
 }
 
+TSealedItems TSerialTransport::Seal()
+{
+    if (!fsReceiveError.isEmpty() || !ErrorMsg().isEmpty())
+        return IPortItemSource::Seal();
+    return TPortTransport::Seal();
+}
+
 void TSerialTransport::ReceiveErrorShown()
 {
     if (fsReceiveError.isEmpty())

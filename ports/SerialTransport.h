@@ -38,6 +38,9 @@ public:
 
     using TPortTransport::Received;
     bool Received(QByteArray& msData, qsizetype iMaxBytes) override;
+    // While a port error waits, only what came before it, as the fetches
+    // would take it.
+    TSealedItems Seal() override;
     QString ReceiveError() const override { return fsReceiveError; }
     void ReceiveErrorShown() override;
 

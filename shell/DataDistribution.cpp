@@ -235,9 +235,10 @@ void TDataDistribution::WriteQueuedMarkers()
         // Markers that come meanwhile queue behind this one (and may move
         // the queue: it is read afresh after each distribution).
         ++fiDepth;
-        while (!fault && budget > 0 && !fMarkers.front().Items.isEmpty()) {
+        while (!fault && budget > 0 && !fMarkers.front().Items.IsEmpty()) {
             QByteArray slice;
-            PortDataItems::MoveItems(fMarkers.front().Items, slice, budget);
+            if (!fMarkers.front().Items.Take(slice, budget))
+                break;
             budget -= slice.size();
             fiPassBytes += slice.size();
             fbPassFull |= budget <= 0;
@@ -247,7 +248,7 @@ void TDataDistribution::WriteQueuedMarkers()
                 fault = std::current_exception();
             }
         }
-        if (!fMarkers.front().Items.isEmpty()) {
+        if (!fMarkers.front().Items.IsEmpty()) {
             --fiDepth;
             break;
         }
@@ -273,12 +274,13 @@ void TDataDistribution::PortMarker(EMonitorCommands aMarker)
         WriteMarker(aMarker);
         return;
     }
-    // What is pending now came before the change. Taken at once, so that
+    // What is pending now came before the change. Sealed at once, so that
     // what a reopened port receives later cannot overtake the marker; shown
-    // in slices like the port's items.
-    TQueuedMarker entry {QByteArray(), aMarker};
-    if (fDispatcherState != edsStop && !Fetch(entry.Items, PortDataItems::cAllItems))
-        entry.Items.clear();
+    // in slices like the port's items (the port hands it over whole, with
+    // no copy and without making its items now).
+    TQueuedMarker entry {TSealedItems(), aMarker};
+    if (fDispatcherState != edsStop)
+        SealPending(entry.Items);
     fMarkers.push_back(std::move(entry));
     if (fiDepth == 0)
         WriteQueuedMarkers();
@@ -308,7 +310,7 @@ bool TDataDistribution::Pass(QByteArray& aBuffer)
     ReportReceiveError();
     fbMoreWaiting = !fMarkers.empty()
                     || (ready && fDispatcherState != edsStop && fPort
-                        && (!fHeld.isEmpty() || fPort->ReceiveBufferSize() > 0));
+                        && (!fHeld.IsEmpty() || fPort->ReceiveBufferSize() > 0));
     AdaptSlice(clock.nsecsElapsed());
     return ready;
 }
@@ -353,8 +355,7 @@ bool TDataDistribution::Fetch(QByteArray& msData, qsizetype iMaxBytes)
         // A stopped display must not hoard an open port's data without end;
         // what it had received before the Stop is held apart and stays.
         if (port->ReceiveBufferSize() > cMaxStoppedBacklog && port->Status() == psOpen) {
-            port->Received(msData);
-            msData.truncate(0);
+            port->Seal();
             SetMonitorsState(emcDisableGoWithBuffer);
         }
         return false;
@@ -380,15 +381,7 @@ bool TDataDistribution::Fetch(QByteArray& msData, qsizetype iMaxBytes)
 
 bool TDataDistribution::TakeItems(QByteArray& msData, qsizetype iMaxBytes)
 {
-    bool taken = false;
-    if (fHeld.isEmpty()) {
-        taken = fPort->Received(msData, iMaxBytes);
-    } else {
-        taken = PortDataItems::MoveItems(fHeld, msData, iMaxBytes);
-        QByteArray more;
-        if (iMaxBytes == PortDataItems::cAllItems && fPort->Received(more))
-            msData.append(more);
-    }
+    const bool taken = fHeld.Take(msData, iMaxBytes) || fPort->Received(msData, iMaxBytes);
     if (taken) {
         fiPassBytes += msData.size();
         fbPassFull |= msData.size() + PortDataItems::cItemSize > iMaxBytes;
@@ -398,16 +391,41 @@ bool TDataDistribution::TakeItems(QByteArray& msData, qsizetype iMaxBytes)
 
 void TDataDistribution::DropPending()
 {
-    QByteArray dropped;
     if (fPort)
-        fPort->Received(dropped);
+        fPort->Seal();
 }
 
 void TDataDistribution::HoldPending()
 {
-    QByteArray pending;
-    if (fPort && fPort->Received(pending))
-        fHeld.append(pending);
+    if (fPort)
+        fHeld.Append(fPort->Seal());
+}
+
+void TDataDistribution::SealPending(TSealedItems& aInto)
+{
+    switch (fDispatcherState) {
+    case edsContinueWithoutBuffer:
+        SetState(edsContinue);
+        DropPending();
+        break;
+    case edsContinueWithBuffer: {
+        const qsizetype pending = fHeld.Size() + (fPort ? fPort->ReceiveBufferSize() : 0);
+        if (pending == 0) {
+            fiBacklogLeft = 0;
+            SetState(edsContinue);
+            SetMonitorsState(emcContinueWithBuffer);
+            return;
+        }
+        // All of the backlog goes with the marker.
+        fiBacklogLeft -= pending;
+        break;
+    }
+    default:
+        break;
+    }
+    aInto.Append(std::exchange(fHeld, TSealedItems()));
+    if (fPort)
+        aInto.Append(fPort->Seal());
 }
 
 void TDataDistribution::Distribute(const QByteArray& msData)
@@ -474,7 +492,7 @@ bool TDataDistribution::TakeMore(QByteArray& aPiece)
     // keeps the rest.
     if (!fPort || !fMarkers.empty() || fiPassBytes >= fiSlice
         || (fDispatcherState != edsContinue && fDispatcherState != edsContinueWithBuffer)
-        || (fHeld.isEmpty() && fPort->ReceiveBufferSize() == 0))
+        || (fHeld.IsEmpty() && fPort->ReceiveBufferSize() == 0))
         return false;
     if (!TakeItems(aPiece, fiSlice - fiPassBytes))
         return false;
@@ -752,7 +770,7 @@ void TDataDistribution::acMonCtrlExecute(EMonCtrl aCommand)
         return;
     case mcGoWithBuffer:
         // The monitors hear of it once the backlog has been shown.
-        fiBacklogLeft = fHeld.size() + (fPort ? fPort->ReceiveBufferSize() : 0);
+        fiBacklogLeft = fHeld.Size() + (fPort ? fPort->ReceiveBufferSize() : 0);
         SetState(edsContinueWithBuffer);
         return;
     case mcGoWithOutBuffer:

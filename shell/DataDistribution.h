@@ -105,7 +105,7 @@ public:
 private:
     // The items a port had received when it opened or closed, and the marker.
     struct TQueuedMarker {
-        QByteArray Items;
+        TSealedItems Items;
         EMonitorCommands Marker;
     };
 
@@ -209,6 +209,9 @@ private:
     // The port's pending items are dropped, or kept apart for later.
     void DropPending();
     void HoldPending();
+    // Everything pending, held apart and in the port, into aInto, as a
+    // fetch of all of it would move the state on.
+    void SealPending(TSealedItems& aInto);
     // The next slice follows how long this pass took for its bytes.
     void AdaptSlice(qint64 iNs);
     // bMore: the pass's further items, as far as its slice goes, join the
@@ -255,7 +258,7 @@ private:
     // What the port had received when the display stopped: shown when it
     // goes on, with or without what came meanwhile, and never dropped for
     // the stopped backlog's bound.
-    QByteArray fHeld;
+    TSealedItems fHeld;
     // Bytes of items that "go on with buffer" still has to show.
     qsizetype fiBacklogLeft = 0;
 
