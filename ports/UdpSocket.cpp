@@ -33,19 +33,16 @@ constexpr qint64 cMaxNsPerPass = 4000000;
 // Datagrams the reader takes before it hands them over.
 constexpr int cMaxReadsPerBatch = 256;
 
-// What the reader hands over, in the order it happened: a record head,
-// followed by the datagram's bytes for a datagram.
-enum ERecordKind : quint8 { rkDatagram, rkError, rkDropped, rkOverBound };
+// A record as the reader writes it: a head, followed by the datagram's
+// bytes for a datagram.
 struct TRecordHead {
-    ERecordKind Kind;
+    EUdpRecordKind Kind;
     quint16 Port;      // the sender's, in host order
     quint32 Address;   // the sender's, in network order
-    // The datagram's size, the error code, the datagrams the system
-    // dropped, the bytes dropped over the bound.
     qint64 Value;
 };
 
-void AppendRecord(QByteArray& aBatch, ERecordKind aKind, qint64 aValue, const sockaddr_in* aFrom = nullptr,
+void AppendRecord(QByteArray& aBatch, EUdpRecordKind aKind, qint64 aValue, const sockaddr_in* aFrom = nullptr,
                   const char* aData = nullptr)
 {
     TRecordHead head{};
@@ -59,6 +56,15 @@ void AppendRecord(QByteArray& aBatch, ERecordKind aKind, qint64 aValue, const so
     if (aData)
         aBatch.append(aData, qsizetype(aValue));
 }
+
+bool After(const timespec& a, const timespec& b)
+{
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// A run of drops over the bound waits this long at most before its end is
+// looked for again while nothing comes.
+constexpr int cDropRunPollMs = 20;
 
 struct TErrorText {
     int Code;
@@ -166,6 +172,57 @@ msghdr MessageHeader(sockaddr_in& aFrom, iovec& aData, char* aControl, size_t aC
 
 } // namespace
 
+qsizetype UdpBoundMargin(qsizetype aBound)
+{
+    return qMin(aBound, qMax<qsizetype>(1024 * 1024, aBound / 8));
+}
+
+QString TUdpRecord::PeerIp() const
+{
+    char peer[INET_ADDRSTRLEN] = {};
+    const in_addr address{Address};
+    inet_ntop(AF_INET, &address, peer, sizeof peer);
+    return QString::fromLatin1(peer);
+}
+
+void TUdpRecords::Append(QByteArray&& aRecords)
+{
+    if (aRecords.isEmpty())
+        return;
+    fiBytes += aRecords.size();
+    fChunks.push_back(std::move(aRecords));
+    aRecords = QByteArray();
+}
+
+bool TUdpRecords::Next(TUdpRecord& aRecord)
+{
+    while (!fChunks.empty() && fiPos >= fChunks.front().size()) {
+        fChunks.pop_front();
+        fiPos = 0;
+    }
+    if (fChunks.empty())
+        return false;
+    const QByteArray& chunk = fChunks.front();
+    TRecordHead head;
+    std::memcpy(&head, chunk.constData() + fiPos, sizeof head);
+    aRecord.Kind = head.Kind;
+    aRecord.Port = head.Port;
+    aRecord.Address = head.Address;
+    aRecord.Value = head.Value;
+    aRecord.Data = chunk.constData() + fiPos + sizeof head;
+    aRecord.Bytes = qsizetype(sizeof head) + (head.Kind == urkDatagram ? qsizetype(head.Value) : 0);
+    fiPos += aRecord.Bytes;
+    fiBytes -= aRecord.Bytes;
+    return true;
+}
+
+void TUdpRecords::clear()
+{
+    fChunks.clear();
+    fiPos = 0;
+    fiBytes = 0;
+}
+
 TUdpSocket::TUdpSocket(QObject* aParent) : QObject(aParent) {}
 
 TUdpSocket::~TUdpSocket()
@@ -216,8 +273,10 @@ bool TUdpSocket::Start(quint16 aListeningPort)
     // Port-unreachable answers to sent datagrams come back as errors.
     const int on = 1;
     ::setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on);
-    // Each datagram carries the count of those the system dropped so far.
+    // Each datagram carries the count of those the system dropped so far,
+    // and the time it came, which tells a close what was there before it.
     ::setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
+    fbStamped = ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
     EnlargeReceiveBuffer(fd);
 
     for (int option : {SO_SNDBUF, SO_RCVBUF}) {
@@ -231,7 +290,9 @@ bool TUdpSocket::Start(quint16 aListeningPort)
     fiWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fiWake >= 0) {
         fiDropsSeen = 0;
+        fiDropsCarried = 0;
         fiOverBound = 0;
+        fbDropping = false;
         fbStopReader = false;
         ++fiStarts;
         fbIsBound = true;
@@ -298,27 +359,47 @@ qsizetype TUdpSocket::Held()
     return fiQueued;
 }
 
-void TUdpSocket::Finish()
+void TUdpSocket::SetHeld(bool bHeld)
 {
-    if (!fbIsBound)
+    if (fbHeld == bHeld)
         return;
+    fbHeld = bHeld;
+    if (!bHeld && fbIsBound)
+        PostDrain(false);
+}
+
+TUdpRecords TUdpSocket::Finish()
+{
+    TUdpRecords rest;
+    if (!fbIsBound)
+        return rest;
+    timespec closing{};
+    clock_gettime(CLOCK_REALTIME, &closing);
     JoinReader();
     // What waits in the system's buffer came before the close too: it is
-    // read as the reader would, within the bound, as far as what the
-    // buffer held now, so a peer that keeps sending does not keep the
-    // close going. The losses since the last datagram read come last.
-    QByteArray rest;
+    // read as the reader would, within the bound, up to the first datagram
+    // that came after the close began, so a peer that keeps sending does
+    // not keep the close going. The losses since the last datagram read
+    // come last.
+    QByteArray batch;
     qint64 budget = ReceiveMemory();
-    while (budget > 0 && ReadPending(rest, &budget) != reEmpty) {
+    for (;;) {
+        const EReadEnd end = fbStamped ? ReadPending(batch, &closing) : ReadPending(batch, nullptr, &budget);
+        if (end != reFull || (!fbStamped && budget <= 0))
+            break;
     }
-    NoteCountedDrops(rest);
-    NoteOverBound(rest);
+    fbDropping = false;
+    NoteCountedDrops(batch);
+    NoteOverBound(batch);
     {
         std::lock_guard lock(fLock);
-        fiQueued += rest.size();
-        fInbox.append(rest);
+        rest = std::exchange(fTaken, TUdpRecords());
+        rest.Append(std::exchange(fInbox, QByteArray()));
+        fiQueued = 0;
     }
-    guarded([this] { Drain(true); });
+    rest.Append(std::move(batch));
+    Stop();
+    return rest;
 }
 
 void TUdpSocket::JoinReader()
@@ -346,7 +427,6 @@ void TUdpSocket::StopReader()
     fiQueued = 0;
     fbDrainPosted = false;
     fTaken.clear();
-    fiTakenPos = 0;
 }
 
 quint32 TUdpSocket::ResolveHostAddress(const QString& aHost)
@@ -458,18 +538,20 @@ void TUdpSocket::ReadLoop()
                 return;
         }
         pollfd waits[2] = {{fiHandle, POLLIN, 0}, {fiWake, POLLIN, 0}};
-        const int ready = ::poll(waits, 2, -1);
+        // A run of drops ends when the display has caught up, also while
+        // nothing comes: its note must not wait for the next datagram.
+        const int ready = ::poll(waits, 2, fbDropping ? cDropRunPollMs : -1);
         if (waits[1].revents)
             return;
         bool hold = false;
         if (ready < 0 && errno != EINTR) {
             const int code = WinSockErrorCode(errno);
-            AppendRecord(batch, rkError, code);
+            AppendRecord(batch, urkError, code);
             hold = true;
         } else if (ready > 0) {
             hold = ReadPending(batch) == reError;
-            NoteOverBound(batch);
         }
+        EndDropRun(batch);
         Deliver(batch);
         if (hold) {
             // Whatever is still pending is read once the error has been
@@ -482,9 +564,9 @@ void TUdpSocket::ReadLoop()
     }
 }
 
-TUdpSocket::EReadEnd TUdpSocket::ReadPending(QByteArray& aBatch, qint64* aBudget)
+TUdpSocket::EReadEnd TUdpSocket::ReadPending(QByteArray& aBatch, const timespec* aUntil, qint64* aBudget)
 {
-    char control[CMSG_SPACE(sizeof(quint32)) + 64];
+    char control[CMSG_SPACE(sizeof(quint32)) + CMSG_SPACE(sizeof(timespec)) + 64];
     // What the GUI thread takes meanwhile only makes room.
     qsizetype queued = 0;
     {
@@ -502,7 +584,7 @@ TUdpSocket::EReadEnd TUdpSocket::ReadPending(QByteArray& aBatch, qint64* aBudget
     for (int reads = 0; reads < cMaxReadsPerBatch; ++reads) {
         int code = 0;
         if (ReadQueuedError(code)) {
-            AppendRecord(aBatch, rkError, code);
+            AppendRecord(aBatch, urkError, code);
             if (spend(0))
                 return reFull;
             continue;
@@ -521,23 +603,39 @@ TUdpSocket::EReadEnd TUdpSocket::ReadPending(QByteArray& aBatch, qint64* aBudget
             }
             if (error == EINTR)
                 continue;
-            AppendRecord(aBatch, rkError, WinSockErrorCode(error));
+            AppendRecord(aBatch, urkError, WinSockErrorCode(error));
             spend(0);
             return reError;
         }
         // No counter with the datagram: none dropped since the socket opened.
         quint32 counter = 0;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL)
+        timespec came{};
+        bool stamped = false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != SOL_SOCKET)
+                continue;
+            if (c->cmsg_type == SO_RXQ_OVFL) {
                 std::memcpy(&counter, CMSG_DATA(c), sizeof counter);
-        NoteDrops(aBatch, counter);
+            } else if (c->cmsg_type == SCM_TIMESTAMPNS) {
+                std::memcpy(&came, CMSG_DATA(c), sizeof came);
+                stamped = true;
+            }
+        }
+        // Came after the close began: not the closed socket's any more.
+        if (aUntil && (!stamped || After(came, *aUntil)))
+            return reLater;
+        if (qint32(counter - fiDropsCarried) > 0)
+            fiDropsCarried = counter;
         if (size > FiMaxLength) {
-            AppendRecord(aBatch, rkError, wseMessageSize);
+            if (!fbDropping)
+                NoteDrops(aBatch, fiDropsCarried);
+            AppendRecord(aBatch, urkError, wseMessageSize);
         } else if (!WithinBound(queued + aBatch.size(), qsizetype(sizeof(TRecordHead)) + size)) {
             fiOverBound += size;
         } else {
+            NoteDrops(aBatch, fiDropsCarried);
             NoteOverBound(aBatch);
-            AppendRecord(aBatch, rkDatagram, size, &from, fReadBuffer.data());
+            AppendRecord(aBatch, urkDatagram, size, &from, fReadBuffer.data());
         }
         if (spend(size))
             return reFull;
@@ -545,21 +643,46 @@ TUdpSocket::EReadEnd TUdpSocket::ReadPending(QByteArray& aBatch, qint64* aBudget
     return reFull;
 }
 
-bool TUdpSocket::WithinBound(qsizetype aHeld, qsizetype aSize) const
+bool TUdpSocket::WithinBound(qsizetype aHeld, qsizetype aSize)
 {
     const qsizetype bound = fiBound;
-    if (bound <= 0)
+    if (bound <= 0) {
+        fbDropping = false;
         return true;
-    // One datagram goes in whatever its size when nothing waits.
+    }
     const qsizetype before = aHeld + fiHeldElsewhere;
-    return before == 0 || before + aSize <= bound;
+    if (fbDropping) {
+        if (before > bound - UdpBoundMargin(bound))
+            return false;
+        fbDropping = false;
+    }
+    // One datagram goes in whatever its size when nothing waits.
+    if (before == 0 || before + aSize <= bound)
+        return true;
+    fbDropping = true;
+    return false;
+}
+
+void TUdpSocket::EndDropRun(QByteArray& aBatch)
+{
+    if (!fbDropping)
+        return;
+    qsizetype queued = 0;
+    {
+        std::lock_guard lock(fLock);
+        queued = fiQueued;
+    }
+    if (!WithinBound(queued + aBatch.size(), 0))
+        return;
+    NoteDrops(aBatch, fiDropsCarried);
+    NoteOverBound(aBatch);
 }
 
 void TUdpSocket::NoteOverBound(QByteArray& aBatch)
 {
     if (fiOverBound == 0)
         return;
-    AppendRecord(aBatch, rkOverBound, fiOverBound);
+    AppendRecord(aBatch, urkOverBound, fiOverBound);
     fiOverBound = 0;
 }
 
@@ -589,9 +712,15 @@ void TUdpSocket::NoteCountedDrops(QByteArray& aBatch)
 {
     // Datagrams dropped after the last one read show only in the socket's
     // counter.
+    // While a run of drops over the bound goes on, they wait for its end,
+    // so that the two notes of one overload stand together.
     quint32 drops = 0;
-    if (MemoryInfo(SK_MEMINFO_DROPS, drops))
-        NoteDrops(aBatch, drops);
+    if (!MemoryInfo(SK_MEMINFO_DROPS, drops))
+        return;
+    if (qint32(drops - fiDropsCarried) > 0)
+        fiDropsCarried = drops;
+    if (!fbDropping)
+        NoteDrops(aBatch, fiDropsCarried);
 }
 
 void TUdpSocket::NoteDrops(QByteArray& aBatch, quint32 aCounter)
@@ -602,7 +731,7 @@ void TUdpSocket::NoteDrops(QByteArray& aBatch, quint32 aCounter)
     if (news <= 0)
         return;
     fiDropsSeen = aCounter;
-    AppendRecord(aBatch, rkDropped, news);
+    AppendRecord(aBatch, urkDropped, news);
 }
 
 void TUdpSocket::Deliver(QByteArray& aBatch)
@@ -647,7 +776,7 @@ void TUdpSocket::Handled(qsizetype aBytes)
     fRoom.notify_all();
 }
 
-void TUdpSocket::Drain(bool bAll)
+void TUdpSocket::Drain()
 {
     // A handler's box runs an event loop in which another pass may run:
     // each record is taken before its handler runs, so the passes share
@@ -658,63 +787,56 @@ void TUdpSocket::Drain(bool bAll)
     const auto current = [&] { return self && fbIsBound && fiStarts == start; };
     bool more = false;
     const auto done = qScopeGuard([&] {
-        if (bAll || !current())
+        if (!current() || fbHeld)
             return;
-        if (more || fiTakenPos < fTaken.size())
+        if (more || !fTaken.IsEmpty())
             PostDrain(true);
     });
     {
         std::lock_guard lock(fLock);
         fbDrainPosted = false;
     }
+    if (fbHeld)
+        return;
     QElapsedTimer clock;
     clock.start();
     for (int records = 0;; ++records) {
-        if (fiTakenPos >= fTaken.size()) {
+        if (fTaken.IsEmpty()) {
             std::lock_guard lock(fLock);
-            fTaken.clear();
-            fiTakenPos = 0;
-            fTaken.swap(fInbox);
-            if (fTaken.isEmpty())
+            if (fInbox.isEmpty())
                 return;
+            fTaken.Append(std::exchange(fInbox, QByteArray()));
         }
-        if (!bAll && (records >= cMaxRecordsPerPass || clock.nsecsElapsed() > cMaxNsPerPass)) {
+        if (records >= cMaxRecordsPerPass || clock.nsecsElapsed() > cMaxNsPerPass) {
             more = true;
             return;
         }
-        TRecordHead head;
-        std::memcpy(&head, fTaken.constData() + fiTakenPos, sizeof head);
-        const qsizetype size = sizeof head + (head.Kind == rkDatagram ? qsizetype(head.Value) : 0);
-        const char* payload = fTaken.constData() + fiTakenPos + sizeof head;
-        fiTakenPos += size;
+        TUdpRecord record;
+        fTaken.Next(record);
         // The record leaves the reader's count before its handler runs (the
         // reader may wait for an error's report; a box may take long), and
         // what the handler keeps is counted where it is kept.
-        Handled(size);
-        switch (head.Kind) {
-        case rkDatagram:
+        Handled(record.Bytes);
+        switch (record.Kind) {
+        case urkDatagram:
             if (FOnReceive) {
-                std::memcpy(fBuffer.data(), payload, size_t(head.Value));
-                char peer[INET_ADDRSTRLEN] = {};
-                const in_addr address{head.Address};
-                inet_ntop(AF_INET, &address, peer, sizeof peer);
-                FOnReceive(QString::fromLatin1(peer), head.Port, fBuffer, int(head.Value));
+                std::memcpy(fBuffer.data(), record.Data, size_t(record.Value));
+                FOnReceive(record.PeerIp(), record.Port, fBuffer, int(record.Value));
             }
             break;
-        case rkError:
-            if (!bAll)
-                ReportError(QStringLiteral("OnReceive: ") + WinSockErrorText(int(head.Value)), int(head.Value));
+        case urkError:
+            ReportError(QStringLiteral("OnReceive: ") + WinSockErrorText(int(record.Value)), int(record.Value));
             break;
-        case rkDropped:
+        case urkDropped:
             if (FOnDropped)
-                FOnDropped(head.Value);
+                FOnDropped(record.Value);
             break;
-        case rkOverBound:
+        case urkOverBound:
             if (FOnOverBound)
-                FOnOverBound(head.Value);
+                FOnOverBound(record.Value);
             break;
         }
-        if (!current())
+        if (!current() || fbHeld)
             return;
     }
 }

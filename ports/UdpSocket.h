@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -95,6 +96,44 @@ using TNotifyUdpOverBound = std::function<void(qint64 aBytes)>;
 // most; beyond that it stops reading and the system keeps (or drops, and
 // counts) what comes.
 constexpr qsizetype cUdpReadQueueLimit = 64 * 1024 * 1024;
+// How far below a bound what waits must fall before a run of drops over it
+// ends.
+qsizetype UdpBoundMargin(qsizetype aBound);
+
+// What the reader hands over, in the order it happened.
+enum EUdpRecordKind : quint8 { urkDatagram, urkError, urkDropped, urkOverBound };
+
+struct TUdpRecord {
+    EUdpRecordKind Kind = urkDatagram;
+    quint16 Port = 0;     // the sender's, in host order
+    quint32 Address = 0;  // the sender's, in network order
+    // The datagram's size, the error code, the datagrams the system
+    // dropped, the bytes dropped over the bound.
+    qint64 Value = 0;
+    const char* Data = nullptr;  // the datagram's bytes
+    qsizetype Bytes = 0;         // what the record takes
+
+    // The sender as dotted text.
+    QString PeerIp() const;
+};
+
+// Records as the reader handed them over, read in order without a copy.
+class TUdpRecords {
+public:
+    void Append(QByteArray&& aRecords);
+    // The next record; its data stays valid until the next call. False at
+    // the end.
+    bool Next(TUdpRecord& aRecord);
+    // Bytes of records left.
+    qsizetype Bytes() const { return fiBytes; }
+    bool IsEmpty() const { return fiBytes == 0; }
+    void clear();
+
+private:
+    std::deque<QByteArray> fChunks;
+    qsizetype fiPos = 0;  // in the first chunk
+    qsizetype fiBytes = 0;
+};
 
 class TUdpSocket : public QObject {
     Q_OBJECT
@@ -110,11 +149,11 @@ public:
     // Closes the socket; the object stays usable for another Start. What
     // the reader holds goes with it.
     void Stop();
-    // Ends reading and reports at once, in order, what the reader holds,
-    // what waits in the system's buffer (within the bound, the rest noted)
-    // and the datagrams the system dropped that were not reported; errors
-    // are left out, as the socket is about to close (Stop).
-    void Finish();
+    // Ends reading and closes the socket, handing back in order what the
+    // reader holds and what the system's buffer held when the close began
+    // (within the bound, the rest noted), with the datagrams the system
+    // dropped that were not reported. Nothing of it is reported here.
+    TUdpRecords Finish();
 
     // Sends aSize bytes as one datagram; the count sent, 0 on any failure.
     int SendData(const QString& aHost, quint16 aPort, const void* aBuffer, int aSize);
@@ -132,13 +171,18 @@ public:
     TNotifyUdpDropped FOnDropped;
     TNotifyUdpOverBound FOnOverBound;
 
+    // While held, what the reader hands over waits: nothing is reported.
+    void SetHeld(bool bHeld);
+
     // Bytes of datagrams the reader may hold until the GUI thread takes
     // them (cUdpReadQueueLimit).
     void SetReadQueueLimit(qsizetype aBytes);
     // While aBound is above 0, what the reader holds and aHeldElsewhere
     // (what waits beyond the socket) stay within aBound: a datagram that
     // does not fit is dropped and reported through FOnOverBound where it
-    // was lost. 0: no bound but the read queue limit.
+    // was lost. Once it drops, it drops until what waits has fallen
+    // BoundMargin below the bound, so an overload is one run of loss with
+    // one note. 0: no bound but the read queue limit.
     void SetBound(qsizetype aBound, qsizetype aHeldElsewhere);
     // Bytes the reader holds that no handler has had yet.
     qsizetype Held();
@@ -158,12 +202,13 @@ private:
     // Reader thread.
     void ReadLoop();
     // How a pass of ReadPending ended: nothing more to read, a full batch
-    // (or budget), or an error that waits until the GUI thread has
-    // reported it.
-    enum EReadEnd { reEmpty, reFull, reError };
-    // Reads what is pending into aBatch, up to a bound; with aBudget also
-    // until the records read have taken it (bytes of buffer memory).
-    EReadEnd ReadPending(QByteArray& aBatch, qint64* aBudget = nullptr);
+    // (or budget), an error that waits until the GUI thread has reported
+    // it, or a datagram that came after aUntil.
+    enum EReadEnd { reEmpty, reFull, reError, reLater };
+    // Reads what is pending into aBatch, up to a bound; with aUntil, only
+    // datagrams the system received until then (aBudget: bytes of buffer
+    // memory, where the system does not stamp datagrams).
+    EReadEnd ReadPending(QByteArray& aBatch, const timespec* aUntil = nullptr, qint64* aBudget = nullptr);
     // A variable of the socket's memory (SK_MEMINFO_*); false when the
     // system does not tell.
     bool MemoryInfo(int aVariable, quint32& aValue) const;
@@ -177,19 +222,22 @@ private:
     void NoteDrops(QByteArray& aBatch, quint32 aCounter);
     // Notes the drops that only the socket's counter shows.
     void NoteCountedDrops(QByteArray& aBatch);
-    // Whether a record of aSize bytes fits in the bound after aHeld bytes.
-    bool WithinBound(qsizetype aHeld, qsizetype aSize) const;
+    // Whether a record of aSize bytes fits in the bound after aHeld bytes;
+    // a drop starts a run that lasts until the margin is free.
+    bool WithinBound(qsizetype aHeld, qsizetype aSize);
     // Notes the bytes dropped over the bound since the last note.
     void NoteOverBound(QByteArray& aBatch);
+    // A run of drops whose end waits to be noted: ends it and notes it
+    // when the margin has come free.
+    void EndDropRun(QByteArray& aBatch);
     // Hands aBatch to the GUI thread.
     void Deliver(QByteArray& aBatch);
     // Ends the reader thread; StopReader also drops what it holds.
     void JoinReader();
     void StopReader();
 
-    // GUI thread: reports what the reader handed over, for a bounded time;
-    // bAll: everything at once, without errors.
-    void Drain(bool bAll = false);
+    // GUI thread: reports what the reader handed over, for a bounded time.
+    void Drain();
     void PostDrain(bool aLater);
     // Gives the reader room for aBytes handled.
     void Handled(qsizetype aBytes);
@@ -205,10 +253,15 @@ private:
     std::thread fReader;
     TUdpBuffer fReadBuffer{};  // the reader's
     int fiWake = -1;  // an eventfd that ends the reader's wait
-    // Reader side: the system's drop counter as last reported, and the
-    // bytes dropped over the bound not noted yet.
+    // Reader side: the system's drop counter as last reported and as the
+    // last datagram carried it, the bytes dropped over the bound not noted
+    // yet, and whether a run of drops over the bound goes on.
     quint32 fiDropsSeen = 0;
+    quint32 fiDropsCarried = 0;
     qint64 fiOverBound = 0;
+    bool fbDropping = false;
+    // The system stamps each datagram with the time it came.
+    bool fbStamped = false;
 
     // Set by the GUI thread, read by the reader.
     std::atomic<qsizetype> fiBound{0};
@@ -224,7 +277,7 @@ private:
     bool fbStopReader = false;
 
     // GUI side.
-    QByteArray fTaken;          // records taken from the inbox
-    qsizetype fiTakenPos = 0;   // the next record in fTaken
+    TUdpRecords fTaken;         // records taken from the inbox
     unsigned fiStarts = 0;      // tells a handler's restart apart
+    bool fbHeld = false;
 };

@@ -4,6 +4,102 @@
 #include "core/MsgExceptions.h"
 #include "core/MsgUtils.h"
 
+#include <utility>
+
+namespace {
+
+// The items of one datagram: its source as a comment where it is shown, its
+// bytes, the after-Rx comment. An unknown source setting raises before
+// anything is written.
+void WriteDatagram(PortDataItems::TItemQueue& aOut, const TUdpSettings& aSettings, const QString& aPeerIp,
+                   quint16 aPeerPort, const char* aData, qsizetype aSize)
+{
+    bool showSource = false;
+    switch (aSettings.SourceInfo) {
+    case esiAlways:
+        showSource = true;
+        break;
+    case esiIfDifferent:
+        showSource = aPeerIp != aSettings.TargetIp || aPeerPort != aSettings.TargetPort;
+        break;
+    case esiNever:
+        break;
+    default:
+        throw EMsg(0xB90300, 0);
+    }
+    if (showSource)
+        PortDataItems::AppendText(aOut, pitComment, Format(QStringLiteral("{%s:%d}"), {aPeerIp, int(aPeerPort)}));
+    aOut.AppendBytes(pitReceived, QByteArray::fromRawData(aData, aSize));
+    aOut.AppendBytes(pitComment, aSettings.TagAfterRx);
+}
+
+// The notes of the losses counted, each count then back to 0.
+void WriteNotes(PortDataItems::TItemQueue& aOut, qint64& aSystemDropped, qint64& aOverBound)
+{
+    if (aSystemDropped > 0)
+        PortDataItems::AppendText(aOut, pitComment, TUdpTransport::SystemDroppedNote(std::exchange(aSystemDropped, 0)));
+    if (aOverBound > 0)
+        PortDataItems::AppendText(aOut, pitComment, PortDataItems::DroppedNote(std::exchange(aOverBound, 0)));
+}
+
+// What a closed socket's reader held, made into items as they are taken, a
+// stretch of records at a time; its errors are not reported any more, and
+// the notes of its losses stand where they were lost, adjacent ones as one.
+class TUdpBacklog final : public TSealedPart {
+public:
+    TUdpBacklog(TUdpRecords&& aRecords, const TUdpSettings& aSettings)
+        : fRecords(std::move(aRecords)), fSettings(aSettings)
+    {
+    }
+
+    bool Take(QByteArray& msData, qsizetype iMaxBytes) override
+    {
+        if (fItems.size() < iMaxBytes)
+            Make(iMaxBytes);
+        return fItems.Take(msData, iMaxBytes);
+    }
+    qsizetype Size() const override { return fItems.size() + fRecords.Bytes(); }
+
+private:
+    // Records made into items in one go at most, once some are there.
+    static constexpr int cRecordsPerTake = 4096;
+
+    void Make(qsizetype iMaxBytes)
+    {
+        TUdpRecord record;
+        for (int records = 0; fItems.size() < iMaxBytes && fRecords.Next(record); ++records) {
+            switch (record.Kind) {
+            case urkDatagram:
+                if (record.Value > 0) {
+                    WriteNotes(fItems, fiSystemDropped, fiOverBound);
+                    WriteDatagram(fItems, fSettings, record.PeerIp(), record.Port, record.Data, record.Value);
+                }
+                break;
+            case urkError:
+                break;
+            case urkDropped:
+                fiSystemDropped += record.Value;
+                break;
+            case urkOverBound:
+                fiOverBound += record.Value;
+                break;
+            }
+            if (records >= cRecordsPerTake && !fItems.isEmpty())
+                break;
+        }
+        if (fRecords.IsEmpty())
+            WriteNotes(fItems, fiSystemDropped, fiOverBound);
+    }
+
+    PortDataItems::TItemQueue fItems;
+    TUdpRecords fRecords;
+    const TUdpSettings fSettings;
+    qint64 fiSystemDropped = 0;
+    qint64 fiOverBound = 0;
+};
+
+} // namespace
+
 TUdpTransport::TUdpTransport() = default;
 
 QString TUdpTransport::Open()
@@ -25,6 +121,7 @@ QString TUdpTransport::Open()
         udp->FOnDropped = [this](qint64 aDatagrams) { UdpDropped(aDatagrams); };
         udp->FOnOverBound = [this](qint64 aBytes) { UdpOverBound(aBytes); };
         ShareBound();
+        UpdateHold();
         // A failed start has reached OnError already, which may have closed
         // the transport meanwhile.
         if (udp->Start(Settings.ListeningPort) && fUdp == udp)
@@ -39,11 +136,17 @@ QString TUdpTransport::Open()
 void TUdpTransport::Close()
 {
     fStatus = psClosed;
-    // What the reader holds came before the close, so its items and notes
-    // go before the close's marker.
-    if (fUdp)
-        fUdp->Finish();
+    if (!fUdp)
+        return;
+    // The port is free at once. What the reader held came before the close:
+    // after the items made so far, and before anything a new socket
+    // receives.
+    TUdpRecords rest = fUdp->Finish();
     ReleaseSocket();
+    if (!rest.IsEmpty()) {
+        fClosed.Append(std::exchange(ItemQueue(), PortDataItems::TItemQueue()));
+        fClosed.Append(std::make_unique<TUdpBacklog>(std::move(rest), Settings));
+    }
 }
 
 void TUdpTransport::ReleaseSocket()
@@ -60,6 +163,32 @@ void TUdpTransport::ReleaseSocket()
     // notification, so it goes later.
     udp->Stop();
     udp->deleteLater();
+}
+
+bool TUdpTransport::Received(QByteArray& msData, qsizetype iMaxBytes)
+{
+    if (!fClosed.IsEmpty()) {
+        const bool taken = fClosed.Take(msData, iMaxBytes);
+        if (fClosed.IsEmpty())
+            UpdateHold();
+        if (taken) {
+            ShareBound();
+            return true;
+        }
+    }
+    return TPortTransport::Received(msData, iMaxBytes);
+}
+
+TSealedItems TUdpTransport::Seal()
+{
+    TSealedItems sealed = std::exchange(fClosed, TSealedItems());
+    sealed.Append(TPortTransport::Seal());
+    return sealed;
+}
+
+int TUdpTransport::ReceiveBufferSize() const
+{
+    return int(qMin<qsizetype>(TPortTransport::ReceiveBufferSize() + fClosed.Size(), INT_MAX));
 }
 
 void TUdpTransport::Send(const QByteArray& aStream)
@@ -100,25 +229,11 @@ void TUdpTransport::UdpOverBound(qint64 aBytes)
     WriteDroppedNotes();
 }
 
-bool TUdpTransport::Admits(qsizetype aItems) const
-{
-    if (!fPendingBound.Active || ReceiveBufferSize() == 0)
-        return true;
-    const qsizetype held = fUdp ? fUdp->Held() : 0;
-    return qsizetype(ReceiveBufferSize()) + held + aItems * PortDataItems::cItemSize <= fPendingBound.Limit;
-}
-
 void TUdpTransport::WriteDroppedNotes()
 {
-    // A note that does not fit waits for room, so that no loss goes unsaid.
-    const auto write = [this](qint64& aCount, const QString& aNote) {
-        if (aCount > 0 && Admits(aNote.size()) && AddTextToBuffer(pitComment, aNote))
-            aCount = 0;
-    };
-    if (fiSystemDropped > 0)
-        write(fiSystemDropped, SystemDroppedNote(fiSystemDropped));
-    if (fiOverBound > 0)
-        write(fiOverBound, PortDataItems::DroppedNote(fiOverBound));
+    // The reader places its notes where a loss ended; they go in as they
+    // come, whatever the room, so that no loss goes unsaid.
+    WriteNotes(ItemQueue(), fiSystemDropped, fiOverBound);
     ShareBound();
 }
 
@@ -128,44 +243,33 @@ void TUdpTransport::ShareBound()
         fUdp->SetBound(fPendingBound.Active ? fPendingBound.Limit : 0, qsizetype(ReceiveBufferSize()));
 }
 
+void TUdpTransport::UpdateHold()
+{
+    if (fUdp)
+        fUdp->SetHeld(!fClosed.IsEmpty() || (fPendingBound.Active && ItemQueue().size() >= cItemStock));
+}
+
 void TUdpTransport::ItemsTaken()
 {
     ShareBound();
+    UpdateHold();
 }
 
 void TUdpTransport::DisplayRunningChanged()
 {
     ShareBound();
+    UpdateHold();
 }
 
 void TUdpTransport::UdpReceive(const QString& aPeerIp, quint16 aPeerPort, const TUdpBuffer& aBuffer, int aSize)
 {
     if (aSize <= 0)
         return;
-    WriteDroppedNotes();
+    // The reader has bounded what waits: a datagram handed over is shown.
+    // Nothing goes in before the note of what was dropped.
+    WriteNotes(ItemQueue(), fiSystemDropped, fiOverBound);
     DataGrade(edgRxData);
-    bool showSource = false;
-    switch (Settings.SourceInfo) {
-    case esiAlways:
-        showSource = true;
-        break;
-    case esiIfDifferent:
-        showSource = aPeerIp != Settings.TargetIp || aPeerPort != Settings.TargetPort;
-        break;
-    case esiNever:
-        break;
-    default:
-        throw EMsg(0xB90300, 0);
-    }
-    const QString source = showSource ? Format(QStringLiteral("{%s:%d}"), {aPeerIp, int(aPeerPort)}) : QString();
-    // The whole datagram with its comments, or nothing of it; nothing goes
-    // in before the note of what was dropped.
-    if (fiOverBound > 0 || !Admits(source.size() + aSize + Settings.TagAfterRx.size())) {
-        fiOverBound += aSize;
-        return;
-    }
-    AddTextToBuffer(pitComment, source);
-    AddBytesToBuffer(pitReceived, QByteArray::fromRawData(aBuffer.data(), aSize));
-    AddBytesToBuffer(pitComment, Settings.TagAfterRx);
+    WriteDatagram(ItemQueue(), Settings, aPeerIp, aPeerPort, aBuffer.data(), aSize);
     ShareBound();
+    UpdateHold();
 }

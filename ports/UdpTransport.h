@@ -6,7 +6,10 @@
 // by the after-Tx comment. Datagrams that the system dropped because they
 // were not read in time are noted as a comment where they were lost. While
 // the display runs, the pending bound covers what the socket's reader holds
-// too: datagrams beyond it are dropped with the pending bound's note.
+// too: datagrams beyond it are dropped with the pending bound's note. The
+// socket's datagrams become items only as far as the display takes them:
+// what waits beyond that stays with the reader, which counts it for the
+// bound.
 #include "ports/PortTransport.h"
 #include "ports/UdpSocket.h"
 
@@ -36,17 +39,28 @@ public:
     // of the last one is noted. A failed start reaches OnError first, whose
     // handler may close the transport.
     QString Open() override;
-    // Takes in what the socket's reader holds (within the pending bound,
-    // the rest noted as dropped, with the system's drops it has not
-    // reported), then releases the socket.
+    // Releases the socket at once and keeps what its reader held (within
+    // the pending bound, the rest noted as dropped, with the system's drops
+    // it has not reported): made into items as they are taken, before
+    // anything a new socket receives.
     void Close() override;
     // The datagram goes out (with the transmit signal when something was
     // sent); the bytes and the after-Tx comment are recorded whatever the
     // outcome.
     void Send(const QByteArray& aStream) override;
 
+    using TPortTransport::Received;
+    bool Received(QByteArray& msData, qsizetype iMaxBytes) override;
+    TSealedItems Seal() override;
+    // The items waiting, with what the closed socket's reader held.
+    int ReceiveBufferSize() const override;
+
     // The socket while the transport is open.
     TUdpSocket* Udp() const { return fUdp; }
+
+    // Bytes of items made of the socket's datagrams ahead of the display
+    // while it runs: what waits beyond them stays with the reader.
+    static constexpr qsizetype cItemStock = 16 * 1024 * 1024;
 
     // A socket error with its text and Winsock code (0 for the socket's
     // own failures). The transport stays as it is: the handler decides.
@@ -66,14 +80,16 @@ private:
     void UdpReceive(const QString& aPeerIp, quint16 aPeerPort, const TUdpBuffer& aBuffer, int aSize);
     void UdpDropped(qint64 aDatagrams);
     void UdpOverBound(qint64 aBytes);
-    // Whether aItems more items fit in the pending bound with what the
-    // socket's reader holds.
-    bool Admits(qsizetype aItems) const;
     // Tells the socket's reader the bound and what waits here.
     void ShareBound();
+    // The socket hands over while nothing from before waits and the items
+    // made of its datagrams do not fill the stock.
+    void UpdateHold();
     void ReleaseSocket();
 
     TUdpSocket* fUdp = nullptr;
+    // What closed sockets held, ahead of the receive buffer.
+    TSealedItems fClosed;
     // Datagrams the system dropped whose note has not been written yet.
     qint64 fiSystemDropped = 0;
     // Bytes of datagrams dropped over the bound whose note has not been

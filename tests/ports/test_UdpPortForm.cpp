@@ -240,8 +240,8 @@ TEST_F(UdpPortForm, ANoteOfDroppedDatagramsWaitsForRoom)
     EXPECT_EQ(TakeItems(form), QByteArray());
 }
 
-// Losses of one opening waiting for their notes are not carried into the
-// next: it starts without a note and with the whole bound.
+// What one opening received and lost stands, with its notes, before what
+// the next opening receives; no loss of it is carried into the next.
 TEST_F(UdpPortForm, OpeningAgainStartsWithoutTheLastLosses)
 {
     TfrmPortUdp form;
@@ -253,10 +253,10 @@ TEST_F(UdpPortForm, OpeningAgainStartsWithoutTheLastLosses)
     ASSERT_EQ(form.Status(), 1);
     TUdpBuffer datagram{};
     datagram.fill('b');
-    // As the socket reports them: a datagram that fits, one that does not,
-    // a loss in the system; both notes wait for room.
+    // As the socket reports them: a datagram, a run dropped over the bound,
+    // a loss in the system.
     form.Udp()->FOnReceive("127.0.0.1", 1, datagram, 1);
-    form.Udp()->FOnReceive("127.0.0.1", 1, datagram, 40);
+    form.Udp()->FOnOverBound(40);
     form.Udp()->FOnDropped(5);
     form.OpenAndConnect(false);
 
@@ -265,7 +265,8 @@ TEST_F(UdpPortForm, OpeningAgainStartsWithoutTheLastLosses)
     TUdpPeer peer;
     peer.SendTo(ListeningPort, "z");
     QByteArray received;
-    const QByteArray expected = Items(pitReceived, "b") + Items(pitReceived, "z");
+    const QByteArray expected = Items(pitReceived, "b") + CommentItems(PortDataItems::DroppedNote(40)) +
+                                CommentItems(TUdpTransport::SystemDroppedNote(5)) + Items(pitReceived, "z");
     WaitFor([&] {
         received += TakeItems(form);
         return received.size() >= expected.size();
@@ -383,8 +384,9 @@ TEST_F(UdpPortForm, AtACloseWhatTheReaderHoldsIsTakenInOrNotedBeforeTheEnd)
     EXPECT_EQ(data + BytesNotedAsDropped(comments) + NotedSum(comments, TUdpTransport::SystemDroppedNote) * cSize,
               qint64(cCount) * cSize)
         << comments.toStdString();
+    // The bound counts what the reader holds, a record a datagram.
     EXPECT_GT(data, 0);
-    EXPECT_LE(2 * data, cBound);
+    EXPECT_LE(data, cBound);
     // The notes follow the data.
     EXPECT_TRUE(items.endsWith(CommentItems(comments.mid(comments.lastIndexOf('[')))));
     EXPECT_TRUE(TakeItems(form).isEmpty());
