@@ -20,6 +20,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <utility>
 
 TPortLifecycleController::TPortLifecycleController(QWidget* aMainWindow, TActionsController& aActions,
                                                    TStatusPanelsController& aStatus, TDataDistribution& aDistribution,
@@ -181,6 +182,7 @@ void TPortLifecycleController::acPortSelectionExecute(QObject* Sender)
     port->FOnStatusChanged = [this](QObject* aSender) { PortStatusChanged(aSender); };
     port->FOnDataGrade = [this](QObject* aSender, EDataGrade aSignal) { fStatus.PortDataGrade(aSender, aSignal); };
     ffrmPort = port;
+    fLastStatus = port->Status();
     fDistribution.SetPort(&port->Transport());
     port->LoadSettings();
     PortKindAction(EPortKind(kind))->SetChecked(true);
@@ -227,16 +229,20 @@ void TPortLifecycleController::PortStatusChanged(QObject*)
 {
     if (!ffrmPort)
         throw EMsg(0x010400, 0);
-    switch (ffrmPort->Status()) {
+    const EPortStatus status = ffrmPort->Status();
+    const bool changed = status != std::exchange(fLastStatus, status);
+    switch (status) {
     case psClosed:
         fActions.acPortOpen->SetImageIndex(cImgPortClosed);
         // After what the port received before it closed.
-        fDistribution.PortMarker(emcClosePort);
+        if (changed)
+            fDistribution.PortMarker(emcClosePort);
         break;
     case psOpen:
         fActions.acPortOpen->SetImageIndex(cImgPortOpen);
         fPartners.Interpreter->Reset();
-        fDistribution.PortMarker(emcOpenPort);
+        if (changed)
+            fDistribution.PortMarker(emcOpenPort);
         break;
     default:
         fActions.acPortOpen->SetImageIndex(cImgPortWaiting);

@@ -2,6 +2,7 @@
 // The port's life in the main window: choosing the port kind, opening and
 // closing with the port-event macros around it, the settings dialog, the
 // status the port reports and sending to it.
+#include "ports/PortItemSource.h"
 #include "ports/PortKinds.h"
 
 #include <QByteArray>
@@ -62,4 +63,7 @@ private:
     TDataDistribution& fDistribution;
     const TMainPartners& fPartners;
     TfrmPort* ffrmPort = nullptr;
+    // The status last reported by ffrmPort. Forms report after every opening
+    // and closing, also when nothing changed; the monitors mark only changes.
+    EPortStatus fLastStatus = psClosed;
 };

@@ -101,3 +101,41 @@ TEST_F(FtdiEndToEnd, ChosenSetUpUsedAndUnplugged)
     EXPECT_EQ(fDialogs.Boxes[0].Type, mtError);
     EXPECT_TRUE(ProcessEventsUntil([&] { return shows("*** CLOSED", "*** CLOSED"); }));
 }
+
+// The settings dialog closes an open FTDI port before it shows, and again
+// as it shows: the monitor marks the one change.
+TEST_F(FtdiEndToEnd, TheSettingsDialogMarksOneClosing)
+{
+    StandInAddDevice(5, 0x04036001, 21, "FT1ABCDE", 8, "USB Serial Converter");
+    TSetting::Instance().SetFtdiBaudrate(QStringLiteral("115200"));
+    TSetting::Instance().SetFtdiPortSelectionType(efsSerialNr);
+    TSetting::Instance().SetFtdiDeviceSerialNr(QStringLiteral("FT1ABCDE"));
+    auto frm = Create<TfrmMainWithoutProject>();
+    TActionsController& actions = frm->Actions();
+    frm->show();
+    actions.acMonShowTextMonitor->Execute();
+    actions.acPortFtdi->Execute();
+    auto* ftdi = qobject_cast<TfrmPortFtdi*>(frm->PortLifecycle().Port());
+    ASSERT_TRUE(ftdi);
+    QTest::mouseClick(actions.ToolBar1->widgetForAction(actions.acPortOpen), Qt::LeftButton);
+    ASSERT_EQ(ftdi->Status(), psOpen);
+
+    QTimer cancelWhenShown;
+    QObject::connect(&cancelWhenShown, &QTimer::timeout, ftdi, [&] {
+        if (!ftdi->isVisible())
+            return;
+        cancelWhenShown.stop();
+        QTest::mouseClick(ftdi->btCancel, Qt::LeftButton);
+        if (ftdi->isVisible())  // the test fails, not hangs
+            ftdi->reject();
+    });
+    cancelWhenShown.start(10);
+    QTest::mouseClick(actions.ToolBar1->widgetForAction(actions.acPortProperties), Qt::LeftButton);
+    EXPECT_EQ(ftdi->Status(), psClosed);
+
+    TfrmMonitor* text = frm->ToolWindows().Window<TfrmMonitor>(ToolWindowNames::TextMonitor);
+    ProcessEventsUntil([&] { return text->RichEdit->PlainText().contains("*** CLOSED"); });
+    ProcessEventsUntil([] { return false; }, 200);  // nothing more comes
+    EXPECT_EQ(text->RichEdit->PlainText().count("*** OPENED"), 1);
+    EXPECT_EQ(text->RichEdit->PlainText().count("*** CLOSED"), 1);
+}

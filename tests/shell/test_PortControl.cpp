@@ -52,6 +52,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <utility>
@@ -226,6 +227,28 @@ protected:
         UseFakePorts();
         Frm->PortLifecycle().SelectPortKind(epkSerial);
         return Port();
+    }
+
+    // The settings dialog as a user opens it (the tool bar's button), left
+    // with Cancel once it shows.
+    void CancelSettings()
+    {
+        Frm->show();
+        TfrmPort* port = Frm->PortLifecycle().Port();
+        bool shown = false;
+        QTimer cancelWhenShown;
+        QObject::connect(&cancelWhenShown, &QTimer::timeout, port, [&] {
+            if (!port->isVisible())
+                return;
+            cancelWhenShown.stop();
+            shown = true;
+            QTest::mouseClick(port->btCancel, Qt::LeftButton);
+            if (port->isVisible())  // the test fails, not hangs
+                port->reject();
+        });
+        cancelWhenShown.start(10);
+        QTest::mouseClick(Frm->Actions().ToolBar1->widgetForAction(Frm->Actions().acPortProperties), Qt::LeftButton);
+        EXPECT_TRUE(shown);
     }
 
     // The names of the six kind actions that carry the check mark.
@@ -408,7 +431,9 @@ TEST_F(PortControl, StatusShowsInTheImageTheMonitorsAndTheInterpreter)
     } const steps[] = {
         {0, true, cImgPortWaiting, {}, 0},
         {1, true, cImgPortOpen, {emcOpenPort}, 1},
+        {1, true, cImgPortOpen, {}, 1},  // opened again: no change to mark
         {1, false, cImgPortClosed, {emcClosePort}, 0},
+        {1, false, cImgPortClosed, {}, 0},
     };
     for (const auto& s : steps) {
         Hex.Commands.clear();
@@ -470,6 +495,78 @@ TEST_F(PortControl, PropertiesStopTheSequenceCloseThePortAndShowTheDialog)
     EXPECT_TRUE(shown);
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(port->Status(), -1);
+}
+
+// Closing a closed port marks nothing, whichever kind it is: not through
+// the settings dialog, which closes the port before it shows, nor through
+// the closing without macros.
+TEST_F(PortControl, ClosingAClosedPortOfAnyKindMarksNothing)
+{
+    for (EPortKind kind : {epkSerial, epkUdp, epkTcpClient, epkTcpServer, epkTcpLoop}) {
+        SCOPED_TRACE(PortKindInfo(kind).InterfaceType.toStdString());
+        Create();
+        Frm->PortLifecycle().SelectPortKind(kind);
+        ASSERT_NE(Frm->PortLifecycle().Port(), nullptr);
+        Text.Commands.clear();
+        CancelSettings();
+        Frm->PortLifecycle().OpenAndConnectPort(false);
+        EXPECT_EQ(Frm->PortLifecycle().Port()->Status(), psClosed);
+        EXPECT_TRUE(Text.Commands.isEmpty()) << Text.Commands.size();
+    }
+}
+
+// A serial port on a pseudo-terminal, driven from the tool bar: each change
+// of its status shows once in every monitor, also where the settings dialog
+// closes the open port on its way in.
+TEST_F(PortControl, EachChangeOfASerialPortShowsOnceInTheMonitors)
+{
+    constexpr int kCom = 42;
+    const struct {
+        const char* Steps;
+        const char* Markers;
+    } cases[] = {
+        {"open settings", "OPENED CLOSED"},
+        {"open close open", "OPENED CLOSED OPENED"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Steps);
+        TPty pty;
+        ASSERT_TRUE(pty.Valid());
+        TSerialDeviceOption option(kCom, pty.SlavePath());
+        TSetting::Instance().SetComPort(kCom);
+        Create();
+        const QList<TfrmMonitor*> monitors = {Frm->ToolWindows().Window<TfrmMonitor>(ToolWindowNames::TextMonitor),
+                                              Frm->ToolWindows().Window<TfrmMonitor>(ToolWindowNames::AnsiMonitor),
+                                              Frm->ToolWindows().Window<TfrmMonitor>(ToolWindowNames::HexMonitor)};
+        Frm->Distribution().SetMonitors(monitors[0], monitors[1], monitors[2]);
+        Frm->show();
+        for (TKivAction* show : {Frm->Actions().acMonShowTextMonitor, Frm->Actions().acMonShowAnsiMonitor,
+                                 Frm->Actions().acMonShowHexMonitor})
+            show->Execute();
+        Frm->PortLifecycle().SelectPortKind(epkSerial);
+        ASSERT_TRUE(qobject_cast<TfrmPortSerial*>(Frm->PortLifecycle().Port()));
+
+        QWidget* openButton = Frm->Actions().ToolBar1->widgetForAction(Frm->Actions().acPortOpen);
+        for (const QString& step : QString::fromLatin1(c.Steps).split(u' ')) {
+            if (step == QLatin1String("settings"))
+                CancelSettings();
+            else
+                QTest::mouseClick(openButton, Qt::LeftButton);
+            EXPECT_EQ(Frm->PortLifecycle().Port()->Status(), step == QLatin1String("open") ? psOpen : psClosed)
+                << step.toStdString();
+        }
+        const auto markers = [](TfrmMonitor* aMonitor) {
+            QStringList found;
+            static const QRegularExpression marker(QStringLiteral("\\*\\*\\* (OPENED|CLOSED)"));
+            for (const QRegularExpressionMatch& m : marker.globalMatch(aMonitor->RichEdit->PlainText()))
+                found << m.captured(1);
+            return found.join(u' ').toStdString();
+        };
+        ProcessEventsUntil([&] { return markers(monitors[2]).size() >= strlen(c.Markers); });
+        ProcessEventsUntil([] { return false; }, 200);  // nothing more comes
+        for (TfrmMonitor* monitor : monitors)
+            EXPECT_EQ(markers(monitor), c.Markers) << monitor->objectName().toStdString();
+    }
 }
 
 TEST_F(PortControl, Instructions)
