@@ -1,20 +1,36 @@
-// The GUI thread's time for closing the UDP kind while the socket's reader
-// waits for room and the system's receive buffer is full of datagrams of
-// the given size, which the close reads in: with the display stopped (all
-// taken in) and running (within its 64 MiB bound). The close's own fetch of
-// the items is timed with it. With a peer that keeps sending meanwhile, the
-// close reads no more than the buffer held when it began.
+// Closing the UDP kind while much waits, through the path the main window
+// uses: the port's status event writes the close's marker through the
+// distribution, whose passes feed the text, ANSI and hex monitors.
 //
-// Reports the datagrams waiting at the close and the bytes it took in.
+// Before each close, the reader holds 64 MiB of datagrams (filled while the
+// display was stopped) and the system's receive buffer is full; then the
+// display goes on and the port closes, optionally while three peers flood
+// 16-byte datagrams through the close. Reported:
+// - close_ms: the close itself (the port's Close and the marker's call);
+// - longest_hold_ms: the GUI thread's longest time without turning its
+//   event loop, from the close until the monitors have taken everything
+//   (the close included);
+// - pass_ms: the longest hold while the same port streams under a flood
+//   of 1400-byte datagrams with the display behind: an ordinary pass;
+// - system_held / system_taken: datagrams in the system's buffer when the
+//   close began, and datagrams the close read from it.
 #include "BenchMain.h"
+#include "BenchMonitors.h"
 #include "BenchUdp.h"
 #include "core/PortDataItems.h"
+#include "core/RegIO.h"
 #include "core/Settings.h"
 #include "ports/formPortUdp.h"
+#include "shell/DataDistribution.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <linux/sock_diag.h>
@@ -24,6 +40,8 @@
 
 namespace {
 
+constexpr qsizetype cHeld = 64 * 1024 * 1024;
+
 quint32 MemoryInfo(int aFd, int aVariable)
 {
     quint32 memory[SK_MEMINFO_VARS] = {};
@@ -32,9 +50,10 @@ quint32 MemoryInfo(int aFd, int aVariable)
     return memory[aVariable];
 }
 
-// Sends datagrams of aSize to 127.0.0.1:aPort until the system drops one
-// for aListener (its buffer is full), or while aKeepGoing holds.
-int Fill(int aListener, quint16 aPort, int aSize, const std::atomic<bool>* aKeepGoing = nullptr)
+// Sends datagrams of aSize to 127.0.0.1:aPort while aGoOn() holds; the
+// count sent.
+template <class F>
+qint64 Send(quint16 aPort, int aSize, F&& aGoOn)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in to{};
@@ -42,9 +61,8 @@ int Fill(int aListener, quint16 aPort, int aSize, const std::atomic<bool>* aKeep
     to.sin_port = htons(aPort);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const QByteArray datagram(aSize, 'x');
-    const quint32 drops = MemoryInfo(aListener, SK_MEMINFO_DROPS);
-    int sent = 0;
-    while (aKeepGoing ? aKeepGoing->load() : MemoryInfo(aListener, SK_MEMINFO_DROPS) == drops) {
+    qint64 sent = 0;
+    while (aGoOn()) {
         ::sendto(fd, datagram.constData(), size_t(aSize), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         ++sent;
     }
@@ -52,64 +70,207 @@ int Fill(int aListener, quint16 aPort, int aSize, const std::atomic<bool>* aKeep
     return sent;
 }
 
-// Arguments: the datagram's size, the display running, a peer that keeps
-// sending through the close.
-void BM_UdpCloseWithAFullSystemBuffer(benchmark::State& state)
+// Peers that send datagrams of aSize until they are told to stop.
+class TFlood {
+public:
+    TFlood(int aPeers, quint16 aPort, int aSize)
+    {
+        for (int i = 0; i < aPeers; ++i)
+            fPeers.emplace_back([this, aPort, aSize] { Send(aPort, aSize, [this] { return fbGoOn.load(); }); });
+    }
+    ~TFlood()
+    {
+        fbGoOn = false;
+        for (std::thread& t : fPeers)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> fbGoOn{true};
+    std::vector<std::thread> fPeers;
+};
+
+// The longest time between two turns of the event loop while it runs.
+class TLoopGaps {
+public:
+    TLoopGaps()
+    {
+        fTicker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&fTicker, &QTimer::timeout, [this] { Tick(); });
+    }
+    void Start()
+    {
+        fiLongestNs = 0;
+        fClock.start();
+        fTicker.start(0);
+    }
+    void Stop() { fTicker.stop(); }
+    void Tick()
+    {
+        fiLongestNs = qMax(fiLongestNs, fClock.nsecsElapsed());
+        fClock.restart();
+    }
+    double LongestMs() const { return double(fiLongestNs) / 1e6; }
+
+private:
+    QTimer fTicker;
+    QElapsedTimer fClock;
+    qint64 fiLongestNs = 0;
+};
+
+// Counts what the distribution hands out: data bytes and the notes.
+class TCountingFrameMonitor final : public IFrameMonitor {
+public:
+    bool IsVisible() const override { return true; }
+    void Data(const QByteArray& aItems) override
+    {
+        for (qsizetype i = 0; i + 1 < aItems.size(); i += 2) {
+            if (quint8(aItems[i + 1]) == pitComment)
+                Comments += QChar(quint8(aItems[i]));
+            else
+                ++DataBytes;
+        }
+    }
+    // The sum of the counts of the notes aNote writes.
+    qint64 Noted(QString (*aNote)(qint64)) const
+    {
+        const QStringList around = aNote(0).split('0');
+        const QRegularExpression note(QRegularExpression::escape(around.value(0)) + "(\\d+)"
+                                      + QRegularExpression::escape(around.value(1)));
+        qint64 sum = 0;
+        for (const QRegularExpressionMatch& m : note.globalMatch(Comments))
+            sum += m.captured(1).toLongLong();
+        return sum;
+    }
+    qint64 DataBytes = 0;
+    QString Comments;
+};
+
+// Runs the event loop until the distribution has shown everything.
+template <class F>
+void CatchUp(TDataDistribution& aDistribution, TUdpTransport& aPort, F&& aDone)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (limit.elapsed() < 600000) {
+        QApplication::processEvents();
+        if (aDone() && aPort.ReceiveBufferSize() == 0 && !aDistribution.MoreWaiting()
+            && (!aPort.Udp() || aPort.Udp()->Held() == 0))
+            return;
+    }
+}
+
+// Arguments: the size of the datagrams held, three peers flooding through
+// the close.
+void BM_UdpCloseThroughTheMonitors(benchmark::State& state)
 {
     const int size = int(state.range(0));
-    const bool running = state.range(1) != 0;
-    const bool flood = state.range(2) != 0;
+    const bool flood = state.range(1) != 0;
+    static std::optional<TBenchMonitors> monitors;
+    if (!monitors)
+        monitors.emplace();
     TSetting& settings = TSetting::Instance();
     settings.SetUdpTargetAddress(QStringLiteral("127.0.0.1"));
     settings.SetUdpTargetPort(1);
     settings.SetUdpSourceInfo(esiNever);
     settings.SetUdpTagAfterRx(QString());
-    qint64 waiting = 0;
-    qint64 taken = 0;
+    double closeMs = 0, holdMs = 0, passMs = 0;
+    qint64 systemHeld = 0, systemTaken = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const quint16 listening = FreeUdpPort();
         settings.SetUdpListeningPort(listening);
         TfrmPortUdp port;
         port.LoadSettings();
-        port.Transport().SetPendingLimit(64 * 1024 * 1024);
-        port.Transport().SetDisplayRunning(running);
+        TUdpTransport& transport = port.Transport();
+        transport.SetPendingLimit(cHeld);
+        TCountingFrameMonitor counter;
+        TDataDistribution distribution;
+        distribution.SetMonitors(monitors->Monitors[0], monitors->Monitors[1], monitors->Monitors[2]);
+        distribution.SetFrameMonitor(&counter);
+        distribution.SetPort(&transport);
+        bool closed = false;
+        port.FOnStatusChanged = [&](QObject*) {
+            if (port.Status() == psOpen) {
+                distribution.PortMarker(emcOpenPort);
+            } else if (port.Status() == psClosed) {
+                distribution.PortMarker(emcClosePort);
+                closed = true;
+            }
+        };
+        TThreadDataDistributor distributor(distribution);
+        distributor.SetWaitTime(TRegIO::Instance().FiDataDistWaitTime);
+        distributor.Start();
         port.OpenAndConnect(true);
         if (!port.Udp()) {
             state.SkipWithError("the port did not open");
             return;
         }
         const int fd = port.Udp()->Socket_Handle();
-        port.Udp()->SetReadQueueLimit(1);
-        Fill(fd, listening, size);
-        while (port.Udp()->Held() == 0)
-            QThread::yieldCurrentThread();
-        Fill(fd, listening, size);
-        waiting += MemoryInfo(fd, SK_MEMINFO_RMEM_ALLOC);
-        std::atomic<bool> keepGoing{flood};
-        std::thread peer;
+        TLoopGaps gaps;
+
+        // An ordinary pass: the display behind a flood.
+        {
+            TFlood streaming(1, listening, 1400);
+            gaps.Start();
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 2000)
+                QApplication::processEvents();
+            gaps.Stop();
+        }
+        passMs = qMax(passMs, gaps.LongestMs());
+        CatchUp(distribution, transport, [] { return true; });
+
+        // The reader fills up while the display is stopped, then the
+        // system's buffer; the GUI thread meanwhile serves nothing.
+        distribution.acMonCtrlExecute(mcStop);
+        const qsizetype record = 16 + size;
+        const quint32 dropsBefore = MemoryInfo(fd, SK_MEMINFO_DROPS);
+        // Until the reader waits for room.
+        qint64 sent = Send(listening, size, [&] { return port.Udp()->Held() < cHeld; });
+        QThread::msleep(20);
+        const quint32 drops = MemoryInfo(fd, SK_MEMINFO_DROPS);
+        sent += Send(listening, size, [&] { return MemoryInfo(fd, SK_MEMINFO_DROPS) == drops; });
+        const qint64 readerHeld = port.Udp()->Held() / record;
+        const qint64 filled = sent - (MemoryInfo(fd, SK_MEMINFO_DROPS) - dropsBefore) - readerHeld;
+        distribution.acMonCtrlExecute(mcGoWithBuffer);
+        const qint64 dataBefore = counter.DataBytes;
+        const qint64 notedBefore = counter.Noted(PortDataItems::DroppedNote);
+        std::optional<TFlood> peers;
         if (flood)
-            peer = std::thread([&] { Fill(fd, listening, size, &keepGoing); });
+            peers.emplace(3, listening, 16);
+        QThread::msleep(20);
         state.ResumeTiming();
 
+        QElapsedTimer close;
+        close.start();
         port.OpenAndConnect(false);
-        QByteArray items;
-        port.Received(items);
+        const double thisClose = double(close.nsecsElapsed()) / 1e6;
+        gaps.Start();
+        CatchUp(distribution, transport, [&] { return closed; });
+        gaps.Stop();
 
         state.PauseTiming();
-        keepGoing = false;
-        if (peer.joinable())
-            peer.join();
-        taken += items.size() / PortDataItems::cItemSize;
+        peers.reset();
+        closeMs = qMax(closeMs, thisClose);
+        holdMs = qMax(holdMs, qMax(thisClose, gaps.LongestMs()));
+        const qint64 shown = counter.DataBytes - dataBefore + counter.Noted(PortDataItems::DroppedNote) - notedBefore;
+        systemHeld += filled;
+        systemTaken += shown / size - readerHeld;
+        distributor.Terminate();
         state.ResumeTiming();
     }
-    state.counters["buffer_bytes"] = benchmark::Counter(double(waiting), benchmark::Counter::kAvgIterations);
-    state.counters["items_taken"] = benchmark::Counter(double(taken), benchmark::Counter::kAvgIterations);
+    state.counters["close_ms"] = closeMs;
+    state.counters["longest_hold_ms"] = holdMs;
+    state.counters["pass_ms"] = passMs;
+    state.counters["system_held"] = benchmark::Counter(double(systemHeld), benchmark::Counter::kAvgIterations);
+    state.counters["system_taken"] = benchmark::Counter(double(systemTaken), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_UdpCloseWithAFullSystemBuffer)
-    ->ArgsProduct({{16, 1400}, {0, 1}, {0, 1}})
+BENCHMARK(BM_UdpCloseThroughTheMonitors)
+    ->ArgsProduct({{1400, 16}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(3);
 
 } // namespace
 

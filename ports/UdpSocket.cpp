@@ -581,14 +581,16 @@ TUdpSocket::EReadEnd TUdpSocket::ReadPending(QByteArray& aBatch, const timespec*
             *aBudget -= qint64(sizeof(TRecordHead)) + aBytes;
         return aBudget && *aBudget <= 0;
     };
+    // An error answers a datagram sent, not one received: a look per batch
+    // places it closely enough, and a close reports none.
+    bool errors = !aUntil && !aBudget;
     for (int reads = 0; reads < cMaxReadsPerBatch; ++reads) {
         int code = 0;
-        if (ReadQueuedError(code)) {
+        if (errors && ReadQueuedError(code)) {
             AppendRecord(aBatch, urkError, code);
-            if (spend(0))
-                return reFull;
             continue;
         }
+        errors = false;
         sockaddr_in from{};
         iovec data{fReadBuffer.data(), size_t(FiMaxLength)};
         msghdr message = MessageHeader(from, data, control, sizeof control);

@@ -221,7 +221,7 @@ void TDataDistribution::SetDiagram(IDiagram* aDiagram)
     fDiagram = OrNull(aDiagram, gNullDiagram);
 }
 
-void TDataDistribution::WriteQueuedMarkers()
+void TDataDistribution::WriteQueuedMarkers(qsizetype iBudget)
 {
     // Only the markers queued so far: writing one may queue more (a term's
     // macro that closes and opens the port again while data streams), and
@@ -230,7 +230,7 @@ void TDataDistribution::WriteQueuedMarkers()
     // pass. A marker whose items are all out is written also after a fault
     // in them; the first fault is the one reported, and ends the writing.
     std::exception_ptr fault;
-    qsizetype budget = fiSlice;
+    qsizetype budget = iBudget < 0 ? fiSlice : iBudget;
     for (std::size_t n = fMarkers.size(); n > 0 && !fMarkers.empty(); --n) {
         // Markers that come meanwhile queue behind this one (and may move
         // the queue: it is read afresh after each distribution).
@@ -283,7 +283,7 @@ void TDataDistribution::PortMarker(EMonitorCommands aMarker)
         SealPending(entry.Items);
     fMarkers.push_back(std::move(entry));
     if (fiDepth == 0)
-        WriteQueuedMarkers();
+        WriteQueuedMarkers(qMin(fiSlice, cMarkerAtOnce));
 }
 
 bool TDataDistribution::Pass(QByteArray& aBuffer)

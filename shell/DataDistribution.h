@@ -35,6 +35,9 @@ constexpr qsizetype cMaxPassSlice = 8 * 1024 * 1024;
 // Bytes of items moved after which a quiet port lets the heap give back
 // what it holds free.
 constexpr qint64 cTrimAfterBytes = 8 * 1024 * 1024;
+// Bytes of items a port marker writes at once, outside the passes: a short
+// backlog is out with the marker, a long one goes in the passes.
+constexpr qsizetype cMarkerAtOnce = 64 * 1024;
 
 class TDataDistribution {
 public:
@@ -225,9 +228,9 @@ private:
     void DistributeByte(quint16 aItem);
     void EndBatch();
     // Writes the markers queued while a distribution ran, each after its
-    // items, as far as one slice of their items goes; markers that come
-    // meanwhile queue behind.
-    void WriteQueuedMarkers();
+    // items, as far as iBudget bytes of their items go (one slice when
+    // negative); markers that come meanwhile queue behind.
+    void WriteQueuedMarkers(qsizetype iBudget = -1);
     // The monitors' state text; an opened port also starts a fresh receive frame.
     void WriteMarker(EMonitorCommands aMarker);
     void ReportReceiveError();

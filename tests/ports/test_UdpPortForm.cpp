@@ -22,7 +22,13 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <unistd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <utility>
@@ -323,6 +329,14 @@ qint64 ReceivedBytes(const QByteArray& aItems)
     return data;
 }
 
+// The data bytes of datagrams of aSize in aItems, shown or noted as dropped.
+qint64 Accounted(const QByteArray& aItems, int aSize)
+{
+    const QString comments = Comments(aItems);
+    return ReceivedBytes(aItems) + BytesNotedAsDropped(comments) +
+           NotedSum(comments, TUdpTransport::SystemDroppedNote) * aSize;
+}
+
 // The GUI thread does not run while a burst comes: what the reader holds
 // meanwhile is within the pending bound with the rest, so a display that
 // then takes every item as it comes gets no more than the bound; the rest
@@ -476,6 +490,167 @@ TEST_F(UdpPortForm, AtACloseWhatTheSystemStillHoldsIsTakenInOrNoted)
         EXPECT_TRUE(TakeItems(form).isEmpty());
     }
     EXPECT_TRUE(Dialogs.Boxes.isEmpty());
+}
+
+// Sends aDatagram to 127.0.0.1:aPort for each true aNext() gives, from any
+// thread; the count the system took.
+qint64 SendDatagrams(quint16 aPort, const QByteArray& aDatagram, const std::function<bool()>& aNext)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(aPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    qint64 sent = 0;
+    while (aNext())
+        sent += ::sendto(fd, aDatagram.constData(), size_t(aDatagram.size()), 0,
+                         reinterpret_cast<const sockaddr*>(&to), sizeof to) == aDatagram.size();
+    ::close(fd);
+    return sent;
+}
+
+// Peers that send one-byte datagrams of aByte to 127.0.0.1:aPort until they
+// are told to stop, counting what they sent.
+class TFlood {
+public:
+    TFlood(int aPeers, quint16 aPort, char aByte)
+    {
+        for (int i = 0; i < aPeers; ++i)
+            fPeers.emplace_back([this, aPort, aByte] {
+                SendDatagrams(aPort, QByteArray(1, aByte), [this] {
+                    ++Sent;
+                    return fbGoOn.load();
+                });
+            });
+    }
+    ~TFlood() { Stop(); }
+    void Stop()
+    {
+        fbGoOn = false;
+        for (std::thread& t : fPeers)
+            if (t.joinable())
+                t.join();
+    }
+    // Datagrams sent or on their way.
+    std::atomic<qint64> Sent{0};
+
+private:
+    std::atomic<bool> fbGoOn{true};
+    std::vector<std::thread> fPeers;
+};
+
+// What the reader held at a close waits in the port, made into items only
+// as they are taken; a port opened again meanwhile listens at once, and
+// what it receives follows.
+TEST_F(UdpPortForm, WhatAClosedSocketHeldComesBeforeWhatTheNextOpeningReceives)
+{
+    TfrmPortUdp form;
+    ASSERT_NO_FATAL_FAILURE(OpenBounded(form, 0));
+    TUdpPeer peer;
+    SendBurst(peer, 50, 10, 'a', 1);
+    ASSERT_TRUE(SocketDrained(form));
+    form.OpenAndConnect(false);
+    EXPECT_GT(form.ReceiveBufferSize(), 0);
+
+    form.OpenAndConnect(true);
+    ASSERT_EQ(form.Status(), 1);
+    peer.SendTo(ListeningPort, "z");
+    QTest::qWait(50);
+    QByteArray received;
+    ASSERT_TRUE(WaitFor([&] {
+        QByteArray slice;
+        while (form.Transport().Received(slice, 64))
+            received += slice;
+        return received.endsWith(Items(pitReceived, "z"));
+    }));
+    EXPECT_EQ(received, Items(pitReceived, QByteArray(500, 'a') + "z"));
+}
+
+// Peers keep sending while the port closes: the close reads what the
+// system's buffer held when it began, and nothing that came later.
+TEST_F(UdpPortForm, AFloodThroughTheCloseDoesNotLengthenIt)
+{
+    TfrmPortUdp form;
+    ASSERT_NO_FATAL_FAILURE(OpenBounded(form, 0));
+    form.Udp()->SetReadQueueLimit(1);
+    TUdpPeer peer;
+    SendBurst(peer, 300, 1, 'a', 1);
+    TFlood flood(3, ListeningPort, 'z');
+    ASSERT_TRUE(WaitFor([&] { return flood.Sent > 20000; }, 10000));
+    const qint64 sentBefore = flood.Sent;
+    form.OpenAndConnect(false);
+    flood.Stop();
+
+    // Taken a slice at a time, as the display takes them.
+    qint64 a = 0, z = 0;
+    QByteArray items;
+    while (form.Transport().Received(items, 1 << 20)) {
+        for (qsizetype i = 0; i + 1 < items.size(); i += 2) {
+            if (quint8(items[i + 1]) != pitReceived)
+                continue;
+            a += items[i] == 'a';
+            z += items[i] == 'z';
+        }
+    }
+    EXPECT_EQ(a, 300);
+    // A sender's count leads what it has handed to the system by a
+    // datagram at most; the rest is slack for the time the close took to
+    // begin.
+    EXPECT_LE(z, sentBefore + 2000) << "sent before the close " << sentBefore;
+    EXPECT_TRUE(Dialogs.Boxes.isEmpty());
+}
+
+// A display that falls behind a flood: the reader drops whole runs, each
+// with one note, instead of one datagram in two; every byte sent is shown
+// or noted, and no note stands beside another of its kind.
+TEST_F(UdpPortForm, AnOverloadShowsAsLongRunsAndFewNotes)
+{
+    constexpr qsizetype cBound = 256 * 1024;
+    constexpr int cCount = 4000;
+    constexpr int cSize = 1000;
+    TfrmPortUdp form;
+    ASSERT_NO_FATAL_FAILURE(OpenBounded(form, cBound));
+    TUdpPeer peer;
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+        int i = 0;
+        SendDatagrams(ListeningPort, QByteArray(cSize, 'd'), [&] {
+            if (i % 200 == 0)
+                QThread::usleep(500);
+            return i++ < cCount;
+        });
+        sent = true;
+    });
+
+    // A slow display: a small slice now and then.
+    QByteArray shown;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        QCoreApplication::processEvents();
+        QByteArray slice;
+        if (form.Transport().Received(slice, 8 * 1024))
+            shown += slice;
+        if (sent && Accounted(shown, cSize) >= qint64(cCount) * cSize)
+            break;
+        QThread::usleep(300);
+    }
+    sender.join();
+    const QString comments = Comments(shown);
+    EXPECT_EQ(Accounted(shown, cSize), qint64(cCount) * cSize);
+    EXPECT_GT(BytesNotedAsDropped(comments), 0);
+    EXPECT_LE(comments.count(QStringLiteral("bytes dropped")), 4) << comments.toStdString();
+    // The comments between two data items never hold two such notes.
+    QString between;
+    for (qsizetype i = 0; i + 1 < shown.size(); i += 2) {
+        if (quint8(shown[i + 1]) != pitComment) {
+            EXPECT_LE(between.count(QStringLiteral("bytes dropped")), 1) << between.toStdString();
+            between.clear();
+        } else {
+            between += QChar(quint8(shown[i]));
+        }
+    }
+    EXPECT_LE(between.count(QStringLiteral("bytes dropped")), 1) << between.toStdString();
 }
 
 TEST_F(UdpPortForm, ReceivingFollowsTheSettingsInEffectNotTheDialog)

@@ -177,6 +177,22 @@ private:
     QStringList& fLog;
 };
 
+// Sealed items that note the most one take asked for.
+class TAskedPart : public TSealedPart {
+public:
+    TAskedPart(QByteArray&& aItems, qsizetype& aLargestAsk) : fItems(std::move(aItems)), fLargestAsk(aLargestAsk) {}
+    bool Take(QByteArray& msData, qsizetype iMaxBytes) override
+    {
+        fLargestAsk = qMax(fLargestAsk, iMaxBytes);
+        return PortDataItems::MoveItems(fItems, msData, iMaxBytes);
+    }
+    qsizetype Size() const override { return fItems.size(); }
+
+private:
+    QByteArray fItems;
+    qsizetype& fLargestAsk;
+};
+
 // A port as the distribution reads it: the test pushes received bytes in
 // and can put an error after them, which holds back what follows until it
 // has been shown; showing it closes the port.
@@ -195,6 +211,7 @@ public:
     bool Received(QByteArray& msData, qsizetype iMaxBytes) override
     {
         ++ReceivedCalls;
+        LargestAsk = qMax(LargestAsk, iMaxBytes);
         if (fError.isEmpty())
             return PortDataItems::MoveItems(fBuffer, msData, qMin(iMaxBytes, PieceBytes));
         if (fiBeforeError == 0)
@@ -218,7 +235,21 @@ public:
             OnClosed();
     }
 
+    // Hands its items over whole, as a port that makes them only as they
+    // are taken; the takes count among the asks.
+    TSealedItems Seal() override
+    {
+        if (!LazySeal)
+            return IPortItemSource::Seal();
+        TSealedItems sealed;
+        sealed.Append(std::make_unique<TAskedPart>(std::exchange(fBuffer, QByteArray()), LargestAsk));
+        return sealed;
+    }
+    bool LazySeal = false;
+
     int ReceivedCalls = 0;
+    // The most that one take asked for.
+    qsizetype LargestAsk = 0;
     // The most one take hands over, as a port that keeps its items in
     // pieces hands over one piece.
     qsizetype PieceBytes = PortDataItems::cAllItems;
@@ -838,6 +869,34 @@ TEST_F(Distribution, AMarkerWithABigBacklogComesAfterItsItemsAndBeforeNewerOnes)
     EXPECT_EQ(text.Sequence, "abcde[1]xy");
     EXPECT_EQ(hex.Sequence, "61 62 63 64 65 [1]78 79 ");
     EXPECT_EQ(text.Begins, text.Ends);
+}
+
+// A port that closes with a long backlog: nothing of it is taken at once,
+// neither by the marker nor by a stop; it goes a slice at a time, with the
+// monitors caught up in passes, and the marker after it.
+TEST_F(Distribution, ALongBacklogGoesInSlicesAlsoAtAMarkerAndAStop)
+{
+    port.LazySeal = true;
+    dist.SetPassSliceBounds(64, 64);
+    for (const bool stopFirst : {false, true}) {
+        SCOPED_TRACE(stopFirst);
+        text.Sequence.clear();
+        port.LargestAsk = 0;
+        port.Receive(QByteArray(500, 'a'));
+        if (stopFirst) {
+            Ctrl(mcStop);
+            Ctrl(mcGoWithBuffer);
+        }
+        port.Receive(QByteArray(500, 'b'));
+        dist.PortMarker(emcClosePort);
+        EXPECT_LE(text.Sequence.count('a'), 32);
+        for (int passes = 0; passes < 100 && !text.Sequence.endsWith("[1]"); ++passes)
+            Pass();
+        // Without the stop's and the go's own markers.
+        EXPECT_EQ(QString(text.Sequence).remove("[2]").remove("[4]"), QString(500, 'a') + QString(500, 'b') + "[1]");
+        EXPECT_LE(port.LargestAsk, 64);
+        EXPECT_EQ(text.Begins, text.Ends);
+    }
 }
 
 // A term's macro that closes and opens the port again each time the data
