@@ -467,19 +467,25 @@ TEST_F(SerialPortForm, WhileTheDisplayRunsTheHandOverKeepsToTheBoundAndNotesWhat
     const int emptyReads = Device->EmptyReads();
     Device->PushInput("de");
     ASSERT_TRUE(ProcessEventsUntil([&] { return Device->EmptyReads() > emptyReads + 3; }));
-    // A slice leaves the note waiting behind the rest; it goes in as soon
-    // as it fits, before what comes next.
+    // A slice leaves the run of drops going on while anything waits (a
+    // small bound's margin is all of it), whatever room there is now.
     QByteArray items;
     ASSERT_TRUE(transport.Received(items, 2));
     EXPECT_EQ(items, Items("a", pitReceived));
     transport.SetPendingLimit(1024);
+    const int readsBeforeF = Device->EmptyReads();
     Device->PushInput("f");
-    QByteArray expected = Items("bc", pitReceived);
-    PortDataItems::AppendText(expected, pitComment, PortDataItems::DroppedNote(2));
-    expected += Items("f", pitReceived);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == expected.size(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Device->EmptyReads() > readsBeforeF + 3; }));
+    // The take that empties the buffer ends the run with one note, before
+    // what comes next.
+    QByteArray note;
+    PortDataItems::AppendText(note, pitComment, PortDataItems::DroppedNote(3));
     ASSERT_TRUE(transport.Received(items));
-    EXPECT_EQ(items, expected);
+    EXPECT_EQ(items, Items("bc", pitReceived) + note);
+    Device->PushInput("g");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == 2; }));
+    ASSERT_TRUE(transport.Received(items));
+    EXPECT_EQ(items, Items("g", pitReceived));
 
     // Stopped, it takes everything.
     transport.SetDisplayRunning(false);
