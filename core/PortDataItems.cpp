@@ -156,18 +156,46 @@ QString DroppedNote(qint64 iBytes)
     return QStringLiteral("[%1 bytes dropped: the display fell behind]").arg(iBytes);
 }
 
+qsizetype TPendingBound::ResumeMargin() const
+{
+    constexpr qsizetype cLeast = 1024 * 1024;
+    return qMin(Limit, qMax(cLeast, Limit / 8));
+}
+
+void TPendingBound::Reset()
+{
+    fiDropped = 0;
+    fbDropping = false;
+    Held = false;
+}
+
 template <class B>
 bool TPendingBound::Fits(const B& aBuffer, qsizetype aSize) const
 {
-    return !Active || aBuffer.isEmpty() || aBuffer.size() + aSize <= Limit;
+    return aBuffer.isEmpty() || aBuffer.size() + aSize <= Limit;
 }
 
 template <class B>
 bool TPendingBound::Admit(B& aBuffer, qsizetype aSize)
 {
-    if (fiDropped > 0 && Fits(aBuffer, aSize + DroppedNote(fiDropped).size() * cItemSize))
-        WriteNote(aBuffer);
-    return fiDropped == 0 && Fits(aBuffer, aSize);
+    if (!Active) {
+        if (fbDropping)
+            EndRun(aBuffer);
+        return true;
+    }
+    if (fbDropping) {
+        // The note goes in only with these items after it (a note alone is
+        // Taken's): items that would not fit behind it keep the run going,
+        // so that no second note can follow it with nothing between.
+        const qsizetype note = fiDropped > 0 ? DroppedNote(fiDropped).size() * cItemSize : 0;
+        if (Held || !MayResume(aBuffer.size()) || !Fits(aBuffer, note + aSize))
+            return false;
+        EndRun(aBuffer);
+    }
+    if (Fits(aBuffer, aSize))
+        return true;
+    fbDropping = true;
+    return false;
 }
 
 template <class B, class W>
@@ -214,22 +242,28 @@ void TPendingBound::Append(B& aBuffer, const QByteArray& aItems)
 template <class B>
 void TPendingBound::Taken(B& aBuffer)
 {
-    if (fiDropped > 0 && Fits(aBuffer, DroppedNote(fiDropped).size() * cItemSize))
-        WriteNote(aBuffer);
+    // Well below the bound the note always fits.
+    if (fbDropping && !Held && (!Active || MayResume(aBuffer.size())))
+        EndRun(aBuffer);
 }
 
 template <class B>
 void TPendingBound::AddDropped(B& aBuffer, qint64 iBytes)
 {
-    fiDropped += iBytes;
+    if (iBytes > 0) {
+        fiDropped += iBytes;
+        fbDropping = true;
+    }
     Taken(aBuffer);
 }
 
 template <class B>
-void TPendingBound::WriteNote(B& aBuffer)
+void TPendingBound::EndRun(B& aBuffer)
 {
-    PortDataItems::AppendText(aBuffer, pitComment, DroppedNote(fiDropped));
+    if (fiDropped > 0)
+        PortDataItems::AppendText(aBuffer, pitComment, DroppedNote(fiDropped));
     fiDropped = 0;
+    fbDropping = false;
 }
 
 // The two kinds of buffer a port keeps its items in.
@@ -242,5 +276,6 @@ template bool TPendingBound::AppendText(TItemQueue&, EPortItemTag, QStringView);
 template void TPendingBound::Taken(QByteArray&);
 template void TPendingBound::Taken(TItemQueue&);
 template void TPendingBound::AddDropped(QByteArray&, qint64);
+template void TPendingBound::AddDropped(TItemQueue&, qint64);
 
 } // namespace PortDataItems

@@ -176,20 +176,35 @@ constexpr qsizetype cAllItems = std::numeric_limits<qsizetype>::max();
 QString DroppedNote(qint64 iBytes);
 
 // Bounds a receive buffer that nothing can hold back (a serial line, UDP)
-// while the display runs: items that would take it beyond Limit are dropped,
-// and the number of data bytes dropped is written as a comment item before
-// the next items that fit. While the display is stopped it takes everything
-// (the distribution's rules for a stopped display apply then).
+// while the display runs: items that would take it beyond Limit are dropped.
+// Once it drops, it goes on dropping until what waits has fallen to
+// Limit - ResumeMargin(), so that an overload shows as a few long runs of
+// data, each ended by one note of the data bytes dropped; the note is
+// written before the next items that go in. While the display is stopped it
+// takes everything (the distribution's rules for a stopped display apply
+// then).
 class TPendingBound {
 public:
     static constexpr qsizetype cDefaultLimit = 64 * 1024 * 1024;
 
     qsizetype Limit = cDefaultLimit;
     bool Active = false;
+    // A collector that drops on its own while a run of drops lasts (the
+    // serial worker) holds the run open: a take then leaves its note to the
+    // collector's next AddDropped, which brings the collector's last drops.
+    bool Held = false;
+
+    // How far below Limit what waits must fall before a run of drops ends:
+    // max(1 MiB, Limit / 8), at most Limit (a small bound waits until its
+    // buffer is empty).
+    qsizetype ResumeMargin() const;
+    // Whether a run of drops may end with iPending bytes of items waiting.
+    bool MayResume(qsizetype iPending) const { return iPending == 0 || iPending <= Limit - ResumeMargin(); }
 
     // Appends aItems to aBuffer, or drops them when the bound is active and
-    // they do not fit. A note of bytes dropped before goes first. Each works
-    // on a plain buffer (QByteArray) or on a TItemQueue.
+    // they do not fit or a run of drops goes on. A note of bytes dropped
+    // before goes first. Each works on a plain buffer (QByteArray) or on a
+    // TItemQueue.
     template <class B>
     void Append(B& aBuffer, const QByteArray& aItems);
     // The same for one item per byte or per character, written straight
@@ -198,32 +213,40 @@ public:
     bool AppendBytes(B& aBuffer, EPortItemTag aTag, const QByteArray& aData);
     template <class B>
     bool AppendText(B& aBuffer, EPortItemTag aTag, QStringView aText);
-    // Items were taken from aBuffer: a note that waits is written when it fits.
+    // Items were taken from aBuffer: a run of drops ends, and its note is
+    // written, once aBuffer may resume (unless Held).
     template <class B>
     void Taken(B& aBuffer);
     // iBytes data bytes were dropped elsewhere, after what aBuffer holds:
-    // counted with the bound's own, so that nothing goes in before their
-    // note, which is written when it fits.
+    // they join the bound's run of drops (one note for both), which ends as
+    // Taken says.
     template <class B>
     void AddDropped(B& aBuffer, qint64 iBytes);
     // Forgets what was dropped (the port is opened afresh).
-    void Reset() { fiDropped = 0; }
+    void Reset();
+    // A run of drops goes on.
+    bool Dropping() const { return fbDropping; }
     // Data bytes dropped whose note has not been written yet.
     qint64 Dropped() const { return fiDropped; }
 
 private:
+    // Whether aSize more bytes of items keep aBuffer within Limit; an empty
+    // buffer takes anything.
     template <class B>
     bool Fits(const B& aBuffer, qsizetype aSize) const;
-    // Whether aSize bytes of items may go in now, after a waiting note.
+    // Whether aSize bytes of items may go in now, after the note of a run
+    // that ends.
     template <class B>
     bool Admit(B& aBuffer, qsizetype aSize);
     // aWrite appends iItems items if they may go in; else they are dropped.
     template <class B, class W>
     bool AppendCounted(B& aBuffer, EPortItemTag aTag, qsizetype iItems, W&& aWrite);
+    // Ends the run of drops, with its note when data bytes were dropped.
     template <class B>
-    void WriteNote(B& aBuffer);
+    void EndRun(B& aBuffer);
 
     qint64 fiDropped = 0;
+    bool fbDropping = false;
 };
 
 } // namespace PortDataItems

@@ -138,6 +138,7 @@ void TThreadSerial::Run()
     fSerial->SetFlowMode(Settings.FlowMode);
     fLineTable = LineTable(Settings.Polarity, Settings.Direction);
     fiCollectDropped = 0;
+    fbCollectHeld = false;
     LimitCollection();
     fbOpenDue = true;
     OpenWhenClosed();
@@ -167,7 +168,7 @@ void TThreadSerial::Stop()
     fbOpenDue = false;
     SetRunning(false);
     // Before the closing is seen: what the device took and what came in.
-    TakeCollected();
+    TakeCollected(false);
     fSerial->CloseDetached();
 }
 
@@ -250,7 +251,7 @@ void TThreadSerial::run()
                 // the text is dropped; idle until Run, or until the close
                 // that an opening waits for has ended.
                 fsCmd.clear();
-                HandOver(false);
+                HandOver(false, false);
                 if (opening)
                     fSync.Sleep(cClosedPollMs);
                 continue;
@@ -312,7 +313,7 @@ void TThreadSerial::Pass()
 
     // What came in goes to the form whatever waits to be sent; the next
     // text only after the last piece of this one.
-    HandOver(fsCmd.isEmpty());
+    HandOver(fsCmd.isEmpty(), true);
     // The pause between passes ends early when bytes arrive, so that a
     // fast line is not held to what its driver buffers in one pause.
     {
@@ -343,10 +344,11 @@ void TThreadSerial::Receive()
 bool TThreadSerial::MayCollect(qsizetype aItems)
 {
     // As the pending bound: an empty buffer takes anything, and after a
-    // drop nothing goes in before the hand-over has passed the count on
-    // (the bound then keeps its note ahead of what follows).
+    // drop nothing goes in before a hand-over has passed the count on and
+    // ended the bound's run of drops (the bound then keeps its note ahead of
+    // what follows).
     const qsizetype size = PortDataItems::cItemSize * aItems;
-    if (fiCollectDropped.load() == 0
+    if (!fbCollectHeld.load() && fiCollectDropped.load() == 0
         && (fmsRxTxBuffer.isEmpty() || size <= fiCollectLimit - fmsRxTxBuffer.size()))
         return true;
     fiCollectDropped += aItems;
@@ -437,9 +439,13 @@ TThreadSerial::ERoom TThreadSerial::WaitForTxRoom(int aLimit, int& aWaiting)
     }
 }
 
-void TThreadSerial::TakeCollected()
+void TThreadSerial::TakeCollected(bool aCollecting)
 {
-    const bool bounded = fPendingBound && fPendingBound->Active;
+    // A run of drops may end at this hand-over: a stopped display, or what
+    // waits has fallen far enough.
+    if (fPendingBound)
+        fPendingBound->Held = false;
+    const bool bounded = fPendingBound && (fPendingBound->Active || fPendingBound->Dropping());
     if (bounded)
         fPendingBound->Append(FmsBuffer, fmsRxTxBuffer);
     else if (FmsBuffer.isEmpty())
@@ -449,13 +455,18 @@ void TThreadSerial::TakeCollected()
     fmsRxTxBuffer.truncate(0);
     // What the worker dropped came after its collection. The bound counts it
     // with its own from here, so that neither a stop nor a new opening can
-    // lose the note, and the fetch that empties FmsBuffer carries it.
-    if (const qint64 dropped = fiCollectDropped.exchange(0)) {
-        if (fPendingBound)
-            fPendingBound->AddDropped(FmsBuffer, dropped);
-        else
-            PortDataItems::AppendText(FmsBuffer, pitComment, PortDataItems::DroppedNote(dropped));
-    }
+    // lose the note, and writes the note when its run of drops ends.
+    const qint64 dropped = fiCollectDropped.exchange(0);
+    if (fPendingBound)
+        fPendingBound->AddDropped(FmsBuffer, dropped);
+    else if (dropped > 0)
+        PortDataItems::AppendText(FmsBuffer, pitComment, PortDataItems::DroppedNote(dropped));
+    // While the run goes on the worker drops everything, and the run's note
+    // waits for a hand-over, which brings the worker's drops along.
+    const bool hold = aCollecting && fbServing && fPendingBound && fPendingBound->Active && fPendingBound->Dropping();
+    if (fPendingBound)
+        fPendingBound->Held = hold;
+    fbCollectHeld = hold;
     LimitCollection();
 }
 
@@ -466,7 +477,7 @@ void TThreadSerial::LimitCollection()
                          : PortDataItems::cAllItems;
 }
 
-void TThreadSerial::HandOver(bool aTakeNext)
+void TThreadSerial::HandOver(bool aTakeNext, bool aCollecting)
 {
     bool errorPending = false;
     {
@@ -474,11 +485,12 @@ void TThreadSerial::HandOver(bool aTakeNext)
         errorPending = !fsPassError.isEmpty();
     }
     // Nothing to hand over: spare the GUI thread the call. Items are only
-    // collected with a signal (the buffer itself is Stop's to take too).
-    if (!fbRxSignal && !fbTxSignal && !errorPending && fiCollectDropped.load() == 0
+    // collected with a signal (the buffer itself is Stop's to take too). A
+    // held collection looks at every pass whether its run of drops ends.
+    if (!fbRxSignal && !fbTxSignal && !errorPending && fiCollectDropped.load() == 0 && !fbCollectHeld.load()
         && !(aTakeNext && fbQueueFilled.load()))
         return;
-    fSync.Synchronize([this, aTakeNext] {
+    fSync.Synchronize([this, aTakeNext, aCollecting] {
         if (fbTxSignal || fbRxSignal) {
             const bool tx = fbTxSignal;
             const bool rx = fbRxSignal;
@@ -487,7 +499,7 @@ void TThreadSerial::HandOver(bool aTakeNext)
             if (OnDataIndicator)
                 OnDataIndicator(this, tx, rx);
         }
-        TakeCollected();
+        TakeCollected(aCollecting);
         {
             // Run and Stop drop an error that has not been handed over.
             std::lock_guard lock(fErrorLock);

@@ -140,10 +140,13 @@ private:
     // long enough.
     ERoom WaitForTxRoom(int aLimit, int& aWaiting);
     // aTakeNext: the next queued text becomes the pending one.
-    void HandOver(bool aTakeNext);
+    // aCollecting: the worker goes on serving the port after it.
+    void HandOver(bool aTakeNext, bool aCollecting);
     // GUI thread, the worker not collecting: its items into FmsBuffer,
-    // then what it dropped, counted by the pending bound as its own.
-    void TakeCollected();
+    // then what it dropped, counted by the pending bound as its own. While
+    // the bound's run of drops goes on, a worker that goes on collecting
+    // (aCollecting) drops everything until a later hand-over.
+    void TakeCollected(bool aCollecting);
     // GUI thread: what the collection may hold until the next hand-over.
     void LimitCollection();
     // Worker, under fLock: whether aItems more items may be collected;
@@ -194,6 +197,9 @@ private:
     // Data bytes dropped since the last hand-over; nothing is collected
     // after them until it.
     std::atomic<qint64> fiCollectDropped {0};
+    // The pending bound's run of drops went on at the last hand-over:
+    // nothing is collected until one ends it.
+    std::atomic<bool> fbCollectHeld {false};
     // A pass waits for the line until then.
     QDeadlineTimer fSendDeadline {QDeadlineTimer::Forever};
     // An error of this pass, pending from the next hand-over.

@@ -1,6 +1,8 @@
 // Port data items: encoding, reading back and the Received contract.
 #include "core/PortDataItems.h"
 
+#include "support/DroppedNotes.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -198,15 +200,21 @@ TYPED_TEST(ItemBuffer, APendingBoundDropsWhatDoesNotFitAndNotesItBeforeTheNextIt
         append(bound, buffer, "de");               // 10 > 8: dropped
         append(bound, buffer, "{}", pitComment);   // dropped along, not counted
         EXPECT_EQ(bound.Dropped(), 2);
-        EXPECT_EQ(held.Rest(), items("abc"));
-
-        // Room again: the note comes before what follows, in order.
-        QByteArray data;
+        // Drops elsewhere join the run: one note for both.
+        bound.AddDropped(buffer, 3);
+        // Room again, but the run goes on while anything waits (a small
+        // bound's margin is all of it).
         bound.Limit = 1024;
         append(bound, buffer, "f");
+        EXPECT_EQ(bound.Dropped(), 6);
+        EXPECT_EQ(held.Rest(), items("abc"));
+
+        // The note comes before what follows, in order.
+        QByteArray data;
+        append(bound, buffer, "g");
         QByteArray expected;
-        PortDataItems::AppendText(expected, pitComment, PortDataItems::DroppedNote(2));
-        expected += items("f");
+        PortDataItems::AppendText(expected, pitComment, PortDataItems::DroppedNote(6));
+        expected += items("g");
         EXPECT_EQ(held.Rest(), expected);
         EXPECT_EQ(bound.Dropped(), 0);
         EXPECT_EQ(PortDataItems::DroppedNote(2), QStringLiteral("[2 bytes dropped: the display fell behind]"));
@@ -222,6 +230,104 @@ TYPED_TEST(ItemBuffer, APendingBoundDropsWhatDoesNotFitAndNotesItBeforeTheNextIt
         QByteArray note;
         PortDataItems::AppendText(note, pitComment, PortDataItems::DroppedNote(1));
         EXPECT_EQ(held.Rest(), note);
+    }
+}
+
+// One of the two buffers under an active bound of aLimit bytes.
+template <class T>
+struct TBounded : T {
+    explicit TBounded(qsizetype aLimit)
+    {
+        Bound.Limit = aLimit;
+        Bound.Active = true;
+    }
+    PortDataItems::TPendingBound Bound;
+};
+
+// A run of drops ends once what waits has fallen to Limit - max(1 MiB,
+// Limit / 8), or to nothing for a bound smaller than that margin.
+TYPED_TEST(ItemBuffer, ARunOfDropsEndsOnlyWellBelowTheBound)
+{
+    const qsizetype MiB = 1024 * 1024;
+    const struct {
+        qsizetype Limit;
+        qsizetype ResumeAt;
+    } cases[] = {{100, 0}, {4 * MiB, 3 * MiB}, {64 * MiB, 56 * MiB}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Limit);
+        TBounded<TypeParam> held(c.Limit);
+        PortDataItems::TPendingBound& bound = held.Bound;
+        EXPECT_EQ(bound.ResumeMargin(), c.Limit - c.ResumeAt);
+        ASSERT_TRUE(bound.AppendBytes(held.Items, pitReceived, QByteArray(c.Limit / 2, 'a')));
+        EXPECT_FALSE(bound.AppendBytes(held.Items, pitReceived, "b"));
+        // A queue hands over one piece per take.
+        const auto takeDownTo = [&](qsizetype aLeft) {
+            QByteArray data;
+            while (held.Items.size() > aLeft && held.Take(data, held.Items.size() - aLeft)) {
+            }
+            bound.Taken(held.Items);
+        };
+        // Taken down to just above the mark: "c" is dropped along.
+        takeDownTo(c.ResumeAt + 2);
+        EXPECT_FALSE(bound.AppendBytes(held.Items, pitReceived, "c"));
+        EXPECT_EQ(held.Items.size(), c.ResumeAt + 2);
+        // At the mark the note goes in, and the run is over.
+        takeDownTo(c.ResumeAt);
+        EXPECT_TRUE(bound.AppendBytes(held.Items, pitReceived, "d"));
+        QByteArray tail;
+        PortDataItems::AppendText(tail, pitComment, PortDataItems::DroppedNote(2));
+        PortDataItems::AppendBytes(tail, pitReceived, "d");
+        const QByteArray rest = held.Rest();
+        EXPECT_EQ(rest.size(), c.ResumeAt + tail.size());
+        EXPECT_TRUE(rest.endsWith(tail));
+    }
+}
+
+// A display that falls behind a flood, again and again: each overload shows
+// as one run of data cut by one note, and every byte is either shown or
+// noted.
+TYPED_TEST(ItemBuffer, AFloodIsNotedOncePerOverload)
+{
+    const qsizetype KiB = 1024;
+    // Per step, bytes appended, then items taken.
+    const struct {
+        qsizetype Limit;
+        qsizetype FloodAdd, FloodTake;
+        int FloodSteps;
+        qsizetype CalmAdd, CalmTake;
+        int CalmSteps;
+    } cases[] = {
+        // Resumes only once the buffer is empty.
+        {64 * KiB, 1500, 1000, 80, 100, 4000, 40},
+        // Resumes 1 MiB below the bound.
+        {4096 * KiB, 48 * KiB, 32 * KiB, 80, 512, 256 * KiB, 40},
+    };
+    constexpr int cEpisodes = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Limit);
+        TBounded<TypeParam> held(c.Limit);
+        PortDataItems::TPendingBound& bound = held.Bound;
+        TShownItems shown;
+        qint64 appended = 0;
+        QByteArray data;
+        const auto step = [&](qsizetype aAdd, qsizetype aTake) {
+            bound.AppendBytes(held.Items, pitReceived, QByteArray(aAdd, char(appended)));
+            appended += aAdd;
+            if (held.Take(data, aTake)) {
+                bound.Taken(held.Items);
+                shown.Add(data);
+            }
+        };
+        for (int episode = 0; episode < cEpisodes; ++episode) {
+            for (int i = 0; i < c.FloodSteps; ++i)
+                step(c.FloodAdd, c.FloodTake);
+            for (int i = 0; i < c.CalmSteps; ++i)
+                step(c.CalmAdd, c.CalmTake);
+        }
+        shown.Add(held.Rest());
+        EXPECT_EQ(shown.Notes, cEpisodes);
+        EXPECT_EQ(shown.AdjacentNotes, 0);
+        EXPECT_EQ(shown.Data + shown.Noted, appended);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/MsgExceptions.h"
 #include "core/Settings.h"
 #include "ports/formPortSerial.h"
+#include "support/DroppedNotes.h"
 #include "support/FakeSerialDevice.h"
 #include "support/Pty.h"
 #include "support/ScriptedDialogs.h"
@@ -467,19 +468,26 @@ TEST_F(SerialPortForm, WhileTheDisplayRunsTheHandOverKeepsToTheBoundAndNotesWhat
     const int emptyReads = Device->EmptyReads();
     Device->PushInput("de");
     ASSERT_TRUE(ProcessEventsUntil([&] { return Device->EmptyReads() > emptyReads + 3; }));
-    // A slice leaves the note waiting behind the rest; it goes in as soon
-    // as it fits, before what comes next.
+    // A slice leaves the run of drops going on while anything waits (a
+    // small bound's margin is all of it), whatever room there is now.
     QByteArray items;
     ASSERT_TRUE(transport.Received(items, 2));
     EXPECT_EQ(items, Items("a", pitReceived));
     transport.SetPendingLimit(1024);
+    const int readsBeforeF = Device->EmptyReads();
     Device->PushInput("f");
-    QByteArray expected = Items("bc", pitReceived);
-    PortDataItems::AppendText(expected, pitComment, PortDataItems::DroppedNote(2));
-    expected += Items("f", pitReceived);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == expected.size(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Device->EmptyReads() > readsBeforeF + 3; }));
     ASSERT_TRUE(transport.Received(items));
-    EXPECT_EQ(items, expected);
+    EXPECT_EQ(items, Items("bc", pitReceived));
+    // Emptied, a hand-over ends the run with one note, before what comes
+    // next.
+    QByteArray note;
+    PortDataItems::AppendText(note, pitComment, PortDataItems::DroppedNote(3));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == note.size(); }));
+    Device->PushInput("g");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == note.size() + 2; }));
+    ASSERT_TRUE(transport.Received(items));
+    EXPECT_EQ(items, note + Items("g", pitReceived));
 
     // Stopped, it takes everything.
     transport.SetDisplayRunning(false);
@@ -502,17 +510,66 @@ TEST_F(SerialPortForm, WhatTheWorkerCollectsInOnePassKeepsToTheBoundToo)
     ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() > 0; }));
     ProcessEventsUntil([] { return false; }, 50);
     EXPECT_EQ(transport.ReceiveBufferSize(), 2 * firstRead);
-    // The note of the rest stands where it was lost: the take that empties
-    // the buffer carries it. Then what follows.
+    // The note of the rest stands where it was lost: the hand-over after
+    // the buffer has emptied writes it. Then what follows.
     QByteArray note;
     PortDataItems::AppendText(note, pitComment, PortDataItems::DroppedNote(flood.size() - firstRead));
     QByteArray items;
     ASSERT_TRUE(transport.Received(items));
-    EXPECT_EQ(items, Items(flood.left(firstRead), pitReceived) + note);
+    EXPECT_EQ(items, Items(flood.left(firstRead), pitReceived));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == note.size(); }));
     Device->PushInput("g");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == 2; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return transport.ReceiveBufferSize() == note.size() + 2; }));
     ASSERT_TRUE(transport.Received(items));
-    EXPECT_EQ(items, Items("g", pitReceived));
+    EXPECT_EQ(items, note + Items("g", pitReceived));
+}
+
+// The display falls behind a flood again and again: each overload shows as
+// one long run of data ended by one note, and every byte that came is
+// either shown or noted.
+TEST_F(SerialPortForm, AFloodTheDisplayFallsBehindIsNotedOncePerOverload)
+{
+    TSerialTransport& transport = Form->Transport();
+    // Resumes 1 MiB below the bound.
+    transport.SetPendingLimit(2 * 1024 * 1024);
+    transport.SetDisplayRunning(true);
+    Form->OpenAndConnect(true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Form->Thread()->PortOpen(); }));
+    TShownItems shown;
+    qint64 sent = 0;
+    QByteArray items;
+    // A pass reads what came, then hands it over.
+    const auto handedOver = [&] {
+        const int reads = Device->EmptyReads();
+        return ProcessEventsUntil([&] { return Device->EmptyReads() > reads + 2; });
+    };
+    const auto fetch = [&](qsizetype aMax) {
+        if (transport.Received(items, aMax))
+            shown.Add(items);
+    };
+    // Per step, the display takes half of what came: it fills the bound
+    // in 64 steps, and a run of drops needs 32 more to end.
+    constexpr int cEpisodes = 3;
+    constexpr int cChunk = 32 * 1024;
+    for (int episode = 0; episode < cEpisodes; ++episode) {
+        for (int step = 0; step < 80; ++step) {
+            Device->PushInput(QByteArray(cChunk, char('a' + step % 26)));
+            sent += cChunk;
+            ASSERT_TRUE(handedOver());
+            fetch(cChunk);
+        }
+        for (int step = 0; step < 12; ++step) {
+            ASSERT_TRUE(handedOver());
+            fetch(8 * cChunk);
+        }
+        EXPECT_EQ(transport.ReceiveBufferSize(), 0);
+    }
+    Form->OpenAndConnect(false);
+    fetch(PortDataItems::cAllItems);
+    EXPECT_GE(shown.Notes, 1);
+    EXPECT_LE(shown.Notes, cEpisodes);
+    EXPECT_EQ(shown.AdjacentNotes, 0);
+    EXPECT_EQ(shown.Data + shown.Noted, sent);
 }
 
 TEST_F(SerialPortForm, WhatWasTakenOrHandedOverBeforeAClosingIsFetchedAfterAQuickReopening)
