@@ -156,10 +156,15 @@ QString DroppedNote(qint64 iBytes)
     return QStringLiteral("[%1 bytes dropped: the display fell behind]").arg(iBytes);
 }
 
-qsizetype TPendingBound::ResumeMargin() const
+qsizetype ResumeMargin(qsizetype aLimit)
 {
     constexpr qsizetype cLeast = 1024 * 1024;
-    return qMin(Limit, qMax(cLeast, Limit / 8));
+    return qMin(aLimit, qMax(cLeast, aLimit / 8));
+}
+
+qsizetype TPendingBound::ResumeMargin() const
+{
+    return PortDataItems::ResumeMargin(Limit);
 }
 
 void TPendingBound::Reset()

@@ -175,6 +175,11 @@ constexpr qsizetype cAllItems = std::numeric_limits<qsizetype>::max();
 // The note written in place of the data bytes a bounded buffer dropped.
 QString DroppedNote(qint64 iBytes);
 
+// How far below a bound of aLimit bytes what waits must fall before a run of
+// drops over it ends: max(1 MiB, aLimit / 8), at most aLimit (a small bound
+// waits until nothing waits).
+qsizetype ResumeMargin(qsizetype aLimit);
+
 // Bounds a receive buffer that nothing can hold back (a serial line, UDP)
 // while the display runs: items that would take it beyond Limit are dropped.
 // Once it drops, it goes on dropping until what waits has fallen to
@@ -194,9 +199,7 @@ public:
     // collector's next AddDropped, which brings the collector's last drops.
     bool Held = false;
 
-    // How far below Limit what waits must fall before a run of drops ends:
-    // max(1 MiB, Limit / 8), at most Limit (a small bound waits until its
-    // buffer is empty).
+    // How far below Limit what waits must fall before a run of drops ends.
     qsizetype ResumeMargin() const;
     // Whether a run of drops may end with iPending bytes of items waiting.
     bool MayResume(qsizetype iPending) const { return iPending == 0 || iPending <= Limit - ResumeMargin(); }

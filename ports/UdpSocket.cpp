@@ -3,6 +3,7 @@
 #include "core/AnsiCodec.h"
 #include "core/Format.h"
 #include "core/Guarded.h"
+#include "core/PortDataItems.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -171,11 +172,6 @@ msghdr MessageHeader(sockaddr_in& aFrom, iovec& aData, char* aControl, size_t aC
 }
 
 } // namespace
-
-qsizetype UdpBoundMargin(qsizetype aBound)
-{
-    return qMin(aBound, qMax<qsizetype>(1024 * 1024, aBound / 8));
-}
 
 QString TUdpRecord::PeerIp() const
 {
@@ -654,7 +650,7 @@ bool TUdpSocket::WithinBound(qsizetype aHeld, qsizetype aSize)
     }
     const qsizetype before = aHeld + fiHeldElsewhere;
     if (fbDropping) {
-        if (before > bound - UdpBoundMargin(bound))
+        if (before > bound - PortDataItems::ResumeMargin(bound))
             return false;
         fbDropping = false;
     }

@@ -96,9 +96,6 @@ using TNotifyUdpOverBound = std::function<void(qint64 aBytes)>;
 // most; beyond that it stops reading and the system keeps (or drops, and
 // counts) what comes.
 constexpr qsizetype cUdpReadQueueLimit = 64 * 1024 * 1024;
-// How far below a bound what waits must fall before a run of drops over it
-// ends.
-qsizetype UdpBoundMargin(qsizetype aBound);
 
 // What the reader hands over, in the order it happened.
 enum EUdpRecordKind : quint8 { urkDatagram, urkError, urkDropped, urkOverBound };
@@ -181,8 +178,8 @@ public:
     // (what waits beyond the socket) stay within aBound: a datagram that
     // does not fit is dropped and reported through FOnOverBound where it
     // was lost. Once it drops, it drops until what waits has fallen
-    // BoundMargin below the bound, so an overload is one run of loss with
-    // one note. 0: no bound but the read queue limit.
+    // PortDataItems::ResumeMargin below the bound, so an overload is one
+    // run of loss with one note. 0: no bound but the read queue limit.
     void SetBound(qsizetype aBound, qsizetype aHeldElsewhere);
     // Bytes the reader holds that no handler has had yet.
     qsizetype Held();

@@ -253,7 +253,7 @@ TEST_F(UdpPortForm, OpeningAgainStartsWithoutTheLastLosses)
     TfrmPortUdp form;
     Load(form, 100, esiNever);
     TUdpTransport& transport = form.Transport();
-    transport.SetPendingLimit(64);
+    transport.SetPendingLimit(4096);
     transport.SetDisplayRunning(true);
     form.OpenAndConnect(true);
     ASSERT_EQ(form.Status(), 1);
