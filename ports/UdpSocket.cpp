@@ -181,6 +181,23 @@ QString TUdpRecord::PeerIp() const
     return QString::fromLatin1(peer);
 }
 
+void TUdpRecords::Append(TUdpRecords&& aRecords)
+{
+    if (aRecords.IsEmpty())
+        return;
+    if (IsEmpty()) {
+        *this = std::exchange(aRecords, TUdpRecords());
+        return;
+    }
+    // What the first chunk of aRecords has given out already goes.
+    if (aRecords.fiPos > 0 && !aRecords.fChunks.empty())
+        aRecords.fChunks.front().remove(0, aRecords.fiPos);
+    for (QByteArray& chunk : aRecords.fChunks)
+        fChunks.push_back(std::move(chunk));
+    fiBytes += aRecords.fiBytes;
+    aRecords.clear();
+}
+
 void TUdpRecords::Append(QByteArray&& aRecords)
 {
     if (aRecords.isEmpty())
@@ -390,7 +407,7 @@ TUdpRecords TUdpSocket::Finish()
     {
         std::lock_guard lock(fLock);
         rest = std::exchange(fTaken, TUdpRecords());
-        rest.Append(std::exchange(fInbox, QByteArray()));
+        rest.Append(std::exchange(fInbox, TUdpRecords()));
         fiQueued = 0;
     }
     rest.Append(std::move(batch));
@@ -739,12 +756,13 @@ void TUdpSocket::Deliver(QByteArray& aBatch)
     {
         std::lock_guard lock(fLock);
         fiQueued += aBatch.size();
-        if (fInbox.isEmpty())
-            fInbox.swap(aBatch);
-        else
-            fInbox.append(aBatch);
+        // A piece of its own: the inbox may grow large while the display
+        // is behind, and is never copied to grow; it keeps no spare room.
+        if (aBatch.capacity() > aBatch.size() + aBatch.size() / 4)
+            aBatch.squeeze();
+        fInbox.Append(std::move(aBatch));
     }
-    aBatch.clear();
+    aBatch = QByteArray();
     PostDrain(false);
 }
 
@@ -801,9 +819,9 @@ void TUdpSocket::Drain()
     for (int records = 0;; ++records) {
         if (fTaken.IsEmpty()) {
             std::lock_guard lock(fLock);
-            if (fInbox.isEmpty())
+            if (fInbox.IsEmpty())
                 return;
-            fTaken.Append(std::exchange(fInbox, QByteArray()));
+            fTaken = std::exchange(fInbox, TUdpRecords());
         }
         if (records >= cMaxRecordsPerPass || clock.nsecsElapsed() > cMaxNsPerPass) {
             more = true;

@@ -118,6 +118,7 @@ struct TUdpRecord {
 class TUdpRecords {
 public:
     void Append(QByteArray&& aRecords);
+    void Append(TUdpRecords&& aRecords);
     // The next record; its data stays valid until the next call. False at
     // the end.
     bool Next(TUdpRecord& aRecord);
@@ -267,7 +268,7 @@ private:
     // Shared, under fLock.
     std::mutex fLock;
     std::condition_variable fRoom;
-    QByteArray fInbox;          // records handed over, not taken yet
+    TUdpRecords fInbox;         // records handed over, not taken yet
     qsizetype fiQueued = 0;     // bytes of records not handled yet
     qsizetype fiQueueLimit = cUdpReadQueueLimit;
     bool fbDrainPosted = false;
