@@ -139,8 +139,8 @@ void TUdpTransport::Close()
     if (!fUdp)
         return;
     // The port is free at once. What the reader held came before the close:
-    // after the items made so far, and before anything a new socket
-    // receives.
+    // after the items made so far, which go with it, and before anything a
+    // new socket receives.
     TUdpRecords rest = fUdp->Finish();
     ReleaseSocket();
     if (!rest.IsEmpty()) {
@@ -167,14 +167,10 @@ void TUdpTransport::ReleaseSocket()
 
 bool TUdpTransport::Received(QByteArray& msData, qsizetype iMaxBytes)
 {
-    if (!fClosed.IsEmpty()) {
-        const bool taken = fClosed.Take(msData, iMaxBytes);
-        if (fClosed.IsEmpty())
-            UpdateHold();
-        if (taken) {
-            ShareBound();
-            return true;
-        }
+    // What closed sockets held is older than anything in the buffer.
+    if (fClosed.Take(msData, iMaxBytes)) {
+        ShareBound();
+        return true;
     }
     return TPortTransport::Received(msData, iMaxBytes);
 }
@@ -246,7 +242,7 @@ void TUdpTransport::ShareBound()
 void TUdpTransport::UpdateHold()
 {
     if (fUdp)
-        fUdp->SetHeld(!fClosed.IsEmpty() || (fPendingBound.Active && ItemQueue().size() >= cItemStock));
+        fUdp->SetHeld(fPendingBound.Active && ItemQueue().size() >= cItemStock);
 }
 
 void TUdpTransport::ItemsTaken()

@@ -82,8 +82,8 @@ private:
     void UdpOverBound(qint64 aBytes);
     // Tells the socket's reader the bound and what waits here.
     void ShareBound();
-    // The socket hands over while nothing from before waits and the items
-    // made of its datagrams do not fill the stock.
+    // The socket hands over while the items made of its datagrams do not
+    // fill the stock.
     void UpdateHold();
     void ReleaseSocket();
 
