@@ -61,15 +61,25 @@ void TSealedItems::Append(QByteArray&& aItems)
 
 bool TSealedItems::Take(QByteArray& msData, qsizetype iMaxBytes)
 {
+    // Everything is asked for only where a copy of it all is the point.
+    const bool all = iMaxBytes == PortDataItems::cAllItems;
+    bool taken = false;
+    QByteArray piece;
     while (!fParts.empty()) {
-        if (fParts.front()->Take(msData, iMaxBytes)) {
+        if (!fParts.front()->Take(taken ? piece : msData, iMaxBytes)) {
+            fParts.pop_front();
+            continue;
+        }
+        if (taken)
+            msData.append(piece);
+        taken = true;
+        if (!all) {
             if (fParts.front()->Size() == 0)
                 fParts.pop_front();
             return true;
         }
-        fParts.pop_front();
     }
-    return false;
+    return taken;
 }
 
 qsizetype TSealedItems::Size() const

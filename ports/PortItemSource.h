@@ -40,7 +40,7 @@ public:
     void Append(QByteArray&& aItems);
 
     // The Received contract for at most iMaxBytes of the oldest items; a
-    // take never spans two parts.
+    // take spans two parts only when it asks for everything.
     bool Take(QByteArray& msData, qsizetype iMaxBytes);
     qsizetype Size() const;
     bool IsEmpty() const { return Size() == 0; }

@@ -665,14 +665,15 @@ bool TUdpSocket::WithinBound(qsizetype aHeld, qsizetype aSize)
         fbDropping = false;
         return true;
     }
-    const qsizetype before = aHeld + fiHeldElsewhere;
+    // A record becomes about twice its bytes in items.
+    const qsizetype before = 2 * aHeld + fiHeldElsewhere;
     if (fbDropping) {
         if (before > bound - PortDataItems::ResumeMargin(bound))
             return false;
         fbDropping = false;
     }
     // One datagram goes in whatever its size when nothing waits.
-    if (before == 0 || before + aSize <= bound)
+    if (before == 0 || before + 2 * aSize <= bound)
         return true;
     fbDropping = true;
     return false;

@@ -175,8 +175,9 @@ public:
     // Bytes of datagrams the reader may hold until the GUI thread takes
     // them (cUdpReadQueueLimit).
     void SetReadQueueLimit(qsizetype aBytes);
-    // While aBound is above 0, what the reader holds and aHeldElsewhere
-    // (what waits beyond the socket) stay within aBound: a datagram that
+    // While aBound is above 0, what the reader holds (counted as the items
+    // it becomes, about twice its bytes) and aHeldElsewhere (bytes of items
+    // waiting beyond the socket) stay within aBound: a datagram that
     // does not fit is dropped and reported through FOnOverBound where it
     // was lost. Once it drops, it drops until what waits has fallen
     // PortDataItems::ResumeMargin below the bound, so an overload is one

@@ -58,7 +58,8 @@ public:
             Make(iMaxBytes);
         return fItems.Take(msData, iMaxBytes);
     }
-    qsizetype Size() const override { return fItems.size() + fRecords.Bytes(); }
+    // A record becomes about twice its bytes in items.
+    qsizetype Size() const override { return fItems.size() + 2 * fRecords.Bytes(); }
 
 private:
     // Records made into items in one go at most, once some are there.
@@ -168,11 +169,13 @@ void TUdpTransport::ReleaseSocket()
 bool TUdpTransport::Received(QByteArray& msData, qsizetype iMaxBytes)
 {
     // What closed sockets held is older than anything in the buffer.
-    if (fClosed.Take(msData, iMaxBytes)) {
-        ShareBound();
-        return true;
-    }
-    return TPortTransport::Received(msData, iMaxBytes);
+    if (!fClosed.Take(msData, iMaxBytes))
+        return TPortTransport::Received(msData, iMaxBytes);
+    QByteArray rest;
+    if (iMaxBytes == PortDataItems::cAllItems && TPortTransport::Received(rest, iMaxBytes))
+        msData.append(rest);
+    ShareBound();
+    return true;
 }
 
 TSealedItems TUdpTransport::Seal()

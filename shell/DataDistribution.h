@@ -46,6 +46,7 @@ public:
     TDataDistribution& operator=(const TDataDistribution&) = delete;
 
     // The port read and the windows fed; null until they exist (not owned).
+    // What the port before still holds is kept and shown first.
     void SetPort(IPortItemSource* aPort);
     IPortItemSource* Port() const { return fPort; }
     void SetMonitors(IMonitor* aTextMonitor, IMonitor* aAnsiMonitor, IMonitor* aHexMonitor);

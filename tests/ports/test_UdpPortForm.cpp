@@ -398,9 +398,8 @@ TEST_F(UdpPortForm, AtACloseWhatTheReaderHoldsIsTakenInOrNotedBeforeTheEnd)
     EXPECT_EQ(data + BytesNotedAsDropped(comments) + NotedSum(comments, TUdpTransport::SystemDroppedNote) * cSize,
               qint64(cCount) * cSize)
         << comments.toStdString();
-    // The bound counts what the reader holds, a record a datagram.
     EXPECT_GT(data, 0);
-    EXPECT_LE(data, cBound);
+    EXPECT_LE(2 * data, cBound);
     // The notes follow the data.
     EXPECT_TRUE(items.endsWith(CommentItems(comments.mid(comments.lastIndexOf('[')))));
     EXPECT_TRUE(TakeItems(form).isEmpty());

@@ -899,6 +899,23 @@ TEST_F(Distribution, ALongBacklogGoesInSlicesAlsoAtAMarkerAndAStop)
     }
 }
 
+// Another port kind takes over while the display works off a backlog: what
+// the port before still held is shown, before the new port's data.
+TEST_F(Distribution, APortThatGoesLeavesNothingUnshown)
+{
+    port.LazySeal = true;
+    dist.SetPassSliceBounds(64, 64);
+    port.Receive(QByteArray(100, 'a'));
+    Pass();
+    TFakeItemSource next;
+    next.SetStatus(1);
+    next.Receive("z");
+    dist.SetPort(&next);
+    for (int passes = 0; passes < 20 && !text.Sequence.endsWith("z"); ++passes)
+        Pass();
+    EXPECT_EQ(text.Sequence, QString(100, 'a') + "z");
+}
+
 // A term's macro that closes and opens the port again each time the data
 // it sees comes back: the markers written at the end of a pass queue more,
 // which wait for the next pass instead of keeping this one going.
