@@ -223,7 +223,7 @@ bool TUdpRecords::Next(TUdpRecord& aRecord)
     aRecord.Address = head.Address;
     aRecord.Value = head.Value;
     aRecord.Data = chunk.constData() + fiPos + sizeof head;
-    aRecord.Bytes = qsizetype(sizeof head) + (head.Kind == urkDatagram ? qsizetype(head.Value) : 0);
+    aRecord.Bytes = qsizetype(sizeof head) + (head.Kind == urkDatagram || head.Kind == urkSent ? qsizetype(head.Value) : 0);
     fiPos += aRecord.Bytes;
     fiBytes -= aRecord.Bytes;
     return true;
@@ -767,6 +767,18 @@ void TUdpSocket::Deliver(QByteArray& aBatch)
     PostDrain(false);
 }
 
+void TUdpSocket::AddSent(const QByteArray& aData)
+{
+    QByteArray record;
+    AppendRecord(record, urkSent, aData.size(), nullptr, aData.constData());
+    {
+        std::lock_guard lock(fLock);
+        fiQueued += record.size();
+        fInbox.Append(std::move(record));
+    }
+    PostDrain(false);
+}
+
 void TUdpSocket::PostDrain(bool aLater)
 {
     {
@@ -851,6 +863,10 @@ void TUdpSocket::Drain()
         case urkOverBound:
             if (FOnOverBound)
                 FOnOverBound(record.Value);
+            break;
+        case urkSent:
+            if (FOnSent)
+                FOnSent(QByteArray(record.Data, record.Value));
             break;
         }
         if (!current() || fbHeld)

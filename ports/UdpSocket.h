@@ -92,22 +92,24 @@ using TNotifyUdpError = std::function<void(const QString& aMessage, int aErrorCo
 using TNotifyUdpDropped = std::function<void(qint64 aDatagrams)>;
 // Datagrams of aBytes in all were dropped as they did not fit in the bound.
 using TNotifyUdpOverBound = std::function<void(qint64 aBytes)>;
+// aData was sent after what was reported before.
+using TNotifyUdpSent = std::function<void(const QByteArray& aData)>;
 // Bytes of datagrams read but not handed on yet that the reader holds at
 // most; beyond that it stops reading and the system keeps (or drops, and
 // counts) what comes.
 constexpr qsizetype cUdpReadQueueLimit = 64 * 1024 * 1024;
 
 // What the reader hands over, in the order it happened.
-enum EUdpRecordKind : quint8 { urkDatagram, urkError, urkDropped, urkOverBound };
+enum EUdpRecordKind : quint8 { urkDatagram, urkError, urkDropped, urkOverBound, urkSent };
 
 struct TUdpRecord {
     EUdpRecordKind Kind = urkDatagram;
     quint16 Port = 0;     // the sender's, in host order
     quint32 Address = 0;  // the sender's, in network order
     // The datagram's size, the error code, the datagrams the system
-    // dropped, the bytes dropped over the bound.
+    // dropped, the bytes dropped over the bound, the size of what was sent.
     qint64 Value = 0;
-    const char* Data = nullptr;  // the datagram's bytes
+    const char* Data = nullptr;  // the datagram's bytes, or what was sent
     qsizetype Bytes = 0;         // what the record takes
 
     // The sender as dotted text.
@@ -168,6 +170,11 @@ public:
     TNotifyUdpError FOnError;
     TNotifyUdpDropped FOnDropped;
     TNotifyUdpOverBound FOnOverBound;
+    TNotifyUdpSent FOnSent;
+
+    // Reports aData through FOnSent after what the reader holds now, so
+    // that what was sent stands in order with what came before.
+    void AddSent(const QByteArray& aData);
 
     // While held, what the reader hands over waits: nothing is reported.
     void SetHeld(bool bHeld);

@@ -33,6 +33,13 @@ void WriteDatagram(PortDataItems::TItemQueue& aOut, const TUdpSettings& aSetting
     aOut.AppendBytes(pitComment, aSettings.TagAfterRx);
 }
 
+// The items of what was sent: its bytes, the after-Tx comment.
+void WriteSent(PortDataItems::TItemQueue& aOut, const TUdpSettings& aSettings, const QByteArray& aData)
+{
+    aOut.AppendBytes(pitSent, aData);
+    aOut.AppendBytes(pitComment, aSettings.TagAfterTx);
+}
+
 // The notes of the losses counted, each count then back to 0.
 void WriteNotes(PortDataItems::TItemQueue& aOut, qint64& aSystemDropped, qint64& aOverBound)
 {
@@ -84,6 +91,10 @@ private:
             case urkOverBound:
                 fiOverBound += record.Value;
                 break;
+            case urkSent:
+                WriteNotes(fItems, fiSystemDropped, fiOverBound);
+                WriteSent(fItems, fSettings, QByteArray::fromRawData(record.Data, record.Value));
+                break;
             }
             if (records >= cRecordsPerTake && !fItems.isEmpty())
                 break;
@@ -121,6 +132,7 @@ QString TUdpTransport::Open()
         };
         udp->FOnDropped = [this](qint64 aDatagrams) { UdpDropped(aDatagrams); };
         udp->FOnOverBound = [this](qint64 aBytes) { UdpOverBound(aBytes); };
+        udp->FOnSent = [this](const QByteArray& aData) { UdpSent(aData); };
         ShareBound();
         UpdateHold();
         // A failed start has reached OnError already, which may have closed
@@ -160,6 +172,7 @@ void TUdpTransport::ReleaseSocket()
     udp->FOnError = nullptr;
     udp->FOnDropped = nullptr;
     udp->FOnOverBound = nullptr;
+    udp->FOnSent = nullptr;
     // The port is free at once; the object may be inside its own
     // notification, so it goes later.
     udp->Stop();
@@ -193,9 +206,22 @@ int TUdpTransport::ReceiveBufferSize() const
 void TUdpTransport::Send(const QByteArray& aStream)
 {
     SendDatagram(aStream);
+    // Datagrams that came before and wait with the reader go first.
+    if (fUdp && fUdp->Held() > 0) {
+        fUdp->AddSent(aStream);
+        return;
+    }
     AddBytesToBuffer(pitSent, aStream);
     AddBytesToBuffer(pitComment, Settings.TagAfterTx);
     ShareBound();
+}
+
+void TUdpTransport::UdpSent(const QByteArray& aData)
+{
+    WriteNotes(ItemQueue(), fiSystemDropped, fiOverBound);
+    WriteSent(ItemQueue(), Settings, aData);
+    ShareBound();
+    UpdateHold();
 }
 
 void TUdpTransport::SendDatagram(const QByteArray& aStream)

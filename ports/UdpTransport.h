@@ -80,6 +80,7 @@ private:
     void UdpReceive(const QString& aPeerIp, quint16 aPeerPort, const TUdpBuffer& aBuffer, int aSize);
     void UdpDropped(qint64 aDatagrams);
     void UdpOverBound(qint64 aBytes);
+    void UdpSent(const QByteArray& aData);
     // Tells the socket's reader the bound and what waits here.
     void ShareBound();
     // The socket hands over while the items made of its datagrams do not

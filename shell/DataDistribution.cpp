@@ -106,13 +106,15 @@ TDataDistribution::TDataDistribution()
 
 void TDataDistribution::SetPort(IPortItemSource* aPort)
 {
-    // What a port that goes still holds is shown as if it had stayed: its
-    // form goes soon after.
-    if (fPort && fPort != aPort)
-        fHeld.Append(fPort->Seal());
     fPort = aPort;
     if (fPort)
         fPort->SetDisplayRunning(fDispatcherState != edsStop);
+}
+
+void TDataDistribution::PortGoes()
+{
+    if (fPort)
+        fHeld.Append(fPort->Seal());
 }
 
 void TDataDistribution::SetPassSliceBounds(qsizetype iMin, qsizetype iMax)

@@ -46,8 +46,10 @@ public:
     TDataDistribution& operator=(const TDataDistribution&) = delete;
 
     // The port read and the windows fed; null until they exist (not owned).
-    // What the port before still holds is kept and shown first.
     void SetPort(IPortItemSource* aPort);
+    // The port is about to go: what it still holds is kept and shown as if
+    // it had stayed, before anything of the next port.
+    void PortGoes();
     IPortItemSource* Port() const { return fPort; }
     void SetMonitors(IMonitor* aTextMonitor, IMonitor* aAnsiMonitor, IMonitor* aHexMonitor);
     void SetByteAssignment(IByteAssignment* aByteAssignment);

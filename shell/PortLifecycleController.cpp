@@ -107,6 +107,7 @@ TfrmPort* TPortLifecycleController::DetachPortForm()
 {
     TfrmPort* port = ffrmPort;
     ffrmPort = nullptr;
+    fDistribution.PortGoes();
     fDistribution.SetPort(nullptr);
     if (port) {
         // A released form says nothing more to this window.

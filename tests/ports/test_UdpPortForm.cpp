@@ -565,6 +565,28 @@ TEST_F(UdpPortForm, WhatAClosedSocketHeldComesBeforeWhatTheNextOpeningReceives)
     EXPECT_EQ(received, Items(pitReceived, QByteArray(500, 'a') + "z"));
 }
 
+// A command sent while datagrams that came before it still wait with the
+// reader stands after them, as it happened.
+TEST_F(UdpPortForm, WhatIsSentStandsAfterWhatCameBefore)
+{
+    TfrmPortUdp form;
+    ASSERT_NO_FATAL_FAILURE(OpenBounded(form, 64 * 1024));
+    TUdpPeer peer;
+    SendBurst(peer, 3, 1, 'a', 3);
+    ASSERT_TRUE(SocketDrained(form));
+    ASSERT_TRUE(WaitFor([&] { return form.Udp()->Held() > 0; }));
+    form.Send("out");
+    QByteArray received;
+    const QByteArray expected = Items(pitReceived, "abc") + Items(pitSent, "out");
+    ASSERT_TRUE(WaitFor([&] {
+        QByteArray slice;
+        while (form.Transport().Received(slice, 64))
+            received += slice;
+        return received.size() >= expected.size();
+    }));
+    EXPECT_EQ(received, expected);
+}
+
 // Peers keep sending while the port closes: the close reads what the
 // system's buffer held when it began, and nothing that came later.
 TEST_F(UdpPortForm, AFloodThroughTheCloseDoesNotLengthenIt)

@@ -910,6 +910,7 @@ TEST_F(Distribution, APortThatGoesLeavesNothingUnshown)
     TFakeItemSource next;
     next.SetStatus(1);
     next.Receive("z");
+    dist.PortGoes();
     dist.SetPort(&next);
     for (int passes = 0; passes < 20 && !text.Sequence.endsWith("z"); ++passes)
         Pass();

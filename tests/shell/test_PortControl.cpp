@@ -1117,3 +1117,32 @@ TEST_F(PortControl, TheProgramStartedWithOpenPortOpensTheProjectsPort)
     EXPECT_TRUE(opened);
     EXPECT_EQ(inUse, cSerialErrAccess);
 }
+
+namespace {
+
+// Another kind is chosen while the display still works off what the closed
+// port received: nothing of it is lost with the port.
+TEST_F(PortControl, AnotherKindLeavesTheLastPortsBacklogShown)
+{
+    TRegIO::Instance().FiDataDistWaitTime = 600000;
+    Create();
+    TFakePort* port = SelectFake();
+    const auto pass = [this] {
+        QByteArray items;
+        Frm->Distribution().Pass(items);
+    };
+    Frm->PortLifecycle().OpenAndConnectPort(true);
+    ASSERT_EQ(port->Status(), psOpen);
+    Frm->Distribution().acMonCtrlExecute(mcStop);
+    port->Receive(QByteArray(1000, 'a'));
+    Frm->PortLifecycle().OpenAndConnectPort(false);
+    Frm->Distribution().SetPassSliceBounds(64, 64);
+    Frm->Distribution().acMonCtrlExecute(mcGoWithBuffer);
+    pass();
+    Frm->PortLifecycle().SelectPortKind(epkUdp);
+    for (int i = 0; i < 200 && Text.Sequence.count('a') < 1000; ++i)
+        pass();
+    EXPECT_EQ(Text.Sequence.count('a'), 1000);
+}
+
+} // namespace
