@@ -9,9 +9,11 @@
 namespace {
 
 // The items of one datagram: its source as a comment where it is shown, its
-// bytes, the after-Rx comment. An unknown source setting raises before
+// bytes, the after-Rx comment; aPeerIp() gives the sender's address, asked
+// for only where it is needed. An unknown source setting raises before
 // anything is written.
-void WriteDatagram(PortDataItems::TItemQueue& aOut, const TUdpSettings& aSettings, const QString& aPeerIp,
+template <class PeerIp>
+void WriteDatagram(PortDataItems::TItemQueue& aOut, const TUdpSettings& aSettings, PeerIp&& aPeerIp,
                    quint16 aPeerPort, const char* aData, qsizetype aSize)
 {
     bool showSource = false;
@@ -20,7 +22,7 @@ void WriteDatagram(PortDataItems::TItemQueue& aOut, const TUdpSettings& aSetting
         showSource = true;
         break;
     case esiIfDifferent:
-        showSource = aPeerIp != aSettings.TargetIp || aPeerPort != aSettings.TargetPort;
+        showSource = aPeerIp() != aSettings.TargetIp || aPeerPort != aSettings.TargetPort;
         break;
     case esiNever:
         break;
@@ -28,7 +30,7 @@ void WriteDatagram(PortDataItems::TItemQueue& aOut, const TUdpSettings& aSetting
         throw EMsg(0xB90300, 0);
     }
     if (showSource)
-        PortDataItems::AppendText(aOut, pitComment, Format(QStringLiteral("{%s:%d}"), {aPeerIp, int(aPeerPort)}));
+        PortDataItems::AppendText(aOut, pitComment, Format(QStringLiteral("{%s:%d}"), {aPeerIp(), int(aPeerPort)}));
     aOut.AppendBytes(pitReceived, QByteArray::fromRawData(aData, aSize));
     aOut.AppendBytes(pitComment, aSettings.TagAfterRx);
 }
@@ -80,7 +82,8 @@ private:
             case urkDatagram:
                 if (record.Value > 0) {
                     WriteNotes(fItems, fiSystemDropped, fiOverBound);
-                    WriteDatagram(fItems, fSettings, record.PeerIp(), record.Port, record.Data, record.Value);
+                    WriteDatagram(fItems, fSettings, [&] { return record.PeerIp(); }, record.Port, record.Data,
+                                  record.Value);
                 }
                 break;
             case urkError:
@@ -294,7 +297,7 @@ void TUdpTransport::UdpReceive(const QString& aPeerIp, quint16 aPeerPort, const 
     // Nothing goes in before the note of what was dropped.
     WriteNotes(ItemQueue(), fiSystemDropped, fiOverBound);
     DataGrade(edgRxData);
-    WriteDatagram(ItemQueue(), Settings, aPeerIp, aPeerPort, aBuffer.data(), aSize);
+    WriteDatagram(ItemQueue(), Settings, [&] { return aPeerIp; }, aPeerPort, aBuffer.data(), aSize);
     ShareBound();
     UpdateHold();
 }

@@ -9,6 +9,7 @@
 #include "platform/Heap.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <array>
@@ -241,7 +242,9 @@ void TDataDistribution::WriteQueuedMarkers(qsizetype iBudget)
         // Markers that come meanwhile queue behind this one (and may move
         // the queue: it is read afresh after each distribution).
         ++fiDepth;
-        while (!fault && budget > 0 && !fMarkers.front().Items.IsEmpty()) {
+        for (bool first = true; !fault && budget > 0 && !fMarkers.front().Items.IsEmpty(); first = false) {
+            if (!first && PassTimeUp())
+                break;
             QByteArray slice;
             if (!fMarkers.front().Items.Take(slice, budget))
                 break;
@@ -292,10 +295,21 @@ void TDataDistribution::PortMarker(EMonitorCommands aMarker)
         WriteQueuedMarkers(qMin(fiSlice, cMarkerAtOnce));
 }
 
+bool TDataDistribution::PassTimeUp()
+{
+    // A slice of items that cost more than the last ones (a port that makes
+    // its items as they are taken) ends the pass on time all the same.
+    if (!fPassClock.isValid() || fPassClock.elapsed() < cPassBudgetMs)
+        return false;
+    fbPassFull = true;
+    return true;
+}
+
 bool TDataDistribution::Pass(QByteArray& aBuffer)
 {
-    QElapsedTimer clock;
+    QElapsedTimer& clock = fPassClock;
     clock.start();
+    const auto ended = qScopeGuard([this] { fPassClock.invalidate(); });
     fiPassBytes = 0;
     fbPassFull = false;
     fbMoreWaiting = false;
@@ -496,7 +510,7 @@ bool TDataDistribution::TakeMore(QByteArray& aPiece)
 {
     // A marker queued meanwhile comes before anything taken later; a stop
     // keeps the rest.
-    if (!fPort || !fMarkers.empty() || fiPassBytes >= fiSlice
+    if (!fPort || !fMarkers.empty() || fiPassBytes >= fiSlice || PassTimeUp()
         || (fDispatcherState != edsContinue && fDispatcherState != edsContinueWithBuffer)
         || (fHeld.IsEmpty() && fPort->ReceiveBufferSize() == 0))
         return false;

@@ -13,6 +13,7 @@
 #include "views/MonitorInterfaces.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -220,6 +221,8 @@ private:
     void SealPending(TSealedItems& aInto);
     // The next slice follows how long this pass took for its bytes.
     void AdaptSlice(qint64 iNs);
+    // The pass has had its time (cPassBudgetMs): it takes no more.
+    bool PassTimeUp();
     // bMore: the pass's further items, as far as its slice goes, join the
     // batch (a port hands its items over a piece at a time).
     void DistributeBatch(const QByteArray& msData, bool bMore);
@@ -271,6 +274,8 @@ private:
     qsizetype fiSlice = 16 * 1024;
     qsizetype fiMinSlice = cMinPassSlice;
     qsizetype fiMaxSlice = cMaxPassSlice;
+    // The running pass's clock; not valid outside a pass.
+    QElapsedTimer fPassClock;
     // Bytes of items this pass moved, and whether one take filled its slice.
     qsizetype fiPassBytes = 0;
     bool fbPassFull = false;
