@@ -282,5 +282,7 @@ template void TPendingBound::Taken(QByteArray&);
 template void TPendingBound::Taken(TItemQueue&);
 template void TPendingBound::AddDropped(QByteArray&, qint64);
 template void TPendingBound::AddDropped(TItemQueue&, qint64);
+template void TPendingBound::EndRun(QByteArray&);
+template void TPendingBound::EndRun(TItemQueue&);
 
 } // namespace PortDataItems

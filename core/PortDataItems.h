@@ -225,6 +225,10 @@ public:
     // Taken says.
     template <class B>
     void AddDropped(B& aBuffer, qint64 iBytes);
+    // Ends the run of drops now, with its note when data bytes were
+    // dropped, whatever the room (what aBuffer holds is handed over whole).
+    template <class B>
+    void EndRun(B& aBuffer);
     // Forgets what was dropped (the port is opened afresh).
     void Reset();
     // A run of drops goes on.
@@ -244,10 +248,6 @@ private:
     // aWrite appends iItems items if they may go in; else they are dropped.
     template <class B, class W>
     bool AppendCounted(B& aBuffer, EPortItemTag aTag, qsizetype iItems, W&& aWrite);
-    // Ends the run of drops, with its note when data bytes were dropped.
-    template <class B>
-    void EndRun(B& aBuffer);
-
     qint64 fiDropped = 0;
     bool fbDropping = false;
 };

@@ -25,12 +25,7 @@ TSealedItems TPortTransport::Seal()
 {
     // What was lost before stands before what comes later.
     WriteDroppedNotes();
-    if (const qint64 dropped = fPendingBound.Dropped()) {
-        OnBuffer([dropped](auto& aBuffer) {
-            PortDataItems::AppendText(aBuffer, pitComment, PortDataItems::DroppedNote(dropped));
-        });
-        fPendingBound.Reset();
-    }
+    OnBuffer([this](auto& aBuffer) { fPendingBound.EndRun(aBuffer); });
     TSealedItems sealed;
     if (fBuffer)
         sealed.Append(std::exchange(*fBuffer, QByteArray()));

@@ -408,7 +408,6 @@ TUdpRecords TUdpSocket::Finish()
         std::lock_guard lock(fLock);
         rest = std::exchange(fTaken, TUdpRecords());
         rest.Append(std::exchange(fInbox, TUdpRecords()));
-        fiQueued = 0;
     }
     rest.Append(std::move(batch));
     Stop();
@@ -639,17 +638,15 @@ TUdpSocket::EReadEnd TUdpSocket::ReadPending(QByteArray& aBatch, const timespec*
         // Came after the close began: not the closed socket's any more.
         if (aUntil && (!stamped || After(came, *aUntil)))
             return reLater;
-        if (qint32(counter - fiDropsCarried) > 0)
-            fiDropsCarried = counter;
+        CarryDrops(counter);
         if (size > FiMaxLength) {
             if (!fbDropping)
-                NoteDrops(aBatch, fiDropsCarried);
+                NoteLosses(aBatch);
             AppendRecord(aBatch, urkError, wseMessageSize);
         } else if (!WithinBound(queued + aBatch.size(), qsizetype(sizeof(TRecordHead)) + size)) {
             fiOverBound += size;
         } else {
-            NoteDrops(aBatch, fiDropsCarried);
-            NoteOverBound(aBatch);
+            NoteLosses(aBatch);
             AppendRecord(aBatch, urkDatagram, size, &from, fReadBuffer.data());
         }
         if (spend(size))
@@ -688,10 +685,21 @@ void TUdpSocket::EndDropRun(QByteArray& aBatch)
         std::lock_guard lock(fLock);
         queued = fiQueued;
     }
-    if (!WithinBound(queued + aBatch.size(), 0))
-        return;
+    if (WithinBound(queued + aBatch.size(), 0))
+        NoteLosses(aBatch);
+}
+
+void TUdpSocket::NoteLosses(QByteArray& aBatch)
+{
     NoteDrops(aBatch, fiDropsCarried);
     NoteOverBound(aBatch);
+}
+
+void TUdpSocket::CarryDrops(quint32 aCounter)
+{
+    // The counter wraps; an older reading is no news.
+    if (qint32(aCounter - fiDropsCarried) > 0)
+        fiDropsCarried = aCounter;
 }
 
 void TUdpSocket::NoteOverBound(QByteArray& aBatch)
@@ -727,14 +735,12 @@ qint64 TUdpSocket::ReceiveMemory() const
 void TUdpSocket::NoteCountedDrops(QByteArray& aBatch)
 {
     // Datagrams dropped after the last one read show only in the socket's
-    // counter.
-    // While a run of drops over the bound goes on, they wait for its end,
-    // so that the two notes of one overload stand together.
+    // counter. While a run of drops over the bound goes on, they wait for
+    // its end, so that the two notes of one overload stand together.
     quint32 drops = 0;
     if (!MemoryInfo(SK_MEMINFO_DROPS, drops))
         return;
-    if (qint32(drops - fiDropsCarried) > 0)
-        fiDropsCarried = drops;
+    CarryDrops(drops);
     if (!fbDropping)
         NoteDrops(aBatch, fiDropsCarried);
 }

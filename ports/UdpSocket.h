@@ -236,6 +236,11 @@ private:
     // A run of drops whose end waits to be noted: ends it and notes it
     // when the margin has come free.
     void EndDropRun(QByteArray& aBatch);
+    // Notes the system's drops carried so far, then the bytes dropped over
+    // the bound.
+    void NoteLosses(QByteArray& aBatch);
+    // Keeps the system's drop counter as a datagram or the socket carries it.
+    void CarryDrops(quint32 aCounter);
     // Hands aBatch to the GUI thread.
     void Deliver(QByteArray& aBatch);
     // Ends the reader thread; StopReader also drops what it holds.

@@ -42,15 +42,6 @@ void WriteSent(PortDataItems::TItemQueue& aOut, const TUdpSettings& aSettings, c
     aOut.AppendBytes(pitComment, aSettings.TagAfterTx);
 }
 
-// The notes of the losses counted, each count then back to 0.
-void WriteNotes(PortDataItems::TItemQueue& aOut, qint64& aSystemDropped, qint64& aOverBound)
-{
-    if (aSystemDropped > 0)
-        PortDataItems::AppendText(aOut, pitComment, TUdpTransport::SystemDroppedNote(std::exchange(aSystemDropped, 0)));
-    if (aOverBound > 0)
-        PortDataItems::AppendText(aOut, pitComment, PortDataItems::DroppedNote(std::exchange(aOverBound, 0)));
-}
-
 // What a closed socket's reader held, made into items as they are taken, a
 // stretch of records at a time; its errors are not reported any more, and
 // the notes of its losses stand where they were lost, adjacent ones as one.
@@ -81,7 +72,7 @@ private:
             switch (record.Kind) {
             case urkDatagram:
                 if (record.Value > 0) {
-                    WriteNotes(fItems, fiSystemDropped, fiOverBound);
+                    WriteNotes();
                     WriteDatagram(fItems, fSettings, [&] { return record.PeerIp(); }, record.Port, record.Data,
                                   record.Value);
                 }
@@ -95,7 +86,7 @@ private:
                 fiOverBound += record.Value;
                 break;
             case urkSent:
-                WriteNotes(fItems, fiSystemDropped, fiOverBound);
+                WriteNotes();
                 WriteSent(fItems, fSettings, QByteArray::fromRawData(record.Data, record.Value));
                 break;
             }
@@ -103,7 +94,17 @@ private:
                 break;
         }
         if (fRecords.IsEmpty())
-            WriteNotes(fItems, fiSystemDropped, fiOverBound);
+            WriteNotes();
+    }
+
+    // The notes of the losses counted since the last items.
+    void WriteNotes()
+    {
+        if (fiSystemDropped > 0)
+            PortDataItems::AppendText(fItems, pitComment,
+                                      TUdpTransport::SystemDroppedNote(std::exchange(fiSystemDropped, 0)));
+        if (fiOverBound > 0)
+            PortDataItems::AppendText(fItems, pitComment, PortDataItems::DroppedNote(std::exchange(fiOverBound, 0)));
     }
 
     PortDataItems::TItemQueue fItems;
@@ -121,8 +122,6 @@ QString TUdpTransport::Open()
 {
     fStatus = psClosed;
     if (!fUdp) {
-        fiSystemDropped = 0;
-        fiOverBound = 0;
         fPendingBound.Reset();
         auto* udp = new TUdpSocket(this);
         fUdp = udp;
@@ -221,7 +220,6 @@ void TUdpTransport::Send(const QByteArray& aStream)
 
 void TUdpTransport::UdpSent(const QByteArray& aData)
 {
-    WriteNotes(ItemQueue(), fiSystemDropped, fiOverBound);
     WriteSent(ItemQueue(), Settings, aData);
     ShareBound();
     UpdateHold();
@@ -245,23 +243,17 @@ QString TUdpTransport::SystemDroppedNote(qint64 iDatagrams)
     return QStringLiteral("[%1 datagrams dropped by the system: the display fell behind]").arg(iDatagrams);
 }
 
+// The reader places its notes where a loss ended; they go in as they come,
+// whatever the room, so that no loss goes unsaid.
 void TUdpTransport::UdpDropped(qint64 aDatagrams)
 {
-    fiSystemDropped += aDatagrams;
-    WriteDroppedNotes();
+    PortDataItems::AppendText(ItemQueue(), pitComment, SystemDroppedNote(aDatagrams));
+    ShareBound();
 }
 
 void TUdpTransport::UdpOverBound(qint64 aBytes)
 {
-    fiOverBound += aBytes;
-    WriteDroppedNotes();
-}
-
-void TUdpTransport::WriteDroppedNotes()
-{
-    // The reader places its notes where a loss ended; they go in as they
-    // come, whatever the room, so that no loss goes unsaid.
-    WriteNotes(ItemQueue(), fiSystemDropped, fiOverBound);
+    PortDataItems::AppendText(ItemQueue(), pitComment, PortDataItems::DroppedNote(aBytes));
     ShareBound();
 }
 
@@ -294,8 +286,6 @@ void TUdpTransport::UdpReceive(const QString& aPeerIp, quint16 aPeerPort, const 
     if (aSize <= 0)
         return;
     // The reader has bounded what waits: a datagram handed over is shown.
-    // Nothing goes in before the note of what was dropped.
-    WriteNotes(ItemQueue(), fiSystemDropped, fiOverBound);
     DataGrade(edgRxData);
     WriteDatagram(ItemQueue(), Settings, [&] { return aPeerIp; }, aPeerPort, aBuffer.data(), aSize);
     ShareBound();

@@ -72,8 +72,6 @@ public:
 protected:
     void ItemsTaken() override;
     void DisplayRunningChanged() override;
-    // Writes the notes of losses that wait, each when it fits.
-    void WriteDroppedNotes() override;
 
 private:
     void SendDatagram(const QByteArray& aStream);
@@ -91,9 +89,4 @@ private:
     TUdpSocket* fUdp = nullptr;
     // What closed sockets held, ahead of the receive buffer.
     TSealedItems fClosed;
-    // Datagrams the system dropped whose note has not been written yet.
-    qint64 fiSystemDropped = 0;
-    // Bytes of datagrams dropped over the bound whose note has not been
-    // written yet.
-    qint64 fiOverBound = 0;
 };

@@ -307,8 +307,7 @@ bool TDataDistribution::PassTimeUp()
 
 bool TDataDistribution::Pass(QByteArray& aBuffer)
 {
-    QElapsedTimer& clock = fPassClock;
-    clock.start();
+    fPassClock.start();
     const auto ended = qScopeGuard([this] { fPassClock.invalidate(); });
     fiPassBytes = 0;
     fbPassFull = false;
@@ -320,7 +319,7 @@ bool TDataDistribution::Pass(QByteArray& aBuffer)
         WriteQueuedMarkers();
         if (!fMarkers.empty()) {
             fbMoreWaiting = true;
-            AdaptSlice(clock.nsecsElapsed());
+            AdaptSlice(fPassClock.nsecsElapsed());
             return false;
         }
     }
@@ -331,7 +330,7 @@ bool TDataDistribution::Pass(QByteArray& aBuffer)
     fbMoreWaiting = !fMarkers.empty()
                     || (ready && fDispatcherState != edsStop && fPort
                         && (!fHeld.IsEmpty() || fPort->ReceiveBufferSize() > 0));
-    AdaptSlice(clock.nsecsElapsed());
+    AdaptSlice(fPassClock.nsecsElapsed());
     return ready;
 }
 
@@ -421,6 +420,11 @@ void TDataDistribution::HoldPending()
         fHeld.Append(fPort->Seal());
 }
 
+qsizetype TDataDistribution::Pending() const
+{
+    return fHeld.Size() + (fPort ? fPort->ReceiveBufferSize() : 0);
+}
+
 void TDataDistribution::SealPending(TSealedItems& aInto)
 {
     switch (fDispatcherState) {
@@ -429,7 +433,7 @@ void TDataDistribution::SealPending(TSealedItems& aInto)
         DropPending();
         break;
     case edsContinueWithBuffer: {
-        const qsizetype pending = fHeld.Size() + (fPort ? fPort->ReceiveBufferSize() : 0);
+        const qsizetype pending = Pending();
         if (pending == 0) {
             fiBacklogLeft = 0;
             SetState(edsContinue);
@@ -790,7 +794,7 @@ void TDataDistribution::acMonCtrlExecute(EMonCtrl aCommand)
         return;
     case mcGoWithBuffer:
         // The monitors hear of it once the backlog has been shown.
-        fiBacklogLeft = fHeld.Size() + (fPort ? fPort->ReceiveBufferSize() : 0);
+        fiBacklogLeft = Pending();
         SetState(edsContinueWithBuffer);
         return;
     case mcGoWithOutBuffer:

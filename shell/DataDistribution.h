@@ -216,6 +216,8 @@ private:
     // The port's pending items are dropped, or kept apart for later.
     void DropPending();
     void HoldPending();
+    // Bytes of items pending, held apart and in the port.
+    qsizetype Pending() const;
     // Everything pending, held apart and in the port, into aInto, as a
     // fetch of all of it would move the state on.
     void SealPending(TSealedItems& aInto);
