@@ -1,5 +1,7 @@
 #include "core/PortDataItems.h"
 
+#include <QRegularExpression>
+
 #include <cstring>
 #include <utility>
 
@@ -154,6 +156,22 @@ bool MoveItems(QByteArray& aBuffer, QByteArray& msData, qsizetype iMaxBytes)
 QString DroppedNote(qint64 iBytes)
 {
     return QStringLiteral("[%1 bytes dropped: the display fell behind]").arg(iBytes);
+}
+
+QString StoppedNote(qint64 iBytes)
+{
+    return QStringLiteral("[%1 bytes dropped: the display was stopped]").arg(iBytes);
+}
+
+QString LossNotes(const QString& aComment)
+{
+    static const QRegularExpression note(QStringLiteral("\\[\\d+ (?:bytes|datagrams) dropped[^\\[\\]]*\\]"));
+    QString notes;
+    if (!aComment.contains(QLatin1String(" dropped")))
+        return notes;
+    for (const QRegularExpressionMatch& m : note.globalMatch(aComment))
+        notes += m.captured();
+    return notes;
 }
 
 qsizetype ResumeMargin(qsizetype aLimit)

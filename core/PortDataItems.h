@@ -174,6 +174,11 @@ constexpr qsizetype cAllItems = std::numeric_limits<qsizetype>::max();
 
 // The note written in place of the data bytes a bounded buffer dropped.
 QString DroppedNote(qint64 iBytes);
+// The note written in place of the data bytes a stopped display dropped.
+QString StoppedNote(qint64 iBytes);
+// The notes of losses (of bytes or of datagrams) in a comment's text, in
+// order.
+QString LossNotes(const QString& aComment);
 
 // How far below a bound of aLimit bytes what waits must fall before a run of
 // drops over it ends: max(1 MiB, aLimit / 8), at most aLimit (a small bound

@@ -69,6 +69,9 @@ TSealedItems TSerialTransport::Seal()
 {
     if (!fsReceiveError.isEmpty() || !ErrorMsg().isEmpty())
         return IPortItemSource::Seal();
+    // What the worker has read came before too, and its drops end the
+    // same run as the bound's, with one note.
+    fWorker->Collect();
     return TPortTransport::Seal();
 }
 

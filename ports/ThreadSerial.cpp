@@ -172,6 +172,12 @@ void TThreadSerial::Stop()
     fSerial->CloseDetached();
 }
 
+void TThreadSerial::Collect()
+{
+    const auto lock = GuiLock();
+    TakeCollected(false);
+}
+
 bool TThreadSerial::AppendToSendQueue(const QByteArray& aText)
 {
     if (!FslSendQueue.isEmpty() && fiQueuedBytes + aText.size() > cSendQueueBound)

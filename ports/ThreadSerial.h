@@ -95,6 +95,10 @@ public:
     qint64 SendQueueBytes() const { return fiQueuedBytes; }
     // Items handed over, read and emptied by the transport (GUI thread).
     QByteArray& Buffer() { return FmsBuffer; }
+    // What the worker has collected joins Buffer now, with what it
+    // dropped, which joins the pending bound's run of drops; the worker
+    // collects again from here. For a seal: no hand-over waited for.
+    void Collect();
     // The bound that the handed-over items and the worker's own collection
     // keep to together while it is active (not owned; null: none). A serial
     // line cannot be held back.

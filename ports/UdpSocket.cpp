@@ -58,11 +58,6 @@ void AppendRecord(QByteArray& aBatch, EUdpRecordKind aKind, qint64 aValue, const
         aBatch.append(aData, qsizetype(aValue));
 }
 
-bool After(const timespec& a, const timespec& b)
-{
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
-
 // A run of drops over the bound waits this long at most before its end is
 // looked for again while nothing comes.
 constexpr int cDropRunPollMs = 20;
@@ -286,10 +281,8 @@ bool TUdpSocket::Start(quint16 aListeningPort)
     // Port-unreachable answers to sent datagrams come back as errors.
     const int on = 1;
     ::setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on);
-    // Each datagram carries the count of those the system dropped so far,
-    // and the time it came, which tells a close what was there before it.
+    // Each datagram carries the count of those the system dropped so far.
     ::setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
-    fbStamped = ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
     EnlargeReceiveBuffer(fd);
 
     for (int option : {SO_SNDBUF, SO_RCVBUF}) {
@@ -369,7 +362,7 @@ void TUdpSocket::SetBound(qsizetype aBound, qsizetype aHeldElsewhere)
 qsizetype TUdpSocket::Held()
 {
     std::lock_guard lock(fLock);
-    return fiQueued;
+    return fiQueued + fBatch.size();
 }
 
 void TUdpSocket::SetHeld(bool bHeld)
@@ -386,32 +379,76 @@ TUdpRecords TUdpSocket::Finish()
     TUdpRecords rest;
     if (!fbIsBound)
         return rest;
-    timespec closing{};
-    clock_gettime(CLOCK_REALTIME, &closing);
+    // The close's cut, with no clock: connected to its own address, the
+    // socket takes no other sender's datagram any more, while those queued
+    // stay to be read, and its drop counter stands still. Only the drops
+    // counted until now belong to it.
+    const bool cut = ConnectToSelf();
     JoinReader();
+    // Read once a datagram on its way at the cut has been queued or dropped.
+    quint32 drops = 0;
+    const bool counted = MemoryInfo(SK_MEMINFO_DROPS, drops);
     // What waits in the system's buffer came before the close too: it is
-    // read as the reader would, within the bound, up to the first datagram
-    // that came after the close began, so a peer that keeps sending does
-    // not keep the close going. The losses since the last datagram read
-    // come last.
-    QByteArray batch;
+    // read as the reader would, within the bound, until the buffer is
+    // empty. Where the cut failed, only as much as the buffer held now.
     qint64 budget = ReceiveMemory();
-    for (;;) {
-        const EReadEnd end = fbStamped ? ReadPending(batch, &closing) : ReadPending(batch, nullptr, &budget);
-        if (end != reFull || (!fbStamped && budget <= 0))
-            break;
+    while (ReadPending(true, cut ? nullptr : &budget) == reFull && (cut || budget > 0)) {
     }
-    fbDropping = false;
-    NoteCountedDrops(batch);
-    NoteOverBound(batch);
     {
         std::lock_guard lock(fLock);
-        rest = std::exchange(fTaken, TUdpRecords());
-        rest.Append(std::exchange(fInbox, TUdpRecords()));
+        if (counted)
+            CarryDrops(drops);
+        // The losses since the last datagram read come last.
+        EndLosses();
+        rest = TakeHeld();
     }
-    rest.Append(std::move(batch));
     Stop();
     return rest;
+}
+
+TUdpRecords TUdpSocket::Seal()
+{
+    TUdpRecords held;
+    if (!fbIsBound)
+        return held;
+    {
+        std::lock_guard lock(fLock);
+        // The drops the system counted until now came before too.
+        quint32 drops = 0;
+        if (MemoryInfo(SK_MEMINFO_DROPS, drops))
+            CarryDrops(drops);
+        EndLosses();
+        held = TakeHeld();
+    }
+    fRoom.notify_all();
+    return held;
+}
+
+void TUdpSocket::EndLosses()
+{
+    fbDropping = false;
+    NoteLosses(fBatch);
+}
+
+TUdpRecords TUdpSocket::TakeHeld()
+{
+    TUdpRecords held = std::exchange(fTaken, TUdpRecords());
+    held.Append(std::exchange(fInbox, TUdpRecords()));
+    held.Append(std::exchange(fBatch, QByteArray()));
+    fiQueued = 0;
+    return held;
+}
+
+bool TUdpSocket::ConnectToSelf()
+{
+    sockaddr_in self{};
+    socklen_t length = sizeof self;
+    if (::getsockname(fiHandle, reinterpret_cast<sockaddr*>(&self), &length) != 0)
+        return false;
+    // Bound to every local address: no other socket can send from this
+    // port on the loopback address.
+    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fiHandle, reinterpret_cast<const sockaddr*>(&self), sizeof self) == 0;
 }
 
 void TUdpSocket::JoinReader()
@@ -436,6 +473,7 @@ void TUdpSocket::StopReader()
     // What was read and not reported yet goes with the socket.
     std::lock_guard lock(fLock);
     fInbox.clear();
+    fBatch.clear();
     fiQueued = 0;
     fbDrainPosted = false;
     fTaken.clear();
@@ -541,30 +579,31 @@ bool TUdpSocket::ReadQueuedError(int& aCode)
 
 void TUdpSocket::ReadLoop()
 {
-    QByteArray batch;
     while (true) {
+        bool dropping = false;
         {
             std::unique_lock lock(fLock);
             fRoom.wait(lock, [this] { return fbStopReader || fiQueued < fiQueueLimit; });
             if (fbStopReader)
                 return;
+            dropping = fbDropping;
         }
         pollfd waits[2] = {{fiHandle, POLLIN, 0}, {fiWake, POLLIN, 0}};
         // A run of drops ends when the display has caught up, also while
         // nothing comes: its note must not wait for the next datagram.
-        const int ready = ::poll(waits, 2, fbDropping ? cDropRunPollMs : -1);
+        const int ready = ::poll(waits, 2, dropping ? cDropRunPollMs : -1);
         if (waits[1].revents)
             return;
         bool hold = false;
         if (ready < 0 && errno != EINTR) {
             const int code = WinSockErrorCode(errno);
-            AppendRecord(batch, urkError, code);
+            std::lock_guard lock(fLock);
+            AppendRecord(fBatch, urkError, code);
             hold = true;
         } else if (ready > 0) {
-            hold = ReadPending(batch) == reError;
+            hold = ReadPending(false) == reError;
         }
-        EndDropRun(batch);
-        Deliver(batch);
+        Deliver();
         if (hold) {
             // Whatever is still pending is read once the error has been
             // reported, so a lasting failure does not flood the GUI thread.
@@ -576,15 +615,9 @@ void TUdpSocket::ReadLoop()
     }
 }
 
-TUdpSocket::EReadEnd TUdpSocket::ReadPending(QByteArray& aBatch, const timespec* aUntil, qint64* aBudget)
+TUdpSocket::EReadEnd TUdpSocket::ReadPending(bool bClosing, qint64* aBudget)
 {
-    char control[CMSG_SPACE(sizeof(quint32)) + CMSG_SPACE(sizeof(timespec)) + 64];
-    // What the GUI thread takes meanwhile only makes room.
-    qsizetype queued = 0;
-    {
-        std::lock_guard lock(fLock);
-        queued = fiQueued;
-    }
+    char control[CMSG_SPACE(sizeof(quint32)) + 64];
     // A record costs the budget its head and its data: less than its
     // datagram took of the system's buffer, so a budget of what the buffer
     // held covers every datagram in it.
@@ -595,11 +628,12 @@ TUdpSocket::EReadEnd TUdpSocket::ReadPending(QByteArray& aBatch, const timespec*
     };
     // An error answers a datagram sent, not one received: a look per batch
     // places it closely enough, and a close reports none.
-    bool errors = !aUntil && !aBudget;
+    bool errors = !bClosing;
     for (int reads = 0; reads < cMaxReadsPerBatch; ++reads) {
         int code = 0;
         if (errors && ReadQueuedError(code)) {
-            AppendRecord(aBatch, urkError, code);
+            std::lock_guard lock(fLock);
+            AppendRecord(fBatch, urkError, code);
             continue;
         }
         errors = false;
@@ -609,45 +643,38 @@ TUdpSocket::EReadEnd TUdpSocket::ReadPending(QByteArray& aBatch, const timespec*
         // MSG_TRUNC gives a longer datagram's real length: it is dropped
         // and reported, as nothing of it would be whole.
         const ssize_t size = ::recvmsg(fiHandle, &message, MSG_TRUNC | MSG_DONTWAIT);
+        // What was read is placed under the lock, datagram by datagram, so
+        // that a seal from the GUI thread cuts between two of them.
+        std::lock_guard lock(fLock);
         if (size < 0) {
             const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK) {
-                NoteCountedDrops(aBatch);
+                // A close counts the drops as they stood when it began.
+                if (!bClosing)
+                    NoteCountedDrops();
                 return reEmpty;
             }
             if (error == EINTR)
                 continue;
-            AppendRecord(aBatch, urkError, WinSockErrorCode(error));
+            AppendRecord(fBatch, urkError, WinSockErrorCode(error));
             spend(0);
             return reError;
         }
         // No counter with the datagram: none dropped since the socket opened.
         quint32 counter = 0;
-        timespec came{};
-        bool stamped = false;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level != SOL_SOCKET)
-                continue;
-            if (c->cmsg_type == SO_RXQ_OVFL) {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL)
                 std::memcpy(&counter, CMSG_DATA(c), sizeof counter);
-            } else if (c->cmsg_type == SCM_TIMESTAMPNS) {
-                std::memcpy(&came, CMSG_DATA(c), sizeof came);
-                stamped = true;
-            }
-        }
-        // Came after the close began: not the closed socket's any more.
-        if (aUntil && (!stamped || After(came, *aUntil)))
-            return reLater;
         CarryDrops(counter);
         if (size > FiMaxLength) {
             if (!fbDropping)
-                NoteLosses(aBatch);
-            AppendRecord(aBatch, urkError, wseMessageSize);
-        } else if (!WithinBound(queued + aBatch.size(), qsizetype(sizeof(TRecordHead)) + size)) {
+                NoteLosses(fBatch);
+            AppendRecord(fBatch, urkError, wseMessageSize);
+        } else if (!WithinBound(fiQueued + fBatch.size(), qsizetype(sizeof(TRecordHead)) + size)) {
             fiOverBound += size;
         } else {
-            NoteLosses(aBatch);
-            AppendRecord(aBatch, urkDatagram, size, &from, fReadBuffer.data());
+            NoteLosses(fBatch);
+            AppendRecord(fBatch, urkDatagram, size, &from, fReadBuffer.data());
         }
         if (spend(size))
             return reFull;
@@ -676,17 +703,10 @@ bool TUdpSocket::WithinBound(qsizetype aHeld, qsizetype aSize)
     return false;
 }
 
-void TUdpSocket::EndDropRun(QByteArray& aBatch)
+void TUdpSocket::EndDropRun()
 {
-    if (!fbDropping)
-        return;
-    qsizetype queued = 0;
-    {
-        std::lock_guard lock(fLock);
-        queued = fiQueued;
-    }
-    if (WithinBound(queued + aBatch.size(), 0))
-        NoteLosses(aBatch);
+    if (fbDropping && WithinBound(fiQueued + fBatch.size(), 0))
+        NoteLosses(fBatch);
 }
 
 void TUdpSocket::NoteLosses(QByteArray& aBatch)
@@ -732,7 +752,7 @@ qint64 TUdpSocket::ReceiveMemory() const
     return ::getsockopt(fiHandle, SOL_SOCKET, SO_RCVBUF, &size, &length) == 0 ? size : 0;
 }
 
-void TUdpSocket::NoteCountedDrops(QByteArray& aBatch)
+void TUdpSocket::NoteCountedDrops()
 {
     // Datagrams dropped after the last one read show only in the socket's
     // counter. While a run of drops over the bound goes on, they wait for
@@ -742,7 +762,7 @@ void TUdpSocket::NoteCountedDrops(QByteArray& aBatch)
         return;
     CarryDrops(drops);
     if (!fbDropping)
-        NoteDrops(aBatch, fiDropsCarried);
+        NoteDrops(fBatch, fiDropsCarried);
 }
 
 void TUdpSocket::NoteDrops(QByteArray& aBatch, quint32 aCounter)
@@ -756,20 +776,20 @@ void TUdpSocket::NoteDrops(QByteArray& aBatch, quint32 aCounter)
     AppendRecord(aBatch, urkDropped, news);
 }
 
-void TUdpSocket::Deliver(QByteArray& aBatch)
+void TUdpSocket::Deliver()
 {
-    if (aBatch.isEmpty())
-        return;
     {
         std::lock_guard lock(fLock);
-        fiQueued += aBatch.size();
+        EndDropRun();
+        if (fBatch.isEmpty())
+            return;
+        fiQueued += fBatch.size();
         // A piece of its own: the inbox may grow large while the display
         // is behind, and is never copied to grow; it keeps no spare room.
-        if (aBatch.capacity() > aBatch.size() + aBatch.size() / 4)
-            aBatch.squeeze();
-        fInbox.Append(std::move(aBatch));
+        if (fBatch.capacity() > fBatch.size() + fBatch.size() / 4)
+            fBatch.squeeze();
+        fInbox.Append(std::exchange(fBatch, QByteArray()));
     }
-    aBatch = QByteArray();
     PostDrain(false);
 }
 
@@ -779,6 +799,11 @@ void TUdpSocket::AddSent(const QByteArray& aData)
     AppendRecord(record, urkSent, aData.size(), nullptr, aData.constData());
     {
         std::lock_guard lock(fLock);
+        // Behind what the reader has read so far.
+        if (!fBatch.isEmpty()) {
+            fBatch.append(record);
+            return;
+        }
         fiQueued += record.size();
         fInbox.Append(std::move(record));
     }

@@ -152,8 +152,13 @@ public:
     // Ends reading and closes the socket, handing back in order what the
     // reader holds and what the system's buffer held when the close began
     // (within the bound, the rest noted), with the datagrams the system
-    // dropped that were not reported. Nothing of it is reported here.
+    // had dropped when it began that were not reported. Nothing of it is
+    // reported here. A peer that keeps sending does not lengthen it.
     TUdpRecords Finish();
+    // Hands back in order what the reader holds now, with the notes of
+    // every loss until now (a run of drops ends here), without waiting for
+    // the reader; what it reads later follows. Nothing of it is reported.
+    TUdpRecords Seal();
 
     // Sends aSize bytes as one datagram; the count sent, 0 on any failure.
     int SendData(const QString& aHost, quint16 aPort, const void* aBuffer, int aSize);
@@ -208,13 +213,16 @@ private:
     // Reader thread.
     void ReadLoop();
     // How a pass of ReadPending ended: nothing more to read, a full batch
-    // (or budget), an error that waits until the GUI thread has reported
-    // it, or a datagram that came after aUntil.
-    enum EReadEnd { reEmpty, reFull, reError, reLater };
-    // Reads what is pending into aBatch, up to a bound; with aUntil, only
-    // datagrams the system received until then (aBudget: bytes of buffer
-    // memory, where the system does not stamp datagrams).
-    EReadEnd ReadPending(QByteArray& aBatch, const timespec* aUntil = nullptr, qint64* aBudget = nullptr);
+    // (or budget), or an error that waits until the GUI thread has reported
+    // it.
+    enum EReadEnd { reEmpty, reFull, reError };
+    // Reads what is pending into fBatch, up to a bound (aBudget: bytes of
+    // buffer memory, where given). bClosing: the close reads, and neither
+    // errors nor the drop counter are looked at.
+    EReadEnd ReadPending(bool bClosing, qint64* aBudget = nullptr);
+    // Connects the socket to its own port on the loopback address: the
+    // system queues no other sender's datagrams for it any more.
+    bool ConnectToSelf();
     // A variable of the socket's memory (SK_MEMINFO_*); false when the
     // system does not tell.
     bool MemoryInfo(int aVariable, quint32& aValue) const;
@@ -226,8 +234,10 @@ private:
     bool ReadQueuedError(int& aCode);
     // Notes the system's drop counter as it stands.
     void NoteDrops(QByteArray& aBatch, quint32 aCounter);
+    // fLock held, as for every function below that writes fBatch or the
+    // counts of losses.
     // Notes the drops that only the socket's counter shows.
-    void NoteCountedDrops(QByteArray& aBatch);
+    void NoteCountedDrops();
     // Whether a record of aSize bytes fits in the bound after aHeld bytes;
     // a drop starts a run that lasts until the margin is free.
     bool WithinBound(qsizetype aHeld, qsizetype aSize);
@@ -235,14 +245,18 @@ private:
     void NoteOverBound(QByteArray& aBatch);
     // A run of drops whose end waits to be noted: ends it and notes it
     // when the margin has come free.
-    void EndDropRun(QByteArray& aBatch);
+    void EndDropRun();
+    // Ends a run of drops and notes every loss counted so far.
+    void EndLosses();
+    // Everything the reader holds, fBatch included.
+    TUdpRecords TakeHeld();
     // Notes the system's drops carried so far, then the bytes dropped over
     // the bound.
     void NoteLosses(QByteArray& aBatch);
     // Keeps the system's drop counter as a datagram or the socket carries it.
     void CarryDrops(quint32 aCounter);
-    // Hands aBatch to the GUI thread.
-    void Deliver(QByteArray& aBatch);
+    // Hands fBatch to the GUI thread.
+    void Deliver();
     // Ends the reader thread; StopReader also drops what it holds.
     void JoinReader();
     void StopReader();
@@ -264,15 +278,6 @@ private:
     std::thread fReader;
     TUdpBuffer fReadBuffer{};  // the reader's
     int fiWake = -1;  // an eventfd that ends the reader's wait
-    // Reader side: the system's drop counter as last reported and as the
-    // last datagram carried it, the bytes dropped over the bound not noted
-    // yet, and whether a run of drops over the bound goes on.
-    quint32 fiDropsSeen = 0;
-    quint32 fiDropsCarried = 0;
-    qint64 fiOverBound = 0;
-    bool fbDropping = false;
-    // The system stamps each datagram with the time it came.
-    bool fbStamped = false;
 
     // Set by the GUI thread, read by the reader.
     std::atomic<qsizetype> fiBound{0};
@@ -281,6 +286,15 @@ private:
     // Shared, under fLock.
     std::mutex fLock;
     std::condition_variable fRoom;
+    // The records the reader is reading, not handed over yet.
+    QByteArray fBatch;
+    // The system's drop counter as last reported and as the last datagram
+    // carried it, the bytes dropped over the bound not noted yet, and
+    // whether a run of drops over the bound goes on.
+    quint32 fiDropsSeen = 0;
+    quint32 fiDropsCarried = 0;
+    qint64 fiOverBound = 0;
+    bool fbDropping = false;
     TUdpRecords fInbox;         // records handed over, not taken yet
     qsizetype fiQueued = 0;     // bytes of records not handled yet
     qsizetype fiQueueLimit = cUdpReadQueueLimit;

@@ -197,6 +197,15 @@ TSealedItems TUdpTransport::Seal()
 {
     TSealedItems sealed = std::exchange(fClosed, TSealedItems());
     sealed.Append(TPortTransport::Seal());
+    // What the reader holds came after the items made so far; made into
+    // items only as it is taken.
+    if (fUdp) {
+        TUdpRecords held = fUdp->Seal();
+        if (!held.IsEmpty())
+            sealed.Append(std::make_unique<TUdpBacklog>(std::move(held), Settings));
+        ShareBound();
+        UpdateHold();
+    }
     return sealed;
 }
 

@@ -51,6 +51,9 @@ public:
 
     using TPortTransport::Received;
     bool Received(QByteArray& msData, qsizetype iMaxBytes) override;
+    // Everything received until now: what closed sockets held, the items,
+    // then what the socket's reader holds, with the notes of every loss
+    // (a run of drops ends here). No copy, and no wait for the reader.
     TSealedItems Seal() override;
     // The items waiting, with what the closed socket's reader held.
     int ReceiveBufferSize() const override;

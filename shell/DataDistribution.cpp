@@ -114,6 +114,7 @@ void TDataDistribution::SetPort(IPortItemSource* aPort)
 
 void TDataDistribution::PortGoes()
 {
+    HoldStoppedNote();
     if (fPort)
         fHeld.Append(fPort->Seal());
 }
@@ -374,7 +375,7 @@ bool TDataDistribution::Fetch(QByteArray& msData, qsizetype iMaxBytes)
         // A stopped display must not hoard an open port's data without end;
         // what it had received before the Stop is held apart and stays.
         if (port->ReceiveBufferSize() > cMaxStoppedBacklog && port->Status() == psOpen) {
-            port->Seal();
+            Discard(port->Seal());
             SetMonitorsState(emcDisableGoWithBuffer);
         }
         return false;
@@ -418,6 +419,44 @@ void TDataDistribution::HoldPending()
 {
     if (fPort)
         fHeld.Append(fPort->Seal());
+}
+
+void TDataDistribution::Discard(TSealedItems&& aItems)
+{
+    // Counted a slice at a time; a note of an earlier loss among them
+    // stays, so that no loss goes unsaid.
+    QString comment;
+    const auto endComment = [&] {
+        if (!comment.isEmpty())
+            fsStoppedNotes += PortDataItems::LossNotes(std::exchange(comment, QString()));
+    };
+    QByteArray items;
+    while (aItems.Take(items, cMaxPassSlice)) {
+        const char* p = items.constData();
+        const char* end = p + (items.size() - items.size() % PortDataItems::cItemSize);
+        for (; p < end; p += PortDataItems::cItemSize) {
+            const TPortItem item = PortDataItems::DecodeItem(p);
+            if (item.Tag == pitComment) {
+                comment += QChar(item.Byte);
+            } else {
+                endComment();
+                ++fiStoppedDropped;
+            }
+        }
+    }
+    endComment();
+}
+
+void TDataDistribution::HoldStoppedNote()
+{
+    if (fiStoppedDropped == 0 && fsStoppedNotes.isEmpty())
+        return;
+    QByteArray note;
+    QString text = std::exchange(fsStoppedNotes, QString());
+    if (fiStoppedDropped > 0)
+        text += PortDataItems::StoppedNote(std::exchange(fiStoppedDropped, 0));
+    PortDataItems::AppendText(note, pitComment, text);
+    fHeld.Append(std::move(note));
 }
 
 qsizetype TDataDistribution::Pending() const
@@ -793,11 +832,13 @@ void TDataDistribution::acMonCtrlExecute(EMonCtrl aCommand)
         SetMonitorsState(emcStopDisplay);
         return;
     case mcGoWithBuffer:
+        HoldStoppedNote();
         // The monitors hear of it once the backlog has been shown.
         fiBacklogLeft = Pending();
         SetState(edsContinueWithBuffer);
         return;
     case mcGoWithOutBuffer:
+        HoldStoppedNote();
         SetState(edsContinueWithoutBuffer);
         SetMonitorsState(emcContinueWithoutBuffer);
         return;

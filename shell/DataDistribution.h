@@ -216,6 +216,11 @@ private:
     // The port's pending items are dropped, or kept apart for later.
     void DropPending();
     void HoldPending();
+    // The stopped backlog's bound drops aItems: their data bytes are
+    // counted for the note that takes their place.
+    void Discard(TSealedItems&& aItems);
+    // That note, after what is held apart: where the dropped items were.
+    void HoldStoppedNote();
     // Bytes of items pending, held apart and in the port.
     qsizetype Pending() const;
     // Everything pending, held apart and in the port, into aInto, as a
@@ -272,6 +277,10 @@ private:
     TSealedItems fHeld;
     // Bytes of items that "go on with buffer" still has to show.
     qsizetype fiBacklogLeft = 0;
+    // Data bytes the stopped backlog's bound dropped, and the notes of
+    // earlier losses that were among them: one note in their place.
+    qint64 fiStoppedDropped = 0;
+    QString fsStoppedNotes;
 
     qsizetype fiSlice = 16 * 1024;
     qsizetype fiMinSlice = cMinPassSlice;

@@ -501,22 +501,63 @@ TEST_F(Distribution, ItemsReceivedBeforeStopAreShownWhenTheDisplayGoesOn)
     }
 }
 
-// The stopped backlog's bound counts only what came while stopped.
-TEST_F(Distribution, TheStoppedBacklogBoundDropsOnlyWhatCameWhileStopped)
+// The stopped backlog's bound counts only what came while stopped, and
+// what it drops is noted where it was, whichever way the display goes on.
+TEST_F(Distribution, TheStoppedBacklogBoundDropsOnlyWhatCameWhileStoppedWithANote)
 {
-    port.Receive(QByteArray(60000, 'a'));
+    for (const EMonCtrl go : {mcGoWithBuffer, mcGoWithOutBuffer}) {
+        SCOPED_TRACE(int(go));
+        TDataDistribution d;
+        TRecMonitor m("text", log);
+        TFakeItemSource p;
+        p.SetStatus(1);
+        d.SetMonitors(&m, nullptr, nullptr);
+        d.SetPort(&p);
+        log.clear();
+        p.Receive(QByteArray(60000, 'a'));
+        d.acMonCtrlExecute(mcStop);
+        p.Receive(QByteArray(50000, 'b'));  // with what came before: above the bound
+        QByteArray items;
+        d.Pass(items);
+        EXPECT_EQ(log.count("text:Perform 3"), 0);
+        p.Receive(QByteArray(60000, 'c'));
+        d.Pass(items);
+        EXPECT_EQ(log.count("text:Perform 3"), 1);
+        EXPECT_EQ(p.ReceiveBufferSize(), 0);
+        // Two drops, one note.
+        p.Receive(QByteArray(110000, 'd'));
+        d.Pass(items);
+        EXPECT_EQ(log.count("text:Perform 3"), 2);
+        p.Receive("e");
+        d.acMonCtrlExecute(go);
+        for (int passes = 0; passes < 1000 && (passes == 0 || d.MoreWaiting()); ++passes)
+            d.Pass(items);
+        const QString kept = go == mcGoWithBuffer ? "e" : "";
+        EXPECT_EQ(m.Shown, QString(60000, 'a') + "[220000 bytes dropped: the display was stopped]" + kept);
+        EXPECT_EQ(d.DispatcherState(), edsContinue);
+    }
+}
+
+// A note of an earlier loss among what the stopped backlog's bound drops
+// stays; comments without one go with the data.
+TEST_F(Distribution, NotesOfLossesAmongWhatAStoppedDisplayDropsStay)
+{
     Ctrl(mcStop);
-    port.Receive(QByteArray(50000, 'b'));  // with what came before: above the bound
+    QByteArray items;
+    PortDataItems::AppendBytes(items, pitReceived, QByteArray(110000, 'x'));
+    PortDataItems::AppendText(items, pitComment, u"{1.2.3.4:5}[7 datagrams dropped by the system: the display fell behind]");
+    PortDataItems::AppendBytes(items, pitReceived, QByteArray(10, 'y'));
+    PortDataItems::AppendText(items, pitComment, u"tag");
+    PortDataItems::AppendBytes(items, pitSent, QByteArray(10, 'z'));
+    PortDataItems::AppendText(items, pitComment, PortDataItems::DroppedNote(3));
+    port.ReceiveItems(items);
     Pass();
-    EXPECT_EQ(log.count("hex:Perform 3"), 0);
-    port.Receive(QByteArray(60000, 'c'));
-    Pass();
-    EXPECT_EQ(log.count("hex:Perform 3"), 1);
     EXPECT_EQ(port.ReceiveBufferSize(), 0);
     Ctrl(mcGoWithBuffer);
-    for (int passes = 0; passes < 1000 && dist.DispatcherState() != edsContinue; ++passes)
-        Pass();
-    EXPECT_EQ(text.Shown, QString(60000, 'a'));
+    Pass();
+    EXPECT_EQ(text.Shown, "[7 datagrams dropped by the system: the display fell behind]"
+                          "[3 bytes dropped: the display fell behind]"
+                          "[110020 bytes dropped: the display was stopped]");
 }
 
 // The display tells the port whether it runs: a port that can make its
