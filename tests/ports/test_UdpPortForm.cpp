@@ -3,6 +3,7 @@
 #include "core/MsgClasses.h"
 #include "core/Settings.h"
 #include "ports/formPortUdp.h"
+#include "support/DroppedNotes.h"
 #include "support/NetPeers.h"
 #include "support/ScriptedDialogs.h"
 
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QEventLoop>
 #include <QFile>
 #include <QTest>
@@ -27,11 +29,32 @@
 #include <thread>
 #include <vector>
 #include <arpa/inet.h>
+#include <dlfcn.h>
+#include <linux/sock_diag.h>
+#include <time.h>
 #include <netinet/in.h>
 #include <unistd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <utility>
+
+// The wall clock as this process reads it, stepped by gWallClockStepNs: as
+// NTP or a user steps it. The system's own time stamps stay as they are.
+std::atomic<qint64> gWallClockStepNs{0};
+
+extern "C" int clock_gettime(clockid_t aClock, timespec* aTime) noexcept
+{
+    using TReal = int (*)(clockid_t, timespec*);
+    static const auto real = reinterpret_cast<TReal>(dlsym(RTLD_NEXT, "clock_gettime"));
+    const int result = real(aClock, aTime);
+    const qint64 step = gWallClockStepNs.load();
+    if (result == 0 && step != 0 && (aClock == CLOCK_REALTIME || aClock == CLOCK_REALTIME_COARSE)) {
+        const qint64 ns = qint64(aTime->tv_sec) * 1000000000 + aTime->tv_nsec + step;
+        aTime->tv_sec = time_t(ns / 1000000000);
+        aTime->tv_nsec = long(ns % 1000000000);
+    }
+    return result;
+}
 
 namespace {
 
@@ -450,13 +473,18 @@ TEST_F(UdpPortForm, AtACloseTheSystemsDropsNotReportedYetAreNoted)
 
 // The reader waits for room while a burst stays in the system's buffer;
 // then the port closes. With the display stopped and with it running under
-// a small bound: every byte sent is shown or noted in the close's fetch,
-// the notes after the data, and nothing comes later.
+// a small bound, and with the wall clock stepped back as the close begins:
+// every byte sent is shown or noted in the close's fetch, the notes after
+// the data, and nothing comes later.
 TEST_F(UdpPortForm, AtACloseWhatTheSystemStillHoldsIsTakenInOrNoted)
 {
     constexpr int cBurst = 300;
     constexpr int cSize = 1000;
+    const auto unstep = qScopeGuard([] { gWallClockStepNs = 0; });
+    for (const qint64 step : {qint64(0), qint64(-5000000000)})
     for (const qsizetype bound : {qsizetype(0), qsizetype(32 * 1024)}) {
+        SCOPED_TRACE(step);
+        gWallClockStepNs = 0;
         TfrmPortUdp form;
         ASSERT_NO_FATAL_FAILURE(OpenBounded(form, bound));
         form.Udp()->SetReadQueueLimit(1);
@@ -472,6 +500,7 @@ TEST_F(UdpPortForm, AtACloseWhatTheSystemStillHoldsIsTakenInOrNoted)
         ASSERT_EQ(::ioctl(form.Udp()->Socket_Handle(), FIONREAD, &waiting), 0);
         ASSERT_GT(waiting, 0);
 
+        gWallClockStepNs = step;
         form.OpenAndConnect(false);
         const QByteArray items = TakeItems(form);
         const qint64 data = ReceivedBytes(items);
@@ -587,25 +616,47 @@ TEST_F(UdpPortForm, WhatIsSentStandsAfterWhatCameBefore)
     EXPECT_EQ(received, expected);
 }
 
-// Peers keep sending while the port closes: the close reads what the
-// system's buffer held when it began, and nothing that came later.
-TEST_F(UdpPortForm, AFloodThroughTheCloseDoesNotLengthenIt)
+// The drops the system counted for a socket, read through a copy of its
+// handle that keeps it after the port has let it go.
+qint64 SystemDrops(int aHandle)
+{
+    quint32 memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    if (::getsockopt(aHandle, SOL_SOCKET, SO_MEMINFO, memory, &length) != 0)
+        return -1;
+    return memory[SK_MEMINFO_DROPS];
+}
+
+// Peers keep a full buffer overflowing while the port closes: the close
+// reads what the system's buffer held when it began and nothing that came
+// later, and notes the system's drops as they stood then; the socket that
+// it let go drops nothing more for it.
+TEST_F(UdpPortForm, AFloodThroughTheCloseDoesNotLengthenItNorItsNote)
 {
     TfrmPortUdp form;
     ASSERT_NO_FATAL_FAILURE(OpenBounded(form, 0));
     form.Udp()->SetReadQueueLimit(1);
+    const int kept = ::dup(form.Udp()->Socket_Handle());
+    ASSERT_GE(kept, 0);
+    const auto release = qScopeGuard([kept] { ::close(kept); });
     TUdpPeer peer;
     SendBurst(peer, 300, 1, 'a', 1);
     TFlood flood(3, ListeningPort, 'z');
-    ASSERT_TRUE(WaitFor([&] { return flood.Sent > 20000; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return flood.Sent > 20000 && SystemDrops(kept) > 0; }, 10000));
     const qint64 sentBefore = flood.Sent;
+    const qint64 dropsBefore = SystemDrops(kept);
     form.OpenAndConnect(false);
+    const qint64 dropsAfter = SystemDrops(kept);
+    QThread::msleep(20);
+    EXPECT_EQ(SystemDrops(kept), dropsAfter);
     flood.Stop();
 
     // Taken a slice at a time, as the display takes them.
     qint64 a = 0, z = 0;
     QByteArray items;
+    QString comments;
     while (form.Transport().Received(items, 1 << 20)) {
+        comments += Comments(items);
         for (qsizetype i = 0; i + 1 < items.size(); i += 2) {
             if (quint8(items[i + 1]) != pitReceived)
                 continue;
@@ -618,60 +669,46 @@ TEST_F(UdpPortForm, AFloodThroughTheCloseDoesNotLengthenIt)
     // datagram at most; the rest is slack for the time the close took to
     // begin.
     EXPECT_LE(z, sentBefore + 2000) << "sent before the close " << sentBefore;
+    const qint64 noted = NotedSum(comments, TUdpTransport::SystemDroppedNote);
+    EXPECT_GE(noted, dropsBefore);
+    EXPECT_EQ(noted, dropsAfter);
     EXPECT_TRUE(Dialogs.Boxes.isEmpty());
 }
 
-// A display that falls behind a flood: the reader drops whole runs, each
-// with one note, instead of one datagram in two; every byte sent is shown
-// or noted, and no note stands beside another of its kind.
-TEST_F(UdpPortForm, AnOverloadShowsAsLongRunsAndFewNotes)
+// A display that falls behind bursts of datagrams: while it takes nothing,
+// the reader drops one whole run beyond the bound, noted once where the run
+// ends, when the display has caught up; every byte sent is shown or noted.
+TEST_F(UdpPortForm, EachOverloadIsOneRunOfDropsWithOneNote)
 {
     constexpr qsizetype cBound = 256 * 1024;
-    constexpr int cCount = 4000;
+    constexpr int cEpisodes = 3;
+    constexpr int cCount = 1000;
     constexpr int cSize = 1000;
     TfrmPortUdp form;
     ASSERT_NO_FATAL_FAILURE(OpenBounded(form, cBound));
-    TUdpPeer peer;
-    std::atomic<bool> sent{false};
-    std::thread sender([&] {
-        int i = 0;
-        SendDatagrams(ListeningPort, QByteArray(cSize, 'd'), [&] {
-            if (i % 200 == 0)
-                QThread::usleep(500);
-            return i++ < cCount;
-        });
-        sent = true;
-    });
-
-    // A slow display: a small slice now and then.
     QByteArray shown;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000) {
-        QCoreApplication::processEvents();
-        QByteArray slice;
-        if (form.Transport().Received(slice, 8 * 1024))
-            shown += slice;
-        if (sent && Accounted(shown, cSize) >= qint64(cCount) * cSize)
-            break;
-        QThread::usleep(300);
+    TShownItems notes;
+    qint64 sent = 0;
+    for (int episode = 0; episode < cEpisodes; ++episode) {
+        // No events are served while it comes: all of it waits with the
+        // reader, four times as much as the bound.
+        int i = 0;
+        sent += SendDatagrams(ListeningPort, QByteArray(cSize, char('a' + episode)), [&] { return i++ < cCount; });
+        ASSERT_TRUE(SocketDrained(form));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                QByteArray slice;
+                while (form.Transport().Received(slice, 8 * 1024)) {
+                    shown += slice;
+                    notes.Add(slice);
+                }
+                return Accounted(shown, cSize) >= sent * cSize;
+            },
+            60000));
     }
-    sender.join();
-    const QString comments = Comments(shown);
-    EXPECT_EQ(Accounted(shown, cSize), qint64(cCount) * cSize);
-    EXPECT_GT(BytesNotedAsDropped(comments), 0);
-    EXPECT_LE(comments.count(QStringLiteral("bytes dropped")), 4) << comments.toStdString();
-    // The comments between two data items never hold two such notes.
-    QString between;
-    for (qsizetype i = 0; i + 1 < shown.size(); i += 2) {
-        if (quint8(shown[i + 1]) != pitComment) {
-            EXPECT_LE(between.count(QStringLiteral("bytes dropped")), 1) << between.toStdString();
-            between.clear();
-        } else {
-            between += QChar(quint8(shown[i]));
-        }
-    }
-    EXPECT_LE(between.count(QStringLiteral("bytes dropped")), 1) << between.toStdString();
+    EXPECT_EQ(Accounted(shown, cSize), sent * cSize);
+    EXPECT_EQ(notes.Notes, cEpisodes) << Comments(shown).toStdString();
+    EXPECT_EQ(notes.AdjacentNotes, 0);
 }
 
 TEST_F(UdpPortForm, ReceivingFollowsTheSettingsInEffectNotTheDialog)

@@ -1,6 +1,6 @@
 #pragma once
 // What a display was shown of a bounded port's traffic: its data items, and
-// the notes of data bytes dropped, read from the comment items between.
+// the notes of losses, read from the comment items between.
 #include "core/PortDataItems.h"
 
 #include <QRegularExpression>
@@ -9,16 +9,22 @@
 class TShownItems {
 public:
     qint64 Data = 0;
-    // Data bytes the notes name, and the notes.
+    // Data bytes the notes of a display that fell behind name, and those
+    // notes.
     qint64 Noted = 0;
     int Notes = 0;
-    // Notes with no data item between them and the note before.
+    // Such notes with no data item between them and the note before.
     int AdjacentNotes = 0;
+    // Data bytes a stopped display dropped, and datagrams the system
+    // dropped, as their notes name them.
+    qint64 StoppedNoted = 0;
+    qint64 DatagramsNoted = 0;
 
     // Items in the order the display takes them.
     void Add(const QByteArray& aItems)
     {
-        static const QRegularExpression note(QStringLiteral("^\\[(\\d+) bytes dropped: the display fell behind\\]"));
+        static const QRegularExpression note(QStringLiteral(
+            "\\[(\\d+) (bytes|datagrams) dropped(?: by the system)?: the display (fell behind|was stopped)\\]$"));
         for (qsizetype at = 0; at + PortDataItems::cItemSize <= aItems.size(); at += PortDataItems::cItemSize) {
             const TPortItem item = PortDataItems::DecodeItem(aItems.constData() + at);
             if (item.Tag != pitComment) {
@@ -28,14 +34,23 @@ public:
                 continue;
             }
             fComment += QChar(item.Byte);
+            if (item.Byte != ']')
+                continue;
             const QRegularExpressionMatch m = note.match(fComment);
             if (!m.hasMatch())
                 continue;
-            Noted += m.captured(1).toLongLong();
-            ++Notes;
-            AdjacentNotes += fbNoteLast;
-            fbNoteLast = true;
+            const qint64 count = m.captured(1).toLongLong();
             fComment.clear();
+            if (m.captured(2) == QLatin1String("datagrams")) {
+                DatagramsNoted += count;
+            } else if (m.captured(3) == QLatin1String("was stopped")) {
+                StoppedNoted += count;
+            } else {
+                Noted += count;
+                ++Notes;
+                AdjacentNotes += fbNoteLast;
+                fbNoteLast = true;
+            }
         }
     }
 

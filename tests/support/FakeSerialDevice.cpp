@@ -213,6 +213,12 @@ int TFakeSerialDevice::OutQueue(int& aCount)
     return 0;
 }
 
+qsizetype TFakeSerialDevice::InputPending() const
+{
+    std::lock_guard lock(fMutex);
+    return fInput.size();
+}
+
 int TFakeSerialDevice::Read(char* aData, int aSize, int& aCount)
 {
     std::lock_guard lock(fMutex);

@@ -55,6 +55,8 @@ public:
     QList<TWrite> Writes() const;
     QByteArray Written() const;       // all written bytes
     int EmptyReads() const;
+    // Input bytes no read has taken yet.
+    qsizetype InputPending() const;
     int StalledWrites() const;  // writes that took nothing while stalled
     int OutQueueLooks() const;
 
