@@ -12,6 +12,8 @@
 //   (the close included);
 // - pass_ms: the longest hold while the same port streams under a flood
 //   of 1400-byte datagrams with the display behind: an ordinary pass;
+// - stop_ms: the Stop right after that flood, which keeps apart what the
+//   port and its reader hold then (stop_held_mb, bytes of items);
 // - system_held / system_taken: datagrams in the system's buffer when the
 //   close began, and datagrams the close read from it.
 #include "BenchMain.h"
@@ -174,7 +176,7 @@ void BM_UdpCloseThroughTheMonitors(benchmark::State& state)
     settings.SetUdpTargetPort(1);
     settings.SetUdpSourceInfo(esiNever);
     settings.SetUdpTagAfterRx(QString());
-    double closeMs = 0, holdMs = 0, passMs = 0;
+    double closeMs = 0, holdMs = 0, passMs = 0, stopMs = 0, stopHeldMb = 0;
     qint64 systemHeld = 0, systemTaken = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -220,6 +222,13 @@ void BM_UdpCloseThroughTheMonitors(benchmark::State& state)
             gaps.Stop();
         }
         passMs = qMax(passMs, gaps.LongestMs());
+        const qint64 heldAtStop = transport.ReceiveBufferSize() + 2 * port.Udp()->Held();
+        QElapsedTimer stop;
+        stop.start();
+        distribution.acMonCtrlExecute(mcStop);
+        stopMs = qMax(stopMs, double(stop.nsecsElapsed()) / 1e6);
+        stopHeldMb = qMax(stopHeldMb, double(heldAtStop) / (1 << 20));
+        distribution.acMonCtrlExecute(mcGoWithBuffer);
         CatchUp(distribution, transport, [] { return true; });
 
         // The reader fills up while the display is stopped, then the
@@ -264,6 +273,8 @@ void BM_UdpCloseThroughTheMonitors(benchmark::State& state)
     state.counters["close_ms"] = closeMs;
     state.counters["longest_hold_ms"] = holdMs;
     state.counters["pass_ms"] = passMs;
+    state.counters["stop_ms"] = stopMs;
+    state.counters["stop_held_mb"] = stopHeldMb;
     state.counters["system_held"] = benchmark::Counter(double(systemHeld), benchmark::Counter::kAvgIterations);
     state.counters["system_taken"] = benchmark::Counter(double(systemTaken), benchmark::Counter::kAvgIterations);
 }
