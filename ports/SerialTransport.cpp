@@ -71,8 +71,9 @@ TSealedItems TSerialTransport::Seal()
         return IPortItemSource::Seal();
     // What the worker has read came before too, and its drops end the
     // same run as the bound's, with one note.
-    fWorker->Collect();
-    return TPortTransport::Seal();
+    TSealedItems sealed;
+    fWorker->Collect([&] { sealed = TPortTransport::Seal(); });
+    return sealed;
 }
 
 void TSerialTransport::ReceiveErrorShown()

@@ -38,8 +38,10 @@ public:
 
     using TPortTransport::Received;
     bool Received(QByteArray& msData, qsizetype iMaxBytes) override;
-    // While a port error waits, only what came before it, as the fetches
-    // would take it.
+    // Everything received until now, what the worker has read but not
+    // handed over included, with one note where a run of drops ends. While
+    // a port error waits, only what came before it, as the fetches would
+    // take it.
     TSealedItems Seal() override;
     QString ReceiveError() const override { return fsReceiveError; }
     void ReceiveErrorShown() override;

@@ -172,10 +172,12 @@ void TThreadSerial::Stop()
     fSerial->CloseDetached();
 }
 
-void TThreadSerial::Collect()
+void TThreadSerial::Collect(const std::function<void()>& aSeal)
 {
     const auto lock = GuiLock();
     TakeCollected(false);
+    aSeal();
+    LimitCollection();
 }
 
 bool TThreadSerial::AppendToSendQueue(const QByteArray& aText)

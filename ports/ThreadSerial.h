@@ -96,9 +96,10 @@ public:
     // Items handed over, read and emptied by the transport (GUI thread).
     QByteArray& Buffer() { return FmsBuffer; }
     // What the worker has collected joins Buffer now, with what it
-    // dropped, which joins the pending bound's run of drops; the worker
-    // collects again from here. For a seal: no hand-over waited for.
-    void Collect();
+    // dropped, which joins the pending bound's run of drops; then aSeal
+    // takes Buffer, and the worker collects again from here within what
+    // the bound leaves. No hand-over is waited for.
+    void Collect(const std::function<void()>& aSeal);
     // The bound that the handed-over items and the worker's own collection
     // keep to together while it is active (not owned; null: none). A serial
     // line cannot be held back.

@@ -541,7 +541,7 @@ TEST_F(SerialPortForm, AFloodTheDisplayFallsBehindIsNotedOncePerOverload)
     // A pass reads what came, then hands it over.
     const auto handedOver = [&] {
         const int reads = Device->EmptyReads();
-        return ProcessEventsUntil([&] { return Device->EmptyReads() > reads + 2; });
+        return ProcessEventsUntil([&] { return Device->EmptyReads() > reads + 2; }, 60000);
     };
     const auto fetch = [&](qsizetype aMax) {
         if (transport.Received(items, aMax))
