@@ -229,7 +229,8 @@ void BM_UdpCloseThroughTheMonitors(benchmark::State& state)
         stopMs = qMax(stopMs, double(stop.nsecsElapsed()) / 1e6);
         stopHeldMb = qMax(stopHeldMb, double(heldAtStop) / (1 << 20));
         distribution.acMonCtrlExecute(mcGoWithBuffer);
-        CatchUp(distribution, transport, [] { return true; });
+        // Until the held backlog is out: the display runs again.
+        CatchUp(distribution, transport, [&] { return distribution.DispatcherState() == edsContinue; });
 
         // The reader fills up while the display is stopped, then the
         // system's buffer; the GUI thread meanwhile serves nothing.
