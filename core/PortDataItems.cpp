@@ -174,6 +174,40 @@ QString LossNotes(const QString& aComment)
     return notes;
 }
 
+void TDropTally::AddItems(const QByteArray& aItems)
+{
+    const char* p = aItems.constData();
+    const char* end = p + (aItems.size() - aItems.size() % cItemSize);
+    while (p < end) {
+        // Runs of data items, counted without a look at each comment.
+        const char* data = p;
+        while (p < end && quint8(p[1]) != pitComment)
+            p += cItemSize;
+        if (p > data)
+            AddData((p - data) / cItemSize);
+        for (; p < end && quint8(p[1]) == pitComment; p += cItemSize)
+            fComment += QChar(quint8(p[0]));
+    }
+}
+
+void TDropTally::AddData(qint64 iBytes)
+{
+    End();
+    DataBytes += iBytes;
+}
+
+void TDropTally::AddNote(const QString& aNote)
+{
+    End();
+    Notes += aNote;
+}
+
+void TDropTally::End()
+{
+    if (!fComment.isEmpty())
+        Notes += LossNotes(std::exchange(fComment, QString()));
+}
+
 qsizetype ResumeMargin(qsizetype aLimit)
 {
     constexpr qsizetype cLeast = 1024 * 1024;

@@ -180,6 +180,26 @@ QString StoppedNote(qint64 iBytes);
 // order.
 QString LossNotes(const QString& aComment);
 
+// What a stopped display drops, in order: its data bytes, and the notes of
+// earlier losses among its comments, which must not go with it.
+class TDropTally {
+public:
+    qint64 DataBytes = 0;
+    QString Notes;
+
+    // Items as they are (a trailing odd byte is ignored).
+    void AddItems(const QByteArray& aItems);
+    // Data bytes counted elsewhere.
+    void AddData(qint64 iBytes);
+    // A note of a loss, kept as it is.
+    void AddNote(const QString& aNote);
+    // The comment that ends the items.
+    void End();
+
+private:
+    QString fComment;
+};
+
 // How far below a bound of aLimit bytes what waits must fall before a run of
 // drops over it ends: max(1 MiB, aLimit / 8), at most aLimit (a small bound
 // waits until nothing waits).

@@ -82,6 +82,22 @@ bool TSealedItems::Take(QByteArray& msData, qsizetype iMaxBytes)
     return taken;
 }
 
+void TSealedPart::Drop(PortDataItems::TDropTally& aTally)
+{
+    constexpr qsizetype cSlice = 8 * 1024 * 1024;
+    QByteArray items;
+    while (Take(items, cSlice))
+        aTally.AddItems(items);
+}
+
+void TSealedItems::Drop(PortDataItems::TDropTally& aTally)
+{
+    for (auto& part : fParts)
+        part->Drop(aTally);
+    fParts.clear();
+    aTally.End();
+}
+
 qsizetype TSealedItems::Size() const
 {
     qsizetype size = 0;

@@ -23,6 +23,8 @@ public:
     // Bytes of items left; a part that makes them as they are taken counts
     // what they are made of.
     virtual qsizetype Size() const = 0;
+    // Drops every item left into aTally; here a slice at a time.
+    virtual void Drop(PortDataItems::TDropTally& aTally);
 };
 
 // Items handed over whole, in parts that follow each other. Moving them
@@ -44,6 +46,8 @@ public:
     bool Take(QByteArray& msData, qsizetype iMaxBytes);
     qsizetype Size() const;
     bool IsEmpty() const { return Size() == 0; }
+    // Drops every part into aTally, in order.
+    void Drop(PortDataItems::TDropTally& aTally);
 
 private:
     std::deque<std::unique_ptr<TSealedPart>> fParts;

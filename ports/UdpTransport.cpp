@@ -42,9 +42,10 @@ void WriteSent(PortDataItems::TItemQueue& aOut, const TUdpSettings& aSettings, c
     aOut.AppendBytes(pitComment, aSettings.TagAfterTx);
 }
 
-// What a closed socket's reader held, made into items as they are taken, a
-// stretch of records at a time; its errors are not reported any more, and
-// the notes of its losses stand where they were lost, adjacent ones as one.
+// What a socket's reader held at a close or a seal, made into items as they
+// are taken, a stretch of records at a time; its errors are not reported
+// any more, and the notes of its losses stand where they were lost,
+// adjacent ones as one.
 class TUdpBacklog final : public TSealedPart {
 public:
     TUdpBacklog(TUdpRecords&& aRecords, const TUdpSettings& aSettings)
@@ -61,50 +62,75 @@ public:
     // A record becomes about twice its bytes in items.
     qsizetype Size() const override { return fItems.size() + 2 * fRecords.Bytes(); }
 
+    // Counted from the records as they are, without making items of them.
+    void Drop(PortDataItems::TDropTally& aTally) override
+    {
+        QByteArray items;
+        if (fItems.Take(items, PortDataItems::cAllItems))
+            aTally.AddItems(items);
+        const auto note = [&](const QString& aNote) { aTally.AddNote(aNote); };
+        TUdpRecord record;
+        while (fRecords.Next(record))
+            Follow(record, note, [&] { aTally.AddData(record.Value); });
+        Notes(note);
+    }
+
 private:
     // Records made into items in one go at most, once some are there.
     static constexpr int cRecordsPerTake = 4096;
 
     void Make(qsizetype iMaxBytes)
     {
+        const auto note = [this](const QString& aNote) { PortDataItems::AppendText(fItems, pitComment, aNote); };
         TUdpRecord record;
         for (int records = 0; fItems.size() < iMaxBytes && fRecords.Next(record); ++records) {
-            switch (record.Kind) {
-            case urkDatagram:
-                if (record.Value > 0) {
-                    WriteNotes();
+            Follow(record, note, [&] {
+                if (record.Kind == urkSent)
+                    WriteSent(fItems, fSettings, QByteArray::fromRawData(record.Data, record.Value));
+                else
                     WriteDatagram(fItems, fSettings, [&] { return record.PeerIp(); }, record.Port, record.Data,
                                   record.Value);
-                }
-                break;
-            case urkError:
-                break;
-            case urkDropped:
-                fiSystemDropped += record.Value;
-                break;
-            case urkOverBound:
-                fiOverBound += record.Value;
-                break;
-            case urkSent:
-                WriteNotes();
-                WriteSent(fItems, fSettings, QByteArray::fromRawData(record.Data, record.Value));
-                break;
-            }
+            });
             if (records >= cRecordsPerTake && !fItems.isEmpty())
                 break;
         }
         if (fRecords.IsEmpty())
-            WriteNotes();
+            Notes(note);
     }
 
-    // The notes of the losses counted since the last items.
-    void WriteNotes()
+    // A loss is counted; a datagram with bytes, or what was sent, goes to
+    // aData after the notes of the losses before it. Errors are left out.
+    template <class N, class D>
+    void Follow(const TUdpRecord& aRecord, N&& aNote, D&& aData)
+    {
+        switch (aRecord.Kind) {
+        case urkDatagram:
+            if (aRecord.Value == 0)
+                break;
+            [[fallthrough]];
+        case urkSent:
+            Notes(aNote);
+            aData();
+            break;
+        case urkError:
+            break;
+        case urkDropped:
+            fiSystemDropped += aRecord.Value;
+            break;
+        case urkOverBound:
+            fiOverBound += aRecord.Value;
+            break;
+        }
+    }
+
+    // The notes of the losses counted since the last items, each to aNote.
+    template <class N>
+    void Notes(N&& aNote)
     {
         if (fiSystemDropped > 0)
-            PortDataItems::AppendText(fItems, pitComment,
-                                      TUdpTransport::SystemDroppedNote(std::exchange(fiSystemDropped, 0)));
+            aNote(TUdpTransport::SystemDroppedNote(std::exchange(fiSystemDropped, 0)));
         if (fiOverBound > 0)
-            PortDataItems::AppendText(fItems, pitComment, PortDataItems::DroppedNote(std::exchange(fiOverBound, 0)));
+            aNote(PortDataItems::DroppedNote(std::exchange(fiOverBound, 0)));
     }
 
     PortDataItems::TItemQueue fItems;

@@ -423,39 +423,18 @@ void TDataDistribution::HoldPending()
 
 void TDataDistribution::Discard(TSealedItems&& aItems)
 {
-    // Counted a slice at a time; a note of an earlier loss among them
-    // stays, so that no loss goes unsaid.
-    QString comment;
-    const auto endComment = [&] {
-        if (!comment.isEmpty())
-            fsStoppedNotes += PortDataItems::LossNotes(std::exchange(comment, QString()));
-    };
-    QByteArray items;
-    while (aItems.Take(items, cMaxPassSlice)) {
-        const char* p = items.constData();
-        const char* end = p + (items.size() - items.size() % PortDataItems::cItemSize);
-        for (; p < end; p += PortDataItems::cItemSize) {
-            const TPortItem item = PortDataItems::DecodeItem(p);
-            if (item.Tag == pitComment) {
-                comment += QChar(item.Byte);
-            } else {
-                endComment();
-                ++fiStoppedDropped;
-            }
-        }
-    }
-    endComment();
+    aItems.Drop(fStoppedDrops);
 }
 
 void TDataDistribution::HoldStoppedNote()
 {
-    if (fiStoppedDropped == 0 && fsStoppedNotes.isEmpty())
+    PortDataItems::TDropTally drops = std::exchange(fStoppedDrops, PortDataItems::TDropTally());
+    if (drops.DataBytes > 0)
+        drops.Notes += PortDataItems::StoppedNote(drops.DataBytes);
+    if (drops.Notes.isEmpty())
         return;
     QByteArray note;
-    QString text = std::exchange(fsStoppedNotes, QString());
-    if (fiStoppedDropped > 0)
-        text += PortDataItems::StoppedNote(std::exchange(fiStoppedDropped, 0));
-    PortDataItems::AppendText(note, pitComment, text);
+    PortDataItems::AppendText(note, pitComment, drops.Notes);
     fHeld.Append(std::move(note));
 }
 

@@ -216,8 +216,8 @@ private:
     // The port's pending items are dropped, or kept apart for later.
     void DropPending();
     void HoldPending();
-    // The stopped backlog's bound drops aItems: their data bytes are
-    // counted for the note that takes their place.
+    // The stopped backlog's bound drops aItems: what they held is counted
+    // for the note that takes their place, without making their items.
     void Discard(TSealedItems&& aItems);
     // That note, after what is held apart: where the dropped items were.
     void HoldStoppedNote();
@@ -277,10 +277,9 @@ private:
     TSealedItems fHeld;
     // Bytes of items that "go on with buffer" still has to show.
     qsizetype fiBacklogLeft = 0;
-    // Data bytes the stopped backlog's bound dropped, and the notes of
-    // earlier losses that were among them: one note in their place.
-    qint64 fiStoppedDropped = 0;
-    QString fsStoppedNotes;
+    // What the stopped backlog's bound dropped, and the notes of earlier
+    // losses among it: one note in its place.
+    PortDataItems::TDropTally fStoppedDrops;
 
     qsizetype fiSlice = 16 * 1024;
     qsizetype fiMinSlice = cMinPassSlice;

@@ -475,47 +475,64 @@ TEST_F(UdpPortForm, AtACloseTheSystemsDropsNotReportedYetAreNoted)
 // then the port closes. With the display stopped and with it running under
 // a small bound, and with the wall clock stepped back as the close begins:
 // every byte sent is shown or noted in the close's fetch, the notes after
-// the data, and nothing comes later.
+// the data, and nothing comes later. Where a stopped display drops what the
+// closed socket held, it is counted from the records, to the byte.
 TEST_F(UdpPortForm, AtACloseWhatTheSystemStillHoldsIsTakenInOrNoted)
 {
     constexpr int cBurst = 300;
     constexpr int cSize = 1000;
     const auto unstep = qScopeGuard([] { gWallClockStepNs = 0; });
-    for (const qint64 step : {qint64(0), qint64(-5000000000)})
-    for (const qsizetype bound : {qsizetype(0), qsizetype(32 * 1024)}) {
-        SCOPED_TRACE(step);
-        gWallClockStepNs = 0;
-        TfrmPortUdp form;
-        ASSERT_NO_FATAL_FAILURE(OpenBounded(form, bound));
-        form.Udp()->SetReadQueueLimit(1);
-        TUdpPeer peer;
-        peer.SendTo(ListeningPort, QByteArray(cSize, 'a'));
-        QElapsedTimer clock;
-        clock.start();
-        while (form.Udp()->Held() == 0 && clock.elapsed() < 5000)
-            QThread::msleep(1);
-        ASSERT_GT(form.Udp()->Held(), 0);  // the reader holds it and waits
-        SendBurst(peer, cBurst, cSize, 'b', 25);
-        int waiting = 0;
-        ASSERT_EQ(::ioctl(form.Udp()->Socket_Handle(), FIONREAD, &waiting), 0);
-        ASSERT_GT(waiting, 0);
+    for (const qint64 step : {qint64(0), qint64(-5000000000)}) {
+        for (const qsizetype bound : {qsizetype(0), qsizetype(32 * 1024)}) {
+            for (const bool drop : {false, true}) {
+                SCOPED_TRACE(testing::Message() << step << " " << bound << " " << drop);
+                gWallClockStepNs = 0;
+                TfrmPortUdp form;
+                ASSERT_NO_FATAL_FAILURE(OpenBounded(form, bound));
+                form.Udp()->SetReadQueueLimit(1);
+                TUdpPeer peer;
+                peer.SendTo(ListeningPort, QByteArray(cSize, 'a'));
+                QElapsedTimer clock;
+                clock.start();
+                while (form.Udp()->Held() == 0 && clock.elapsed() < 5000)
+                    QThread::msleep(1);
+                ASSERT_GT(form.Udp()->Held(), 0);  // the reader holds it and waits
+                SendBurst(peer, cBurst, cSize, 'b', 25);
+                int waiting = 0;
+                ASSERT_EQ(::ioctl(form.Udp()->Socket_Handle(), FIONREAD, &waiting), 0);
+                ASSERT_GT(waiting, 0);
 
-        gWallClockStepNs = step;
-        form.OpenAndConnect(false);
-        const QByteArray items = TakeItems(form);
-        const qint64 data = ReceivedBytes(items);
-        const QString comments = Comments(items);
-        EXPECT_EQ(data + BytesNotedAsDropped(comments) +
-                      NotedSum(comments, TUdpTransport::SystemDroppedNote) * cSize,
-                  qint64(cBurst + 1) * cSize)
-            << bound << " " << comments.toStdString();
-        if (bound > 0) {
-            EXPECT_LE(data, bound);
-            EXPECT_TRUE(items.endsWith(CommentItems(comments.mid(comments.lastIndexOf('[')))));
-        } else {
-            EXPECT_TRUE(comments.isEmpty() || items.endsWith(CommentItems(comments))) << comments.toStdString();
+                gWallClockStepNs = step;
+                form.OpenAndConnect(false);
+                QByteArray items;
+                qint64 data = 0;
+                QString comments;
+                if (drop) {
+                    PortDataItems::TDropTally tally;
+                    form.Transport().Seal().Drop(tally);
+                    data = tally.DataBytes;
+                    comments = tally.Notes;
+                } else {
+                    items = TakeItems(form);
+                    data = ReceivedBytes(items);
+                    comments = Comments(items);
+                }
+                EXPECT_EQ(data + BytesNotedAsDropped(comments) +
+                              NotedSum(comments, TUdpTransport::SystemDroppedNote) * cSize,
+                          qint64(cBurst + 1) * cSize)
+                    << comments.toStdString();
+                if (bound > 0) {
+                    EXPECT_LE(data, bound);
+                    EXPECT_GT(BytesNotedAsDropped(comments), 0);
+                }
+                if (!drop && bound > 0)
+                    EXPECT_TRUE(items.endsWith(CommentItems(comments.mid(comments.lastIndexOf('[')))));
+                if (!drop && bound == 0)
+                    EXPECT_TRUE(comments.isEmpty() || items.endsWith(CommentItems(comments)))
+                        << comments.toStdString();
+                EXPECT_TRUE(TakeItems(form).isEmpty());
+            }
         }
-        EXPECT_TRUE(TakeItems(form).isEmpty());
     }
     EXPECT_TRUE(Dialogs.Boxes.isEmpty());
 }
