@@ -33,6 +33,8 @@ constexpr int cMaxRecordsPerPass = 4096;
 constexpr qint64 cMaxNsPerPass = 4000000;
 // Datagrams the reader takes before it hands them over.
 constexpr int cMaxReadsPerBatch = 256;
+// Errors of the socket after which a close reads no more.
+constexpr int cMaxCloseErrors = 64;
 
 // A record as the reader writes it: a head, followed by the datagram's
 // bytes for a datagram.
@@ -385,15 +387,21 @@ TUdpRecords TUdpSocket::Finish()
     // counted until now belong to it.
     const bool cut = ConnectToSelf();
     JoinReader();
-    // Read once a datagram on its way at the cut has been queued or dropped.
-    quint32 drops = 0;
-    const bool counted = MemoryInfo(SK_MEMINFO_DROPS, drops);
     // What waits in the system's buffer came before the close too: it is
     // read as the reader would, within the bound, until the buffer is
-    // empty. Where the cut failed, only as much as the buffer held now.
+    // empty. Where the cut failed, only as much as the buffer held now. A
+    // pending error of the socket ends one read, not the close's reading.
     qint64 budget = ReceiveMemory();
-    while (ReadPending(true, cut ? nullptr : &budget) == reFull && (cut || budget > 0)) {
+    for (int errors = 0; errors < cMaxCloseErrors;) {
+        const EReadEnd end = ReadPending(true, cut ? nullptr : &budget);
+        if (end == reEmpty || (!cut && budget <= 0))
+            break;
+        errors += end == reError;
     }
+    // With the buffer empty and the socket cut off, nothing more can be
+    // dropped for it.
+    quint32 drops = 0;
+    const bool counted = MemoryInfo(SK_MEMINFO_DROPS, drops);
     {
         std::lock_guard lock(fLock);
         if (counted)
@@ -411,17 +419,51 @@ TUdpRecords TUdpSocket::Seal()
     TUdpRecords held;
     if (!fbIsBound)
         return held;
+    bool errors = false;
     {
         std::lock_guard lock(fLock);
-        // The drops the system counted until now came before too.
+        // Drops the system counted after the last datagram read are noted
+        // here only while nothing waits in its buffer: else the datagrams
+        // that came before them go first, and a later one, or the reader's
+        // next look at the counter, brings the note after them.
+        quint32 waiting = 0;
         quint32 drops = 0;
-        if (MemoryInfo(SK_MEMINFO_DROPS, drops))
+        if (MemoryInfo(SK_MEMINFO_RMEM_ALLOC, waiting) && waiting == 0 && MemoryInfo(SK_MEMINFO_DROPS, drops))
             CarryDrops(drops);
         EndLosses();
+        errors = fiErrorsHeld > 0;
         held = TakeHeld();
+        if (errors)
+            held = ReturnErrors(std::move(held));
     }
     fRoom.notify_all();
+    if (errors)
+        PostDrain(false);
     return held;
+}
+
+TUdpRecords TUdpSocket::ReturnErrors(TUdpRecords&& aRecords)
+{
+    // Rare: only here are the records copied.
+    QByteArray kept;
+    QByteArray errors;
+    TUdpRecord record;
+    while (aRecords.Next(record)) {
+        QByteArray& to = record.Kind == urkError ? errors : kept;
+        to.append(record.Data - sizeof(TRecordHead), record.Bytes);
+        fiErrorsHeld += record.Kind == urkError;
+    }
+    fiQueued += errors.size();
+    fInbox.Append(std::move(errors));
+    TUdpRecords rest;
+    rest.Append(std::move(kept));
+    return rest;
+}
+
+void TUdpSocket::AppendError(int aCode)
+{
+    AppendRecord(fBatch, urkError, aCode);
+    ++fiErrorsHeld;
 }
 
 void TUdpSocket::EndLosses()
@@ -436,6 +478,7 @@ TUdpRecords TUdpSocket::TakeHeld()
     held.Append(std::exchange(fInbox, TUdpRecords()));
     held.Append(std::exchange(fBatch, QByteArray()));
     fiQueued = 0;
+    fiErrorsHeld = 0;
     return held;
 }
 
@@ -475,6 +518,7 @@ void TUdpSocket::StopReader()
     fInbox.clear();
     fBatch.clear();
     fiQueued = 0;
+    fiErrorsHeld = 0;
     fbDrainPosted = false;
     fTaken.clear();
 }
@@ -598,7 +642,7 @@ void TUdpSocket::ReadLoop()
         if (ready < 0 && errno != EINTR) {
             const int code = WinSockErrorCode(errno);
             std::lock_guard lock(fLock);
-            AppendRecord(fBatch, urkError, code);
+            AppendError(code);
             hold = true;
         } else if (ready > 0) {
             hold = ReadPending(false) == reError;
@@ -633,7 +677,7 @@ TUdpSocket::EReadEnd TUdpSocket::ReadPending(bool bClosing, qint64* aBudget)
         int code = 0;
         if (errors && ReadQueuedError(code)) {
             std::lock_guard lock(fLock);
-            AppendRecord(fBatch, urkError, code);
+            AppendError(code);
             continue;
         }
         errors = false;
@@ -656,7 +700,7 @@ TUdpSocket::EReadEnd TUdpSocket::ReadPending(bool bClosing, qint64* aBudget)
             }
             if (error == EINTR)
                 continue;
-            AppendRecord(fBatch, urkError, WinSockErrorCode(error));
+            AppendError(WinSockErrorCode(error));
             spend(0);
             return reError;
         }
@@ -669,7 +713,7 @@ TUdpSocket::EReadEnd TUdpSocket::ReadPending(bool bClosing, qint64* aBudget)
         if (size > FiMaxLength) {
             if (!fbDropping)
                 NoteLosses(fBatch);
-            AppendRecord(fBatch, urkError, wseMessageSize);
+            AppendError(wseMessageSize);
         } else if (!WithinBound(fiQueued + fBatch.size(), qsizetype(sizeof(TRecordHead)) + size)) {
             fiOverBound += size;
         } else {
@@ -827,11 +871,12 @@ void TUdpSocket::PostDrain(bool aLater)
         QMetaObject::invokeMethod(this, drain, Qt::QueuedConnection);
 }
 
-void TUdpSocket::Handled(qsizetype aBytes)
+void TUdpSocket::Handled(const TUdpRecord& aRecord)
 {
     {
         std::lock_guard lock(fLock);
-        fiQueued -= aBytes;
+        fiQueued -= aRecord.Bytes;
+        fiErrorsHeld -= aRecord.Kind == urkError;
     }
     fRoom.notify_all();
 }
@@ -876,7 +921,7 @@ void TUdpSocket::Drain()
         // The record leaves the reader's count before its handler runs (the
         // reader may wait for an error's report; a box may take long), and
         // what the handler keeps is counted where it is kept.
-        Handled(record.Bytes);
+        Handled(record);
         switch (record.Kind) {
         case urkDatagram:
             if (FOnReceive) {

@@ -156,8 +156,9 @@ public:
     // reported here. A peer that keeps sending does not lengthen it.
     TUdpRecords Finish();
     // Hands back in order what the reader holds now, with the notes of
-    // every loss until now (a run of drops ends here), without waiting for
-    // the reader; what it reads later follows. Nothing of it is reported.
+    // its losses until now (a run of drops ends here), without waiting for
+    // the reader; what it reads later follows. The errors among it stay, to
+    // be reported.
     TUdpRecords Seal();
 
     // Sends aSize bytes as one datagram; the count sent, 0 on any failure.
@@ -250,6 +251,11 @@ private:
     void EndLosses();
     // Everything the reader holds, fBatch included.
     TUdpRecords TakeHeld();
+    // The errors among aRecords go back to the inbox, to be reported; the
+    // rest is returned.
+    TUdpRecords ReturnErrors(TUdpRecords&& aRecords);
+    // An error record into fBatch.
+    void AppendError(int aCode);
     // Notes the system's drops carried so far, then the bytes dropped over
     // the bound.
     void NoteLosses(QByteArray& aBatch);
@@ -264,8 +270,8 @@ private:
     // GUI thread: reports what the reader handed over, for a bounded time.
     void Drain();
     void PostDrain(bool aLater);
-    // Gives the reader room for aBytes handled.
-    void Handled(qsizetype aBytes);
+    // Gives the reader room for aRecord, handled.
+    void Handled(const TUdpRecord& aRecord);
 
     bool fbIsBound = false;
     int fiHandle = -1;
@@ -295,6 +301,8 @@ private:
     quint32 fiDropsCarried = 0;
     qint64 fiOverBound = 0;
     bool fbDropping = false;
+    // Error records among what the reader holds.
+    int fiErrorsHeld = 0;
     TUdpRecords fInbox;         // records handed over, not taken yet
     qsizetype fiQueued = 0;     // bytes of records not handled yet
     qsizetype fiQueueLimit = cUdpReadQueueLimit;

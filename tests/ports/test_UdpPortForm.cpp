@@ -98,6 +98,35 @@ protected:
         ASSERT_EQ(aForm.Status(), 1);
     }
 
+    // Waits, serving no event, until the reader holds something.
+    static void WaitUntilHeld(TfrmPortUdp& aForm)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (aForm.Udp()->Held() == 0 && clock.elapsed() < 60000)
+            QThread::msleep(1);
+        ASSERT_GT(aForm.Udp()->Held(), 0);
+    }
+
+    // The reader takes aDatagram from aPeer, then waits for room, which no
+    // event makes: what comes later stays in the system's buffer.
+    void HoldOne(TfrmPortUdp& aForm, TUdpPeer& aPeer, const QByteArray& aDatagram)
+    {
+        aForm.Udp()->SetReadQueueLimit(1);
+        aPeer.SendTo(ListeningPort, aDatagram);
+        WaitUntilHeld(aForm);
+    }
+
+    // With the system's buffer made as small as it goes, aCount datagrams
+    // "b" from aPeer: most are dropped.
+    void Overflow(TfrmPortUdp& aForm, TUdpPeer& aPeer, int aCount)
+    {
+        int size = 1;
+        ASSERT_EQ(::setsockopt(aForm.Udp()->Socket_Handle(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size), 0);
+        for (int i = 0; i < aCount; ++i)
+            aPeer.SendTo(ListeningPort, "b");
+    }
+
     // aCount datagrams of aSize bytes, each of one letter, from aPeer.
     void SendBurst(TUdpPeer& aPeer, int aCount, int aSize, char aFirst = 'a', int aLetters = 26)
     {
@@ -446,18 +475,9 @@ TEST_F(UdpPortForm, AtACloseTheSystemsDropsNotReportedYetAreNoted)
     form.OpenAndConnect(true);
     ASSERT_EQ(form.Status(), 1);
     const int fd = form.Udp()->Socket_Handle();
-    form.Udp()->SetReadQueueLimit(1);
     TUdpPeer peer;
-    peer.SendTo(ListeningPort, "a");
-    QElapsedTimer clock;
-    clock.start();
-    while (form.Udp()->Held() == 0 && clock.elapsed() < 5000)
-        QThread::msleep(1);
-    ASSERT_GT(form.Udp()->Held(), 0);  // the reader holds it and waits
-    int size = 1;
-    ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size), 0);
-    for (int i = 0; i < cBurst; ++i)
-        peer.SendTo(ListeningPort, "b");
+    ASSERT_NO_FATAL_FAILURE(HoldOne(form, peer, "a"));
+    ASSERT_NO_FATAL_FAILURE(Overflow(form, peer, cBurst));
     // What the system kept is taken here: only its drops are left to note.
     int kept = 0;
     char datagram[16];
@@ -489,14 +509,8 @@ TEST_F(UdpPortForm, AtACloseWhatTheSystemStillHoldsIsTakenInOrNoted)
                 gWallClockStepNs = 0;
                 TfrmPortUdp form;
                 ASSERT_NO_FATAL_FAILURE(OpenBounded(form, bound));
-                form.Udp()->SetReadQueueLimit(1);
                 TUdpPeer peer;
-                peer.SendTo(ListeningPort, QByteArray(cSize, 'a'));
-                QElapsedTimer clock;
-                clock.start();
-                while (form.Udp()->Held() == 0 && clock.elapsed() < 5000)
-                    QThread::msleep(1);
-                ASSERT_GT(form.Udp()->Held(), 0);  // the reader holds it and waits
+                ASSERT_NO_FATAL_FAILURE(HoldOne(form, peer, QByteArray(cSize, 'a')));
                 SendBurst(peer, cBurst, cSize, 'b', 25);
                 int waiting = 0;
                 ASSERT_EQ(::ioctl(form.Udp()->Socket_Handle(), FIONREAD, &waiting), 0);
@@ -690,6 +704,68 @@ TEST_F(UdpPortForm, AFloodThroughTheCloseDoesNotLengthenItNorItsNote)
     EXPECT_GE(noted, dropsBefore);
     EXPECT_EQ(noted, dropsAfter);
     EXPECT_TRUE(Dialogs.Boxes.isEmpty());
+}
+
+// A Stop seals what the reader holds while the system's buffer still holds
+// datagrams that came before the drops it counted since: the note of those
+// drops follows them, after the Stop, and nothing goes unsaid.
+TEST_F(UdpPortForm, AtAStopTheSystemsDropsFollowTheDatagramsBeforeThem)
+{
+    constexpr int cBurst = 300;
+    TfrmPortUdp form;
+    ASSERT_NO_FATAL_FAILURE(OpenBounded(form, 64 * 1024 * 1024));
+    const int fd = form.Udp()->Socket_Handle();
+    TUdpPeer peer;
+    ASSERT_NO_FATAL_FAILURE(HoldOne(form, peer, "a"));
+    ASSERT_NO_FATAL_FAILURE(Overflow(form, peer, cBurst));
+    const qint64 drops = SystemDrops(fd);
+    ASSERT_GT(drops, 0);
+
+    TSealedItems held = form.Transport().Seal();
+    QByteArray items;
+    ASSERT_TRUE(held.Take(items, PortDataItems::cAllItems));
+    EXPECT_EQ(items, Items(pitReceived, "a"));
+    form.Udp()->SetReadQueueLimit(cUdpReadQueueLimit);
+    const QByteArray expected =
+        Items(pitReceived, QByteArray(cBurst - drops, 'b')) + CommentItems(TUdpTransport::SystemDroppedNote(drops));
+    QByteArray later;
+    ASSERT_TRUE(WaitFor([&] { return (later += TakeItems(form)).size() >= expected.size(); }));
+    EXPECT_EQ(later, expected);
+}
+
+// An error the reader holds at a Stop is reported all the same.
+TEST_F(UdpPortForm, AnErrorHeldAtAStopIsReported)
+{
+    TfrmPortUdp form;
+    ASSERT_NO_FATAL_FAILURE(OpenBounded(form, 64 * 1024 * 1024));
+    // Nothing listens there: the system answers "port unreachable".
+    form.Send("x");
+    ASSERT_NO_FATAL_FAILURE(WaitUntilHeld(form));  // the error
+    ASSERT_TRUE(Dialogs.Boxes.isEmpty());
+    TSealedItems held = form.Transport().Seal();
+    ASSERT_TRUE(WaitFor([&] { return !Dialogs.Boxes.isEmpty(); }));
+    EXPECT_EQ(Dialogs.Boxes.first().Text, "UDP destination not reached. (10054)");
+    QByteArray items;
+    ASSERT_TRUE(held.Take(items, PortDataItems::cAllItems));
+    EXPECT_EQ(items, Items(pitSent, "x"));
+}
+
+// An error of the socket that is pending when the port closes ends one
+// read of the close, not its reading: what waited is still taken.
+TEST_F(UdpPortForm, AnErrorPendingAtACloseLeavesNothingUnread)
+{
+    TfrmPortUdp form;
+    ASSERT_NO_FATAL_FAILURE(OpenBounded(form, 0));
+    TUdpPeer peer;
+    ASSERT_NO_FATAL_FAILURE(HoldOne(form, peer, "a"));
+    SendBurst(peer, 50, 1, 'b', 1);
+    // Nothing listens there: the "port unreachable" answer waits as the
+    // socket's error, ahead of the datagrams.
+    form.Send("x");
+    QThread::msleep(50);
+
+    form.OpenAndConnect(false);
+    EXPECT_EQ(TakeItems(form), Items(pitReceived, "a") + Items(pitSent, "x") + Items(pitReceived, QByteArray(50, 'b')));
 }
 
 // A display that falls behind bursts of datagrams: while it takes nothing,
