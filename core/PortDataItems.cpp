@@ -163,6 +163,10 @@ QString StoppedNote(qint64 iBytes)
     return QStringLiteral("[%1 bytes dropped: the display was stopped]").arg(iBytes);
 }
 
+namespace {
+
+// The notes of losses (of bytes or of datagrams) in a comment's text, in
+// order.
 QString LossNotes(const QString& aComment)
 {
     static const QRegularExpression note(QStringLiteral("\\[\\d+ (?:bytes|datagrams) dropped[^\\[\\]]*\\]"));
@@ -173,6 +177,8 @@ QString LossNotes(const QString& aComment)
         notes += m.captured();
     return notes;
 }
+
+} // namespace
 
 void TDropTally::AddItems(const QByteArray& aItems)
 {

@@ -176,10 +176,6 @@ constexpr qsizetype cAllItems = std::numeric_limits<qsizetype>::max();
 QString DroppedNote(qint64 iBytes);
 // The note written in place of the data bytes a stopped display dropped.
 QString StoppedNote(qint64 iBytes);
-// The notes of losses (of bytes or of datagrams) in a comment's text, in
-// order.
-QString LossNotes(const QString& aComment);
-
 // What a stopped display drops, in order: its data bytes, and the notes of
 // earlier losses among its comments, which must not go with it.
 class TDropTally {

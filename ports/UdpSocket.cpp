@@ -407,7 +407,6 @@ TUdpRecords TUdpSocket::Finish()
         if (counted)
             CarryDrops(drops);
         // The losses since the last datagram read come last.
-        EndLosses();
         rest = TakeHeld();
     }
     Stop();
@@ -430,7 +429,6 @@ TUdpRecords TUdpSocket::Seal()
         quint32 drops = 0;
         if (MemoryInfo(SK_MEMINFO_RMEM_ALLOC, waiting) && waiting == 0 && MemoryInfo(SK_MEMINFO_DROPS, drops))
             CarryDrops(drops);
-        EndLosses();
         errors = fiErrorsHeld > 0;
         held = TakeHeld();
         if (errors)
@@ -466,14 +464,10 @@ void TUdpSocket::AppendError(int aCode)
     ++fiErrorsHeld;
 }
 
-void TUdpSocket::EndLosses()
+TUdpRecords TUdpSocket::TakeHeld()
 {
     fbDropping = false;
     NoteLosses(fBatch);
-}
-
-TUdpRecords TUdpSocket::TakeHeld()
-{
     TUdpRecords held = std::exchange(fTaken, TUdpRecords());
     held.Append(std::exchange(fInbox, TUdpRecords()));
     held.Append(std::exchange(fBatch, QByteArray()));

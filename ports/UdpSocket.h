@@ -247,9 +247,8 @@ private:
     // A run of drops whose end waits to be noted: ends it and notes it
     // when the margin has come free.
     void EndDropRun();
-    // Ends a run of drops and notes every loss counted so far.
-    void EndLosses();
-    // Everything the reader holds, fBatch included.
+    // Everything the reader holds, fBatch included, with the notes of every
+    // loss counted so far: a run of drops ends here.
     TUdpRecords TakeHeld();
     // The errors among aRecords go back to the inbox, to be reported; the
     // rest is returned.

@@ -281,6 +281,26 @@ void ProcessEventsFor(int aMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// A distribution of its own that feeds one text monitor from an open port.
+struct TTextRig {
+    explicit TTextRig(QStringList& aLog) : Monitor("text", aLog)
+    {
+        Port.SetStatus(1);
+        Dist.SetMonitors(&Monitor, nullptr, nullptr);
+        Dist.SetPort(&Port);
+    }
+    // Passes until the display runs and nothing more waits.
+    void PassUntilShown()
+    {
+        QByteArray items;
+        for (int passes = 0; passes < 1000 && (passes == 0 || Dist.MoreWaiting()); ++passes)
+            Dist.Pass(items);
+    }
+    TRecMonitor Monitor;
+    TFakeItemSource Port;
+    TDataDistribution Dist;
+};
+
 class Distribution : public ::testing::Test {
 protected:
     void SetUp() override
@@ -476,12 +496,10 @@ TEST_F(Distribution, ItemsReceivedBeforeStopAreShownWhenTheDisplayGoesOn)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(int(row.Go));
-        TDataDistribution d;
-        TRecMonitor m("text", log);
-        TFakeItemSource p;
-        p.SetStatus(1);
-        d.SetMonitors(&m, nullptr, nullptr);
-        d.SetPort(&p);
+        TTextRig rig(log);
+        TDataDistribution& d = rig.Dist;
+        TRecMonitor& m = rig.Monitor;
+        TFakeItemSource& p = rig.Port;
         d.SetPassSliceBounds(4, 4);
         p.Receive("abcd");
         d.acMonCtrlExecute(mcStop);
@@ -489,9 +507,7 @@ TEST_F(Distribution, ItemsReceivedBeforeStopAreShownWhenTheDisplayGoesOn)
         QByteArray items;
         d.Pass(items);
         d.acMonCtrlExecute(row.Go);
-        int passes = 0;
-        for (; passes < 10 && (passes == 0 || d.MoreWaiting()); ++passes)
-            d.Pass(items);
+        rig.PassUntilShown();
         EXPECT_EQ(m.Sequence, row.Sequence);
         EXPECT_EQ(d.DispatcherState(), edsContinue);
         EXPECT_GE(m.Begins, 2);  // in slices
@@ -507,12 +523,9 @@ TEST_F(Distribution, TheStoppedBacklogBoundDropsOnlyWhatCameWhileStoppedWithANot
 {
     for (const EMonCtrl go : {mcGoWithBuffer, mcGoWithOutBuffer}) {
         SCOPED_TRACE(int(go));
-        TDataDistribution d;
-        TRecMonitor m("text", log);
-        TFakeItemSource p;
-        p.SetStatus(1);
-        d.SetMonitors(&m, nullptr, nullptr);
-        d.SetPort(&p);
+        TTextRig rig(log);
+        TDataDistribution& d = rig.Dist;
+        TFakeItemSource& p = rig.Port;
         log.clear();
         p.Receive(QByteArray(60000, 'a'));
         d.acMonCtrlExecute(mcStop);
@@ -530,10 +543,9 @@ TEST_F(Distribution, TheStoppedBacklogBoundDropsOnlyWhatCameWhileStoppedWithANot
         EXPECT_EQ(log.count("text:Perform 3"), 2);
         p.Receive("e");
         d.acMonCtrlExecute(go);
-        for (int passes = 0; passes < 1000 && (passes == 0 || d.MoreWaiting()); ++passes)
-            d.Pass(items);
+        rig.PassUntilShown();
         const QString kept = go == mcGoWithBuffer ? "e" : "";
-        EXPECT_EQ(m.Shown, QString(60000, 'a') + "[220000 bytes dropped: the display was stopped]" + kept);
+        EXPECT_EQ(rig.Monitor.Shown, QString(60000, 'a') + "[220000 bytes dropped: the display was stopped]" + kept);
         EXPECT_EQ(d.DispatcherState(), edsContinue);
     }
 }
