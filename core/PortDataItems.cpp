@@ -165,17 +165,16 @@ QString StoppedNote(qint64 iBytes)
 
 namespace {
 
-// The notes of losses (of bytes or of datagrams) in a comment's text, in
-// order.
-QString LossNotes(const QString& aComment)
+// A note of a loss: "[", its count, " ", the words of its kind.
+const QRegularExpression& LossNote()
 {
-    static const QRegularExpression note(QStringLiteral("\\[\\d+ (?:bytes|datagrams) dropped[^\\[\\]]*\\]"));
-    QString notes;
-    if (!aComment.contains(QLatin1String(" dropped")))
-        return notes;
-    for (const QRegularExpressionMatch& m : note.globalMatch(aComment))
-        notes += m.captured();
-    return notes;
+    static const QRegularExpression note(QStringLiteral("\\[(\\d+) ((?:bytes|datagrams) dropped[^\\[\\]]*\\])"));
+    return note;
+}
+
+QString KindNote(qint64 iCount, const QString& aText)
+{
+    return QLatin1Char('[') + QString::number(iCount) + QLatin1Char(' ') + aText;
 }
 
 } // namespace
@@ -205,13 +204,59 @@ void TDropTally::AddData(qint64 iBytes)
 void TDropTally::AddNote(const QString& aNote)
 {
     End();
-    Notes += aNote;
+    const QRegularExpressionMatch m = LossNote().match(aNote);
+    bool counted = false;
+    const qint64 count = m.hasMatch() ? m.captured(1).toLongLong(&counted) : 0;
+    if (!counted) {
+        // Nothing to sum: kept as it is.
+        fKinds.push_back({aNote, -1});
+        return;
+    }
+    const QString text = m.captured(2);
+    for (TKind& kind : fKinds) {
+        if (kind.Count >= 0 && kind.Text == text) {
+            kind.Count = count > std::numeric_limits<qint64>::max() - kind.Count ? std::numeric_limits<qint64>::max()
+                                                                                 : kind.Count + count;
+            return;
+        }
+    }
+    fKinds.push_back({text, count});
 }
 
 void TDropTally::End()
 {
-    if (!fComment.isEmpty())
-        Notes += LossNotes(std::exchange(fComment, QString()));
+    if (fComment.isEmpty() || !fComment.contains(QLatin1String(" dropped"))) {
+        fComment.clear();
+        return;
+    }
+    const QString comment = std::exchange(fComment, QString());
+    for (const QRegularExpressionMatch& m : LossNote().globalMatch(comment))
+        AddNote(m.captured());
+}
+
+QString TDropTally::Notes() const
+{
+    QString notes;
+    for (const TKind& kind : fKinds)
+        notes += kind.Count < 0 ? kind.Text : KindNote(kind.Count, kind.Text);
+    return notes;
+}
+
+QString TDropTally::Note() const
+{
+    // The kind of the note of data bytes a stopped display dropped.
+    static const QString stopped = StoppedNote(0).mid(3);
+    qint64 data = DataBytes;
+    QString note;
+    for (const TKind& kind : fKinds) {
+        if (kind.Count >= 0 && kind.Text == stopped)
+            data += kind.Count;
+        else
+            note += kind.Count < 0 ? kind.Text : KindNote(kind.Count, kind.Text);
+    }
+    if (data > 0)
+        note += StoppedNote(data);
+    return note;
 }
 
 qsizetype ResumeMargin(qsizetype aLimit)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <vector>
 
 // The tag byte of an item. No other tag is ever written.
 enum EPortItemTag : quint8 {
@@ -177,22 +178,35 @@ QString DroppedNote(qint64 iBytes);
 // The note written in place of the data bytes a stopped display dropped.
 QString StoppedNote(qint64 iBytes);
 // What a stopped display drops, in order: its data bytes, and the notes of
-// earlier losses among its comments, which must not go with it.
+// earlier losses among its comments, which must not go with it. With the
+// items between them gone, those notes would stand side by side: each kind
+// is kept as one note, the counts of its notes summed.
 class TDropTally {
 public:
     qint64 DataBytes = 0;
-    QString Notes;
 
     // Items as they are (a trailing odd byte is ignored).
     void AddItems(const QByteArray& aItems);
     // Data bytes counted elsewhere.
     void AddData(qint64 iBytes);
-    // A note of a loss, kept as it is.
+    // A note of a loss, kept.
     void AddNote(const QString& aNote);
     // The comment that ends the items.
     void End();
+    // The notes kept, one of each kind, in the order the kinds came.
+    QString Notes() const;
+    // What stands in place of the dropped items: the notes kept, then the
+    // note of the data bytes dropped (StoppedNote), which a kept note of
+    // that kind joins. Empty when nothing is to be said.
+    QString Note() const;
 
 private:
+    // A kind of note is its text after the count.
+    struct TKind {
+        QString Text;
+        qint64 Count;
+    };
+    std::vector<TKind> fKinds;
     QString fComment;
 };
 

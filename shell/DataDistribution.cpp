@@ -411,8 +411,11 @@ bool TDataDistribution::TakeItems(QByteArray& msData, qsizetype iMaxBytes)
 
 void TDataDistribution::DropPending()
 {
+    // What came while stopped goes as the bound's drops went: one note in
+    // its place counts it with them.
     if (fPort)
-        fPort->Seal();
+        Discard(fPort->Seal());
+    HoldStoppedNote();
 }
 
 void TDataDistribution::HoldPending()
@@ -428,13 +431,11 @@ void TDataDistribution::Discard(TSealedItems&& aItems)
 
 void TDataDistribution::HoldStoppedNote()
 {
-    PortDataItems::TDropTally drops = std::exchange(fStoppedDrops, PortDataItems::TDropTally());
-    if (drops.DataBytes > 0)
-        drops.Notes += PortDataItems::StoppedNote(drops.DataBytes);
-    if (drops.Notes.isEmpty())
+    const QString text = std::exchange(fStoppedDrops, PortDataItems::TDropTally()).Note();
+    if (text.isEmpty())
         return;
     QByteArray note;
-    PortDataItems::AppendText(note, pitComment, drops.Notes);
+    PortDataItems::AppendText(note, pitComment, text);
     fHeld.Append(std::move(note));
 }
 
@@ -817,7 +818,8 @@ void TDataDistribution::acMonCtrlExecute(EMonCtrl aCommand)
         SetState(edsContinueWithBuffer);
         return;
     case mcGoWithOutBuffer:
-        HoldStoppedNote();
+        // The note of what the bound dropped waits for the drop of the
+        // rest: one note for both.
         SetState(edsContinueWithoutBuffer);
         SetMonitorsState(emcContinueWithoutBuffer);
         return;

@@ -213,7 +213,8 @@ private:
     bool Fetch(QByteArray& msData, qsizetype iMaxBytes);
     // Up to iMaxBytes of the oldest items: those held since a Stop first.
     bool TakeItems(QByteArray& msData, qsizetype iMaxBytes);
-    // The port's pending items are dropped, or kept apart for later.
+    // The port's pending items are dropped, counted with what the stopped
+    // backlog's bound dropped under one note, or kept apart for later.
     void DropPending();
     void HoldPending();
     // The stopped backlog's bound drops aItems: what they held is counted

@@ -331,4 +331,70 @@ TYPED_TEST(ItemBuffer, AFloodIsNotedOncePerOverload)
     }
 }
 
+// What a stopped display drops: its data bytes counted, the notes of
+// losses among its comments kept, one of each kind with their counts
+// summed, in the order the kinds came; a note cut between two slices is
+// still found, and other comments go with the data.
+TEST(PortDataItems, ADropTallyKeepsOneNoteOfEachKindOfLoss)
+{
+    using PortDataItems::TDropTally;
+    const QString datagrams = "[%1 datagrams dropped by the system: the display fell behind]";
+    const QString behind = "[%1 bytes dropped: the display fell behind]";
+    const QString stopped = "[%1 bytes dropped: the display was stopped]";
+    const auto items = [](std::initializer_list<std::pair<EPortItemTag, QString>> aParts) {
+        QByteArray out;
+        for (const auto& [tag, text] : aParts)
+            PortDataItems::AppendText(out, tag, text);
+        return out;
+    };
+    const struct {
+        const char* Name;
+        std::function<void(TDropTally&)> Feed;
+        qint64 Data;
+        QString Note;
+    } rows[] = {
+        {"nothing", [](TDropTally&) {}, 0, ""},
+        {"data only", [&](TDropTally& t) { t.AddItems(items({{pitReceived, "abc"}, {pitSent, "de"}})); }, 5,
+         stopped.arg(5)},
+        {"other comments go", [&](TDropTally& t) { t.AddItems(items({{pitComment, "{1.2.3.4:5}"}, {pitReceived, "a"},
+                                                                      {pitComment, "[tag] dropped"}})); },
+         1, stopped.arg(1)},
+        {"kinds summed, first come first", [&](TDropTally& t) {
+             t.AddItems(items({{pitReceived, "ab"}, {pitComment, behind.arg(3) + datagrams.arg(7)},
+                               {pitReceived, "c"}, {pitComment, "{9.9.9.9:1}" + datagrams.arg(5)}}));
+             t.AddNote(behind.arg(4));
+             t.AddData(10);
+             t.AddNote(datagrams.arg(1));
+         },
+         13, behind.arg(7) + datagrams.arg(13) + stopped.arg(13)},
+        {"a note cut between two slices", [&](TDropTally& t) {
+             const QByteArray all = items({{pitReceived, "a"}, {pitComment, datagrams.arg(2)}, {pitSent, "b"}});
+             t.AddItems(all.left(12));
+             t.AddItems(all.mid(12));
+         },
+         2, datagrams.arg(2) + stopped.arg(2)},
+        {"a note at the very end", [&](TDropTally& t) { t.AddItems(items({{pitComment, behind.arg(9)}})); }, 0,
+         behind.arg(9)},
+        {"a stopped display's note joins the last", [&](TDropTally& t) {
+             t.AddNote(stopped.arg(100));
+             t.AddNote(datagrams.arg(1));
+             t.AddData(5);
+         },
+         5, datagrams.arg(1) + stopped.arg(105)},
+        {"a count too large to sum stays as it is", [&](TDropTally& t) {
+             t.AddNote(behind.arg("99999999999999999999"));
+             t.AddNote(behind.arg(1));
+         },
+         0, behind.arg("99999999999999999999") + behind.arg(1)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TDropTally tally;
+        row.Feed(tally);
+        tally.End();
+        EXPECT_EQ(tally.DataBytes, row.Data);
+        EXPECT_EQ(tally.Note().toStdString(), row.Note.toStdString());
+    }
+}
+
 } // namespace

@@ -525,7 +525,7 @@ TEST_F(UdpPortForm, AtACloseWhatTheSystemStillHoldsIsTakenInOrNoted)
                     PortDataItems::TDropTally tally;
                     form.Transport().Seal().Drop(tally);
                     data = tally.DataBytes;
-                    comments = tally.Notes;
+                    comments = tally.Notes();
                 } else {
                     items = TakeItems(form);
                     data = ReceivedBytes(items);

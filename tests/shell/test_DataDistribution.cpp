@@ -351,7 +351,8 @@ TEST_F(Distribution, FetchFollowsTheState)
         {"stopped, closed", mcStop, -1, 300000, false, edsStop, 300000, {}},
         {"with buffer", mcGoWithBuffer, 1, 100, true, edsContinueWithBuffer, 0, {}},
         {"with buffer, nothing", mcGoWithBuffer, 1, 0, false, edsContinue, 0, {"hex:Perform 4"}},
-        {"without buffer", mcGoWithOutBuffer, 1, 100, false, edsContinue, 0, {}},
+        // What came while stopped is dropped: its note is what there is.
+        {"without buffer", mcGoWithOutBuffer, 1, 100, true, edsContinue, 0, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -370,7 +371,9 @@ TEST_F(Distribution, FetchFollowsTheState)
         QByteArray data = "stale";
         EXPECT_EQ(d.FetchDataFromPort(data), row.Ready);
         if (row.Ready) {
-            EXPECT_EQ(data.size(), row.Pending);
+            EXPECT_EQ(data.size(), row.Action == mcGoWithOutBuffer
+                                       ? PortDataItems::cItemSize * PortDataItems::StoppedNote(row.Pending / 2).size()
+                                       : row.Pending);
         }
         EXPECT_EQ(d.DispatcherState(), row.After);
         EXPECT_EQ(p.ReceiveBufferSize(), row.Left);
@@ -414,7 +417,7 @@ TEST_F(Distribution, GoWithBufferShowsTheBacklogInOnePassThenRuns)
     EXPECT_EQ(dist.DispatcherState(), edsContinue);
 }
 
-TEST_F(Distribution, GoWithoutBufferDropsTheBacklog)
+TEST_F(Distribution, GoWithoutBufferDropsTheBacklogWithANote)
 {
     Ctrl(mcStop);
     port.Receive("old");
@@ -424,11 +427,12 @@ TEST_F(Distribution, GoWithoutBufferDropsTheBacklog)
     EXPECT_EQ(log, (QStringList{"state 3", "hex:Perform 5", "ansi:Perform 5", "text:Perform 5"}));
     log.clear();
     Pass();
-    EXPECT_EQ(log, QStringList{"state 4"});
-    EXPECT_EQ(text.Shown, "");
+    EXPECT_EQ(log.first(), "state 4");
+    const QString note = "[3 bytes dropped: the display was stopped]";
+    EXPECT_EQ(text.Shown, note);
     port.Receive("new");
     Pass();
-    EXPECT_EQ(text.Shown, "new");
+    EXPECT_EQ(text.Shown, note + "new");
     EXPECT_EQ(dist.DispatcherState(), edsContinue);
 }
 
@@ -490,7 +494,7 @@ TEST_F(Distribution, ItemsReceivedBeforeStopAreShownWhenTheDisplayGoesOn)
         EMonCtrl Go;
         const char* Sequence;
     } rows[] = {
-        {mcGoWithOutBuffer, "[2][5]abcd"},
+        {mcGoWithOutBuffer, "[2][5]abcd[3 bytes dropped: the display was stopped]"},
         // The monitors hear of the running state when the backlog is out.
         {mcGoWithBuffer, "[2]abcdxyz[4]"},
     };
@@ -544,32 +548,65 @@ TEST_F(Distribution, TheStoppedBacklogBoundDropsOnlyWhatCameWhileStoppedWithANot
         p.Receive("e");
         d.acMonCtrlExecute(go);
         rig.PassUntilShown();
-        const QString kept = go == mcGoWithBuffer ? "e" : "";
-        EXPECT_EQ(rig.Monitor.Shown, QString(60000, 'a') + "[220000 bytes dropped: the display was stopped]" + kept);
+        // "Enable" drops what came after the bound's last drop with it.
+        EXPECT_EQ(rig.Monitor.Shown, QString(60000, 'a')
+                                         + (go == mcGoWithBuffer ? "[220000 bytes dropped: the display was stopped]e"
+                                                                 : "[220001 bytes dropped: the display was stopped]"));
         EXPECT_EQ(d.DispatcherState(), edsContinue);
     }
 }
 
-// A note of an earlier loss among what the stopped backlog's bound drops
-// stays; comments without one go with the data.
-TEST_F(Distribution, NotesOfLossesAmongWhatAStoppedDisplayDropsStay)
+// A note of an earlier loss among what a stopped display drops stays, for
+// the bound's drops and for those of "Enable" alike; comments without one go
+// with the data. With the items between them gone, the notes of one kind
+// become one, and one note counts the data bytes of both drops.
+TEST_F(Distribution, NotesOfLossesAmongWhatAStoppedDisplayDropsStayOneOfEachKind)
 {
-    Ctrl(mcStop);
-    QByteArray items;
-    PortDataItems::AppendBytes(items, pitReceived, QByteArray(110000, 'x'));
-    PortDataItems::AppendText(items, pitComment, u"{1.2.3.4:5}[7 datagrams dropped by the system: the display fell behind]");
-    PortDataItems::AppendBytes(items, pitReceived, QByteArray(10, 'y'));
-    PortDataItems::AppendText(items, pitComment, u"tag");
-    PortDataItems::AppendBytes(items, pitSent, QByteArray(10, 'z'));
-    PortDataItems::AppendText(items, pitComment, PortDataItems::DroppedNote(3));
-    port.ReceiveItems(items);
-    Pass();
-    EXPECT_EQ(port.ReceiveBufferSize(), 0);
-    Ctrl(mcGoWithBuffer);
-    Pass();
-    EXPECT_EQ(text.Shown, "[7 datagrams dropped by the system: the display fell behind]"
-                          "[3 bytes dropped: the display fell behind]"
-                          "[110020 bytes dropped: the display was stopped]");
+    const auto items = [](int iLeading, int iDatagrams, int iBytes) {
+        QByteArray out;
+        PortDataItems::AppendBytes(out, pitReceived, QByteArray(iLeading, 'x'));
+        PortDataItems::AppendText(out, pitComment,
+                                  QString("{1.2.3.4:5}[%1 datagrams dropped by the system: the display fell behind]")
+                                      .arg(iDatagrams));
+        PortDataItems::AppendBytes(out, pitReceived, QByteArray(10, 'y'));
+        PortDataItems::AppendText(out, pitComment, u"tag");
+        PortDataItems::AppendBytes(out, pitSent, QByteArray(10, 'z'));
+        PortDataItems::AppendText(out, pitComment, PortDataItems::DroppedNote(iBytes));
+        PortDataItems::AppendText(out, pitComment, QString("[%1 datagrams dropped by the system: the display fell behind]")
+                                                      .arg(iDatagrams + 1));
+        return out;
+    };
+    const struct {
+        const char* Name;
+        EMonCtrl Go;
+        QString Shown;
+    } rows[] = {
+        // The bound drops the first; the second is shown.
+        {"with buffer", mcGoWithBuffer,
+         "[15 datagrams dropped by the system: the display fell behind]"
+         "[3 bytes dropped: the display fell behind]"
+         "[110020 bytes dropped: the display was stopped]"
+         "xxxxx{1.2.3.4:5}[1 datagrams dropped by the system: the display fell behind]" + QString(10, 'y') + "tag"
+             + QString(10, 'z')
+             + "[2 bytes dropped: the display fell behind][2 datagrams dropped by the system: the display fell behind]"},
+        {"without buffer", mcGoWithOutBuffer,
+         "[18 datagrams dropped by the system: the display fell behind]"
+         "[5 bytes dropped: the display fell behind]"
+         "[110045 bytes dropped: the display was stopped]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TTextRig rig(log);
+        rig.Dist.acMonCtrlExecute(mcStop);
+        rig.Port.ReceiveItems(items(110000, 7, 3));
+        QByteArray taken;
+        rig.Dist.Pass(taken);
+        ASSERT_EQ(rig.Port.ReceiveBufferSize(), 0);
+        rig.Port.ReceiveItems(items(5, 1, 2));
+        rig.Dist.acMonCtrlExecute(row.Go);
+        rig.PassUntilShown();
+        EXPECT_EQ(rig.Monitor.Shown, row.Shown);
+    }
 }
 
 // The display tells the port whether it runs: a port that can make its

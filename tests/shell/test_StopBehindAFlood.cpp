@@ -1,8 +1,10 @@
 // A Stop while the display is behind a flood: everything the port had
 // received is shown when the display goes on, or noted where it was lost,
 // one note where a run of drops ends; nothing of it falls to the stopped
-// display's rules. UDP on 127.0.0.1 and the serial worker on a fake
-// device, through the distribution.
+// display's rules. What "Enable" drops of what came while stopped is
+// counted in one note, and the notes of losses among it stay, one of each
+// kind. UDP on 127.0.0.1 and the serial worker on a fake device, through
+// the distribution.
 #include "ports/SerialTransport.h"
 #include "ports/UdpTransport.h"
 #include "shell/DataDistribution.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -42,6 +45,19 @@ void ServeEventsFor(int aMs)
     }
 }
 
+// The display goes on as aGo says, until it has shown everything.
+void GoOnUntilShown(TDataDistribution& aDist, EMonCtrl aGo)
+{
+    aDist.acMonCtrlExecute(aGo);
+    QByteArray items;
+    for (int passes = 0; passes < 100000; ++passes) {
+        aDist.Pass(items);
+        if (aDist.DispatcherState() == edsContinue && !aDist.MoreWaiting())
+            break;
+    }
+    ASSERT_EQ(aDist.DispatcherState(), edsContinue);
+}
+
 // The display stops, is served a while as a user would leave it, then goes
 // on with what it held until it has shown everything.
 void StopThenGoOn(TDataDistribution& aDist)
@@ -52,14 +68,83 @@ void StopThenGoOn(TDataDistribution& aDist)
         ServeEventsFor(20);
         aDist.Pass(items);
     }
-    aDist.acMonCtrlExecute(mcGoWithBuffer);
-    for (int passes = 0; passes < 100000; ++passes) {
-        aDist.Pass(items);
-        if (aDist.DispatcherState() == edsContinue && !aDist.MoreWaiting())
-            break;
-    }
-    ASSERT_EQ(aDist.DispatcherState(), edsContinue);
+    GoOnUntilShown(aDist, mcGoWithBuffer);
 }
+
+// A UDP port on 127.0.0.1 seen through the distribution, and a peer that
+// sends to it.
+class TUdpRig {
+public:
+    explicit TUdpRig(qsizetype aLimit = PortDataItems::TPendingBound::cDefaultLimit)
+    {
+        Port.SetPendingLimit(aLimit);
+        Port.Settings.TargetIp = "127.0.0.1";
+        Port.Settings.TargetPort = 9;
+        Port.Settings.ListeningPort = FreeUdpPort();
+        Port.Settings.SourceInfo = esiNever;
+        Dist.SetFrameMonitor(&Frame);
+        Dist.SetPort(&Port);
+        Port.Open();
+        fPeer = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    }
+    ~TUdpRig()
+    {
+        ::close(fPeer);
+        Port.Close();
+    }
+    // aCount datagrams of aSize bytes: the bytes the system took.
+    qint64 Send(int aCount, int aSize)
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(Port.Settings.ListeningPort);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const QByteArray datagram(aSize, 'u');
+        qint64 sent = 0;
+        for (int i = 0; i < aCount; ++i)
+            sent += ::sendto(fPeer, datagram.constData(), size_t(aSize), 0, reinterpret_cast<const sockaddr*>(&to),
+                             sizeof to) == aSize ? aSize : 0;
+        return sent;
+    }
+    // Until the system's buffer is empty and the reader has handed over
+    // everything.
+    void WaitUntilRead()
+    {
+        int waiting = 1;
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] {
+                return ::ioctl(Port.Udp()->Socket_Handle(), FIONREAD, &waiting) == 0 && waiting == 0
+                       && Port.Udp()->Held() == 0;
+            },
+            60000));
+    }
+    qint64 SystemDrops() const
+    {
+        quint32 memory[SK_MEMINFO_VARS] = {};
+        socklen_t length = sizeof memory;
+        ::getsockopt(Port.Udp()->Socket_Handle(), SOL_SOCKET, SO_MEMINFO, memory, &length);
+        return memory[SK_MEMINFO_DROPS];
+    }
+    // The system's buffer as small as it goes: most of a burst is dropped.
+    void ShrinkSystemBuffer()
+    {
+        const int size = 1;
+        ASSERT_EQ(::setsockopt(Port.Udp()->Socket_Handle(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size), 0);
+    }
+    void Pass()
+    {
+        QByteArray items;
+        Dist.Pass(items);
+    }
+    void GoOn(EMonCtrl aGo) { GoOnUntilShown(Dist, aGo); }
+
+    TUdpTransport Port;
+    TDataDistribution Dist;
+    TItemsFrame Frame;
+
+private:
+    int fPeer = -1;
+};
 
 // The UDP reader holds what the transport's stock of items has no room for;
 // under the smaller bound it is also in a run of drops when the Stop comes.
@@ -69,51 +154,31 @@ TEST(StopBehindAFlood, UdpShowsWhatTheReaderHeldAndNotesEveryLoss)
     constexpr int cCount = 20 * 1024 * 1024 / cSize;
     for (const qsizetype limit : {qsizetype(64) << 20, qsizetype(24) << 20}) {
         SCOPED_TRACE(limit);
-        TUdpTransport port;
-        port.Settings.TargetIp = "127.0.0.1";
-        port.Settings.TargetPort = 9;
-        port.Settings.ListeningPort = FreeUdpPort();
-        port.Settings.SourceInfo = esiNever;
-        port.SetPendingLimit(limit);
-        TDataDistribution dist;
-        TItemsFrame frame;
-        dist.SetFrameMonitor(&frame);
-        dist.SetPort(&port);
-        port.Open();
-        ASSERT_EQ(port.Status(), psOpen);
+        TUdpRig rig(limit);
+        ASSERT_EQ(rig.Port.Status(), psOpen);
 
         // Paced so that the reader keeps up; the display takes nothing.
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port.Settings.ListeningPort);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const QByteArray datagram(cSize, 'u');
         qint64 sent = 0;
-        for (int i = 0; i < cCount; ++i) {
-            sent += ::sendto(fd, datagram.constData(), cSize, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to)
-                    == cSize;
-            if (i % 32 == 31) {
-                QCoreApplication::processEvents();
-                QThread::usleep(200);
-            }
+        for (int i = 0; i < cCount; i += 32) {
+            sent += rig.Send(32, cSize);
+            QCoreApplication::processEvents();
+            QThread::usleep(200);
         }
-        ::close(fd);
         int waiting = 1;
         ASSERT_TRUE(ProcessEventsUntil(
-            [&] { return ::ioctl(port.Udp()->Socket_Handle(), FIONREAD, &waiting) == 0 && waiting == 0; }, 60000));
+            [&] { return ::ioctl(rig.Port.Udp()->Socket_Handle(), FIONREAD, &waiting) == 0 && waiting == 0; },
+            60000));
         ServeEventsFor(50);
-        ASSERT_GT(port.Udp()->Held(), 0);  // beyond the transport's stock
+        ASSERT_GT(rig.Port.Udp()->Held(), 0);  // beyond the transport's stock
 
-        ASSERT_NO_FATAL_FAILURE(StopThenGoOn(dist));
-        const TShownItems& shown = frame.Shown;
-        EXPECT_EQ(shown.Data + shown.Noted + shown.DatagramsNoted * cSize, sent * cSize);
+        ASSERT_NO_FATAL_FAILURE(StopThenGoOn(rig.Dist));
+        const TShownItems& shown = rig.Frame.Shown;
+        EXPECT_EQ(shown.Data + shown.Noted + shown.DatagramsNoted * cSize, sent);
         EXPECT_EQ(shown.StoppedNoted, 0);
         EXPECT_EQ(shown.AdjacentNotes, 0);
         if (limit < (qsizetype(40) << 20)) {
             EXPECT_EQ(shown.Notes, 1);
         }
-        port.Close();
     }
 }
 
@@ -168,6 +233,98 @@ TEST(StopBehindAFlood, SerialShowsWhatTheWorkerCollectedWithOneNotePerRun)
         EXPECT_EQ(shown.Notes, row.Served > 0 ? 1 : 0);
         port.Close();
     }
+}
+
+// "Enable" counts every data byte that came while stopped in one note, also
+// what came after the stopped backlog's bound last dropped; what came
+// before the Stop is shown.
+TEST(StopBehindAFlood, EnableNotesEveryByteThatCameWhileStopped)
+{
+    TUdpRig rig;
+    ASSERT_EQ(rig.Port.Status(), psOpen);
+    const qint64 before = rig.Send(5, 10);
+    ASSERT_NO_FATAL_FAILURE(rig.WaitUntilRead());
+    rig.Dist.acMonCtrlExecute(mcStop);
+    // Well over the bound, a part at a time, as a flood meets the passes.
+    qint64 stopped = 0;
+    for (int part = 0; part < 8; ++part) {
+        stopped += rig.Send(50, 1000);
+        ASSERT_NO_FATAL_FAILURE(rig.WaitUntilRead());
+        rig.Pass();
+    }
+    ASSERT_LT(rig.Port.ReceiveBufferSize(), cMaxStoppedBacklog);
+    stopped += rig.Send(10, 16);
+    ASSERT_NO_FATAL_FAILURE(rig.WaitUntilRead());
+    ASSERT_EQ(rig.SystemDrops(), 0);
+    ASSERT_NO_FATAL_FAILURE(rig.GoOn(mcGoWithOutBuffer));
+    const TShownItems& shown = rig.Frame.Shown;
+    EXPECT_EQ(shown.Data, before);
+    EXPECT_EQ(shown.StoppedNoted, stopped);
+    EXPECT_EQ(shown.Notes + shown.DatagramNotes, 0);
+}
+
+// The system dropped datagrams before the Stop while it still held others:
+// their note comes with those, after the Stop. "Enable" drops the
+// datagrams and keeps the note, as "Update and Enable" shows it.
+TEST(StopBehindAFlood, WhicheverWayTheDisplayGoesOnANoteOfDropsBeforeTheStopStays)
+{
+    constexpr int cBurst = 300;
+    for (const EMonCtrl go : {mcGoWithBuffer, mcGoWithOutBuffer}) {
+        SCOPED_TRACE(int(go));
+        TUdpRig rig;
+        ASSERT_EQ(rig.Port.Status(), psOpen);
+        // The reader takes one datagram, then waits for room that no event
+        // makes; of the burst the system keeps what its buffer holds.
+        rig.Port.Udp()->SetReadQueueLimit(1);
+        qint64 sent = rig.Send(1, 1);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return rig.Port.Udp()->Held() > 0; }, 60000));
+        ASSERT_NO_FATAL_FAILURE(rig.ShrinkSystemBuffer());
+        sent += rig.Send(cBurst, 1);
+        const qint64 drops = rig.SystemDrops();
+        ASSERT_GT(drops, 0);
+
+        rig.Dist.acMonCtrlExecute(mcStop);
+        rig.Port.Udp()->SetReadQueueLimit(cUdpReadQueueLimit);
+        ASSERT_NO_FATAL_FAILURE(rig.WaitUntilRead());
+        ASSERT_NO_FATAL_FAILURE(rig.GoOn(go));
+        const TShownItems& shown = rig.Frame.Shown;
+        EXPECT_EQ(shown.DatagramsNoted, drops);
+        EXPECT_EQ(shown.DatagramNotes, 1);
+        EXPECT_EQ(shown.Data + shown.StoppedNoted + shown.DatagramsNoted, sent);
+        EXPECT_EQ(shown.StoppedNoted, go == mcGoWithBuffer ? 0 : sent - drops - 1);
+    }
+}
+
+// While stopped, the system drops again and again, each time with
+// datagrams between: what "Enable" drops holds many notes of one kind,
+// which stand as one, their counts summed.
+TEST(StopBehindAFlood, EnableKeepsOneNoteOfEachKindOfLoss)
+{
+    TUdpRig rig;
+    ASSERT_EQ(rig.Port.Status(), psOpen);
+    rig.Dist.acMonCtrlExecute(mcStop);
+    ASSERT_NO_FATAL_FAILURE(rig.ShrinkSystemBuffer());
+    qint64 sent = 0;
+    qint64 drops = 0;
+    for (int burst = 0; burst < 4; ++burst) {
+        // The reader waits meanwhile: the burst overflows the buffer, and
+        // what stayed brings the note of what was lost.
+        rig.Port.Udp()->SetReadQueueLimit(1);
+        sent += rig.Send(1, 1);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return rig.Port.Udp()->Held() > 0; }, 60000));
+        sent += rig.Send(100, 1);
+        ASSERT_GT(rig.SystemDrops(), drops);
+        drops = rig.SystemDrops();
+        rig.Port.Udp()->SetReadQueueLimit(cUdpReadQueueLimit);
+        ASSERT_NO_FATAL_FAILURE(rig.WaitUntilRead());
+    }
+    ASSERT_NO_FATAL_FAILURE(rig.GoOn(mcGoWithOutBuffer));
+    const TShownItems& shown = rig.Frame.Shown;
+    EXPECT_EQ(shown.DatagramNotes, 1);
+    EXPECT_EQ(shown.SameKindSideBySide, 0);
+    EXPECT_EQ(shown.DatagramsNoted, drops);
+    EXPECT_EQ(shown.Data, 0);
+    EXPECT_EQ(shown.StoppedNoted + shown.DatagramsNoted, sent);
 }
 
 } // namespace

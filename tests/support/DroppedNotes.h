@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 class TShownItems {
 public:
@@ -19,6 +20,11 @@ public:
     // dropped, as their notes name them.
     qint64 StoppedNoted = 0;
     qint64 DatagramsNoted = 0;
+    // Those notes of datagrams.
+    int DatagramNotes = 0;
+    // Notes of any kind that follow one of their kind with only notes
+    // between.
+    int SameKindSideBySide = 0;
 
     // Items in the order the display takes them.
     void Add(const QByteArray& aItems)
@@ -31,6 +37,7 @@ public:
                 ++Data;
                 fbNoteLast = false;
                 fComment.clear();
+                fKinds.clear();
                 continue;
             }
             fComment += QChar(item.Byte);
@@ -41,8 +48,12 @@ public:
                 continue;
             const qint64 count = m.captured(1).toLongLong();
             fComment.clear();
+            const QString kind = m.captured(2) + m.captured(3);
+            SameKindSideBySide += fKinds.contains(kind);
+            fKinds << kind;
             if (m.captured(2) == QLatin1String("datagrams")) {
                 DatagramsNoted += count;
+                ++DatagramNotes;
             } else if (m.captured(3) == QLatin1String("was stopped")) {
                 StoppedNoted += count;
             } else {
@@ -56,5 +67,7 @@ public:
 
 private:
     QString fComment;
+    // The kinds of the notes since the last data item.
+    QStringList fKinds;
     bool fbNoteLast = false;
 };
