@@ -429,10 +429,18 @@ TUdpRecords TUdpSocket::Seal()
         quint32 drops = 0;
         if (MemoryInfo(SK_MEMINFO_RMEM_ALLOC, waiting) && waiting == 0 && MemoryInfo(SK_MEMINFO_DROPS, drops))
             CarryDrops(drops);
-        errors = fiErrorsHeld > 0;
         held = TakeHeld();
-        if (errors)
-            held = ReturnErrors(std::move(held));
+        // The errors among what goes stay to be reported: they go back to
+        // the inbox as records of their own, and the records that go
+        // (which pass over errors) are moved as they are, never copied.
+        errors = !fHeldErrors.empty();
+        if (errors) {
+            QByteArray records;
+            for (const qint64 code : fHeldErrors)
+                AppendRecord(records, urkError, code);
+            fiQueued += records.size();
+            fInbox.Append(std::move(records));
+        }
     }
     fRoom.notify_all();
     if (errors)
@@ -440,28 +448,10 @@ TUdpRecords TUdpSocket::Seal()
     return held;
 }
 
-TUdpRecords TUdpSocket::ReturnErrors(TUdpRecords&& aRecords)
-{
-    // Rare: only here are the records copied.
-    QByteArray kept;
-    QByteArray errors;
-    TUdpRecord record;
-    while (aRecords.Next(record)) {
-        QByteArray& to = record.Kind == urkError ? errors : kept;
-        to.append(record.Data - sizeof(TRecordHead), record.Bytes);
-        fiErrorsHeld += record.Kind == urkError;
-    }
-    fiQueued += errors.size();
-    fInbox.Append(std::move(errors));
-    TUdpRecords rest;
-    rest.Append(std::move(kept));
-    return rest;
-}
-
 void TUdpSocket::AppendError(int aCode)
 {
     AppendRecord(fBatch, urkError, aCode);
-    ++fiErrorsHeld;
+    fHeldErrors.push_back(aCode);
 }
 
 TUdpRecords TUdpSocket::TakeHeld()
@@ -472,7 +462,6 @@ TUdpRecords TUdpSocket::TakeHeld()
     held.Append(std::exchange(fInbox, TUdpRecords()));
     held.Append(std::exchange(fBatch, QByteArray()));
     fiQueued = 0;
-    fiErrorsHeld = 0;
     return held;
 }
 
@@ -512,7 +501,7 @@ void TUdpSocket::StopReader()
     fInbox.clear();
     fBatch.clear();
     fiQueued = 0;
-    fiErrorsHeld = 0;
+    fHeldErrors.clear();
     fbDrainPosted = false;
     fTaken.clear();
 }
@@ -870,7 +859,8 @@ void TUdpSocket::Handled(const TUdpRecord& aRecord)
     {
         std::lock_guard lock(fLock);
         fiQueued -= aRecord.Bytes;
-        fiErrorsHeld -= aRecord.Kind == urkError;
+        if (aRecord.Kind == urkError && !fHeldErrors.empty())
+            fHeldErrors.pop_front();
     }
     fRoom.notify_all();
 }

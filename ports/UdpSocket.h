@@ -248,11 +248,9 @@ private:
     // when the margin has come free.
     void EndDropRun();
     // Everything the reader holds, fBatch included, with the notes of every
-    // loss counted so far: a run of drops ends here.
+    // loss counted so far: a run of drops ends here. The errors among it
+    // stay in fHeldErrors.
     TUdpRecords TakeHeld();
-    // The errors among aRecords go back to the inbox, to be reported; the
-    // rest is returned.
-    TUdpRecords ReturnErrors(TUdpRecords&& aRecords);
     // An error record into fBatch.
     void AppendError(int aCode);
     // Notes the system's drops carried so far, then the bytes dropped over
@@ -300,8 +298,9 @@ private:
     quint32 fiDropsCarried = 0;
     qint64 fiOverBound = 0;
     bool fbDropping = false;
-    // Error records among what the reader holds.
-    int fiErrorsHeld = 0;
+    // The codes of the error records not reported yet, in order: a seal
+    // hands them back to be reported without a look at the rest.
+    std::deque<qint64> fHeldErrors;
     TUdpRecords fInbox;         // records handed over, not taken yet
     qsizetype fiQueued = 0;     // bytes of records not handled yet
     qsizetype fiQueueLimit = cUdpReadQueueLimit;

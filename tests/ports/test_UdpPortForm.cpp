@@ -34,7 +34,10 @@
 #include <time.h>
 #include <netinet/in.h>
 #include <unistd.h>
+#include <malloc.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <utility>
 
@@ -748,6 +751,61 @@ TEST_F(UdpPortForm, AnErrorHeldAtAStopIsReported)
     QByteArray items;
     ASSERT_TRUE(held.Take(items, PortDataItems::cAllItems));
     EXPECT_EQ(items, Items(pitSent, "x"));
+}
+
+// Pages this thread has touched for the first time so far.
+long MinorFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// A Stop moves what the reader holds as it is, also with an error among it,
+// and the error is still reported. A copy of the records would touch as
+// many fresh pages on this thread as they fill (the heap's free pages are
+// handed back first, and no huge pages stand in for small ones).
+TEST_F(UdpPortForm, AStopMovesWhatTheReaderHoldsAlsoWithAnErrorAmongIt)
+{
+    constexpr int cSize = 1400;
+    constexpr int cCount = 12000;
+    ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+    TfrmPortUdp form;
+    ASSERT_NO_FATAL_FAILURE(OpenBounded(form, 64 * 1024 * 1024));
+    form.Udp()->SetHeld(true);
+    // Nothing listens there: the system answers "port unreachable".
+    form.Send("x");
+    ASSERT_NO_FATAL_FAILURE(WaitUntilHeld(form));  // the error
+    const int fd = form.Udp()->Socket_Handle();
+    const auto read = [fd] {
+        int waiting = 1;
+        return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
+    };
+    int count = 0;
+    // Paced: the system's buffer never overflows.
+    SendDatagrams(ListeningPort, QByteArray(cSize, 'd'), [&] {
+        if (count % 64 == 63) {
+            EXPECT_TRUE(WaitFor(read, 60000));
+        }
+        return count++ < cCount;
+    });
+    ASSERT_TRUE(WaitFor(read, 60000));
+    ASSERT_EQ(SystemDrops(fd), 0);
+    const qsizetype held = form.Udp()->Held();
+    ASSERT_GE(held, qsizetype(cCount) * cSize);
+    ASSERT_TRUE(Dialogs.Boxes.isEmpty());
+
+    ::malloc_trim(0);
+    const long faults = MinorFaults();
+    TSealedItems sealed = form.Transport().Seal();
+    EXPECT_LT(MinorFaults() - faults, held / 4096 / 4);
+
+    ASSERT_TRUE(WaitFor([&] { return !Dialogs.Boxes.isEmpty(); }));
+    EXPECT_EQ(Dialogs.Boxes.first().Text, "UDP destination not reached. (10054)");
+    PortDataItems::TDropTally tally;
+    sealed.Drop(tally);
+    EXPECT_EQ(tally.DataBytes, 1 + qint64(cCount) * cSize);
+    EXPECT_EQ(tally.Note(), PortDataItems::StoppedNote(tally.DataBytes));
 }
 
 // An error of the socket that is pending when the port closes ends one
