@@ -16,6 +16,12 @@
 //   port and its reader hold then (stop_held_mb, bytes of items);
 // - system_held / system_taken: datagrams in the system's buffer when the
 //   close began, and datagrams the close read from it.
+//
+// BM_UdpStopWithHeldRecords: a Stop while the reader holds about 40 MiB of
+// datagrams that the display has not taken, with or without an error among
+// them (a "port unreachable" answer to a datagram sent):
+// - stop_ms: the Stop (GUI thread);
+// - held_mb: MiB of records the reader held.
 #include "BenchMain.h"
 #include "BenchMonitors.h"
 #include "BenchUdp.h"
@@ -283,6 +289,56 @@ BENCHMARK(BM_UdpCloseThroughTheMonitors)
     ->ArgsProduct({{1400, 16}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+void BM_UdpStopWithHeldRecords(benchmark::State& state)
+{
+    const bool error = state.range(0) != 0;
+    constexpr qsizetype cRecords = 40 * 1024 * 1024;
+    double stopMs = 0, heldMb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TUdpTransport port;
+        // Twice what the reader is to hold: its records count as the items
+        // they become.
+        port.SetPendingLimit(4 * cRecords);
+        port.Settings.TargetIp = QStringLiteral("127.0.0.1");
+        port.Settings.TargetPort = FreeUdpPort();  // nothing listens there
+        port.Settings.ListeningPort = FreeUdpPort();
+        port.Settings.SourceInfo = esiNever;
+        TDataDistribution distribution;
+        distribution.SetPort(&port);
+        port.Open();
+        if (!port.Udp()) {
+            state.SkipWithError("the port did not open");
+            return;
+        }
+        TUdpSocket& udp = *port.Udp();
+        // The display is behind: nothing is handed over.
+        udp.SetHeld(true);
+        if (error) {
+            port.Send("x");
+            QElapsedTimer wait;
+            wait.start();
+            while (udp.Held() == 0 && wait.elapsed() < 10000)
+                QThread::msleep(1);
+        }
+        Send(port.Settings.ListeningPort, 1400, [&] { return udp.Held() < cRecords; });
+        heldMb = qMax(heldMb, double(udp.Held()) / (1 << 20));
+        state.ResumeTiming();
+
+        QElapsedTimer stop;
+        stop.start();
+        distribution.acMonCtrlExecute(mcStop);
+        stopMs = qMax(stopMs, double(stop.nsecsElapsed()) / 1e6);
+
+        state.PauseTiming();
+        port.Close();
+        state.ResumeTiming();
+    }
+    state.counters["stop_ms"] = stopMs;
+    state.counters["held_mb"] = heldMb;
+}
+BENCHMARK(BM_UdpStopWithHeldRecords)->ArgName("error")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace
 
