@@ -340,6 +340,56 @@ void BM_UdpStopWithHeldRecords(benchmark::State& state)
 }
 BENCHMARK(BM_UdpStopWithHeldRecords)->ArgName("error")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4);
 
+// "Enable" after a Stop while 64 MiB of datagrams of aSize bytes came
+// meanwhile and wait with the reader: the pass that drops them (and counts
+// them for its note).
+void BM_UdpEnableDropsTheStoppedBacklog(benchmark::State& state)
+{
+    const int size = int(state.range(0));
+    double enableMs = 0, heldMb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TUdpTransport port;
+        port.Settings.TargetIp = QStringLiteral("127.0.0.1");
+        port.Settings.TargetPort = FreeUdpPort();
+        port.Settings.ListeningPort = FreeUdpPort();
+        port.Settings.SourceInfo = esiNever;
+        TDataDistribution distribution;
+        distribution.SetPort(&port);
+        port.Open();
+        if (!port.Udp()) {
+            state.SkipWithError("the port did not open");
+            return;
+        }
+        TUdpSocket& udp = *port.Udp();
+        distribution.acMonCtrlExecute(mcStop);
+        // The GUI thread serves nothing meanwhile.
+        udp.SetHeld(true);
+        Send(port.Settings.ListeningPort, size, [&] { return udp.Held() < cUdpReadQueueLimit; });
+        heldMb = qMax(heldMb, double(udp.Held()) / (1 << 20));
+        distribution.acMonCtrlExecute(mcGoWithOutBuffer);
+        QByteArray items;
+        state.ResumeTiming();
+
+        QElapsedTimer enable;
+        enable.start();
+        distribution.Pass(items);
+        enableMs = qMax(enableMs, double(enable.nsecsElapsed()) / 1e6);
+
+        state.PauseTiming();
+        port.Close();
+        state.ResumeTiming();
+    }
+    state.counters["enable_ms"] = enableMs;
+    state.counters["held_mb"] = heldMb;
+}
+BENCHMARK(BM_UdpEnableDropsTheStoppedBacklog)
+    ->ArgName("size")
+    ->Arg(1400)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -45,6 +45,13 @@ struct TRecordHead {
     qint64 Value;
 };
 
+// Bytes the record with aHead takes, its head included.
+qsizetype RecordBytes(const TRecordHead& aHead)
+{
+    const bool data = aHead.Kind == urkDatagram || aHead.Kind == urkSent;
+    return qsizetype(sizeof aHead) + (data ? qsizetype(aHead.Value) : 0);
+}
+
 void AppendRecord(QByteArray& aBatch, EUdpRecordKind aKind, qint64 aValue, const sockaddr_in* aFrom = nullptr,
                   const char* aData = nullptr)
 {
@@ -178,6 +185,24 @@ QString TUdpRecord::PeerIp() const
     return QString::fromLatin1(peer);
 }
 
+void TUdpRecords::Count(EUdpRecordKind aKind, qint64 aValue, int iSign)
+{
+    switch (aKind) {
+    case urkDatagram:
+    case urkSent:
+        fTotals.Data += iSign * aValue;
+        break;
+    case urkDropped:
+        fTotals.SystemDropped += iSign * aValue;
+        break;
+    case urkOverBound:
+        fTotals.OverBound += iSign * aValue;
+        break;
+    case urkError:
+        break;
+    }
+}
+
 void TUdpRecords::Append(TUdpRecords&& aRecords)
 {
     if (aRecords.IsEmpty())
@@ -192,6 +217,9 @@ void TUdpRecords::Append(TUdpRecords&& aRecords)
     for (QByteArray& chunk : aRecords.fChunks)
         fChunks.push_back(std::move(chunk));
     fiBytes += aRecords.fiBytes;
+    fTotals.Data += aRecords.fTotals.Data;
+    fTotals.SystemDropped += aRecords.fTotals.SystemDropped;
+    fTotals.OverBound += aRecords.fTotals.OverBound;
     aRecords.clear();
 }
 
@@ -199,7 +227,30 @@ void TUdpRecords::Append(QByteArray&& aRecords)
 {
     if (aRecords.isEmpty())
         return;
+    // A batch of the reader's, a few hundred records at most.
+    for (qsizetype at = 0; at < aRecords.size();) {
+        TRecordHead head;
+        std::memcpy(&head, aRecords.constData() + at, sizeof head);
+        Count(head.Kind, head.Value, 1);
+        at += RecordBytes(head);
+    }
     fiBytes += aRecords.size();
+    // Small batches join the last chunk, so that a flood of small datagrams
+    // is not held in countless chunks that cost their own handling; the
+    // batch keeps its room for the next.
+    if (!fChunks.empty() && fChunks.back().size() + aRecords.size() <= cChunkBytes) {
+        QByteArray& last = fChunks.back();
+        if (last.capacity() < cChunkBytes)
+            last.reserve(cChunkBytes);
+        last.append(aRecords);
+        aRecords.truncate(0);
+        return;
+    }
+    // Else a chunk of its own: the records may grow large while the display
+    // is behind, and a chunk is never copied to grow; it keeps no spare
+    // room beyond what joining batches fill.
+    if (aRecords.size() >= cChunkBytes && aRecords.capacity() > aRecords.size() + aRecords.size() / 4)
+        aRecords.squeeze();
     fChunks.push_back(std::move(aRecords));
     aRecords = QByteArray();
 }
@@ -220,9 +271,10 @@ bool TUdpRecords::Next(TUdpRecord& aRecord)
     aRecord.Address = head.Address;
     aRecord.Value = head.Value;
     aRecord.Data = chunk.constData() + fiPos + sizeof head;
-    aRecord.Bytes = qsizetype(sizeof head) + (head.Kind == urkDatagram || head.Kind == urkSent ? qsizetype(head.Value) : 0);
+    aRecord.Bytes = RecordBytes(head);
     fiPos += aRecord.Bytes;
     fiBytes -= aRecord.Bytes;
+    Count(head.Kind, head.Value, -1);
     return true;
 }
 
@@ -231,6 +283,7 @@ void TUdpRecords::clear()
     fChunks.clear();
     fiPos = 0;
     fiBytes = 0;
+    fTotals = TTotals();
 }
 
 TUdpSocket::TUdpSocket(QObject* aParent) : QObject(aParent) {}
@@ -811,11 +864,7 @@ void TUdpSocket::Deliver()
         if (fBatch.isEmpty())
             return;
         fiQueued += fBatch.size();
-        // A piece of its own: the inbox may grow large while the display
-        // is behind, and is never copied to grow; it keeps no spare room.
-        if (fBatch.capacity() > fBatch.size() + fBatch.size() / 4)
-            fBatch.squeeze();
-        fInbox.Append(std::exchange(fBatch, QByteArray()));
+        fInbox.Append(std::move(fBatch));
     }
     PostDrain(false);
 }

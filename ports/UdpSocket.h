@@ -117,22 +117,39 @@ struct TUdpRecord {
 };
 
 // Records as the reader handed them over, read in order without a copy.
+// What they hold is counted as they come and go, so that dropping them
+// needs no walk through them.
 class TUdpRecords {
 public:
+    // What the records left hold.
+    struct TTotals {
+        qint64 Data = 0;           // bytes of datagrams and of what was sent
+        qint64 SystemDropped = 0;  // datagrams the system dropped
+        qint64 OverBound = 0;      // bytes dropped over the bound
+    };
+
+    // A batch of records; one that joins the last chunk keeps its room.
     void Append(QByteArray&& aRecords);
     void Append(TUdpRecords&& aRecords);
-    // The next record; its data stays valid until the next call. False at
-    // the end.
+    // The next record; its data stays valid until the next call of Next or
+    // Append. False at the end.
     bool Next(TUdpRecord& aRecord);
     // Bytes of records left.
     qsizetype Bytes() const { return fiBytes; }
     bool IsEmpty() const { return fiBytes == 0; }
+    const TTotals& Totals() const { return fTotals; }
     void clear();
 
 private:
+    // Bytes of a chunk that small batches join.
+    static constexpr qsizetype cChunkBytes = 64 * 1024;
+    // A record of aKind and aValue comes (iSign 1) or goes (-1).
+    void Count(EUdpRecordKind aKind, qint64 aValue, int iSign);
+
     std::deque<QByteArray> fChunks;
     qsizetype fiPos = 0;  // in the first chunk
     qsizetype fiBytes = 0;
+    TTotals fTotals;
 };
 
 class TUdpSocket : public QObject {

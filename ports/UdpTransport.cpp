@@ -62,17 +62,19 @@ public:
     // A record becomes about twice its bytes in items.
     qsizetype Size() const override { return fItems.size() + 2 * fRecords.Bytes(); }
 
-    // Counted from the records as they are, without making items of them.
+    // Counted from the records' totals, without making items of them or a
+    // walk through them; the notes of their losses stay, one of each kind.
     void Drop(PortDataItems::TDropTally& aTally) override
     {
         QByteArray items;
         if (fItems.Take(items, PortDataItems::cAllItems))
             aTally.AddItems(items);
-        const auto note = [&](const QString& aNote) { aTally.AddNote(aNote); };
-        TUdpRecord record;
-        while (fRecords.Next(record))
-            Follow(record, note, [&] { aTally.AddData(record.Value); });
-        Notes(note);
+        const TUdpRecords::TTotals& left = fRecords.Totals();
+        aTally.AddData(left.Data);
+        fiSystemDropped += left.SystemDropped;
+        fiOverBound += left.OverBound;
+        fRecords.clear();
+        Notes([&](const QString& aNote) { aTally.AddNote(aNote); });
     }
 
 private:
