@@ -172,9 +172,10 @@ const QRegularExpression& LossNote()
     return note;
 }
 
-QString KindNote(qint64 iCount, const QString& aText)
+// A note of aNote's kind; an empty text where aNote is none.
+QString KindOf(const QString& aNote)
 {
-    return QLatin1Char('[') + QString::number(iCount) + QLatin1Char(' ') + aText;
+    return LossNote().match(aNote).captured(2);
 }
 
 } // namespace
@@ -234,25 +235,29 @@ void TDropTally::End()
         AddNote(m.captured());
 }
 
+QString TDropTally::TKind::Note() const
+{
+    return Count < 0 ? Text : QLatin1Char('[') + QString::number(Count) + QLatin1Char(' ') + Text;
+}
+
 QString TDropTally::Notes() const
 {
     QString notes;
     for (const TKind& kind : fKinds)
-        notes += kind.Count < 0 ? kind.Text : KindNote(kind.Count, kind.Text);
+        notes += kind.Note();
     return notes;
 }
 
 QString TDropTally::Note() const
 {
-    // The kind of the note of data bytes a stopped display dropped.
-    static const QString stopped = StoppedNote(0).mid(3);
+    static const QString stopped = KindOf(StoppedNote(0));
     qint64 data = DataBytes;
     QString note;
     for (const TKind& kind : fKinds) {
         if (kind.Count >= 0 && kind.Text == stopped)
             data += kind.Count;
         else
-            note += kind.Count < 0 ? kind.Text : KindNote(kind.Count, kind.Text);
+            note += kind.Note();
     }
     if (data > 0)
         note += StoppedNote(data);

@@ -201,10 +201,12 @@ public:
     QString Note() const;
 
 private:
-    // A kind of note is its text after the count.
+    // A kind of note is its text after the count; a note whose count
+    // cannot be summed (Count -1) is kept whole in Text.
     struct TKind {
         QString Text;
         qint64 Count;
+        QString Note() const;
     };
     std::vector<TKind> fKinds;
     QString fComment;
