@@ -290,6 +290,21 @@ BENCHMARK(BM_UdpCloseThroughTheMonitors)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// Opens aPort, aimed at a port nothing listens on, for aDistribution
+// without windows; False (and the benchmark skipped) when it did not open.
+bool OpenForAStop(TUdpTransport& aPort, TDataDistribution& aDistribution, benchmark::State& state)
+{
+    aPort.Settings.TargetIp = QStringLiteral("127.0.0.1");
+    aPort.Settings.TargetPort = FreeUdpPort();
+    aPort.Settings.ListeningPort = FreeUdpPort();
+    aPort.Settings.SourceInfo = esiNever;
+    aDistribution.SetPort(&aPort);
+    aPort.Open();
+    if (!aPort.Udp())
+        state.SkipWithError("the port did not open");
+    return aPort.Udp() != nullptr;
+}
+
 void BM_UdpStopWithHeldRecords(benchmark::State& state)
 {
     const bool error = state.range(0) != 0;
@@ -301,17 +316,9 @@ void BM_UdpStopWithHeldRecords(benchmark::State& state)
         // Twice what the reader is to hold: its records count as the items
         // they become.
         port.SetPendingLimit(4 * cRecords);
-        port.Settings.TargetIp = QStringLiteral("127.0.0.1");
-        port.Settings.TargetPort = FreeUdpPort();  // nothing listens there
-        port.Settings.ListeningPort = FreeUdpPort();
-        port.Settings.SourceInfo = esiNever;
         TDataDistribution distribution;
-        distribution.SetPort(&port);
-        port.Open();
-        if (!port.Udp()) {
-            state.SkipWithError("the port did not open");
+        if (!OpenForAStop(port, distribution, state))
             return;
-        }
         TUdpSocket& udp = *port.Udp();
         // The display is behind: nothing is handed over.
         udp.SetHeld(true);
@@ -350,17 +357,9 @@ void BM_UdpEnableDropsTheStoppedBacklog(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         TUdpTransport port;
-        port.Settings.TargetIp = QStringLiteral("127.0.0.1");
-        port.Settings.TargetPort = FreeUdpPort();
-        port.Settings.ListeningPort = FreeUdpPort();
-        port.Settings.SourceInfo = esiNever;
         TDataDistribution distribution;
-        distribution.SetPort(&port);
-        port.Open();
-        if (!port.Udp()) {
-            state.SkipWithError("the port did not open");
+        if (!OpenForAStop(port, distribution, state))
             return;
-        }
         TUdpSocket& udp = *port.Udp();
         distribution.acMonCtrlExecute(mcStop);
         // The GUI thread serves nothing meanwhile.
