@@ -106,15 +106,15 @@ public:
                              sizeof to) == aSize ? aSize : 0;
         return sent;
     }
-    // Until the system's buffer is empty and the reader has handed over
-    // everything.
-    void WaitUntilRead()
+    // Serves events until the reader has taken everything from the
+    // system's buffer, and with bHandedOver until it has handed it over.
+    void WaitUntilRead(bool bHandedOver = true)
     {
         int waiting = 1;
         ASSERT_TRUE(ProcessEventsUntil(
             [&] {
                 return ::ioctl(Port.Udp()->Socket_Handle(), FIONREAD, &waiting) == 0 && waiting == 0
-                       && Port.Udp()->Held() == 0;
+                       && (!bHandedOver || Port.Udp()->Held() == 0);
             },
             60000));
     }
@@ -157,17 +157,14 @@ TEST(StopBehindAFlood, UdpShowsWhatTheReaderHeldAndNotesEveryLoss)
         TUdpRig rig(limit);
         ASSERT_EQ(rig.Port.Status(), psOpen);
 
-        // Paced so that the reader keeps up; the display takes nothing.
+        // Paced by the reader, so that the system drops nothing however
+        // slowly it reads; the display takes nothing.
         qint64 sent = 0;
         for (int i = 0; i < cCount; i += 32) {
             sent += rig.Send(32, cSize);
-            QCoreApplication::processEvents();
-            QThread::usleep(200);
+            ASSERT_NO_FATAL_FAILURE(rig.WaitUntilRead(false));
         }
-        int waiting = 1;
-        ASSERT_TRUE(ProcessEventsUntil(
-            [&] { return ::ioctl(rig.Port.Udp()->Socket_Handle(), FIONREAD, &waiting) == 0 && waiting == 0; },
-            60000));
+        ASSERT_EQ(rig.SystemDrops(), 0);
         ServeEventsFor(50);
         ASSERT_GT(rig.Port.Udp()->Held(), 0);  // beyond the transport's stock
 
