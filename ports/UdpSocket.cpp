@@ -36,6 +36,27 @@ constexpr int cMaxReadsPerBatch = 256;
 // Errors of the socket after which a close reads no more.
 constexpr int cMaxCloseErrors = 64;
 
+// Whether an error that a plain read returns is the socket's error that an
+// ICMP answer to a datagram sent left ("port unreachable" and the like).
+bool IsAnswer(int aErrno)
+{
+    switch (aErrno) {
+    case ECONNREFUSED:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case ENONET:
+    case ENOPROTOOPT:
+    case EPROTO:
+    case EMSGSIZE:
+    case EOPNOTSUPP:
+    case EACCES:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A record as the reader writes it: a head, followed by the datagram's
 // bytes for a datagram.
 struct TRecordHead {
@@ -736,6 +757,24 @@ TUdpSocket::EReadEnd TUdpSocket::ReadPending(bool bClosing, qint64* aBudget)
             }
             if (error == EINTR)
                 continue;
+            if (!bClosing && IsAnswer(error)) {
+                // The system hands an answer out twice: as the socket's
+                // error, which this read took, and on the error queue,
+                // where taking it clears that error. It is reported from
+                // the queue, once, and here only where the system had no
+                // room for its entry. No failure of the socket: reading
+                // goes on.
+                bool queued = false;
+                while (ReadQueuedError(code)) {
+                    AppendError(code);
+                    queued = true;
+                    if (++reads >= cMaxReadsPerBatch)
+                        return reFull;
+                }
+                if (!queued)
+                    AppendError(WinSockErrorCode(error));
+                continue;
+            }
             AppendError(WinSockErrorCode(error));
             spend(0);
             return reError;

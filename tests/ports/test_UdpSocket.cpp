@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -17,11 +18,34 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <dlfcn.h>
+#include <functional>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+
+namespace {
+
+// The plain reads of one socket can be stepped: gBeforeRead runs before
+// each, on the thread that reads, so that a test can let something arrive
+// between two reads of one batch.
+std::atomic<int> gSteppedSocket{-1};
+std::function<void()> gBeforeRead;
+
+} // namespace
+
+extern "C" ssize_t recvmsg(int aFd, msghdr* aMessage, int aFlags)
+{
+    using TReal = ssize_t (*)(int, msghdr*, int);
+    static const auto real = reinterpret_cast<TReal>(dlsym(RTLD_NEXT, "recvmsg"));
+    if (aFd >= 0 && aFd == gSteppedSocket.load() && !(aFlags & MSG_ERRQUEUE))
+        gBeforeRead();
+    return real(aFd, aMessage, aFlags);
+}
 
 namespace {
 
@@ -242,6 +266,116 @@ TEST(UdpSocket, UnreachableTargetIsReportedAndSocketStays)
     QTest::qWait(50);
     EXPECT_EQ(record.Errors, QStringList{"OnReceive: Connection reset by peer!|10054"});
     EXPECT_EQ(peer.Datagrams, QList<QByteArray>{"z"});
+}
+
+sockaddr_in Loopback(quint16 aPort)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(aPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+void SendFrom(int aFd, const sockaddr_in& aTo, const QByteArray& aData)
+{
+    // A pending answer fails the send that meets it; the next goes out.
+    for (int tries = 0; tries < 2; ++tries)
+        if (::sendto(aFd, aData.constData(), size_t(aData.size()), 0, reinterpret_cast<const sockaddr*>(&aTo),
+                     sizeof aTo) == aData.size())
+            return;
+    ADD_FAILURE() << "cannot send: " << errno;
+}
+
+// Bytes the system holds for the socket's receive side: its datagrams and
+// the entries of its error queue.
+quint32 ReceiveMemory(int aFd)
+{
+    quint32 memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    ::getsockopt(aFd, SOL_SOCKET, SO_MEMINFO, memory, &length);
+    return memory[SK_MEMINFO_RMEM_ALLOC];
+}
+
+// Waits up to aTimeoutMs, serving no event.
+bool WaitServingNothing(const std::function<bool()>& aDone, int aTimeoutMs = 60000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!aDone()) {
+        if (clock.elapsed() > aTimeoutMs)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// The system hands one "port unreachable" answer out twice: as the socket's
+// error, which the next plain read returns, and on its error queue. Answers
+// that arrive between two reads of one batch, one or two at once, are each
+// reported once, where they came, and the reader reads on without waiting
+// for the reports: an answer is no failure of the socket.
+TEST(UdpSocket, AnAnswerThatArrivesInsideABatchIsReportedOnce)
+{
+    for (const int answers : {1, 2}) {
+        SCOPED_TRACE(answers);
+        TUdpSocket udp;
+        QStringList events;
+        udp.FOnError = [&](const QString& aText, int aCode) { events << aText + "|" + QString::number(aCode); };
+        udp.FOnReceive = [&](const QString&, quint16, const TUdpBuffer& aBuffer, int aSize) {
+            events << QString::fromLatin1(aBuffer.data(), aSize);
+        };
+        const quint16 port = FreeUdpPort();
+        ASSERT_TRUE(udp.Start(port));
+        const int fd = udp.Socket_Handle();
+        const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(sender, 0);
+        const sockaddr_in to = Loopback(port);
+        const sockaddr_in nowhere = Loopback(FreeUdpPort());
+        const auto arrives = [fd](const std::function<void()>& aSend) {
+            // An answer the system's rate limit swallowed never comes.
+            for (int tries = 0; tries < 30; ++tries) {
+                const quint32 before = ReceiveMemory(fd);
+                aSend();
+                if (WaitServingNothing([&] { return ReceiveMemory(fd) > before; }, 2000))
+                    return true;
+            }
+            return false;
+        };
+        std::atomic<bool> stepped{false};
+        int reads = 0;
+        gBeforeRead = [&] {
+            // The batch that "a" starts: its second read comes after the answers.
+            if (++reads != 2)
+                return;
+            for (int i = 0; i < answers; ++i)
+                EXPECT_TRUE(arrives([&] { SendFrom(fd, nowhere, "q"); }));
+            pollfd waiting{fd, 0, 0};
+            EXPECT_EQ(::poll(&waiting, 1, 0), 1);
+            EXPECT_TRUE(waiting.revents & POLLERR);
+            EXPECT_TRUE(arrives([&] { SendFrom(sender, to, "b"); }));
+            stepped = true;
+        };
+        gSteppedSocket = fd;
+        const auto unstep = qScopeGuard([&] {
+            udp.Stop();
+            gSteppedSocket = -1;
+            gBeforeRead = nullptr;
+            ::close(sender);
+        });
+        SendFrom(sender, to, "a");
+        // No event is served: the reader takes "b" all the same.
+        EXPECT_TRUE(WaitServingNothing([&] {
+            int pending = 1;
+            return stepped && ::ioctl(fd, FIONREAD, &pending) == 0 && pending == 0;
+        }));
+        SendFrom(sender, to, "end");
+        ASSERT_TRUE(WaitFor([&] { return events.contains("end"); }, 60000)) << events.join(' ').toStdString();
+        const QStringList expected = QStringList{"a"} +
+                                     QStringList(answers, "OnReceive: Connection reset by peer!|10054") +
+                                     QStringList{"b", "end"};
+        EXPECT_EQ(events.join(" / ").toStdString(), expected.join(" / ").toStdString());
+    }
 }
 
 TEST(UdpSocket, HandlerMayStopAndReleaseInsideItsReport)
