@@ -378,6 +378,56 @@ TEST(UdpSocket, AnAnswerThatArrivesInsideABatchIsReportedOnce)
     }
 }
 
+// A Stop that comes while a report is shown (its box runs an event loop)
+// takes only what no handler has had yet: the datagram and the error handed
+// on stay out of what is sealed, its totals included, and the error is not
+// reported again.
+TEST(UdpSocket, ASealInsideAReportTakesOnlyWhatNoHandlerHadYet)
+{
+    constexpr int cAfter = 20;
+    TUdpSocket udp;
+    QStringList events;
+    TUdpRecords sealed;
+    udp.FOnReceive = [&](const QString&, quint16, const TUdpBuffer& aBuffer, int aSize) {
+        events << QString::fromLatin1(aBuffer.data(), aSize);
+    };
+    udp.FOnError = [&](const QString&, int aCode) {
+        events << QString::number(aCode);
+        if (events.size() == 2)
+            sealed = udp.Seal();
+    };
+    const quint16 port = FreeUdpPort();
+    ASSERT_TRUE(udp.Start(port));
+    TUdpPeer peer;
+    // "a", then the answer to a datagram sent, then more, all read before
+    // an event is served.
+    const auto held = [&](qsizetype aAbove) {
+        return WaitServingNothing([&] { return udp.Held() > aAbove; });
+    };
+    peer.SendTo(port, "a");
+    ASSERT_TRUE(held(0));
+    const qsizetype head = udp.Held() - 1;  // what a record takes beyond its data
+    ASSERT_EQ(udp.SendData("127.0.0.1", FreeUdpPort(), "q", 1), 1);
+    ASSERT_TRUE(held(head + 1));
+    const qsizetype before = udp.Held();
+    for (int i = 0; i < cAfter; ++i)
+        peer.SendTo(port, QByteArray(100, 'b'));
+    ASSERT_TRUE(WaitServingNothing([&] { return udp.Held() == before + cAfter * (head + 100); }));
+
+    ASSERT_TRUE(WaitFor([&] { return events.size() >= 2; }));
+    EXPECT_EQ(events.join(" / ").toStdString(), "a / 10054");
+    EXPECT_EQ(sealed.Totals().Data, cAfter * 100);
+    qint64 data = 0;
+    ::TUdpRecord record;
+    while (sealed.Next(record))
+        data += record.Kind == urkDatagram ? record.Value : 0;
+    EXPECT_EQ(data, cAfter * 100);
+    EXPECT_EQ(sealed.Totals().Data, 0);
+    ASSERT_TRUE(WaitFor([&] { return udp.Held() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.join(" / ").toStdString(), "a / 10054");
+}
+
 TEST(UdpSocket, HandlerMayStopAndReleaseInsideItsReport)
 {
     auto* udp = new TUdpSocket;
