@@ -48,6 +48,9 @@ public:
     bool IsEmpty() const { return Size() == 0; }
     // Drops every part into aTally, in order.
     void Drop(PortDataItems::TDropTally& aTally);
+    // The part appended last, while its items have not all been taken;
+    // nullptr when none.
+    TSealedPart* Last() const { return fParts.empty() ? nullptr : fParts.back().get(); }
 
 private:
     std::deque<std::unique_ptr<TSealedPart>> fParts;

@@ -89,6 +89,37 @@ void Nested(int& aDepth, W&& aWork, L&& aLast)
         aLast();
 }
 
+// The note of what a stopped display dropped, held until it is shown. The
+// note of a later drop that would stand right after it joins it instead,
+// while no take has begun on it: read as one comment, the two keep one
+// note of each kind, their counts summed.
+class TStoppedNote final : public TSealedPart {
+public:
+    explicit TStoppedNote(const QString& aText) { PortDataItems::AppendText(fItems, pitComment, aText); }
+    bool Take(QByteArray& msData, qsizetype iMaxBytes) override
+    {
+        fbTaken = true;
+        return PortDataItems::MoveItems(fItems, msData, iMaxBytes);
+    }
+    qsizetype Size() const override { return fItems.size(); }
+    bool Join(const QString& aLater)
+    {
+        if (fbTaken)
+            return false;
+        PortDataItems::AppendText(fItems, pitComment, aLater);
+        PortDataItems::TDropTally tally;
+        tally.AddItems(fItems);
+        tally.End();
+        fItems.clear();
+        PortDataItems::AppendText(fItems, pitComment, tally.Note());
+        return true;
+    }
+
+private:
+    QByteArray fItems;
+    bool fbTaken = false;
+};
+
 } // namespace
 
 // --- TDataDistribution ------------------------------------------------------
@@ -434,9 +465,9 @@ void TDataDistribution::HoldStoppedNote()
     const QString text = std::exchange(fStoppedDrops, PortDataItems::TDropTally()).Note();
     if (text.isEmpty())
         return;
-    QByteArray note;
-    PortDataItems::AppendText(note, pitComment, text);
-    fHeld.Append(std::move(note));
+    if (auto* last = dynamic_cast<TStoppedNote*>(fHeld.Last()); last && last->Join(text))
+        return;
+    fHeld.Append(std::make_unique<TStoppedNote>(text));
 }
 
 qsizetype TDataDistribution::Pending() const

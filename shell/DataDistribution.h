@@ -220,7 +220,8 @@ private:
     // The stopped backlog's bound drops aItems: what they held is counted
     // for the note that takes their place, without making their items.
     void Discard(TSealedItems&& aItems);
-    // That note, after what is held apart: where the dropped items were.
+    // That note, after what is held apart: where the dropped items were. A
+    // note of an earlier drop that nothing has followed takes it in.
     void HoldStoppedNote();
     // Bytes of items pending, held apart and in the port.
     qsizetype Pending() const;

@@ -609,6 +609,53 @@ TEST_F(Distribution, NotesOfLossesAmongWhatAStoppedDisplayDropsStayOneOfEachKind
     }
 }
 
+// Drops of the stopped display that nothing separates in what is held
+// share one note, their counts summed: a second Stop before "Enable" has
+// dropped, or a port kind change between the bound's drops and "Enable".
+TEST_F(Distribution, DropsThatNothingSeparatesShareOneStoppedNote)
+{
+    const struct {
+        const char* Name;
+        // aNext: the port of another kind.
+        std::function<void(TTextRig&, TFakeItemSource& aNext)> Steps;
+        QString Shown;
+    } rows[] = {
+        {"a Stop again before the drop",
+         [](TTextRig& aRig, TFakeItemSource&) {
+             aRig.Dist.acMonCtrlExecute(mcStop);
+             aRig.Port.Receive(QByteArray(10, 'a'));
+             aRig.Dist.acMonCtrlExecute(mcGoWithOutBuffer);
+             aRig.Dist.acMonCtrlExecute(mcStop);
+             aRig.Port.Receive(QByteArray(20, 'b'));
+             aRig.Dist.acMonCtrlExecute(mcGoWithOutBuffer);
+         },
+         "[30 bytes dropped: the display was stopped]"},
+        {"another port kind after the bound's drop",
+         [](TTextRig& aRig, TFakeItemSource& aNext) {
+             aRig.Dist.acMonCtrlExecute(mcStop);
+             aRig.Port.Receive(QByteArray(110000, 'a'));
+             QByteArray items;
+             aRig.Dist.Pass(items);
+             ASSERT_EQ(aRig.Port.ReceiveBufferSize(), 0);  // dropped
+             aNext.SetStatus(1);
+             aRig.Dist.PortGoes();
+             aRig.Dist.SetPort(&aNext);
+             aNext.Receive(QByteArray(20, 'b'));
+             aRig.Dist.acMonCtrlExecute(mcGoWithOutBuffer);
+         },
+         "[110020 bytes dropped: the display was stopped]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TFakeItemSource next;
+        TTextRig rig(log);
+        ASSERT_NO_FATAL_FAILURE(row.Steps(rig, next));
+        rig.PassUntilShown();
+        EXPECT_EQ(rig.Monitor.Shown.toStdString(), row.Shown.toStdString());
+        EXPECT_EQ(rig.Dist.DispatcherState(), edsContinue);
+    }
+}
+
 // The display tells the port whether it runs: a port that can make its
 // peer wait does so only then.
 TEST_F(Distribution, ThePortHearsWhetherTheDisplayRuns)
