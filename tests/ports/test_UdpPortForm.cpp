@@ -559,10 +559,7 @@ TEST_F(UdpPortForm, AtACloseWhatTheSystemStillHoldsIsTakenInOrNoted)
 qint64 SendDatagrams(quint16 aPort, const QByteArray& aDatagram, const std::function<bool()>& aNext)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(aPort);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in to = LoopbackAddress(aPort);
     qint64 sent = 0;
     while (aNext())
         sent += ::sendto(fd, aDatagram.constData(), size_t(aDatagram.size()), 0,
@@ -654,11 +651,7 @@ TEST_F(UdpPortForm, WhatIsSentStandsAfterWhatCameBefore)
 // handle that keeps it after the port has let it go.
 qint64 SystemDrops(int aHandle)
 {
-    quint32 memory[SK_MEMINFO_VARS] = {};
-    socklen_t length = sizeof memory;
-    if (::getsockopt(aHandle, SOL_SOCKET, SO_MEMINFO, memory, &length) != 0)
-        return -1;
-    return memory[SK_MEMINFO_DROPS];
+    return SocketMemory(aHandle, SK_MEMINFO_DROPS);
 }
 
 // Peers keep a full buffer overflowing while the port closes: the close

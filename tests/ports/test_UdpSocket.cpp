@@ -268,15 +268,6 @@ TEST(UdpSocket, UnreachableTargetIsReportedAndSocketStays)
     EXPECT_EQ(peer.Datagrams, QList<QByteArray>{"z"});
 }
 
-sockaddr_in Loopback(quint16 aPort)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(aPort);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 void SendFrom(int aFd, const sockaddr_in& aTo, const QByteArray& aData)
 {
     // A pending answer fails the send that meets it; the next goes out.
@@ -285,16 +276,6 @@ void SendFrom(int aFd, const sockaddr_in& aTo, const QByteArray& aData)
                      sizeof aTo) == aData.size())
             return;
     ADD_FAILURE() << "cannot send: " << errno;
-}
-
-// Bytes the system holds for the socket's receive side: its datagrams and
-// the entries of its error queue.
-quint32 ReceiveMemory(int aFd)
-{
-    quint32 memory[SK_MEMINFO_VARS] = {};
-    socklen_t length = sizeof memory;
-    ::getsockopt(aFd, SOL_SOCKET, SO_MEMINFO, memory, &length);
-    return memory[SK_MEMINFO_RMEM_ALLOC];
 }
 
 // Waits up to aTimeoutMs, serving no event.
@@ -330,14 +311,17 @@ TEST(UdpSocket, AnAnswerThatArrivesInsideABatchIsReportedOnce)
         const int fd = udp.Socket_Handle();
         const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         ASSERT_GE(sender, 0);
-        const sockaddr_in to = Loopback(port);
-        const sockaddr_in nowhere = Loopback(FreeUdpPort());
+        const sockaddr_in to = LoopbackAddress(port);
+        const sockaddr_in nowhere = LoopbackAddress(FreeUdpPort());
         const auto arrives = [fd](const std::function<void()>& aSend) {
-            // An answer the system's rate limit swallowed never comes.
+            // What the receive side holds grows by the answer's entry (or
+            // the datagram). An answer the system's rate limit swallowed
+            // never comes.
+            const auto held = [fd] { return SocketMemory(fd, SK_MEMINFO_RMEM_ALLOC); };
             for (int tries = 0; tries < 30; ++tries) {
-                const quint32 before = ReceiveMemory(fd);
+                const qint64 before = held();
                 aSend();
-                if (WaitServingNothing([&] { return ReceiveMemory(fd) > before; }, 2000))
+                if (WaitServingNothing([&] { return held() > before; }, 2000))
                     return true;
             }
             return false;

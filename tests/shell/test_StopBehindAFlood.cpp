@@ -95,10 +95,7 @@ public:
     // aCount datagrams of aSize bytes: the bytes the system took.
     qint64 Send(int aCount, int aSize)
     {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(Port.Settings.ListeningPort);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const sockaddr_in to = LoopbackAddress(Port.Settings.ListeningPort);
         const QByteArray datagram(aSize, 'u');
         qint64 sent = 0;
         for (int i = 0; i < aCount; ++i)
@@ -120,10 +117,7 @@ public:
     }
     qint64 SystemDrops() const
     {
-        quint32 memory[SK_MEMINFO_VARS] = {};
-        socklen_t length = sizeof memory;
-        ::getsockopt(Port.Udp()->Socket_Handle(), SOL_SOCKET, SO_MEMINFO, memory, &length);
-        return memory[SK_MEMINFO_DROPS];
+        return SocketMemory(Port.Udp()->Socket_Handle(), SK_MEMINFO_DROPS);
     }
     // The system's buffer as small as it goes: most of a burst is dropped.
     void ShrinkSystemBuffer()

@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QUdpSocket>
+#include <linux/sock_diag.h>
 #include <sys/socket.h>
 
 bool WaitFor(const std::function<bool()>& aDone, int aTimeoutMs)
@@ -31,6 +32,25 @@ void ResetConnection(QTcpSocket* aSocket)
     const linger now {1, 0};
     setsockopt(int(aSocket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
     aSocket->abort();
+}
+
+sockaddr_in LoopbackAddress(quint16 aPort)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(aPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+qint64 SocketMemory(int aFd, int aVariable)
+{
+    quint32 memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    if (::getsockopt(aFd, SOL_SOCKET, SO_MEMINFO, memory, &length) != 0 ||
+        length <= socklen_t(aVariable * sizeof(quint32)))
+        return -1;
+    return memory[aVariable];
 }
 
 TTcpPeerServer::TTcpPeerServer(quint16 aPort) : fServer(new QTcpServer(this))

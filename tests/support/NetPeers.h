@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <netinet/in.h>
 
 class QTcpServer;
 class QTcpSocket;
@@ -20,6 +21,11 @@ quint16 FreeTcpPort();
 quint16 FreeUdpPort();
 // Ends aSocket's connection with a reset instead of the ordinary close.
 void ResetConnection(QTcpSocket* aSocket);
+// 127.0.0.1:aPort as a socket address.
+sockaddr_in LoopbackAddress(quint16 aPort);
+// A variable of the socket aFd's memory (SK_MEMINFO_*): the system's drops,
+// the bytes its receive side holds; -1 when the system does not tell.
+qint64 SocketMemory(int aFd, int aVariable);
 
 // A server on 127.0.0.1 with an ephemeral port (or aPort, for a server
 // that comes back); collects its clients and everything they send.
