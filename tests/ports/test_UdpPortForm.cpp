@@ -104,11 +104,7 @@ protected:
     // Waits, serving no event, until the reader holds something.
     static void WaitUntilHeld(TfrmPortUdp& aForm)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (aForm.Udp()->Held() == 0 && clock.elapsed() < 60000)
-            QThread::msleep(1);
-        ASSERT_GT(aForm.Udp()->Held(), 0);
+        ASSERT_TRUE(WaitServingNothing([&] { return aForm.Udp()->Held() > 0; }));
     }
 
     // The reader takes aDatagram from aPeer, then waits for room, which no

@@ -278,19 +278,6 @@ void SendFrom(int aFd, const sockaddr_in& aTo, const QByteArray& aData)
     ADD_FAILURE() << "cannot send: " << errno;
 }
 
-// Waits up to aTimeoutMs, serving no event.
-bool WaitServingNothing(const std::function<bool()>& aDone, int aTimeoutMs = 60000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!aDone()) {
-        if (clock.elapsed() > aTimeoutMs)
-            return false;
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 // The system hands one "port unreachable" answer out twice: as the socket's
 // error, which the next plain read returns, and on its error queue. Answers
 // that arrive between two reads of one batch, one or two at once, are each

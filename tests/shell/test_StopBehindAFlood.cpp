@@ -268,7 +268,8 @@ TEST(StopBehindAFlood, WhicheverWayTheDisplayGoesOnANoteOfDropsBeforeTheStopStay
         // makes; of the burst the system keeps what its buffer holds.
         rig.Port.Udp()->SetReadQueueLimit(1);
         qint64 sent = rig.Send(1, 1);
-        ASSERT_TRUE(ProcessEventsUntil([&] { return rig.Port.Udp()->Held() > 0; }, 60000));
+        // Served events would hand it on, and the reader would read on.
+        ASSERT_TRUE(WaitServingNothing([&] { return rig.Port.Udp()->Held() > 0; }));
         ASSERT_NO_FATAL_FAILURE(rig.ShrinkSystemBuffer());
         sent += rig.Send(cBurst, 1);
         const qint64 drops = rig.SystemDrops();
@@ -302,7 +303,8 @@ TEST(StopBehindAFlood, EnableKeepsOneNoteOfEachKindOfLoss)
         // what stayed brings the note of what was lost.
         rig.Port.Udp()->SetReadQueueLimit(1);
         sent += rig.Send(1, 1);
-        ASSERT_TRUE(ProcessEventsUntil([&] { return rig.Port.Udp()->Held() > 0; }, 60000));
+        // Served events would hand it on, and the reader would read on.
+        ASSERT_TRUE(WaitServingNothing([&] { return rig.Port.Udp()->Held() > 0; }));
         sent += rig.Send(100, 1);
         ASSERT_GT(rig.SystemDrops(), drops);
         drops = rig.SystemDrops();

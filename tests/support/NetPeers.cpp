@@ -1,8 +1,10 @@
 #include "support/NetPeers.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <QUdpSocket>
 #include <linux/sock_diag.h>
 #include <sys/socket.h>
@@ -10,6 +12,18 @@
 bool WaitFor(const std::function<bool()>& aDone, int aTimeoutMs)
 {
     return QTest::qWaitFor(aDone, aTimeoutMs);
+}
+
+bool WaitServingNothing(const std::function<bool()>& aDone, int aTimeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!aDone()) {
+        if (clock.elapsed() > aTimeoutMs)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 quint16 FreeTcpPort()

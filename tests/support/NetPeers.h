@@ -16,6 +16,9 @@ class QUdpSocket;
 
 // Spins the event loop until aDone holds or aTimeoutMs has passed.
 bool WaitFor(const std::function<bool()>& aDone, int aTimeoutMs = 5000);
+// Waits until aDone holds or aTimeoutMs has passed, serving no event: what
+// a handler would take stays where it waits.
+bool WaitServingNothing(const std::function<bool()>& aDone, int aTimeoutMs = 60000);
 // A port on 127.0.0.1 that nothing uses at the moment.
 quint16 FreeTcpPort();
 quint16 FreeUdpPort();
